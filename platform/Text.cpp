@@ -1,0 +1,267 @@
+#include "Text.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <climits>
+#include <vector>
+
+namespace mq {
+
+namespace {
+
+constexpr char16_t kReplacement = 0xFFFD;
+
+void AppendCodePoint(std::string& out, uint32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+// Decodes one UTF-8 sequence at bytes[i]; returns its length, or 0 for an invalid one
+// (the caller then emits U+FFFD and skips one byte).
+std::size_t DecodeOne(std::string_view bytes, std::size_t i, uint32_t& cp) {
+    const auto b0 = static_cast<unsigned char>(bytes[i]);
+    if (b0 < 0x80) {
+        cp = b0;
+        return 1;
+    }
+    std::size_t len;
+    uint32_t min;
+    if (b0 >= 0xC2 && b0 <= 0xDF) { len = 2; cp = b0 & 0x1F; min = 0x80; }
+    else if (b0 >= 0xE0 && b0 <= 0xEF) { len = 3; cp = b0 & 0x0F; min = 0x800; }
+    else if (b0 >= 0xF0 && b0 <= 0xF4) { len = 4; cp = b0 & 0x07; min = 0x10000; }
+    else return 0;
+    if (i + len > bytes.size()) return 0;
+    for (std::size_t k = 1; k < len; ++k) {
+        const auto b = static_cast<unsigned char>(bytes[i + k]);
+        if ((b & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    return len;
+}
+
+const char16_t kCp1252High[32] = {
+    0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD,
+    0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
+
+bool IsUtf8Name(std::string_view name) { return EqualsNoCaseAscii(name, "utf-8") || EqualsNoCaseAscii(name, "utf8"); }
+
+// iconv into UTF-16LE; false when the charset is unknown or the bytes are invalid in it.
+bool IconvDecode(std::string_view bytes, std::string_view charset, std::u16string& out) {
+    std::string name(charset);
+    iconv_t cd = iconv_open("UTF-16LE", name.c_str());
+    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+    std::vector<char> buffer(bytes.size() * 4 + 16);
+    char* in = const_cast<char*>(bytes.data());
+    std::size_t inLeft = bytes.size();
+    char* outPtr = buffer.data();
+    std::size_t outLeft = buffer.size();
+    bool ok = true;
+    while (inLeft > 0) {
+        std::size_t r = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
+        if (r == static_cast<std::size_t>(-1)) {
+            if (errno == E2BIG) {
+                std::size_t used = static_cast<std::size_t>(outPtr - buffer.data());
+                buffer.resize(buffer.size() * 2);
+                outPtr = buffer.data() + used;
+                outLeft = buffer.size() - used;
+                continue;
+            }
+            ok = false;
+            break;
+        }
+    }
+    iconv_close(cd);
+    if (!ok) return false;
+    const std::size_t used = static_cast<std::size_t>(outPtr - buffer.data());
+    out.resize(used / 2);
+    for (std::size_t k = 0; k < out.size(); ++k) {
+        out[k] = static_cast<char16_t>(static_cast<unsigned char>(buffer[2 * k]) | (static_cast<unsigned char>(buffer[2 * k + 1]) << 8));
+    }
+    return true;
+}
+
+}  // namespace
+
+std::u16string Utf8ToUtf16(std::string_view bytes) {
+    std::u16string out;
+    out.reserve(bytes.size());
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        uint32_t cp = 0;
+        std::size_t len = DecodeOne(bytes, i, cp);
+        if (len == 0) {
+            out += kReplacement;
+            ++i;
+            continue;
+        }
+        i += len;
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            out += static_cast<char16_t>(0xD800 + (cp >> 10));
+            out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+        } else {
+            out += static_cast<char16_t>(cp);
+        }
+    }
+    return out;
+}
+
+std::string Utf16ToUtf8(std::u16string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        uint32_t c = text[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            ++i;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            c = kReplacement;
+        }
+        AppendCodePoint(out, c);
+    }
+    return out;
+}
+
+bool IsValidUtf8(std::string_view bytes) {
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        uint32_t cp;
+        std::size_t len = DecodeOne(bytes, i, cp);
+        if (!len) return false;
+        i += len;
+    }
+    return true;
+}
+
+std::u16string DecodeWindows1252(std::string_view bytes) {
+    std::u16string out;
+    out.reserve(bytes.size());
+    for (char ch : bytes) {
+        const auto b = static_cast<unsigned char>(ch);
+        out += (b >= 0x80 && b < 0xA0) ? kCp1252High[b - 0x80] : static_cast<char16_t>(b);
+    }
+    return out;
+}
+
+std::u16string DecodeCharset(std::string_view bytes, std::string_view charset) {
+    if (charset.empty()) return IsValidUtf8(bytes) ? Utf8ToUtf16(bytes) : DecodeWindows1252(bytes);
+    if (IsUtf8Name(charset)) return IsValidUtf8(bytes) ? Utf8ToUtf16(bytes) : DecodeWindows1252(bytes);
+    if (EqualsNoCaseAscii(charset, "windows-1252") || EqualsNoCaseAscii(charset, "cp1252") ||
+        EqualsNoCaseAscii(charset, "iso-8859-1") || EqualsNoCaseAscii(charset, "latin1") ||
+        EqualsNoCaseAscii(charset, "us-ascii")) {
+        // Browsers read Latin-1 and ASCII labels as Windows-1252.
+        return DecodeWindows1252(bytes);
+    }
+    std::u16string out;
+    if (IconvDecode(bytes, charset, out)) return out;
+    return DecodeWindows1252(bytes);
+}
+
+std::string EncodeCharset(std::u16string_view text, std::string_view charset) {
+    if (charset.empty() || IsUtf8Name(charset)) return Utf16ToUtf8(text);
+    std::string name(charset);
+    name += "//TRANSLIT";
+    iconv_t cd = iconv_open(name.c_str(), "UTF-8");
+    if (cd == reinterpret_cast<iconv_t>(-1)) return Utf16ToUtf8(text);
+    std::string in = Utf16ToUtf8(text);
+    std::string out;
+    char* inPtr = in.data();
+    std::size_t inLeft = in.size();
+    std::vector<char> buf(in.size() * 2 + 16);
+    while (inLeft > 0) {
+        char* outPtr = buf.data();
+        std::size_t outLeft = buf.size();
+        std::size_t r = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
+        out.append(buf.data(), static_cast<std::size_t>(outPtr - buf.data()));
+        if (r == static_cast<std::size_t>(-1) && errno != E2BIG) {
+            // Skip one character that cannot be encoded.
+            out += '?';
+            std::size_t skip = 1;
+            while (skip < inLeft && (static_cast<unsigned char>(inPtr[skip]) & 0xC0) == 0x80) ++skip;
+            inPtr += skip;
+            inLeft -= skip;
+        }
+    }
+    iconv_close(cd);
+    return out;
+}
+
+int32_t ParseLong(std::u16string_view text, int base, std::size_t* consumed) {
+    std::size_t i = 0;
+    if (consumed) *consumed = 0;
+    while (i < text.size() && (text[i] == u' ' || (text[i] >= u'\t' && text[i] <= u'\r'))) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) {
+        negative = text[i] == u'-';
+        ++i;
+    }
+    if (base == 16 && i + 1 < text.size() && text[i] == u'0' && (text[i + 1] == u'x' || text[i + 1] == u'X')) {
+        // "0x" counts only when a hex digit follows.
+        char16_t n = i + 2 < text.size() ? text[i + 2] : 0;
+        if ((n >= u'0' && n <= u'9') || (n >= u'a' && n <= u'f') || (n >= u'A' && n <= u'F')) i += 2;
+    }
+    long long value = 0;
+    bool any = false;
+    bool overflow = false;
+    for (; i < text.size(); ++i) {
+        char16_t c = text[i];
+        int d;
+        if (c >= u'0' && c <= u'9') d = c - u'0';
+        else if (c >= u'a' && c <= u'z') d = c - u'a' + 10;
+        else if (c >= u'A' && c <= u'Z') d = c - u'A' + 10;
+        else break;
+        if (d >= base) break;
+        any = true;
+        if (!overflow) {
+            value = value * base + d;
+            if (value > static_cast<long long>(INT32_MAX) + 1) overflow = true;
+        }
+    }
+    if (!any) return 0;
+    if (consumed) *consumed = i;
+    if (negative) {
+        if (overflow || value > static_cast<long long>(INT32_MAX) + 1) return INT32_MIN;
+        return static_cast<int32_t>(-value);
+    }
+    if (overflow || value > INT32_MAX) return INT32_MAX;
+    return static_cast<int32_t>(value);
+}
+
+bool EqualsNoCaseAscii(std::u16string_view a, std::u16string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char16_t x = a[i], y = b[i];
+        if (x >= u'A' && x <= u'Z') x = static_cast<char16_t>(x + 32);
+        if (y >= u'A' && y <= u'Z') y = static_cast<char16_t>(y + 32);
+        if (x != y) return false;
+    }
+    return true;
+}
+
+bool EqualsNoCaseAscii(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
+        if (x != y) return false;
+    }
+    return true;
+}
+
+}  // namespace mq

@@ -1,0 +1,37 @@
+// Text conversions and number parsing shared by every deliverable.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace mq {
+
+// UTF-8 to UTF-16: invalid sequences become U+FFFD. No terminator is counted.
+std::u16string Utf8ToUtf16(std::string_view utf8);
+// UTF-16 to UTF-8: lone surrogates become U+FFFD.
+std::string Utf16ToUtf8(std::u16string_view utf16);
+bool IsValidUtf8(std::string_view bytes);
+
+// Decodes bytes in the named character set with iconv. An empty name means "not named":
+// valid UTF-8 is then UTF-8 and anything else Windows-1252. A name iconv does not know,
+// or bytes that are invalid in it, fall back to Windows-1252.
+std::u16string DecodeCharset(std::string_view bytes, std::string_view charset);
+// Windows-1252 decoding (the fallback), no iconv needed.
+std::u16string DecodeWindows1252(std::string_view bytes);
+// Encodes into the named character set; unknown names and unmappable characters give UTF-8 / '?'.
+std::string EncodeCharset(std::u16string_view text, std::string_view charset);
+
+// wcstol as Windows does it: leading white space, an optional sign, digits in the base
+// (16 also takes a "0x" prefix), stopping at the first other character; the value clamps
+// to the 32-bit range. `consumed` (optional) receives the number of code units read (0 when
+// no digit was found).
+int32_t ParseLong(std::u16string_view text, int base = 10, std::size_t* consumed = nullptr);
+// _wtol: ParseLong in base 10.
+inline int32_t Wtol(std::u16string_view text) { return ParseLong(text, 10); }
+
+// ASCII-only case-insensitive comparison (for enumerated values in files).
+bool EqualsNoCaseAscii(std::u16string_view a, std::u16string_view b);
+bool EqualsNoCaseAscii(std::string_view a, std::string_view b);
+
+}  // namespace mq
