@@ -108,16 +108,23 @@ public:
     // alone, a time alone). On failure the value becomes invalid and the result is false.
     bool ParseDateTime(const CString& text);
 
-    COleDateTime& operator+=(const COleDateTimeSpan& span) { m_dt += span.GetTotalDays(); return *this; }
-    COleDateTime& operator-=(const COleDateTimeSpan& span) { m_dt -= span.GetTotalDays(); return *this; }
+    // Arithmetic and ordering work on the time line, so they also hold before 1899-12-30, where
+    // the whole days count backwards but the fraction still counts forwards (-1.25 is 29 Dec, 06:00).
+    // An invalid value stays as it is.
+    COleDateTime& operator+=(const COleDateTimeSpan& span);
+    COleDateTime& operator-=(const COleDateTimeSpan& span);
     friend COleDateTime operator+(COleDateTime a, const COleDateTimeSpan& s) { a += s; return a; }
     friend COleDateTime operator-(COleDateTime a, const COleDateTimeSpan& s) { a -= s; return a; }
     friend COleDateTimeSpan operator-(const COleDateTime& a, const COleDateTime& b);
     friend bool operator==(const COleDateTime& a, const COleDateTime& b) { return a.m_dt == b.m_dt && a.m_status == b.m_status; }
-    friend bool operator<(const COleDateTime& a, const COleDateTime& b) { return a.m_dt < b.m_dt; }
-    friend bool operator>(const COleDateTime& a, const COleDateTime& b) { return b.m_dt < a.m_dt; }
-    friend bool operator<=(const COleDateTime& a, const COleDateTime& b) { return !(b.m_dt < a.m_dt); }
-    friend bool operator>=(const COleDateTime& a, const COleDateTime& b) { return !(a.m_dt < b.m_dt); }
+    friend bool operator<(const COleDateTime& a, const COleDateTime& b) { return ToLinear(a.m_dt) < ToLinear(b.m_dt); }
+    friend bool operator>(const COleDateTime& a, const COleDateTime& b) { return b < a; }
+    friend bool operator<=(const COleDateTime& a, const COleDateTime& b) { return !(b < a); }
+    friend bool operator>=(const COleDateTime& a, const COleDateTime& b) { return !(a < b); }
+
+    // Days on a continuous time line (equal to m_dt from 1899-12-30 on) and back.
+    static double ToLinear(double dt);
+    static double FromLinear(double linear);
 
 private:
     DateTimeStatus m_status = valid;
