@@ -1,1 +1,0 @@
-// Filled as the core is built.

@@ -1,0 +1,214 @@
+// A tiny HTTP server on 127.0.0.1 for tests: it answers each request target with a canned,
+// raw response (status line, headers, body) and closes the connection. It records every
+// request it receives, so it also serves as a loopback proxy (requests then carry absolute
+// targets). A "stalled" route sends the start of its response and then holds the connection
+// open until the server stops or a minute has passed.
+#pragma once
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace mq::test {
+
+// A response with Content-Length and "Connection: close"; `headers` (each ending in CRLF)
+// come last, so a header placed there is the last of the block.
+inline std::string HttpResponse(const std::string& status, const std::string& headers, const std::string& body) {
+    return "HTTP/1.1 " + status + "\r\nContent-Length: " + std::to_string(body.size()) +
+           "\r\nConnection: close\r\n" + headers + "\r\n" + body;
+}
+
+class CannedHttpServer {
+public:
+    CannedHttpServer() {
+        m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        int yes = 1;
+        ::setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = 0;
+        if (::bind(m_listen, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(m_listen, 16) != 0)
+            return;
+        socklen_t length = sizeof address;
+        ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&address), &length);
+        m_port = ntohs(address.sin_port);
+        if (::pipe2(m_wake, O_CLOEXEC) != 0)
+            return;
+        m_acceptThread = std::thread([this] { AcceptLoop(); });
+    }
+
+    ~CannedHttpServer() { Stop(); }
+
+    CannedHttpServer(const CannedHttpServer&) = delete;
+    CannedHttpServer& operator=(const CannedHttpServer&) = delete;
+
+    int Port() const { return m_port; }
+    std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(m_port) + path; }
+
+    // The raw response for a request target ("/path?query", or an absolute URL through a proxy).
+    void Route(const std::string& target, std::string response) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_routes[target] = Canned{std::make_shared<const std::string>(std::move(response)), false};
+    }
+    // Sends `start` and then stalls.
+    void Stall(const std::string& target, std::string start) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_routes[target] = Canned{std::make_shared<const std::string>(std::move(start)), true};
+    }
+    // The answer to every target without a route (by default a 404).
+    void Default(std::string response) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_default = std::make_shared<const std::string>(std::move(response));
+    }
+
+    // Every request received so far (request line and headers).
+    std::vector<std::string> Requests() const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_requests;
+    }
+    std::vector<std::string> Targets() const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_targets;
+    }
+    bool WasRequested(const std::string& target) const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (const auto& t : m_targets)
+            if (t == target)
+                return true;
+        return false;
+    }
+    bool WaitForRequest(const std::string& target, std::chrono::seconds bound) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_changed.wait_for(lock, bound, [&] {
+            for (const auto& t : m_targets)
+                if (t == target)
+                    return true;
+            return false;
+        });
+    }
+
+    void Stop() {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_stopping)
+                return;
+            m_stopping = true;
+        }
+        m_changed.notify_all();
+        if (m_wake[1] >= 0) {
+            const char byte = 0;
+            [[maybe_unused]] auto written = ::write(m_wake[1], &byte, 1);
+        }
+        if (m_acceptThread.joinable())
+            m_acceptThread.join();
+        std::vector<std::thread> connections;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            connections.swap(m_connections);
+        }
+        for (auto& t : connections)
+            t.join();
+        for (int fd : {m_listen, m_wake[0], m_wake[1]})
+            if (fd >= 0)
+                ::close(fd);
+        m_listen = m_wake[0] = m_wake[1] = -1;
+    }
+
+private:
+    struct Canned {
+        std::shared_ptr<const std::string> response;
+        bool stall = false;
+    };
+
+    void AcceptLoop() {
+        for (;;) {
+            pollfd fds[2] = {{m_listen, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
+            if (::poll(fds, 2, -1) < 0)
+                continue;
+            if (fds[1].revents != 0)
+                return;
+            const int client = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
+            if (client < 0)
+                continue;
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_connections.emplace_back([this, client] { Serve(client); });
+        }
+    }
+
+    void Serve(int client) {
+        // A client that neither sends nor closes cannot hold the server up for long.
+        timeval timeout{5, 0};
+        ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+        std::string request;
+        char buffer[4096];
+        while (request.find("\r\n\r\n") == std::string::npos && request.size() < 65536) {
+            const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                break;
+            request.append(buffer, static_cast<size_t>(n));
+        }
+        const size_t firstSpace = request.find(' ');
+        const size_t secondSpace = request.find(' ', firstSpace == std::string::npos ? 0 : firstSpace + 1);
+        const std::string target = (firstSpace != std::string::npos && secondSpace != std::string::npos)
+                                       ? request.substr(firstSpace + 1, secondSpace - firstSpace - 1)
+                                       : std::string();
+        Canned canned;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_requests.push_back(request);
+            m_targets.push_back(target);
+            const auto route = m_routes.find(target);
+            canned = route != m_routes.end() ? route->second : Canned{m_default, false};
+        }
+        m_changed.notify_all();
+
+        size_t sent = 0;
+        const std::string& response = *canned.response;
+        while (sent < response.size()) {
+            const ssize_t n = ::send(client, response.data() + sent, response.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0)
+                break;
+            sent += static_cast<size_t>(n);
+        }
+        if (canned.stall) {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_changed.wait_for(lock, std::chrono::seconds(60), [this] { return m_stopping; });
+        }
+        ::shutdown(client, SHUT_WR);
+        // Let the client read everything before the socket goes away.
+        while (::recv(client, buffer, sizeof buffer, 0) > 0) {
+        }
+        ::close(client);
+    }
+
+    int m_listen = -1;
+    int m_wake[2] = {-1, -1};
+    int m_port = 0;
+    std::thread m_acceptThread;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_stopping = false;
+    std::map<std::string, Canned> m_routes;
+    std::shared_ptr<const std::string> m_default =
+        std::make_shared<const std::string>(HttpResponse("404 Not Found", "Content-Type: text/plain\r\n", "not found"));
+    std::vector<std::string> m_requests;
+    std::vector<std::string> m_targets;
+    std::vector<std::thread> m_connections;
+};
+
+}  // namespace mq::test

@@ -1,0 +1,399 @@
+#include "Curl.h"
+
+#include "CannedHttpServer.h"
+#include "Registry.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <future>
+#include <optional>
+#include <tuple>
+
+using mq::test::CannedHttpServer;
+using mq::test::HttpResponse;
+
+namespace {
+
+constexpr int kUnsupportedProtocol = 1;  // CURLE_UNSUPPORTED_PROTOCOL
+constexpr int kCouldntConnect = 7;       // CURLE_COULDNT_CONNECT
+constexpr int kPartialFile = 18;         // CURLE_PARTIAL_FILE
+constexpr int kHttpReturnedError = 22;   // CURLE_HTTP_RETURNED_ERROR
+constexpr int kWriteError = 23;          // CURLE_WRITE_ERROR
+constexpr int kAbortedByCallback = 42;   // CURLE_ABORTED_BY_CALLBACK
+
+struct Fetched {
+    bool ok = false;
+    int32_t code = -1;
+    CString error;
+    std::string body = "<untouched>";
+    CString charset = CString(u"<untouched>");
+    bool utf8 = false;
+};
+
+Fetched Fetch(const std::string& url, bool useProxy = false, const CString& login = CString(),
+              const CString& password = CString()) {
+    Fetched f;
+    CCurl curl(useProxy, login, password);
+    f.ok = curl.Download(CString(url), f.body, f.charset, f.utf8);
+    f.code = curl.GetLastResult();
+    f.error = curl.GetErrorText();
+    return f;
+}
+
+std::string Base64(const std::string& bytes) {
+    static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (size_t i = 0; i < bytes.size(); i += 3) {
+        uint32_t n = static_cast<uint8_t>(bytes[i]) << 16;
+        if (i + 1 < bytes.size())
+            n |= static_cast<uint8_t>(bytes[i + 1]) << 8;
+        if (i + 2 < bytes.size())
+            n |= static_cast<uint8_t>(bytes[i + 2]);
+        out += kDigits[(n >> 18) & 63];
+        out += kDigits[(n >> 12) & 63];
+        out += i + 1 < bytes.size() ? kDigits[(n >> 6) & 63] : '=';
+        out += i + 2 < bytes.size() ? kDigits[n & 63] : '=';
+    }
+    return out;
+}
+
+TEST(CurlTest, CharsetFromHeadersAndBody) {
+    struct Case {
+        const char* name;
+        std::string headers;
+        std::string body;
+        std::u16string charset;
+        bool utf8;
+    };
+    const Case cases[] = {
+        {"header charset, more headers after it", "Content-Type: text/html; charset=UTF-8\r\nX-After: 1\r\n",
+         "<p>caf\xc3\xa9</p>", u"utf-8", true},
+        {"header charset as the last header", "Content-Type: text/html; charset=windows-1251\r\n",
+         "<p>\xcf\xf0\xe8</p>", u"windows-1251", false},
+        {"quoted header charset with a parameter after it",
+         "Content-Type: text/html; charset=\"ISO-8859-2\"; q=1\r\n", "<p>\xb1</p>", u"iso-8859-2", false},
+        {"body charset wins over the header", "Content-Type: text/html; charset=utf-8\r\n",
+         "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1251\"><p>\xcf</p>",
+         u"windows-1251", false},
+        {"body charset= directly quoted: the header decides", "Content-Type: text/html; charset=iso-8859-1\r\n",
+         "<meta charset=\"utf-8\"><p>\xe9</p>", u"iso-8859-1", false},
+        {"no charset, valid UTF-8", "Content-Type: text/html\r\n", "<meta charset=\"utf-8\"><p>caf\xc3\xa9</p>",
+         u"", true},
+        {"no charset, Latin-1 bytes", "Content-Type: text/html\r\n", "<p>caf\xe9</p>", u"", false},
+    };
+    CannedHttpServer server;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const std::string path = "/page" + std::to_string(i);
+        server.Route(path, HttpResponse("200 OK", cases[i].headers, cases[i].body));
+    }
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const Fetched f = Fetch(server.Url("/page" + std::to_string(i)));
+        ASSERT_TRUE(f.ok) << f.code;
+        EXPECT_EQ(f.code, 0);
+        EXPECT_EQ(f.body, cases[i].body);  // bytes unchanged, no headers
+        EXPECT_EQ(f.charset.str(), cases[i].charset);
+        EXPECT_EQ(f.utf8, cases[i].utf8);
+    }
+}
+
+TEST(CurlTest, DetectCharsetTakesOnlyTheName) {
+    struct Case {
+        const char* headers;
+        std::string body;
+        std::string charset;
+        bool utf8;
+    };
+    const Case cases[] = {
+        {"HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=UTF8", "x", "utf8", true},
+        {"HTTP/1.1 200 OK\nContent-Type: text/html; charset=koi8-r\nX: y", "x", "koi8-r", false},
+        {"HTTP/1.1 200 OK\r\nContent-Type: text/html; charset= Shift_JIS \r\n", "x", "shift_jis", false},
+        // No quote after the body's charset=: the body names nothing.
+        {"", "<meta content=text/html;charset=koi8-r>", "", true},
+        // A run of name characters longer than any charset name is no name.
+        {"", "charset=" + std::string(200, 'a') + "\"", "", true},
+        {"HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=", "\xff", "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.headers + std::string(" | ") + c.body.substr(0, 40));
+        bool utf8 = !c.utf8;
+        EXPECT_EQ(CCurl::DetectCharset(c.headers, c.body, utf8), c.charset);
+        EXPECT_EQ(utf8, c.utf8);
+    }
+}
+
+TEST(CurlTest, OnlyOnePermanentRedirectIsFollowed) {
+    CannedHttpServer server;
+    const std::string base = server.Url("");
+    server.Route("/new", HttpResponse("200 OK", "Content-Type: text/html\r\n", "new page"));
+    server.Route("/dir/new?x=1", HttpResponse("200 OK", "", "relative target"));
+    server.Route("/abs", HttpResponse("301 Moved Permanently", "Location: " + base + "/new\r\nX-After: 1\r\n", "moved"));
+    server.Route("/dir/rel", HttpResponse("301 Moved Permanently", "Location: new?x=1\r\n", "moved"));
+    server.Route("/lower", HttpResponse("301", "location:/new\r\n", "moved"));
+    server.Route("/found", HttpResponse("302 Found", "Location: /found-target\r\n", "found body"));
+    server.Route("/first", HttpResponse("301 Moved Permanently", "Location: /second\r\n", "first"));
+    server.Route("/second", HttpResponse("301 Moved Permanently", "Location: /third\r\n", "second"));
+    server.Route("/noloc", HttpResponse("301 Moved Permanently", "", "no location"));
+
+    struct Case {
+        const char* path;
+        const char* body;
+        const char* requested;     // a target the server must have seen
+        const char* notRequested;  // a target it must not have seen
+    };
+    const Case cases[] = {
+        {"/abs", "new page", "/new", nullptr},
+        {"/dir/rel", "relative target", "/dir/new?x=1", nullptr},
+        {"/lower", "new page", "/new", nullptr},
+        {"/found", "found body", nullptr, "/found-target"},
+        {"/first", "second", "/second", "/third"},
+        {"/noloc", "no location", nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const Fetched f = Fetch(server.Url(c.path));
+        EXPECT_TRUE(f.ok) << f.code;
+        EXPECT_EQ(f.code, 0);
+        EXPECT_EQ(f.body, c.body);
+        if (c.requested) {
+            EXPECT_TRUE(server.WasRequested(c.requested));
+        }
+        if (c.notRequested) {
+            EXPECT_FALSE(server.WasRequested(c.notRequested));
+        }
+    }
+}
+
+TEST(CurlTest, FailuresReturnFalseWithTheLibcurlCode) {
+    CannedHttpServer server;
+    server.Route("/missing", HttpResponse("404 Not Found", "Content-Type: text/html\r\n", "<p>gone</p>"));
+    server.Route("/to-missing", HttpResponse("301 Moved Permanently", "Location: /missing\r\n", ""));
+    server.Route("/to-file", HttpResponse("301 Moved Permanently", "Location: file:///etc/passwd\r\n", "moved"));
+    server.Route("/to-gopher", HttpResponse("301 Moved Permanently", "Location: gopher://127.0.0.1/\r\n", "moved"));
+    server.Route("/empty", HttpResponse("200 OK", "", ""));
+    // The redirected transfer breaks off after part of the body: no page, not a truncated one.
+    server.Route("/to-cut", HttpResponse("301 Moved Permanently", "Location: /cut\r\n", "moved"));
+    server.Route("/cut", "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\nConnection: close\r\n\r\npartial");
+    server.Route("/huge", HttpResponse("200 OK", "", std::string(CCurl::kMaxResponseBytes + 1, 'x')));
+    server.Route("/huge-unsized", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" +
+                                      std::string(CCurl::kMaxResponseBytes + 1, 'x'));
+
+    // A port that is bound but not listening refuses connections.
+    const int closedSocket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(closedSocket, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    socklen_t length = sizeof address;
+    ::getsockname(closedSocket, reinterpret_cast<sockaddr*>(&address), &length);
+    const std::string closedUrl = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
+
+    struct Case {
+        std::string url;
+        int code;
+        const char16_t* text;  // checked when given
+    };
+    const Case cases[] = {
+        {server.Url("/missing"), kHttpReturnedError, u"HTTP response code said error"},
+        {server.Url("/to-missing"), kHttpReturnedError, u"HTTP response code said error"},
+        {closedUrl, kCouldntConnect, nullptr},
+        {"file:///etc/hostname", kUnsupportedProtocol, nullptr},
+        {"ftp://127.0.0.1/", kUnsupportedProtocol, nullptr},
+        {server.Url("/to-file"), kUnsupportedProtocol, nullptr},
+        {server.Url("/to-gopher"), kUnsupportedProtocol, nullptr},
+        {server.Url("/empty"), 0, nullptr},
+        {server.Url("/to-cut"), kPartialFile, nullptr},
+        {server.Url("/huge"), kWriteError, nullptr},
+        {server.Url("/huge-unsized"), kWriteError, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        const Fetched f = Fetch(c.url);
+        EXPECT_FALSE(f.ok);
+        EXPECT_EQ(f.code, c.code);
+        if (c.text) {
+            EXPECT_EQ(f.error.str(), c.text);
+        } else if (c.code != 0) {
+            EXPECT_FALSE(f.error.IsEmpty());
+        }
+        // Nothing is handed out on failure.
+        EXPECT_EQ(f.body, "<untouched>");
+        EXPECT_EQ(f.charset.str(), u"<untouched>");
+    }
+    EXPECT_FALSE(server.WasRequested("/new"));
+    ::close(closedSocket);
+
+    // No handle, empty URL.
+    CCurl released;
+    released.Cleanup();
+    released.Cleanup();
+    std::string body;
+    CString charset;
+    bool utf8 = false;
+    EXPECT_FALSE(released.Download(CString(server.Url("/empty")), body, charset, utf8));
+    CCurl curl;
+    EXPECT_FALSE(curl.Download(CString(), body, charset, utf8));
+    EXPECT_EQ(curl.GetLastResult(), 0);
+}
+
+TEST(CurlTest, EachDownloadStandsAlone) {
+    CannedHttpServer server;
+    server.Route("/a", HttpResponse("200 OK", "Content-Type: text/html; charset=iso-8859-1\r\n", "first"));
+    server.Route("/b", HttpResponse("200 OK", "", "second"));
+    CCurl curl;
+    std::string body;
+    CString charset;
+    bool utf8 = false;
+    ASSERT_TRUE(curl.Download(CString(server.Url("/a")), body, charset, utf8));
+    EXPECT_EQ(body, "first");
+    ASSERT_TRUE(curl.Download(CString(server.Url("/b")), body, charset, utf8));
+    EXPECT_EQ(body, "second");
+    EXPECT_EQ(charset.str(), u"");
+    EXPECT_TRUE(utf8);
+
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].rfind("GET /a HTTP/1.1\r\n", 0), 0u) << requests[0];
+    EXPECT_NE(requests[0].find("\r\nUser-Agent: Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; SV1)\r\n"),
+              std::string::npos);
+}
+
+TEST(CurlTest, StopFlagAbortsAStalledTransfer) {
+    CannedHttpServer server;
+    server.Stall("/stall", "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\nConnection: close\r\n\r\nthe start");
+    std::atomic<bool> stop{false};
+    auto download = std::async(std::launch::async, [&] {
+        Fetched f;
+        CCurl curl;
+        curl.SetStopFlag(&stop);
+        f.ok = curl.Download(CString(server.Url("/stall")), f.body, f.charset, f.utf8);
+        f.code = curl.GetLastResult();
+        f.error = curl.GetErrorText();
+        return f;
+    });
+    EXPECT_TRUE(server.WaitForRequest("/stall", std::chrono::seconds(20)));
+    stop = true;
+    if (download.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        ADD_FAILURE() << "the download did not return after the stop flag was set";
+        server.Stop();  // ends the stall so that the thread can finish
+    }
+    const Fetched f = download.get();
+    EXPECT_FALSE(f.ok);
+    EXPECT_EQ(f.code, kAbortedByCallback);
+    EXPECT_EQ(f.error.str(), u"Operation was aborted by an application callback");
+    EXPECT_EQ(f.body, "<untouched>");
+}
+
+// Proxy tests: a private registry store and a clean proxy environment.
+class CurlProxyTest : public ::testing::Test {
+protected:
+    static constexpr const char16_t* kKey = u"Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
+
+    static void SetUpTestSuite() {
+        char pattern[] = "/tmp/mq-curl-test-XXXXXX";
+        const char* folder = ::mkdtemp(pattern);
+        ASSERT_NE(folder, nullptr);
+        s_folder = folder;
+        ::setenv("XDG_CONFIG_HOME", folder, 1);
+    }
+    static void TearDownTestSuite() {
+        std::error_code ignored;
+        std::filesystem::remove_all(s_folder, ignored);
+    }
+
+    void SetUp() override {
+        for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "HTTP_PROXY", "all_proxy", "ALL_PROXY",
+                                 "no_proxy", "NO_PROXY"})
+            ::unsetenv(name);
+        mq::registry::DeleteValue(mq::registry::Root::CurrentUser, CString(kKey), CString(u"ProxyServer"));
+    }
+
+    static void SetProxyServer(const std::string& value) {
+        ASSERT_TRUE(mq::registry::CreateKey(mq::registry::Root::CurrentUser, CString(kKey)));
+        ASSERT_TRUE(mq::registry::WriteString(mq::registry::Root::CurrentUser, CString(kKey), CString(u"ProxyServer"),
+                                              CString(value)));
+    }
+
+    static std::string HeaderOf(const std::string& request, const std::string& name) {
+        const size_t at = request.find("\r\n" + name + ": ");
+        if (at == std::string::npos)
+            return std::string();
+        const size_t start = at + name.size() + 4;
+        return request.substr(start, request.find("\r\n", start) - start);
+    }
+
+    static inline std::string s_folder;
+};
+
+TEST_F(CurlProxyTest, ProxyServerValueForms) {
+    const std::pair<const char*, const char*> forms[] = {
+        {"proxy.example:8080", "proxy.example:8080"},
+        {"http://proxy.example", "proxy.example:80"},
+        {"http://proxy.example:3128/", "proxy.example:3128"},
+        {"HTTPS://proxy.example", "proxy.example:443"},
+        {"http://[::1]:3128", "[::1]:3128"},
+        {"http=web:80;https=secure:443;ftp=f:21", "web:80"},
+        {"ftp=f:21;https=secure:443", "secure:443"},
+        {"ftp=f:21", ""},
+        {"socks5://s:1080", "socks5://s:1080"},
+        {"  ", ""},
+    };
+    for (const auto& [value, expected] : forms)
+        EXPECT_EQ(CCurl::ParseProxyServerValue(value), expected) << value;
+
+    EXPECT_EQ(CCurl::GetIEProxy(), "");
+    SetProxyServer("http://proxy.example");
+    EXPECT_EQ(CCurl::GetIEProxy(), "proxy.example:80");
+    SetProxyServer("p:" + std::string(2083, '1'));  // 2085 characters: longer than the buffer allows
+    EXPECT_EQ(CCurl::GetIEProxy(), "");
+}
+
+TEST_F(CurlProxyTest, RegistryProxyGetsLoginAndPasswordSeparately) {
+    CannedHttpServer proxy;
+    proxy.Default(HttpResponse("200 OK", "Content-Type: text/html; charset=utf-8\r\n", "via proxy"));
+    SetProxyServer("127.0.0.1:" + std::to_string(proxy.Port()));
+    ::setenv("http_proxy", "http://127.0.0.1:1", 1);  // the registry comes first
+
+    const Fetched f = Fetch("http://mq-test.invalid/page", true, CString(u"do:main\\user"), CString(u"p\u00e4ss:word"));
+    ASSERT_TRUE(f.ok) << f.code;
+    EXPECT_EQ(f.body, "via proxy");
+    ASSERT_EQ(proxy.Targets().size(), 1u);
+    EXPECT_EQ(proxy.Targets()[0], "http://mq-test.invalid/page");
+    EXPECT_EQ(HeaderOf(proxy.Requests()[0], "Proxy-Authorization"),
+              "Basic " + Base64("do:main\\user:p\xc3\xa4ss:word"));
+}
+
+TEST_F(CurlProxyTest, EnvironmentProxyWhenTheRegistryHasNone) {
+    CannedHttpServer proxy;
+    proxy.Default(HttpResponse("200 OK", "", "via proxy"));
+    ::setenv("http_proxy", ("http://127.0.0.1:" + std::to_string(proxy.Port())).c_str(), 1);
+
+    const Fetched f = Fetch("http://mq-test.invalid/page", true);
+    ASSERT_TRUE(f.ok) << f.code;
+    EXPECT_EQ(f.body, "via proxy");
+    ASSERT_EQ(proxy.Requests().size(), 1u);
+    // No login and no password: no credentials are sent.
+    EXPECT_EQ(HeaderOf(proxy.Requests()[0], "Proxy-Authorization"), "");
+}
+
+TEST_F(CurlProxyTest, NoProxyAtAllWhenSwitchedOff) {
+    CannedHttpServer proxy;
+    CannedHttpServer direct;
+    direct.Route("/page", HttpResponse("200 OK", "", "direct"));
+    const std::string proxyUrl = "http://127.0.0.1:" + std::to_string(proxy.Port());
+    for (const char* name : {"http_proxy", "https_proxy", "all_proxy", "ALL_PROXY"})
+        ::setenv(name, proxyUrl.c_str(), 1);
+    SetProxyServer("127.0.0.1:" + std::to_string(proxy.Port()));
+
+    const Fetched f = Fetch(direct.Url("/page"), false, CString(u"login"), CString(u"password"));
+    ASSERT_TRUE(f.ok) << f.code;
+    EXPECT_EQ(f.body, "direct");
+    EXPECT_TRUE(proxy.Requests().empty());
+    ASSERT_EQ(direct.Requests().size(), 1u);
+    EXPECT_EQ(HeaderOf(direct.Requests()[0], "Proxy-Authorization"), "");
+}
+
+}  // namespace
