@@ -1,0 +1,162 @@
+#include "TaskRunResultInfo.h"
+
+#include "FileSystem.h"
+#include "ResStrings.h"
+#include "Text.h"
+
+#include <exception>
+#include <tinyxml.h>
+
+namespace {
+
+const ResStringEntry kStrings[] = {
+    {385, u"%m/%d/%Y %H:%M:%S"},
+};
+
+struct StringRegistrar {
+    StringRegistrar() { mq::RegisterResStrings(kStrings, sizeof(kStrings) / sizeof(kStrings[0])); }
+} const kRegistrar;
+
+// A description or changes file larger than this is not read.
+constexpr uint64_t kMaxXmlFileBytes = 256ull * 1024 * 1024;
+
+CString Utf8Attribute(const TiXmlElement* element, const char* name) {
+    const char* value = element->Attribute(name);
+    return value ? CCommonFunctions::FromUtf8(value) : CString();
+}
+
+// Reads and parses an XML file from memory. False when it cannot be read or is not well-formed.
+bool LoadXmlFile(const CString& path, TiXmlDocument& doc) {
+    std::string bytes;
+    if (!mq::fs::ReadFile(CCommonFunctions::ToMultiByte(path), bytes, kMaxXmlFileBytes)) return false;
+    doc.Parse(bytes.c_str(), nullptr, TIXML_ENCODING_UTF8);
+    return !doc.Error();
+}
+
+// A name that stays inside its folder: not empty, no separator, not "." or "..".
+bool IsPlainFileName(const CString& name) {
+    if (name.IsEmpty() || name == u"." || name == u"..") return false;
+    return name.Find(u'/') < 0 && name.Find(u'\\') < 0;
+}
+
+// The first regular file of the folder (sorted by name) whose extension is "ql_info".
+bool FindInfoFile(const CString& folder, CString& path) {
+    std::vector<mq::fs::DirEntry> entries;
+    if (!mq::fs::ListDirectory(CCommonFunctions::ToMultiByte(folder), entries)) return false;
+    for (const auto& entry : entries) {
+        if (entry.type != mq::fs::EntryType::File) continue;
+        const std::string::size_type dot = entry.name.rfind('.');
+        if (dot == std::string::npos) continue;
+        if (!mq::EqualsNoCaseAscii(std::string_view(entry.name).substr(dot + 1), "ql_info")) continue;
+        path = folder;
+        if (path.IsEmpty() || path[path.GetLength() - 1] != u'/') path += u'/';
+        path += CCommonFunctions::FromUtf8(entry.name);
+        return true;
+    }
+    return false;
+}
+
+// Reads the items of one change group: its first "Item" child and every following sibling.
+void ReadChangeItems(const TiXmlElement* group, CChangeMap& map) {
+    if (!group) return;
+    for (const TiXmlElement* item = group->FirstChildElement("Item"); item; item = item->NextSiblingElement()) {
+        map.emplace(Utf8Attribute(item, "id"), CStringPair(Utf8Attribute(item, "value"), Utf8Attribute(item, "tagname")));
+    }
+}
+
+}  // namespace
+
+CString MakeResultSideFilePath(const CString& resultPath, const CString& extension) {
+    const int slash = resultPath.ReverseFind(u'/');
+    const int nameStart = slash + 1;
+    if (nameStart >= resultPath.GetLength()) return CString();
+    const int dot = resultPath.ReverseFind(u'.');
+    // A dot at the very start of the name opens a hidden name, not an extension.
+    const int stemEnd = dot > nameStart ? dot : resultPath.GetLength();
+    return resultPath.Left(stemEnd) + u'.' + extension;
+}
+
+// ---------------------------------------------------------------------------------------
+// CTaskRunResultInfo
+
+CTaskRunResultInfo::CTaskRunResultInfo() : m_strDateFormat(LoadResString(385)) {}
+
+bool CTaskRunResultInfo::LoadInfoFile(const CString& folder, std::vector<CTaskRunResultData>& results) {
+    CString infoPath;
+    if (!FindInfoFile(folder, infoPath)) return false;
+
+    TiXmlDocument doc;
+    if (!LoadXmlFile(infoPath, doc)) return false;
+
+    const TiXmlElement* root = doc.RootElement();
+    if (!root) return true;
+
+    try {
+        m_strName = Utf8Attribute(root, "name");
+        m_strGtid = Utf8Attribute(root, "gtid");
+        m_strSuccess = Utf8Attribute(root, "success");
+        m_strShown = Utf8Attribute(root, "shown");
+        m_bSuccess = IsYes(m_strSuccess);
+        m_bShown = IsYes(m_strShown);
+        m_Date = ParseDateTime(Utf8Attribute(root, "date"));
+        m_strDate = mq::civil::IsValid(m_Date) ? COleDateTime(m_Date).Format(m_strDateFormat) : CString();
+
+        const bool folderHasSlash = !folder.IsEmpty() && folder[folder.GetLength() - 1] == u'/';
+        for (const TiXmlElement* file = root->FirstChildElement("File"); file; file = file->NextSiblingElement()) {
+            CTaskRunResultData result;
+            result.m_strFileName = Utf8Attribute(file, "filename");
+            // Only plain names: the full path must stay inside the snapshot folder.
+            if (!IsPlainFileName(result.m_strFileName)) continue;
+            result.m_nType = CTaskRunResultData::ResultTypeFromName(Utf8Attribute(file, "type"));
+            result.m_strName = Utf8Attribute(file, "name");
+            result.m_strParam = Utf8Attribute(file, "param");
+            result.m_strElementName = Utf8Attribute(file, "elemname");
+            result.m_strKeywords = Utf8Attribute(file, "keywords");
+            result.m_bUseKeywordsHighlight = IsYes(Utf8Attribute(file, "usekeywordshighlight"));
+            result.m_bIgnoreCharCase = IsYes(Utf8Attribute(file, "ignorecharcase"));
+            result.m_crKeywordsHighlight = HtmlToColor(Utf8Attribute(file, "keywordshighlightcolor"));
+            result.m_crNewChanges = HtmlToColor(Utf8Attribute(file, "newchangeshighlightcolor"));
+            result.m_crRemovedChanges = HtmlToColor(Utf8Attribute(file, "removedchangeshighlightcolor"));
+            result.m_strGtid = m_strGtid;
+            result.m_strFullPath = folderHasSlash ? folder + result.m_strFileName : folder + u'/' + result.m_strFileName;
+            result.m_strShortText = Utf8Attribute(file, "shorttext");
+            result.m_strShortText.Replace(u"{BREAK_LINE}", u"\r\n");
+            result.m_strSuccess = Utf8Attribute(file, "success");
+            result.m_strShown = Utf8Attribute(file, "shown");
+            result.m_bSuccess = IsYes(result.m_strSuccess);
+            result.m_bShown = IsYes(result.m_strShown);
+            result.m_strPreviousResult = Utf8Attribute(file, "previousresult");
+            results.push_back(std::move(result));
+        }
+    } catch (const std::exception&) {
+        // What was read so far stays.
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------
+// CTaskRunResultData::LoadChangesFile
+
+bool CTaskRunResultData::LoadChangesFile(int32_t flags) {
+    const CString path = MakeResultSideFilePath(m_strFullPath, kChangesFileExtension);
+    if (path.IsEmpty() || !mq::fs::IsRegularFile(ToMultiByte(path))) return false;
+
+    TiXmlDocument doc;
+    if (!LoadXmlFile(path, doc)) return false;
+
+    const TiXmlElement* root = doc.RootElement();
+    const TiXmlElement* file = root ? root->FirstChildElement("File") : nullptr;
+    if (!file) return true;
+    // A changes file holds the changes of one result.
+    if (Utf8Attribute(file, "filename").CompareNoCase(m_strFileName) != 0) return true;
+
+    try {
+        if ((flags & CHANGES_TEXTS) && m_ChangesTexts.empty()) ReadChangeItems(file->FirstChildElement("ChangesTexts"), m_ChangesTexts);
+        if ((flags & CHANGES_NEW_HTML) && m_NewHtmls.empty()) ReadChangeItems(file->FirstChildElement("NewHtmls"), m_NewHtmls);
+        if ((flags & CHANGES_REMOVED_HTML) && m_RemovedHtmls.empty())
+            ReadChangeItems(file->FirstChildElement("RemovedHtmls"), m_RemovedHtmls);
+    } catch (const std::exception&) {
+        // What was read so far stays.
+    }
+    return true;
+}
