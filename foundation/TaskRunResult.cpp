@@ -14,7 +14,15 @@ const ResStringEntry kStrings[] = {
 
 struct StringRegistrar {
     StringRegistrar() { mq::RegisterResStrings(kStrings, sizeof(kStrings) / sizeof(kStrings[0])); }
-} const kRegistrar;
+};
+const StringRegistrar kRegistrar;
+
+// The strings of this file, also for a caller that runs before the registrar above
+// (another unit's static object).
+CString ResText(unsigned id) {
+    static const StringRegistrar registered;
+    return LoadResString(id);
+}
 
 // String ids of the result type texts, by code.
 constexpr unsigned kTypeStringIds[] = {226, 227, 228, 229, 568};
@@ -30,14 +38,14 @@ int32_t CTaskRunResultData::ResultTypeFromName(const CString& name) {
     static constexpr int32_t kOrder[] = {RESULT_TYPE_UNKNOWN, RESULT_TYPE_TEXT, RESULT_TYPE_PAGEELEMENT,
                                          RESULT_TYPE_HTML, RESULT_TYPE_ERROR};
     for (int32_t type : kOrder) {
-        if (name.CompareNoCase(LoadResString(kTypeStringIds[type])) == 0) return type;
+        if (name.CompareNoCase(ResText(kTypeStringIds[type])) == 0) return type;
     }
     return RESULT_TYPE_UNKNOWN;
 }
 
 CString CTaskRunResultData::ResultTypeToName(int32_t type) {
     if (type < RESULT_TYPE_UNKNOWN || type > RESULT_TYPE_PAGEELEMENT) return CString();
-    return LoadResString(kTypeStringIds[type]);
+    return ResText(kTypeStringIds[type]);
 }
 
 void CTaskRunResultData::SetResult(int32_t type, const COleVariant& value, bool second, const CString& fileName,

@@ -15,7 +15,15 @@ const ResStringEntry kStrings[] = {
 
 struct StringRegistrar {
     StringRegistrar() { mq::RegisterResStrings(kStrings, sizeof(kStrings) / sizeof(kStrings[0])); }
-} const kRegistrar;
+};
+const StringRegistrar kRegistrar;
+
+// The strings of this file, also for a caller that runs before the registrar above
+// (another unit's static object).
+CString ResText(unsigned id) {
+    static const StringRegistrar registered;
+    return LoadResString(id);
+}
 
 // A description or changes file larger than this is not read.
 constexpr uint64_t kMaxXmlFileBytes = 256ull * 1024 * 1024;
@@ -79,7 +87,7 @@ CString MakeResultSideFilePath(const CString& resultPath, const CString& extensi
 // ---------------------------------------------------------------------------------------
 // CTaskRunResultInfo
 
-CTaskRunResultInfo::CTaskRunResultInfo() : m_strDateFormat(LoadResString(385)) {}
+CTaskRunResultInfo::CTaskRunResultInfo() : m_strDateFormat(ResText(385)) {}
 
 bool CTaskRunResultInfo::LoadInfoFile(const CString& folder, std::vector<CTaskRunResultData>& results) {
     CString infoPath;
