@@ -40,9 +40,9 @@ public:
     Fd& operator=(const Fd&) = delete;
     int Get() const { return m_fd; }
     bool Valid() const { return m_fd >= 0; }
-    void Reset() {
+    void Reset(int fd = -1) {
         if (m_fd >= 0) ::close(m_fd);
-        m_fd = -1;
+        m_fd = fd;
     }
     // Closes and reports whether the close succeeded (a late write error shows here).
     bool Close() {
@@ -292,7 +292,7 @@ bool WriteFileAtomic(const std::string& path, std::string_view bytes, unsigned m
     Fd fd;
     for (int attempt = 0; attempt < 100 && !fd.Valid(); ++attempt) {
         temp = Join(folder, ".mq-tmp-" + RandomSuffix());
-        fd = Fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, static_cast<mode_t>(mode)));
+        fd.Reset(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, static_cast<mode_t>(mode)));
         if (!fd.Valid() && errno != EEXIST) return false;
     }
     if (!fd.Valid()) return false;

@@ -1,5 +1,6 @@
 #include "ResStrings.h"
 
+#include <mutex>
 #include <shared_mutex>
 #include <unordered_map>
 

@@ -1,0 +1,118 @@
+#include "Text.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+
+namespace {
+
+using mq::DecodeCharset;
+using mq::ParseLong;
+
+TEST(Text, Utf8ToUtf16ReplacesInvalidInput) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::u16string expected;
+    };
+    const Case cases[] = {
+        {"ascii", "abc", u"abc"},
+        {"two bytes", "caf\xC3\xA9", u"café"},
+        {"four bytes", "\xF0\x9F\x98\x80", u"\xD83D\xDE00"},
+        {"lone continuation", "a\x80z", u"a\xFFFDz"},
+        {"invalid lead byte", "\xFF", u"\xFFFD"},
+        {"overlong slash", "\xC0\xAF", u"\xFFFD\xFFFD"},
+        {"encoded surrogate", "\xED\xA0\x80", u"\xFFFD\xFFFD\xFFFD"},
+        {"beyond U+10FFFF", "\xF4\x90\x80\x80", u"\xFFFD\xFFFD\xFFFD\xFFFD"},
+        {"cut at the end", std::string("ok\xE2\x82"), u"ok\xFFFD\xFFFD"},
+        {"embedded NUL kept", std::string("a\0b", 3), std::u16string(u"a\0b", 3)},
+        {"empty", "", u""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(mq::Utf8ToUtf16(c.bytes), c.expected) << c.what;
+}
+
+TEST(Text, Utf16ToUtf8ReplacesLoneSurrogates) {
+    struct Case {
+        const char* what;
+        std::u16string text;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"pair", u"\xD83D\xDE00", "\xF0\x9F\x98\x80"},
+        {"lone high", u"a\xD800z", "a\xEF\xBF\xBDz"},
+        {"lone low", u"\xDC00", "\xEF\xBF\xBD"},
+        {"high at the end", u"x\xD83D", "x\xEF\xBF\xBD"},
+        {"reversed pair", u"\xDE00\xD83D", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"bmp", u"€", "\xE2\x82\xAC"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(mq::Utf16ToUtf8(c.text), c.expected) << c.what;
+    EXPECT_TRUE(mq::IsValidUtf8("Grüße"));
+    EXPECT_FALSE(mq::IsValidUtf8("Gr\xFC\xDF"));
+}
+
+TEST(Text, DecodeCharsetFallsBackToWindows1252) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::string charset;
+        std::u16string expected;
+    };
+    const Case cases[] = {
+        {"UTF-8 without a name", "caf\xC3\xA9", "", u"café"},
+        {"Latin-1 bytes without a name", "caf\xE9", "", u"café"},
+        {"named UTF-8", "\xD0\x9F", "UTF-8", u"П"},
+        {"invalid bytes named UTF-8", "caf\xE9", "utf-8", u"café"},
+        {"ISO-8859-1 header", "caf\xE9", "ISO-8859-1", u"café"},
+        {"Windows-1252 euro", "\x80 \x93q\x94", "windows-1252", u"€ “q”"},
+        {"Latin-1 label reads as 1252", "\x80", "iso-8859-1", u"€"},
+        {"Cyrillic through iconv", "\xCF\xF0\xE8\xE2\xE5\xF2", "windows-1251", u"Привет"},
+        {"KOI8-R through iconv", "\xF0\xD2\xC9", "KOI8-R", u"При"},
+        {"unknown name", "caf\xE9", "x-no-such-charset", u"café"},
+        {"invalid in Shift_JIS", "\x82", "Shift_JIS", u"‚"},
+        {"empty", "", "utf-8", u""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(DecodeCharset(c.bytes, c.charset), c.expected) << c.what;
+    EXPECT_EQ(mq::EncodeCharset(u"café", "windows-1252"), "caf\xE9");
+    EXPECT_EQ(mq::EncodeCharset(u"café", ""), "caf\xC3\xA9");
+}
+
+TEST(Text, ParseLongClampsTo32Bits) {
+    struct Case {
+        const char16_t* text;
+        int base;
+        int32_t value;
+        std::size_t consumed;
+    };
+    const Case cases[] = {
+        {u"123", 10, 123, 3},
+        {u"  -45xyz", 10, -45, 5},
+        {u"+7", 10, 7, 2},
+        {u"2147483647", 10, INT32_MAX, 10},
+        {u"2147483648", 10, INT32_MAX, 10},
+        {u"-2147483648", 10, INT32_MIN, 11},
+        {u"-2147483649", 10, INT32_MIN, 11},
+        {u"99999999999999999999999", 10, INT32_MAX, 23},
+        {u"ff", 16, 255, 2},
+        {u"0x1F", 16, 31, 4},
+        {u"FFFFFFFF", 16, INT32_MAX, 8},
+        {u"0xg", 16, 0, 1},
+        {u"abc", 10, 0, 0},
+        {u"", 10, 0, 0},
+        {u"-", 10, 0, 0},
+    };
+    for (const auto& c : cases) {
+        std::size_t consumed = 99;
+        EXPECT_EQ(ParseLong(c.text, c.base, &consumed), c.value) << std::u16string(c.text).size();
+        EXPECT_EQ(consumed, c.consumed) << mq::Utf16ToUtf8(c.text);
+    }
+    EXPECT_EQ(mq::Wtol(u" 12ab"), 12);
+}
+
+TEST(Text, EqualsNoCaseAsciiOnly) {
+    EXPECT_TRUE(mq::EqualsNoCaseAscii(u"Yes", u"yES"));
+    EXPECT_TRUE(mq::EqualsNoCaseAscii("Normal", "NORMAL"));
+    EXPECT_FALSE(mq::EqualsNoCaseAscii(u"é", u"É"));
+    EXPECT_FALSE(mq::EqualsNoCaseAscii(u"yes", u"yes "));
+}
+
+}  // namespace
