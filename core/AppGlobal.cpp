@@ -1,0 +1,169 @@
+#include "AppGlobal.h"
+
+#include "FileAssociation.h"
+#include "FileSystem.h"
+#include "Registry.h"
+
+#include <cstdio>
+#include <iostream>
+
+namespace reg = mq::registry;
+
+namespace {
+
+const char16_t* const kInstallPathValue = u"Install Path";
+const char16_t* const kDataPathValue = u"Data Path";
+const char16_t* const kProgramFolderName = u"My Quorrel";
+
+void EnsureTrailingSlash(CString& folder) {
+    if (!folder.IsEmpty() && folder[folder.GetLength() - 1] != u'/') folder += u'/';
+}
+
+bool IsAbsolute(const CString& path) {
+    return !path.IsEmpty() && path[0] == u'/';
+}
+
+bool MakeFolder(const CString& folder) {
+    return mq::fs::MakeDirectories(folder.ToUtf8());
+}
+
+}  // namespace
+
+CAppGlobal::CAppGlobal() {
+    CTaskBase::RegisterOptionTexts();
+}
+
+CAppGlobal::~CAppGlobal() = default;
+
+bool CAppGlobal::FindFolders() {
+    // The program key is opened, never created: the installation writes it.
+    if (!reg::KeyExists(reg::Root::CurrentUser, kProgramKey)) return false;
+
+    const std::optional<CString> installPath = reg::ReadString(reg::Root::CurrentUser, kProgramKey, kInstallPathValue);
+    m_strInstallFolder = installPath ? *installPath : CString();
+    if (m_strInstallFolder.IsEmpty()) {
+        // Never the current folder: libraries would be loaded from wherever the program was started.
+        m_strInstallFolder = CString(mq::fs::ParentOf(mq::fs::ExecutablePath()));
+    }
+    if (!IsAbsolute(m_strInstallFolder)) return false;
+    EnsureTrailingSlash(m_strInstallFolder);
+
+    const std::optional<CString> dataPath = reg::ReadString(reg::Root::CurrentUser, kProgramKey, kDataPathValue);
+    m_strDataFolder = dataPath ? *dataPath : CString();
+    if (m_strDataFolder.IsEmpty()) {
+        m_bFirstRun = true;
+        const CString dataHome(mq::fs::DataHome());
+        if (!IsAbsolute(dataHome)) return false;
+        m_strDataFolder = dataHome + u"/" + kProgramFolderName + u"/";
+        if (!MakeFolder(m_strDataFolder)) return false;
+        CFileAssociation::RegisterProgramFileTypes(mq::fs::ExecutablePath());
+    }
+    if (!IsAbsolute(m_strDataFolder)) return false;
+    EnsureTrailingSlash(m_strDataFolder);
+
+    const CString documents(mq::fs::DocumentsDirectory());
+    if (!IsAbsolute(documents)) return false;
+    m_strDocumentsFolder = documents + u"/" + kProgramFolderName + u"/";
+    return true;
+}
+
+bool CAppGlobal::CreateFolders() {
+    if (!MakeFolder(m_strDocumentsFolder)) return false;
+
+    m_strModulesFolder = m_strInstallFolder + u"Modules/";
+    if (!MakeFolder(m_strModulesFolder)) return false;
+    m_strPluginListPath = m_strModulesFolder + u"config.xml";
+    m_strSystemTemplatesFolder = m_strInstallFolder + u"System Templates/";
+
+    m_strVigiletsFolder = m_strDocumentsFolder + u"Vigilets/";
+    m_strTemplatesFolder = m_strDocumentsFolder + u"Templates/";
+    m_strSnapshotsFolder = m_strDocumentsFolder + u"Web page snapshots/";
+    for (const CString* folder : {&m_strVigiletsFolder, &m_strTemplatesFolder, &m_strSnapshotsFolder}) {
+        if (!MakeFolder(*folder)) return false;
+    }
+
+    m_strMessagesPath = m_strDataFolder + u"messages.xml";
+    m_strVigiletListPath = m_strDataFolder + u"vigilet_list.xml";
+    m_strSettingsPath = m_strDataFolder + u"settings.xml";
+    m_strBrowserHistoryPath = m_strDataFolder + u"web_browser_history.xml";
+    m_strListLayoutPath = m_strDataFolder + u"vigilet_list_settings.xml";
+    m_strWebItemsListLayoutPath = m_strDataFolder + u"web_task_items_list_settings.xml";
+    m_strConstructorLayoutPath = m_strDataFolder + u"task_constructor_settings.xml";
+    m_strPagePartsLayoutPath = m_strDataFolder + u"webpage_parts_settings.xml";
+    m_strEditorLayoutPath = m_strDataFolder + u"vigilet_editor_settings.xml";
+    m_strTaskSettingsLayoutPath = m_strDataFolder + u"task_settings.xml";
+    m_strTempFolder = m_strDataFolder + u"Temporary Files/";
+    return MakeFolder(m_strTempFolder);
+}
+
+bool CAppGlobal::RepairPathSettings() {
+    const std::pair<const char16_t*, const CString*> settings[] = {
+        {u"ResultArchivePath", &m_strSnapshotsFolder},
+        {u"TempPath", &m_strTempFolder},
+        {u"VigiletsPath", &m_strVigiletsFolder},
+    };
+    bool changed = false;
+    for (const auto& [name, defaultFolder] : settings) {
+        CString value = GetValue(name);
+        if (m_bFirstRun) {
+            if (value.IsEmpty() && SetValue(name, *defaultFolder)) changed = true;
+            continue;
+        }
+        if (!value.IsEmpty() && value[value.GetLength() - 1] != u'/') {
+            value += u'/';
+            if (SetValue(name, value)) changed = true;
+        }
+        // A relative value would depend on the folder the program was started from.
+        if (!IsAbsolute(value) || !mq::fs::IsDirectory(value.ToUtf8())) {
+            if (SetValue(name, *defaultFolder)) changed = true;
+        }
+    }
+    return changed;
+}
+
+bool CAppGlobal::Init() {
+    m_bFirstRun = false;
+    if (!FindFolders() || !CreateFolders()) return false;
+
+    m_LargeTaskImages.Create(32, 32, ILC_COLOR32 | ILC_MASK, 0, 0);
+    m_SmallTaskImages.Create(16, 16, ILC_COLOR32 | ILC_MASK, 0, 0);
+
+    if (!LoadSettings(m_strSettingsPath, kProgramVersion)) return false;
+    if (RepairPathSettings()) CXMLAppSettings::SaveSettings(m_strSettingsPath);
+
+    m_TaskModel.SetModuleSettingsPath(m_strSettingsPath);
+    if (!m_TaskModel.LoadModules(m_strPluginListPath, m_strModulesFolder)) return false;
+
+    if (CPluginBase* web = m_TaskModel.GetWebBrowserPlugin(); web && m_HistoryAccess.load) {
+        m_HistoryAccess.load(web, m_strBrowserHistoryPath);
+    }
+
+    // Recorded only now, so that a first run that fails is tried again as a first run.
+    if (m_bFirstRun) reg::WriteString(reg::Root::CurrentUser, kProgramKey, kDataPathValue, m_strDataFolder);
+    return true;
+}
+
+bool CAppGlobal::SaveSettings() {
+    if (CPluginBase* web = m_TaskModel.GetWebBrowserPlugin(); web && m_HistoryAccess.save) {
+        m_HistoryAccess.save(web, m_strBrowserHistoryPath);
+    }
+    CXMLAppSettings::SaveSettings(m_strSettingsPath);
+    for (const auto& [code, record] : m_TaskModel.GetModules()) {
+        if (record.m_pObject) record.m_pObject->Initialize(m_strSettingsPath);
+    }
+    return true;
+}
+
+void CAppGlobal::Cleanup() {
+    if (m_bGivenUpRunPending) {
+        // A plug-in may still be running code of its own: leave its library, its object and
+        // everything its run may reach in place.
+        std::cout.flush();
+        std::cerr.flush();
+        std::fflush(stdout);
+        std::fflush(stderr);
+        return;
+    }
+    m_ResultStore.Clear();
+    m_TaskModel.UnloadModules();
+}

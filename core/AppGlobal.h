@@ -1,0 +1,115 @@
+// The application-wide state of QLMain: folders and files, the settings, the task model with the
+// plug-in registry, the result store and what the windows keep here. There is one instance; it
+// is set up by Init before any window exists and taken down by Cleanup.
+#pragma once
+
+#include "AppWindowState.h"
+#include "CString.h"
+#include "Handles.h"
+#include "ImageList.h"
+#include "ResultStore.h"
+#include "TaskBase.h"
+#include "XMLAppSettings.h"
+
+#include <functional>
+#include <vector>
+
+class CMainFrame;
+class CTaskView;
+class CWebBrowserView;
+class CSystemView;
+class CResultArchiveView;
+
+// The registry store's program key (under HKEY_CURRENT_USER); the installation writes it.
+inline constexpr const char16_t* kProgramKey = u"Software\\Tolvane\\My Quorrel";
+inline constexpr const char16_t* kProgramVersion = u"1.0.7.100";
+inline constexpr const char* kCantStartMessage = "Can't start application. Please reinstall.";
+
+// How the host reaches the browser history of the web-browsing plug-in (module code 1). The
+// part of the program that knows that plug-in's class sets these; without them, and without
+// that plug-in, no history is read or written.
+struct CBrowserHistoryAccess {
+    std::function<void(CPluginBase* webPlugin, const CString& historyPath)> load;
+    std::function<void(CPluginBase* webPlugin, const CString& historyPath)> save;
+};
+
+class CAppGlobal : public CXMLAppSettings, public CMessageBoxEx {
+public:
+    CAppGlobal();
+    ~CAppGlobal() override;
+    CAppGlobal(const CAppGlobal&) = delete;
+    CAppGlobal& operator=(const CAppGlobal&) = delete;
+
+    // Start-up: folders, first-run registration, settings, plug-ins. False when the program
+    // must not start; nothing is shown here.
+    bool Init();
+    // Saves the browser history and the settings and hands the settings file to every plug-in
+    // again. Always true.
+    bool SaveSettings();
+    // After every worker has stopped: empties the result store and unloads the plug-ins. When a
+    // given-up run may still be executing inside a plug-in, only flushes the output streams:
+    // the caller then ends the process with _exit.
+    void Cleanup();
+
+    // Set when a run that was given up may still be executing inside a plug-in.
+    void SetGivenUpRunPending(bool pending) { m_bGivenUpRunPending = pending; }
+    bool IsGivenUpRunPending() const { return m_bGivenUpRunPending; }
+
+    void SetBrowserHistoryAccess(CBrowserHistoryAccess access) { m_HistoryAccess = std::move(access); }
+
+    // Folders end with "/"; files are named inside them.
+    CString m_strInstallFolder;
+    CString m_strDataFolder;
+    CString m_strDocumentsFolder;
+    CString m_strModulesFolder;
+    CString m_strVigiletsFolder;
+    CString m_strSnapshotsFolder;
+    CString m_strTempFolder;
+    CString m_strTemplatesFolder;
+    CString m_strSystemTemplatesFolder;
+    CString m_strPluginListPath;
+    CString m_strSettingsPath;
+    CString m_strBrowserHistoryPath;
+    CString m_strListLayoutPath;
+    CString m_strWebItemsListLayoutPath;
+    CString m_strEditorLayoutPath;
+    CString m_strConstructorLayoutPath;
+    CString m_strPagePartsLayoutPath;
+    CString m_strTaskSettingsLayoutPath;
+    CString m_strMessagesPath;
+    CString m_strVigiletListPath;
+
+    CMenuModel m_HistoryMenu;
+    CMenuModel m_HistoryMenu2;
+    CMenuModel m_FavoritesMenu;
+    CMainFrame* m_pMainFrame = nullptr;
+    CTaskBase m_TaskModel;
+    CImageList m_MainImageList;
+    CImageList m_LargeTaskImages;
+    CImageList m_SmallTaskImages;
+    int m_nFirstVigiletIcon = -1;
+    CTaskView* m_pTaskView = nullptr;
+    CWebBrowserView* m_pWebBrowserView = nullptr;
+    CSystemView* m_pSystemView = nullptr;
+    CResultArchiveView* m_pResultArchiveView = nullptr;
+    bool m_bStartingUp = true;
+    bool m_bRestartRequested = false;
+    bool m_bFirstRun = false;
+    CResultArchivePreviewVariants m_ResultStore;
+    CAlertWindowManager m_AlertManager;
+    int m_nListFilter = -1;
+    std::vector<int> m_ShownTips;
+    std::vector<CString> m_CommandLineArgs;
+    bool m_bAutorun = false;
+    bool m_bOpenFile = false;
+    CString m_strFileToOpen;
+
+private:
+    bool FindFolders();
+    bool CreateFolders();
+    // Puts VigiletsPath, TempPath and ResultArchivePath right; true when something changed.
+    bool RepairPathSettings();
+
+    CBrowserHistoryAccess m_HistoryAccess;
+    bool m_bGivenUpRunPending = false;
+};
