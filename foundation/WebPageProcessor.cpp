@@ -1,0 +1,1022 @@
+#include "WebPageProcessor.h"
+
+#include "Curl.h"
+#include "Text.h"
+
+#include <curl/curl.h>
+#include <pthread.h>
+#include <tidy/tidybuffio.h>
+
+#include <algorithm>
+#include <climits>
+#include <exception>
+#include <memory>
+#include <unordered_map>
+
+namespace {
+
+// ---- Small text helpers ----
+
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool EqualsNoCase(std::string_view a, std::string_view b) { return mq::EqualsNoCaseAscii(a, b); }
+
+bool StartsWithNoCase(std::string_view text, size_t at, std::string_view prefix) {
+    if (at > text.size() || text.size() - at < prefix.size())
+        return false;
+    return EqualsNoCase(text.substr(at, prefix.size()), prefix);
+}
+
+size_t FindNoCase(std::string_view text, std::string_view needle, size_t from) {
+    if (needle.empty() || text.size() < needle.size())
+        return std::string_view::npos;
+    const char first = LowerAscii(needle[0]);
+    for (size_t i = from; i + needle.size() <= text.size(); ++i) {
+        if (LowerAscii(text[i]) == first && StartsWithNoCase(text, i, needle))
+            return i;
+    }
+    return std::string_view::npos;
+}
+
+void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
+    size_t pos = text.find(from);
+    if (pos == std::string::npos)
+        return;
+    std::string result;
+    result.reserve(text.size());
+    size_t last = 0;
+    while (pos != std::string::npos) {
+        result.append(text, last, pos - last);
+        result.append(to);
+        last = pos + from.size();
+        pos = text.find(from, last);
+    }
+    result.append(text, last, std::string::npos);
+    text.swap(result);
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+std::string_view TrimBlanks(std::string_view text) {
+    while (!text.empty() && IsBlank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && IsBlank(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+std::string Utf8(const CString& text) { return mq::Utf16ToUtf8(text.view()); }
+CString Wide(std::string_view utf8) { return CString(mq::Utf8ToUtf16(utf8)); }
+
+// Escapes a value for a double-quoted attribute: libtidy hands values back decoded.
+void AppendAttributeValue(std::string& out, std::string_view value) {
+    for (char c : value) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '"': out += "&quot;"; break;
+            default: out += c; break;
+        }
+    }
+}
+
+// ---- Tag scanning on raw markup (depth check and text wrapping) ----
+
+// Elements whose content is raw text: no tags are seen inside them.
+bool IsRawTextElement(std::string_view name) {
+    return name == "script" || name == "style" || name == "textarea" || name == "title" || name == "xmp";
+}
+
+bool IsVoidElement(std::string_view name) {
+    static const char* const kVoid[] = {"area",  "base",  "basefont", "bgsound", "br",    "col",   "command",
+                                        "embed", "frame", "hr",       "img",     "input", "isindex", "keygen",
+                                        "link",  "meta",  "param",    "source",  "track", "wbr"};
+    for (const char* v : kVoid)
+        if (name == v)
+            return true;
+    return false;
+}
+
+bool HasOptionalEndTag(std::string_view name) {
+    static const char* const kOptional[] = {"p", "li", "dt", "dd", "tr", "td", "th", "option"};
+    for (const char* v : kOptional)
+        if (name == v)
+            return true;
+    return false;
+}
+
+// One tag found by the scanner.
+struct ScannedTag {
+    size_t begin = 0;  // the "<"
+    size_t end = 0;    // one past the ">" (or the end of the text)
+    bool isEnd = false;
+    bool selfClosing = false;
+    bool isMarkup = false;  // comment, doctype, processing instruction
+    std::string name;       // lower case
+};
+
+// Whether a "<" at `at` opens a tag (as HTML lexers see it): it must be followed by a letter,
+// "/", "!" or "?".
+bool OpensTag(std::string_view text, size_t at) {
+    if (at + 1 >= text.size())
+        return false;
+    const char c = text[at + 1];
+    return IsAsciiLetter(c) || c == '/' || c == '!' || c == '?';
+}
+
+size_t FindTagStart(std::string_view text, size_t from) {
+    size_t pos = text.find('<', from);
+    while (pos != std::string_view::npos && !OpensTag(text, pos))
+        pos = text.find('<', pos + 1);
+    return pos;
+}
+
+// Reads the tag that starts at `at` (a "<" that OpensTag).
+ScannedTag ReadTag(std::string_view text, size_t at) {
+    ScannedTag tag;
+    tag.begin = at;
+    if (StartsWithNoCase(text, at, "<!--")) {
+        const size_t close = text.find("-->", at + 4);
+        tag.isMarkup = true;
+        tag.end = close == std::string_view::npos ? text.size() : close + 3;
+        return tag;
+    }
+    if (text[at + 1] == '!' || text[at + 1] == '?') {
+        const size_t close = text.find('>', at + 2);
+        tag.isMarkup = true;
+        tag.end = close == std::string_view::npos ? text.size() : close + 1;
+        return tag;
+    }
+    size_t i = at + 1;
+    if (text[i] == '/') {
+        tag.isEnd = true;
+        ++i;
+    }
+    while (i < text.size() && !IsBlank(text[i]) && text[i] != '>' && text[i] != '/') {
+        tag.name += LowerAscii(text[i]);
+        ++i;
+    }
+    // Attributes: a quote right after "=" starts a value that may hold ">".
+    bool afterEquals = false;
+    while (i < text.size()) {
+        const char c = text[i];
+        if (c == '>') {
+            tag.selfClosing = i > at && text[i - 1] == '/';
+            tag.end = i + 1;
+            return tag;
+        }
+        if (afterEquals && (c == '"' || c == '\'')) {
+            const size_t close = text.find(c, i + 1);
+            if (close == std::string_view::npos)
+                break;
+            i = close + 1;
+            afterEquals = false;
+            continue;
+        }
+        if (c == '=')
+            afterEquals = true;
+        else if (!IsBlank(c))
+            afterEquals = false;
+        ++i;
+    }
+    tag.end = text.size();
+    return tag;
+}
+
+// Where the raw text content of `name` that starts at `from` ends (its end tag), or the end.
+size_t RawTextEnd(std::string_view text, size_t from, std::string_view name) {
+    const std::string closing = "</" + std::string(name);
+    size_t pos = FindNoCase(text, closing, from);
+    while (pos != std::string_view::npos) {
+        const size_t after = pos + closing.size();
+        if (after >= text.size() || IsBlank(text[after]) || text[after] == '>' || text[after] == '/')
+            return pos;
+        pos = FindNoCase(text, closing, after);
+    }
+    return text.size();
+}
+
+// ---- libtidy helpers ----
+
+Bool TIDY_CALL DiscardReport(TidyDoc, TidyReportLevel, uint, uint, ctmbstr) { return no; }
+
+bool NodeIs(TidyNode node, TidyTagId id) { return node && tidyNodeGetId(node) == id; }
+
+bool IsElementNode(TidyNode node) {
+    const TidyNodeType type = tidyNodeGetType(node);
+    return (type == TidyNode_Start || type == TidyNode_StartEnd) && tidyNodeGetName(node) != nullptr;
+}
+
+// Texts of whitespace only that are never taken as pieces (compared ignoring case).
+bool IsIgnoredPieceText(std::string_view text) {
+    static const char* const kIgnored[] = {" ",         " \r\n",      " \r\n\r\n",    " \n",       " \n\n",
+                                           "&nbsp;",    "&nbsp;\n",   "&nbsp;\r\n",   "&nbsp;\n\n", "&nbsp;\r\n\r\n"};
+    for (const char* ignored : kIgnored)
+        if (EqualsNoCase(text, ignored))
+            return true;
+    return false;
+}
+
+// ---- URL helpers (libcurl's URL API) ----
+
+struct CurlUrl {
+    CURLU* handle = curl_url();
+    ~CurlUrl() {
+        if (handle)
+            curl_url_cleanup(handle);
+    }
+    CurlUrl() = default;
+    CurlUrl(const CurlUrl&) = delete;
+    CurlUrl& operator=(const CurlUrl&) = delete;
+
+    static constexpr unsigned kSetFlags = CURLU_NON_SUPPORT_SCHEME | CURLU_ALLOW_SPACE | CURLU_URLENCODE;
+
+    bool Set(const std::string& url) { return handle && curl_url_set(handle, CURLUPART_URL, url.c_str(), kSetFlags) == CURLUE_OK; }
+    bool Get(CURLUPart part, std::string& value) const {
+        char* text = nullptr;
+        if (!handle || curl_url_get(handle, part, &text, 0) != CURLUE_OK || !text)
+            return false;
+        value = text;
+        curl_free(text);
+        return true;
+    }
+};
+
+// "scheme:" at the start of a reference (RFC 3986: a letter, then letters, digits, "+", "-", ".").
+bool HasScheme(std::string_view url) {
+    if (url.empty() || !IsAsciiLetter(url[0]))
+        return false;
+    for (size_t i = 1; i < url.size(); ++i) {
+        const char c = url[i];
+        if (c == ':')
+            return true;
+        if (!(IsAsciiLetter(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'))
+            return false;
+    }
+    return false;
+}
+
+CDownloadReply DownloadWithCurl(const CDownloadRequest& request) {
+    CDownloadReply reply;
+    CCurl curl(request.m_bUseProxy, request.m_strProxyLogin, request.m_strProxyPassword);
+    curl.SetStopFlag(request.m_pStopFlag);
+    CString charsetText;
+    reply.m_bReceived = curl.Download(request.m_strUrl, reply.m_body, charsetText, reply.m_bIsUtf8);
+    reply.m_strCharset = charsetText;
+    reply.m_nResultCode = curl.GetLastResult();
+    reply.m_strErrorText = curl.GetErrorText();
+    curl.Cleanup();
+    return reply;
+}
+
+const char16_t* const kEmptyPageText = u"The page is empty.";
+const char16_t* const kTooDeepText = u"The page is nested too deeply to be processed.";
+const char16_t* const kTooLargeText = u"The page is too large to be processed.";
+const char16_t* const kTidyFailedText = u"The page could not be cleaned.";
+const char16_t* const kStoppedText = u"Processing of the page was stopped.";
+const char16_t* const kNoThreadText = u"The page could not be processed: no thread could be started.";
+
+}  // namespace
+
+// ---- mq helpers ----
+
+namespace mq {
+
+int MeasureNestingDepth(std::string_view page, int limit) {
+    std::vector<std::string> open;
+    std::unordered_map<std::string, int> openCount;
+    int deepest = 0;
+    size_t pos = FindTagStart(page, 0);
+    while (pos != std::string_view::npos) {
+        const ScannedTag tag = ReadTag(page, pos);
+        size_t next = tag.end;
+        if (!tag.isMarkup && !tag.name.empty() && !IsVoidElement(tag.name) && !HasOptionalEndTag(tag.name)) {
+            if (tag.isEnd) {
+                auto found = openCount.find(tag.name);
+                if (found != openCount.end() && found->second > 0) {
+                    while (!open.empty()) {
+                        const std::string name = std::move(open.back());
+                        open.pop_back();
+                        --openCount[name];
+                        if (name == tag.name)
+                            break;
+                    }
+                }
+            } else if (IsRawTextElement(tag.name)) {
+                if (!tag.selfClosing)
+                    next = RawTextEnd(page, tag.end, tag.name);
+            } else if (!tag.selfClosing) {
+                open.push_back(tag.name);
+                ++openCount[tag.name];
+                deepest = std::max(deepest, static_cast<int>(open.size()));
+                if (deepest > limit)
+                    return deepest;
+            }
+        } else if (!tag.isMarkup && !tag.isEnd && IsRawTextElement(tag.name) && !tag.selfClosing) {
+            next = RawTextEnd(page, tag.end, tag.name);
+        }
+        pos = FindTagStart(page, next);
+    }
+    return deepest;
+}
+
+void WrapBodyTexts(std::string& page) {
+    size_t body = FindNoCase(page, "<body", 0);
+    while (body != std::string::npos) {
+        const size_t after = body + 5;
+        if (after >= page.size() || IsBlank(page[after]) || page[after] == '>' || page[after] == '/')
+            break;
+        body = FindNoCase(page, "<body", after);
+    }
+    if (body == std::string::npos || body == 0)
+        return;
+
+    static constexpr std::string_view kOpen = "<mql_text>";
+    static constexpr std::string_view kClose = "</mql_text>";
+    std::string result;
+    result.reserve(page.size() + page.size() / 8);
+    result.append(page, 0, body);
+    size_t pos = body;
+    while (pos < page.size()) {
+        const ScannedTag tag = ReadTag(page, pos);
+        result.append(page, tag.begin, tag.end - tag.begin);
+        size_t textStart = tag.end;
+        if (!tag.isMarkup && !tag.isEnd && !tag.selfClosing && (tag.name == "script" || tag.name == "style")) {
+            const size_t rawEnd = RawTextEnd(page, tag.end, tag.name);
+            result.append(page, tag.end, rawEnd - tag.end);
+            textStart = rawEnd;
+            if (rawEnd >= page.size())
+                break;
+            pos = rawEnd;
+            continue;
+        }
+        if (tag.end >= page.size())
+            break;
+        const size_t next = FindTagStart(page, textStart);
+        if (next == std::string::npos) {
+            result.append(page, textStart, std::string::npos);
+            break;
+        }
+        const std::string_view text(page.data() + textStart, next - textStart);
+        const bool blank = std::all_of(text.begin(), text.end(), IsBlank);
+        if (!blank)
+            result.append(kOpen);
+        result.append(text);
+        if (!blank)
+            result.append(kClose);
+        pos = next;
+    }
+    page.swap(result);
+}
+
+namespace {
+struct ThreadWork {
+    const std::function<void()>* work;
+    std::exception_ptr error;
+};
+
+void* ThreadMain(void* argument) {
+    auto* data = static_cast<ThreadWork*>(argument);
+    try {
+        (*data->work)();
+    } catch (...) {
+        data->error = std::current_exception();
+    }
+    return nullptr;
+}
+}  // namespace
+
+bool RunWithStack(size_t stackBytes, const std::function<void()>& work) {
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0)
+        return false;
+    ThreadWork data{&work, nullptr};
+    pthread_t thread;
+    const bool started = pthread_attr_setstacksize(&attributes, stackBytes) == 0 &&
+                         pthread_create(&thread, &attributes, &ThreadMain, &data) == 0;
+    pthread_attr_destroy(&attributes);
+    if (!started)
+        return false;
+    pthread_join(thread, nullptr);
+    if (data.error)
+        std::rethrow_exception(data.error);
+    return true;
+}
+
+}  // namespace mq
+
+// ---- CTidyDocument ----
+
+CTidyDocument::CTidyDocument() {
+    m_doc = tidyCreate();
+    if (!m_doc)
+        return;
+    auto* errors = new TidyBuffer;
+    tidyBufInit(errors);
+    m_errors = errors;
+    tidySetErrorBuffer(m_doc, errors);
+    tidySetReportFilter(m_doc, &DiscardReport);
+}
+
+CTidyDocument::~CTidyDocument() {
+    if (m_doc)
+        tidyRelease(m_doc);
+    if (m_errors) {
+        auto* errors = static_cast<TidyBuffer*>(m_errors);
+        tidyBufFree(errors);
+        delete errors;
+    }
+}
+
+// ---- CWebPageProcessor ----
+
+CWebPageProcessor::CWebPageProcessor() : m_download(&DownloadWithCurl) {
+    static const struct {
+        const char16_t* entity;
+        const char16_t* character;
+    } kEntities[] = {
+        {u"&nbsp;", u" "},       {u"&quot;", u"\""},     {u"&#34;", u"\""},      {u"&apos;", u"'"},
+        {u"&#39;", u"'"},        {u"&amp;", u"&"},       {u"&#38;", u"&"},       {u"&lt;", u"<"},
+        {u"&#60;", u"<"},        {u"&gt;", u">"},        {u"&#62;", u">"},       {u"&copy;", u"\u00A9"},
+        {u"&#169;", u"\u00A9"},  {u"&reg;", u"\u00AE"},  {u"&#174;", u"\u00AE"}, {u"&middot;", u"\u00B7"},
+        {u"&dot;", u"\u00B7"},
+    };
+    for (const auto& row : kEntities)
+        m_EntityTable.emplace_back(CString(row.entity), CString(row.character));
+}
+
+CWebPageProcessor::~CWebPageProcessor() = default;
+
+void CWebPageProcessor::SetProxy(bool useProxy, const CString& login, const CString& password) {
+    m_bUseProxy = useProxy;
+    m_strProxyLogin = login;
+    m_strProxyPassword = password;
+}
+
+void CWebPageProcessor::SetGeneratorInfo(const CString& name, const CString& version) {
+    m_strGeneratorName = name;
+    m_strGeneratorVersion = version;
+}
+
+void CWebPageProcessor::SetImagesFolder(int32_t imagesMode, const CString& folder) {
+    m_nImagesMode = imagesMode;
+    m_strImagesFolder = folder;
+    if (!m_strImagesFolder.IsEmpty() && m_strImagesFolder.Right(1) != u"/")
+        m_strImagesFolder += u'/';
+}
+
+void CWebPageProcessor::SetBaseUrl(const CString& pageUrl) {
+    m_strBaseUrl.Empty();
+    m_strPageUrl.Empty();
+    CurlUrl url;
+    std::string scheme, host, port, path;
+    if (!url.Set(Utf8(pageUrl)) || !url.Get(CURLUPART_SCHEME, scheme) || !url.Get(CURLUPART_HOST, host))
+        return;
+    url.Get(CURLUPART_PORT, port);  // only an explicit port
+    url.Get(CURLUPART_PATH, path);
+    const size_t lastSlash = path.rfind('/');
+    const size_t lastDot = path.rfind('.');
+    if (lastDot != std::string::npos && (lastSlash == std::string::npos || lastDot > lastSlash))
+        path.erase(lastSlash == std::string::npos ? 0 : lastSlash);
+    std::string base = scheme + "://" + host;
+    if (!port.empty())
+        base += ":" + port;
+    base += path;
+    if (base.back() != '/')
+        base += '/';
+    m_strBaseUrl = Wide(base);
+    std::string full;
+    if (url.Get(CURLUPART_URL, full))
+        m_strPageUrl = Wide(full);
+}
+
+void CWebPageProcessor::SetDownloadFunction(DownloadFunction download) {
+    m_download = download ? std::move(download) : DownloadFunction(&DownloadWithCurl);
+}
+
+CDownloadReply CWebPageProcessor::Download(const CString& url) {
+    CDownloadRequest request;
+    request.m_strUrl = url;
+    request.m_bUseProxy = m_bUseProxy;
+    request.m_strProxyLogin = m_strProxyLogin;
+    request.m_strProxyPassword = m_strProxyPassword;
+    request.m_pStopFlag = m_pStopFlag;
+    CDownloadReply reply = m_download(request);
+    m_nLastErrorCode = reply.m_nResultCode;
+    m_strLastErrorText = reply.m_strErrorText;
+    return reply;
+}
+
+bool CWebPageProcessor::DownloadPage(const CString& url, std::string& page) {
+    if (url.IsEmpty())
+        return false;
+    CDownloadReply reply = Download(url);
+    if (!reply.m_bReceived)
+        return false;
+    m_bPageIsUtf8 = reply.m_bIsUtf8;
+    if (reply.m_bIsUtf8)
+        page = std::move(reply.m_body);
+    else
+        page = mq::Utf16ToUtf8(mq::DecodeCharset(reply.m_body, Utf8(reply.m_strCharset)));
+    return reply.m_nResultCode == 0;
+}
+
+bool CWebPageProcessor::DownloadToFile(const CString& url, const CString& path, std::string* bytes) {
+    if (url.IsEmpty())
+        return false;
+    CDownloadReply reply = Download(url);
+    if (!reply.m_bReceived || reply.m_nResultCode != 0)
+        return false;
+    const bool written = SaveBytesToFile(path, reply.m_body.data(), reply.m_body.size());
+    if (bytes)
+        bytes->assign(reply.m_body.c_str());
+    return written;
+}
+
+void CWebPageProcessor::Fail(const CString& text) { m_strLastErrorText = text; }
+
+// ---- Tidy ----
+
+bool CWebPageProcessor::RunTidy(const std::string& page, std::string& out, int32_t flags, CTidyDocument* document) {
+    if (page.empty())
+        return false;
+    if (mq::MeasureNestingDepth(page, kMaxNestingDepth) > kMaxNestingDepth) {
+        Fail(kTooDeepText);
+        return false;
+    }
+    std::string result;
+    bool ok = false;
+    std::unique_ptr<CTidyDocument> own;
+    if (!document) {
+        own = std::make_unique<CTidyDocument>();
+        document = own.get();
+    }
+    if (!mq::RunWithStack(kWorkerStackBytes, [&] { ok = RunTidyHere(page, &result, flags, *document); })) {
+        Fail(kNoThreadText);
+        return false;
+    }
+    if (ok)
+        out = std::move(result);
+    return ok;
+}
+
+bool CWebPageProcessor::RunTidyHere(const std::string& page, std::string* out, int32_t flags, CTidyDocument& document) {
+    if (page.empty() || !document || page.size() > UINT_MAX / 4)
+        return false;
+    m_nFlags = flags;
+    m_strShortText.clear();
+    m_bMetaWritten = false;
+
+    TidyDoc doc = document.Get();
+    if (!tidyOptSetBool(doc, TidyXhtmlOut, yes) || !tidyOptSetInt(doc, TidyWrapLen, 0) ||
+        !tidyOptSetBool(doc, TidyDropEmptyParas, no) || !tidyOptParseValue(doc, "char-encoding", "utf8") ||
+        !tidyOptParseValue(doc, "new-inline-tags", "mql_text mql_removed_text mql_new_text"))
+        return false;
+
+    // The whole page is parsed, also past a zero byte.
+    TidyBuffer input;
+    tidyBufInit(&input);
+    tidyBufAttach(&input, reinterpret_cast<byte*>(const_cast<char*>(page.data())), static_cast<uint>(page.size()));
+    const int parsed = tidyParseBuffer(doc, &input);
+    tidyBufDetach(&input);
+    if (parsed < 0 || tidyCleanAndRepair(doc) < 0 || tidyRunDiagnostics(doc) < 0 ||
+        !tidyOptSetBool(doc, TidyForceOutput, yes))
+        return false;
+    if (!out)
+        return tidyGetChild(tidyGetRoot(doc)) != nullptr;
+
+    TidyBuffer output;
+    tidyBufInit(&output);
+    const int saved = tidySaveBuffer(doc, &output);
+    if (saved >= 0 && output.bp)
+        out->assign(reinterpret_cast<const char*>(output.bp), output.size);
+    else
+        out->clear();
+    tidyBufFree(&output);
+    return saved >= 0;
+}
+
+// ---- Process ----
+
+bool CWebPageProcessor::Process(std::string& page, std::string& out, int32_t flags, CElementTextMap* elementMap,
+                                CString* headText) {
+    if (page.empty()) {
+        Fail(kEmptyPageText);
+        return false;
+    }
+    if (mq::MeasureNestingDepth(page, kMaxNestingDepth) > kMaxNestingDepth) {
+        Fail(kTooDeepText);
+        return false;
+    }
+    bool ok = false;
+    try {
+        if (!mq::RunWithStack(kWorkerStackBytes, [&] { ok = ProcessHere(page, out, flags, elementMap, headText); })) {
+            Fail(kNoThreadText);
+            return false;
+        }
+    } catch (const BudgetExceeded&) {
+        ok = false;
+        Fail(kTooLargeText);
+    } catch (const std::bad_alloc&) {
+        ok = false;
+        Fail(kTooLargeText);
+    } catch (const Stopped&) {
+        ok = false;
+        Fail(kStoppedText);
+    }
+    if (!ok) {
+        m_ElementTexts.clear();
+        m_TextPieces.clear();
+        m_bBodyTextMode = false;
+    }
+    return ok;
+}
+
+bool CWebPageProcessor::ProcessHere(std::string& page, std::string& out, int32_t flags, CElementTextMap* elementMap,
+                                    CString* headText) {
+    m_ElementTexts.clear();
+    m_TextPieces.clear();
+    m_bBodyTextMode = false;
+    m_nMarkupUsed = 0;
+    m_nMarkupBudget = std::clamp(page.size() * kMarkupBudgetFactor, kMarkupBudgetMinimum, kMarkupBudgetMaximum);
+
+    std::string result;
+    const size_t doctype = FindNoCase(page, "<!DOCTYPE", 0);
+    if (doctype != std::string::npos) {
+        const size_t close = page.find('>', doctype);
+        if (close != std::string::npos)
+            result.assign(page, doctype, close - doctype + 1);
+    }
+    ReplaceAll(page, "</br>", "");
+    if (flags & WPF_WRAP_TEXTS)
+        mq::WrapBodyTexts(page);
+
+    CTidyDocument document;
+    if (!RunTidyHere(page, nullptr, flags, document)) {
+        Fail(kTidyFailedText);
+        return false;
+    }
+    CString head = headText ? *headText : CString();
+    WriteHeadMeta(result, tidyGetHtml(document.Get()), document.Get(), "1", headText ? &head : nullptr, nullptr);
+    ReplaceAll(result, "</br>", "");
+    ReplaceAll(result, "<br>", "<br />");
+
+    if (elementMap) {
+        BuildElementTexts();
+        *elementMap = std::move(m_ElementTexts);
+        m_ElementTexts.clear();
+    }
+    out = std::move(result);
+    if (headText)
+        *headText = std::move(head);
+    return true;
+}
+
+void CWebPageProcessor::RecordElement(const std::string& id, std::string_view markup) {
+    m_nMarkupUsed += markup.size();
+    if (m_nMarkupUsed > m_nMarkupBudget)
+        throw BudgetExceeded{};
+    CElementText record;
+    if (!GetTagInfo(Wide(markup), record) || record.m_strTagName.CompareNoCase(u"tr") == 0 ||
+        record.m_strTagName.Left(3) == u"!--")
+        return;
+    m_ElementTexts.emplace(Wide(id), std::move(record));
+}
+
+void CWebPageProcessor::BuildElementTexts() {
+    m_TextPieces.clear();
+    m_bBodyTextMode = true;
+    std::u16string collected;
+    const size_t shortTextMax = m_nShortTextMax > 0 ? static_cast<size_t>(m_nShortTextMax) : 0;
+    const size_t minPiece = m_nMinTextLength > 0 ? static_cast<size_t>(m_nMinTextLength) : 0;
+    constexpr size_t kMinJoined = 100;
+
+    for (auto& [id, entry] : m_ElementTexts) {
+        if (StopRequested())
+            throw Stopped{};
+        CTidyDocument document;
+        const std::string markup = Utf8(entry.m_strMarkup);
+        if (!RunTidyHere(markup, nullptr, WPF_COLLECT_TEXTS | WPF_KEEP_MARKS, document))
+            continue;
+        m_TextPieces.clear();
+        std::string scratch;
+        WriteHeadMeta(scratch, tidyGetBody(document.Get()), document.Get(), "1", nullptr, nullptr);
+        entry.m_Pieces = std::move(m_TextPieces);
+        m_TextPieces.clear();
+
+        if (entry.m_strTagName.CompareNoCase(u"body") == 0) {
+            entry.m_strMarkup.Empty();
+            continue;
+        }
+        // Only while the short text still has room is the visible text of the element joined.
+        if (collected.size() >= shortTextMax)
+            continue;
+        std::u16string joined;
+        for (const CStringPair& piece : entry.m_Pieces) {
+            const std::u16string visible = mq::Utf8ToUtf16(ReplaceEntities(Utf8(piece.m_strFirst)));
+            if (visible.size() < minPiece)
+                continue;
+            if (!joined.empty())
+                joined += u' ';
+            joined += visible;
+        }
+        if (joined.size() < kMinJoined || collected.find(joined) != std::u16string::npos)
+            continue;
+        if (!collected.empty())
+            collected += u"{BREAK_LINE}";
+        collected += joined;
+    }
+    m_strShortText = MakeShortText(mq::Utf16ToUtf8(collected));
+    m_TextPieces.clear();
+    m_bBodyTextMode = false;
+}
+
+std::string CWebPageProcessor::MakeShortText(const std::string& collected) const {
+    if (collected.empty())
+        return std::string();
+    std::u16string text = mq::Utf8ToUtf16(collected);
+    const size_t limit = m_nShortTextMax > 0 ? static_cast<size_t>(m_nShortTextMax) : 0;
+    if (text.size() >= limit) {
+        size_t cut = limit;
+        // Never split a surrogate pair.
+        if (cut > 0 && text[cut - 1] >= 0xD800 && text[cut - 1] <= 0xDBFF)
+            --cut;
+        text.resize(cut);
+    }
+    std::string result = mq::Utf16ToUtf8(text);
+    result += "...";
+    return result;
+}
+
+// ---- Emission ----
+
+bool CWebPageProcessor::WriteHeadMeta(std::string& out, TidyNode node, TidyDoc document, const std::string& prefix,
+                                      CString* headText, TidyNode parent) {
+    if (!node || !document)
+        return false;
+    int counter = 1;
+    std::string id;
+    for (; node; node = tidyGetNext(node), ++counter) {
+        id = prefix;
+        id += '-';
+        id += std::to_string(counter);
+        EmitNode(out, node, document, id, headText, parent);
+        if (NodeIs(node, TidyTag_META) && (m_nFlags & WPF_GENERATOR_META) && !m_bMetaWritten) {
+            out += "<meta name=\"about\" content=\"Downloaded using ";
+            AppendAttributeValue(out, Utf8(m_strGeneratorName));
+            out += "\" /><meta name=\"ver\" content=\"";
+            AppendAttributeValue(out, Utf8(m_strGeneratorVersion));
+            out += "\" />";
+            m_bMetaWritten = true;
+        }
+    }
+    return true;
+}
+
+bool CWebPageProcessor::EmitNode(std::string& out, TidyNode node, TidyDoc document, const std::string& id,
+                                 CString* headText, TidyNode parent) {
+    if (!node || !document)
+        return false;
+    const TidyTagId tag = tidyNodeGetId(node);
+    if ((tag == TidyTag_OBJECT && (m_nFlags & WPF_DROP_OBJECTS)) || (tag == TidyTag_SCRIPT && (m_nFlags & WPF_DROP_SCRIPTS)) ||
+        (tag == TidyTag_IMG && m_nImagesMode == WIM_REMOVE) || (tag == TidyTag_BASE && m_nImagesMode == WIM_LOCAL))
+        return false;
+    if (StopRequested())
+        throw Stopped{};
+
+    if (headText && headText->IsEmpty() && tag == TidyTag_HEAD)
+        *headText = Wide(GetNodeText(node, document));
+
+    if (!IsElementNode(node)) {
+        // Text, comments and the other nameless nodes: what libtidy prints, with "&amp;" bare.
+        std::string text = GetNodeText(node, document);
+        ReplaceAll(text, "&amp;", "&");
+        if (m_bBodyTextMode && (m_nFlags & WPF_COLLECT_TEXTS) && !NodeIs(parent, TidyTag_SCRIPT) &&
+            !NodeIs(parent, TidyTag_TITLE) && !NodeIs(parent, TidyTag_META) && text.find("<!--") == std::string::npos &&
+            text.find("-->") == std::string::npos && !IsIgnoredPieceText(text)) {
+            text = std::string(TrimBlanks(text));
+            const size_t dash = id.rfind('-');
+            m_TextPieces.emplace_back(Wide(text), Wide(dash == std::string::npos ? std::string() : id.substr(0, dash)));
+        }
+        out += text;
+        return true;
+    }
+
+    const char* name = tidyNodeGetName(node);
+    std::string existingId;
+    if (m_nFlags & WPF_KEEP_MARKS) {
+        for (TidyAttr attribute = tidyAttrFirst(node); attribute; attribute = tidyAttrNext(attribute)) {
+            const char* attributeName = tidyAttrName(attribute);
+            if (attributeName && EqualsNoCase(attributeName, "mql")) {
+                const char* value = tidyAttrValue(attribute);
+                existingId = value ? value : "";
+                break;
+            }
+        }
+    }
+    const std::string& effectiveId = existingId.empty() ? id : existingId;
+
+    const size_t start = out.size();
+    out += '<';
+    out += name;
+    for (TidyAttr attribute = tidyAttrFirst(node); attribute; attribute = tidyAttrNext(attribute)) {
+        const char* attributeName = tidyAttrName(attribute);
+        if (!attributeName)
+            continue;
+        const char* rawValue = tidyAttrValue(attribute);
+        std::string value = rawValue ? rawValue : "";
+        if ((m_nFlags & WPF_DROP_SCRIPTS) && IsClickable(node, Wide(attributeName)))
+            continue;
+        if (value.find("javascript:") != std::string::npos)
+            continue;
+        if (EqualsNoCase(attributeName, "mql")) {
+            // With marking on, the element's mark is written once, below; a page's own "mql"
+            // attribute must not stand beside it.
+            if (m_nFlags & WPF_MARK_ELEMENTS)
+                continue;
+            if (!existingId.empty())
+                value = existingId;
+        } else if (IsUrlAttribute(node, attribute)) {
+            CString url = Wide(value);
+            if (m_nFlags & WPF_ABSOLUTE_URLS)
+                MakeAbsoluteUrl(url);
+            if (m_nFlags & WPF_COLLECT_LINKS)
+                m_Links.push_back(url);
+            if (IsImageUrl(url)) {
+                if (m_nFlags & WPF_RECORD_IMAGES)
+                    AddResource(url, &m_Resources, true);
+                if ((m_nFlags & WPF_LOCALIZE_IMAGES) && m_nImagesMode != WIM_KEEP)
+                    LocalizeImageUrl(url, m_nImagesMode != WIM_LOCAL);
+            }
+            value = Utf8(url);
+        }
+        out += ' ';
+        out += attributeName;
+        out += "=\"";
+        AppendAttributeValue(out, value);
+        out += '"';
+    }
+    if (tag != TidyTag_BR && (m_nFlags & WPF_MARK_ELEMENTS)) {
+        out += " mql=\"";
+        out += effectiveId;
+        out += '"';
+    }
+
+    bool hasChildText = false;
+    if (TidyNode child = tidyGetChild(node)) {
+        const size_t mark = out.size();
+        out += ">\r\n";
+        const size_t childStart = out.size();
+        WriteHeadMeta(out, child, document, effectiveId, headText, node);
+        hasChildText = out.size() > childStart;
+        if (!hasChildText)
+            out.resize(mark);
+    }
+    out += hasChildText ? "</" : "></";
+    out += name;
+    out += '>';
+
+    if (!m_bBodyTextMode && (m_nFlags & WPF_RECORD_ELEMENTS))
+        RecordElement(effectiveId, std::string_view(out).substr(start));
+    return true;
+}
+
+std::string CWebPageProcessor::GetNodeText(TidyNode node, TidyDoc document) {
+    if (!node || !document)
+        return std::string();
+    TidyBuffer buffer;
+    tidyBufInit(&buffer);
+    std::string text;
+    if (tidyNodeGetText(document, node, &buffer) && buffer.bp)
+        text.assign(reinterpret_cast<const char*>(buffer.bp), buffer.size);
+    tidyBufFree(&buffer);
+    return text;
+}
+
+bool CWebPageProcessor::GetTagInfo(const CString& text, CElementText& record) {
+    if (text.IsEmpty() || text.CompareNoCase(u"&nbsp;") == 0 || text.CompareNoCase(u"<br></br>") == 0 ||
+        text.CompareNoCase(u"<br>") == 0 || text.CompareNoCase(u"<br />") == 0 || text == u" " || text.Find(u'<') < 0)
+        return false;
+    record.m_strMarkup = text;
+    record.m_strMarkup.Trim(u" \t\r\n");
+    // The name runs from the first "<" to the first ">", "/", " " or "&" after it.
+    const int open = text.Find(u'<');
+    int end = -1;
+    for (int i = open + 1; i < text.GetLength(); ++i) {
+        const char16_t c = text[i];
+        if (c == u'>' || c == u'/' || c == u' ' || c == u'&') {
+            end = i;
+            break;
+        }
+    }
+    if (end > open)
+        record.m_strTagName = text.Mid(open + 1, end - open - 1);
+    return true;
+}
+
+std::string CWebPageProcessor::ReplaceEntities(std::string text) const {
+    if (text.find('&') == std::string::npos)
+        return text;
+    for (const CStringPair& row : m_EntityTable)
+        ReplaceAll(text, Utf8(row.m_strFirst), Utf8(row.m_strSecond));
+    return text;
+}
+
+// ---- Addresses and images ----
+
+void CWebPageProcessor::MakeAbsoluteUrl(CString& url) const {
+    if (url.IsEmpty() || m_strPageUrl.IsEmpty())
+        return;
+    const std::string reference(TrimBlanks(Utf8(url)));
+    if (reference.empty() || reference[0] == '#' || HasScheme(reference))
+        return;
+    CurlUrl resolved;
+    std::string absolute;
+    if (!resolved.Set(Utf8(m_strPageUrl)) || !resolved.Set(reference) || !resolved.Get(CURLUPART_URL, absolute))
+        return;
+    url = Wide(absolute);
+}
+
+bool CWebPageProcessor::AddResource(const CString& url, CResourceMap* map, bool flatten, const CString* relativeName) {
+    if (!map || m_strImagesFolder.IsEmpty())
+        return false;
+    CString absolute = url;
+    MakeAbsoluteUrl(absolute);
+    CurlUrl parsed;
+    std::string scheme, path;
+    if (!parsed.Set(Utf8(absolute)) || !parsed.Get(CURLUPART_SCHEME, scheme) ||
+        !(EqualsNoCase(scheme, "http") || EqualsNoCase(scheme, "https")))
+        return false;
+    parsed.Get(CURLUPART_PATH, path);
+    CString name = relativeName ? *relativeName : Wide(path);
+    if (name.IsEmpty() || !IsImageUrl(name))
+        return false;
+    if (name[0] == u'/')
+        name.Delete(0);
+    if (flatten)
+        name.Replace(u'/', u'-');
+    // One clean name component; "%" too, so that the page's reference to the copy finds it.
+    name.Replace(u'%', u'-');
+    name = MakeValidFileName(name, CString(u"-"), kMaxFileNameBytes);
+    if (name.IsEmpty())
+        return false;
+    if (map->count(name))
+        return false;
+    map->emplace(name, CStringPair(m_strImagesFolder + name, absolute));
+    return true;
+}
+
+void CWebPageProcessor::LocalizeImageUrl(CString& url, bool absolute) {
+    if (url.IsEmpty())
+        return;
+    CResourceMap added;
+    if (!AddResource(url, &added, true))
+        return;
+    const CStringPair& entry = added.begin()->second;
+    url = absolute ? entry.m_strSecond : entry.m_strFirst;
+}
+
+bool CWebPageProcessor::IsImageUrl(const CString& url) {
+    const int dot = url.ReverseFind(u'.');
+    if (dot < 0)
+        return false;
+    const CString extension = url.Mid(dot + 1);
+    return extension.CompareNoCase(u"jpg") == 0 || extension.CompareNoCase(u"gif") == 0 ||
+           extension.CompareNoCase(u"png") == 0 || extension.CompareNoCase(u"bmp") == 0;
+}
+
+bool CWebPageProcessor::IsUrlAttribute(TidyNode node, TidyAttr attribute) {
+    if (!node || !attribute)
+        return false;
+    const TidyTagId tag = tidyNodeGetId(node);
+    switch (tidyAttrGetId(attribute)) {
+        case TidyAttr_HREF: return tag == TidyTag_A || tag == TidyTag_LINK;
+        case TidyAttr_SRC: return tag == TidyTag_IMG || tag == TidyTag_INPUT || tag == TidyTag_SCRIPT;
+        default: return false;
+    }
+}
+
+bool CWebPageProcessor::IsObjectNode(TidyNode node) { return NodeIs(node, TidyTag_OBJECT); }
+
+bool CWebPageProcessor::IsClickable(TidyNode node, const CString& attributeName) {
+    return (NodeIs(node, TidyTag_A) || NodeIs(node, TidyTag_IMG)) &&
+           (attributeName.CompareNoCase(u"onClick") == 0 || attributeName.CompareNoCase(u"ondblClick") == 0);
+}
+
+CString CWebPageProcessor::MakeFileName(const CString& url) {
+    CurlUrl parsed;
+    std::string host, path;
+    if (!parsed.Set(Utf8(url)) || !parsed.Get(CURLUPART_HOST, host))
+        return CString();
+    parsed.Get(CURLUPART_PATH, path);
+    std::string name = host;
+    if (!path.empty() && path != "/")
+        name += "-" + path;
+    for (char& c : name)
+        if (c == ':' || c == '/' || c == '.' || c == '\\')
+            c = '-';
+    static constexpr std::string_view kExtension = ".html";
+    return MakeValidFileName(Wide(name), CString(u"-"), kMaxFileNameBytes - kExtension.size()) + CString(u".html");
+}

@@ -1,0 +1,232 @@
+// CWebPageProcessor: turns a web address into a cleaned, rewritten page. It downloads the page
+// through CCurl, converts it to UTF-8, repairs it into XHTML with libtidy and re-emits the
+// document tree with the program's own rules: addresses made absolute, images recorded for
+// download or pointed at local copies, scripts and objects dropped, every element numbered with
+// an "mql" attribute, and the text of every element collected with the short text.
+//
+// Untrusted pages are handled safely: a page nested deeper than kMaxNestingDepth is refused
+// before libtidy sees it, libtidy and the emission run on a thread of their own with a large
+// stack, the recorded element markup has a budget, and a page that cannot be processed whole
+// makes Process fail (nothing truncated is ever returned).
+//
+// One processor is used by one thread; create one per page.
+#pragma once
+
+#include "CommonFunctions.h"
+#include "ElementText.h"
+
+#include <tidy/tidy.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Process flags (a bit set).
+enum WebProcessFlags : int32_t {
+    WPF_ABSOLUTE_URLS = 0x1,      // URL attribute values are made absolute against the page address
+    WPF_COLLECT_LINKS = 0x2,      // URL attribute values are appended to m_Links
+    WPF_LOCALIZE_IMAGES = 0x4,    // image URLs are rewritten by the images mode (unless mode 3)
+    WPF_RECORD_IMAGES = 0x8,      // image URLs are recorded in m_Resources
+    WPF_DROP_OBJECTS = 0x10,      // object elements are dropped with their content
+    WPF_RESERVED_20 = 0x20,       // no effect
+    WPF_GENERATOR_META = 0x40,    // the about/ver meta tags follow the first meta element
+    WPF_MARK_ELEMENTS = 0x80,     // every element but br gets an "mql" attribute
+    WPF_DROP_SCRIPTS = 0x100,     // script elements and onClick/ondblClick of a and img are dropped
+    WPF_COLLECT_TEXTS = 0x200,    // in body-text mode: text pieces are collected
+    WPF_RECORD_ELEMENTS = 0x400,  // every element's markup is recorded; Process builds the element texts
+    WPF_KEEP_MARKS = 0x800,       // an element's own "mql" attribute gives its id
+    WPF_WRAP_TEXTS = 0x1000,      // texts after the body start tag are wrapped in <mql_text>
+};
+
+// Images modes (SetImagesFolder).
+enum WebImagesMode : int32_t {
+    WIM_LOCAL = 0,     // image URLs point at the local copies; base elements dropped
+    WIM_ABSOLUTE = 1,  // image URLs are made absolute
+    WIM_REMOVE = 2,    // img elements are dropped
+    WIM_KEEP = 3,      // image URLs are left as they are (default)
+};
+
+// A libtidy document with the program's error sink: every diagnostic goes to a buffer that is
+// thrown away, so nothing is printed. Releases the document when destroyed.
+class CTidyDocument {
+public:
+    CTidyDocument();
+    ~CTidyDocument();
+    CTidyDocument(const CTidyDocument&) = delete;
+    CTidyDocument& operator=(const CTidyDocument&) = delete;
+
+    TidyDoc Get() const { return m_doc; }
+    explicit operator bool() const { return m_doc != nullptr; }
+
+private:
+    TidyDoc m_doc = nullptr;
+    void* m_errors = nullptr;  // TidyBuffer*
+};
+
+// What one download delivered (the download seam's answer).
+struct CDownloadReply {
+    bool m_bReceived = false;  // the download returned a body
+    std::string m_body;
+    CString m_strCharset;      // declared character set, lower case; empty when none
+    bool m_bIsUtf8 = false;
+    int32_t m_nResultCode = 0;  // libcurl result code
+    CString m_strErrorText;     // libcurl's message for it
+};
+
+struct CDownloadRequest {
+    CString m_strUrl;
+    bool m_bUseProxy = false;
+    CString m_strProxyLogin;
+    CString m_strProxyPassword;
+    const std::atomic<bool>* m_pStopFlag = nullptr;
+};
+
+// Resources: relative file name -> (local file path, absolute URL).
+using CResourceMap = std::map<CString, CStringPair>;
+
+class CWebPageProcessor : public CCommonFunctions {
+public:
+    // Pages nested deeper than this (counting neither void elements nor p, li, dt, dd, tr, td,
+    // th and option, whose end tags are optional) are refused.
+    static constexpr int kMaxNestingDepth = 1024;
+    // Stack of the thread that runs libtidy and the emission.
+    static constexpr size_t kWorkerStackBytes = 64u * 1024u * 1024u;
+    // Budget of the recorded element markup (UTF-8 bytes): kMarkupBudgetFactor times the page,
+    // at least kMarkupBudgetMinimum, at most kMarkupBudgetMaximum.
+    static constexpr size_t kMarkupBudgetFactor = 16;
+    static constexpr size_t kMarkupBudgetMinimum = 4u * 1024u * 1024u;
+    static constexpr size_t kMarkupBudgetMaximum = 256u * 1024u * 1024u;
+    // Longest file name made by MakeFileName and for images (UTF-8 bytes).
+    static constexpr size_t kMaxFileNameBytes = 255;
+
+    using DownloadFunction = std::function<CDownloadReply(const CDownloadRequest&)>;
+
+    CWebPageProcessor();
+    ~CWebPageProcessor();
+    CWebPageProcessor(const CWebPageProcessor&) = delete;
+    CWebPageProcessor& operator=(const CWebPageProcessor&) = delete;
+
+    void SetProxy(bool useProxy, const CString& login, const CString& password);
+    void SetGeneratorInfo(const CString& name, const CString& version);
+    // The folder gets a trailing "/" when it has none (an empty folder stays empty).
+    void SetImagesFolder(int32_t imagesMode, const CString& folder);
+    // The page address that relative addresses are resolved against; the base URL member
+    // becomes its scheme, host, port and folder ("http://h:8080/dir/").
+    void SetBaseUrl(const CString& pageUrl);
+    // The run's stop flag (may be null): aborts downloads and makes Process give up.
+    void SetStopFlag(const std::atomic<bool>* stopFlag) { m_pStopFlag = stopFlag; }
+    // Replaces the download (CCurl by default); for tests.
+    void SetDownloadFunction(DownloadFunction download);
+
+    // Downloads a page; `page` receives it in UTF-8. The last error code and text are set
+    // after every attempt.
+    bool DownloadPage(const CString& url, std::string& page);
+    // Downloads a file unchanged; `bytes` (optional) receives the bytes up to the first zero byte.
+    bool DownloadToFile(const CString& url, const CString& path, std::string* bytes = nullptr);
+
+    // Tidies a page into XHTML. `document` (optional) keeps the tree for the emission; without
+    // it a document of its own is used.
+    bool RunTidy(const std::string& page, std::string& out, int32_t flags, CTidyDocument* document = nullptr);
+    // Cleans and rewrites a page (UTF-8; changed in place by the text wrapping). `out` receives
+    // the rewritten page; with `elementMap` the element texts are built and moved into it and
+    // the short text is set; `headText` receives the markup of the head element. On false
+    // (the last error text tells why) `out`, `elementMap` and `headText` are untouched.
+    bool Process(std::string& page, std::string& out, int32_t flags, CElementTextMap* elementMap = nullptr,
+                 CString* headText = nullptr);
+
+    // Resolves a reference against the page address (RFC 3986). Empty references, a reference
+    // with a scheme of its own, a fragment-only reference, or any failure leave it as it is.
+    void MakeAbsoluteUrl(CString& url) const;
+    // Records an http/https image in `map` under a clean one-component file name. True when a
+    // new entry was added.
+    bool AddResource(const CString& url, CResourceMap* map, bool flatten, const CString* relativeName = nullptr);
+    // Replaces an image URL by its absolute URL (absolute set) or its local file path.
+    void LocalizeImageUrl(CString& url, bool absolute);
+    static bool IsImageUrl(const CString& url);
+    static bool IsUrlAttribute(TidyNode node, TidyAttr attribute);
+    static bool IsObjectNode(TidyNode node);
+    static bool IsClickable(TidyNode node, const CString& attributeName);
+    // A file name for a page: host and path with ":", "/", "." and "\" turned into "-", plus
+    // ".html"; one clean name component of at most kMaxFileNameBytes bytes. Empty when the URL
+    // cannot be split.
+    static CString MakeFileName(const CString& url);
+
+    // Emits `node` and its following siblings with the ids "<prefix>-1", "<prefix>-2" ...
+    bool WriteHeadMeta(std::string& out, TidyNode node, TidyDoc document, const std::string& prefix,
+                       CString* headText, TidyNode parent);
+    // Emits one node under `id`; false when nothing was emitted.
+    bool EmitNode(std::string& out, TidyNode node, TidyDoc document, const std::string& id, CString* headText,
+                  TidyNode parent);
+    // The UTF-8 text that libtidy prints for a node; empty when either is missing.
+    static std::string GetNodeText(TidyNode node, TidyDoc document);
+    static bool GetTagInfo(const CString& text, CElementText& record);
+    // Replaces every entity of the entity table by its character, row by row in table order.
+    std::string ReplaceEntities(std::string text) const;
+
+    // Results, read by the callers.
+    std::vector<CString> m_Links;
+    CResourceMap m_Resources;
+    int32_t m_nLastErrorCode = 0;
+    CString m_strLastErrorText;
+    std::string m_strShortText;  // UTF-8
+
+    // Settings the callers may change before Process.
+    int32_t m_nMinTextLength = 100;
+    int32_t m_nShortTextMax = 1024;
+
+    // Working state.
+    std::vector<CStringPair> m_EntityTable;  // (entity, character)
+    CElementTextMap m_ElementTexts;
+    bool m_bUseProxy = false;
+    CString m_strProxyLogin;
+    CString m_strProxyPassword;
+    int32_t m_nFlags = 0;
+    bool m_bPageIsUtf8 = false;
+    CString m_strGeneratorName;
+    CString m_strGeneratorVersion;
+    int32_t m_nImagesMode = WIM_KEEP;
+    CString m_strImagesFolder;
+    bool m_bMetaWritten = false;
+    CString m_strBaseUrl;   // scheme, host, port and folder, ending with "/"
+    CString m_strPageUrl;   // the full page address relative addresses resolve against
+    bool m_bBodyTextMode = false;
+    std::list<CStringPair> m_TextPieces;  // (text, element id)
+
+private:
+    struct BudgetExceeded {};
+    struct Stopped {};
+
+    CDownloadReply Download(const CString& url);
+    bool RunTidyHere(const std::string& page, std::string* out, int32_t flags, CTidyDocument& document);
+    bool ProcessHere(std::string& page, std::string& out, int32_t flags, CElementTextMap* elementMap,
+                     CString* headText);
+    void BuildElementTexts();
+    std::string MakeShortText(const std::string& collected) const;
+    void RecordElement(const std::string& id, std::string_view markup);
+    void Fail(const CString& text);
+    bool StopRequested() const { return m_pStopFlag && m_pStopFlag->load(std::memory_order_relaxed); }
+
+    DownloadFunction m_download;
+    const std::atomic<bool>* m_pStopFlag = nullptr;
+    size_t m_nMarkupBudget = 0;
+    size_t m_nMarkupUsed = 0;
+};
+
+namespace mq {
+// The nesting depth of a page as the depth check counts it, up to `limit` + 1 (counting stops
+// there). Comments, script and style contents and quoted attribute values are skipped.
+int MeasureNestingDepth(std::string_view page, int limit);
+// Wraps every non-blank run of text between two tags after the body start tag in
+// <mql_text>...</mql_text>. Comments and the contents of script and style elements are left
+// alone, and a ">" inside a quoted attribute value does not end a tag.
+void WrapBodyTexts(std::string& page);
+// Runs `work` on a thread of its own with a stack of `stackBytes` and waits for it. False when
+// the thread cannot be started.
+bool RunWithStack(size_t stackBytes, const std::function<void()>& work);
+}  // namespace mq
