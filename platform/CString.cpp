@@ -307,6 +307,7 @@ std::u16string FormatImpl(std::u16string_view format, const FormatArg* args, std
             ++i;
             continue;
         }
+        const std::size_t start = i;
         Spec spec;
         std::size_t j = i + 1;
         for (; j < format.size(); ++j) {
@@ -466,7 +467,7 @@ std::u16string FormatImpl(std::u16string_view format, const FormatArg* args, std
         }
         default:
             // Unknown conversion: written as it stands.
-            out.append(format.substr(i, 1));
+            out.append(format.substr(start, i - start + 1));
             break;
         }
     }

@@ -32,6 +32,8 @@ bool MakeDirectory(const std::string& path);
 // Creates every missing folder of the path. True only when the whole path is a folder afterwards.
 bool MakeDirectories(const std::string& path);
 
+// Reads a whole regular file. False (and `bytes` empty) for anything else, for a read error and
+// for a file larger than `maxBytes`; a FIFO or device is refused without blocking.
 bool ReadFile(const std::string& path, std::string& bytes, uint64_t maxBytes = UINT64_MAX);
 
 // Writes the bytes to a temporary file in the same folder, checks every write, flushes,
@@ -66,7 +68,9 @@ std::string ExecutablePath();
 std::string HomeDirectory();      // $HOME, else the password database
 std::string ConfigHome();         // $XDG_CONFIG_HOME, default ~/.config
 std::string DataHome();           // $XDG_DATA_HOME, default ~/.local/share
-std::string DocumentsDirectory(); // XDG_DOCUMENTS_DIR of ~/.config/user-dirs.dirs, default ~/Documents
+// XDG_DOCUMENTS_DIR of user-dirs.dirs in ConfigHome() ("$HOME/..." or absolute), default ~/Documents
+// (also when the entry is the home folder itself, which means "no folder of its own").
+std::string DocumentsDirectory();
 
 // Test seam: when set, every write in WriteFileAtomic and WriteFileChecked asks it first,
 // with the target path; returning true makes that write fail. An empty function removes it.

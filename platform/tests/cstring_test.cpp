@@ -146,6 +146,7 @@ TEST(CString, FormatFollowsMicrosoftRules) {
         {"date pattern", CString::Formatted(u"%.2i/%.2i/%.4i %.2i:%.2i", 3, 7, 2010, 9, 5), u"03/07/2010 09:05"},
         {"colour", CString::Formatted(u"#%.2x%.2x%.2x", 0x12, 0x34, 0x56), u"#123456"},
         {"progress", CString::Formatted(u"%i%%", 50), u"50%"},
+        {"unknown conversion kept", CString::Formatted(u"%y|%-4k|", 1), u"%y|%-4k|"},
         {"argument is never a format", CString::Formatted(u"%s", u"%s %d %n"), u"%s %d %n"},
     });
     CString s(u"x=");
