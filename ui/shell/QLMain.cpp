@@ -1,6 +1,14 @@
+// QLMain until its window exists: start-up and clean-up of the application state.
+#include "AppGlobal.h"
+
 #include <cstdio>
 
-int main(int argc, char** argv) {
-    std::fprintf(stderr, "My Quorrel: not built yet\n");
-    return 1;
+int main() {
+    CAppGlobal app;
+    if (!app.Init()) {
+        std::fprintf(stderr, "%s\n", kCantStartMessage);
+        return 1;
+    }
+    app.Cleanup();
+    return 0;
 }

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Installs the build into a temporary folder, sets a fresh home up with the set-up program and
+# starts QLMain twice: the first run registers the file types, the second changes nothing, and
+# running the set-up again changes nothing either.
+set -euo pipefail
+build=$1
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+prefix=$tmp/prefix
+export HOME=$tmp/home XDG_CONFIG_HOME=$tmp/home/.config XDG_DATA_HOME=$tmp/home/.local/share
+unset XDG_DOCUMENTS_DIR
+mkdir -p "$HOME"
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+cmake --install "$build" --prefix "$prefix" >/dev/null
+for f in QLMain QLSetup Modules/config.xml Modules/Tervane.so Modules/Corlix.so Modules/Pellam.so; do
+  [ -f "$prefix/$f" ] || fail "not installed: $f"
+done
+[ -d "$prefix/System Templates" ] || fail "no System Templates folder"
+
+store=$XDG_CONFIG_HOME/my-quorrel/registry.xml
+settings="$XDG_DATA_HOME/My Quorrel/settings.xml"
+"$prefix/QLSetup"
+grep -q 'Install Path' "$store" || fail "no Install Path"
+grep -q 'Data Path' "$store" && fail "the set-up wrote Data Path"
+
+"$prefix/QLMain" || fail "first run"
+grep -q 'Data Path' "$store" || fail "first run did not record the data folder"
+grep -q 'MyQuorrel.ql_vigilet' "$store" || fail "first run did not register the file types"
+[ -f "$XDG_DATA_HOME/applications/my-quorrel.desktop" ] || fail "no desktop entry"
+[ -d "$HOME/Documents/My Quorrel/Web page snapshots" ] || fail "no snapshots folder"
+grep -q "Temporary Files/" "$settings" || fail "TempPath not filled"
+
+cp "$store" "$tmp/store.1"; cp "$settings" "$tmp/settings.1"
+rm "$XDG_DATA_HOME/applications/my-quorrel.desktop"
+"$prefix/QLMain" || fail "second run"
+cmp -s "$store" "$tmp/store.1" || fail "the second run changed the registry store"
+cmp -s "$settings" "$tmp/settings.1" || fail "the second run changed settings.xml"
+[ -f "$XDG_DATA_HOME/applications/my-quorrel.desktop" ] && fail "the second run registered the file types again"
+
+"$prefix/QLSetup"
+cmp -s "$store" "$tmp/store.1" || fail "the set-up changed the registry store on its second run"
+cmp -s "$settings" "$tmp/settings.1" || fail "the set-up changed settings.xml on its second run"
+
+rm "$settings"
+if "$prefix/QLMain" 2>"$tmp/err"; then fail "started without settings.xml"; fi
+grep -qx "Can't start application. Please reinstall." "$tmp/err" || fail "no start-up failure message"
+echo "install check passed"
