@@ -11,7 +11,9 @@ struct ResStringEntry {
 };
 
 namespace mq {
-// Adds a table (kept by pointer: tables are static). Later tables do not replace earlier ids.
+// Adds a table. The texts are kept by pointer and must be static; the array of entries itself
+// may go away afterwards. Later tables do not replace earlier ids. Safe from any thread and
+// from static initialisers.
 void RegisterResStrings(const ResStringEntry* table, std::size_t count);
 }  // namespace mq
 
