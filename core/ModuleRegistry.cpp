@@ -37,15 +37,13 @@ std::string CTaskBase::ResolveLibraryPath(const CString& modulesFolder, const CS
     const std::string folder = mq::fs::RealPath(modulesFolder.ToUtf8());
     const std::string real = mq::fs::RealPath((modulesFolder + fileName).ToUtf8());
     if (folder.empty() || real.empty() || !mq::fs::IsRegularFile(real)) return {};
-    if (mq::fs::ParentOf(real) != folder && !mq::fs::IsInside(folder, real)) return {};
+    if (!mq::fs::IsInside(folder, real)) return {};
     return real;
 }
 
 bool CTaskBase::LoadModules(const CString& listPath, const CString& modulesFolder) {
     std::string bytes;
-    if (!mq::fs::IsRegularFile(listPath.ToUtf8()) || !mq::fs::ReadFile(listPath.ToUtf8(), bytes, kMaxPluginListBytes)) {
-        return false;
-    }
+    if (!mq::fs::ReadFile(listPath.ToUtf8(), bytes, kMaxPluginListBytes)) return false;
     TiXmlDocument doc;
     doc.Parse(bytes.c_str(), nullptr, TIXML_ENCODING_UTF8);
     if (doc.Error()) return false;
