@@ -1,5 +1,6 @@
 #include "PluginBase.h"
 
+#include "CommonFunctionsTestHelpers.h"
 #include "frozen_plugin_interface.h"
 
 #include <gtest/gtest.h>

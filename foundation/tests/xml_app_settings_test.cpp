@@ -1,5 +1,6 @@
 #include "XMLAppSettings.h"
 
+#include "CommonFunctionsTestHelpers.h"
 #include "FileSystem.h"
 
 #include <gtest/gtest.h>
