@@ -31,6 +31,20 @@ bool IsPlainFileName(const std::string& name) {
 
 CTaskBase::~CTaskBase() = default;
 
+void CTaskBase::DestroyIcons(CModuleData& record) {
+    if (record.m_hModuleIcon) {
+        DestroyIconData(record.m_hModuleIcon);
+        record.m_hModuleIcon = nullptr;
+    }
+    for (int i = 0; i < record.m_TaskTypes.GetCount(); ++i) {
+        CTaskDataMap::Entry* entry = record.m_TaskTypes.FindAt(i);
+        if (entry && entry->second.m_hIcon) {
+            DestroyIconData(entry->second.m_hIcon);
+            entry->second.m_hIcon = nullptr;
+        }
+    }
+}
+
 std::string CTaskBase::ResolveLibraryPath(const CString& modulesFolder, const CString& fileName) {
     const std::string name = fileName.ToUtf8();
     if (!IsPlainFileName(name)) return {};
@@ -108,6 +122,11 @@ bool CTaskBase::LoadModule(CModuleData* record) {
             }
         }
     }
+    if (CModuleData* replaced = FindModule(record->m_nCode)) {
+        // The later entry wins. The earlier library stays loaded as it was; only the icons the
+        // host owns are given back.
+        DestroyIcons(*replaced);
+    }
     m_Modules[record->m_nCode] = *record;
     return true;
 }
@@ -118,19 +137,7 @@ void CTaskBase::UnloadModules() {
             record.m_pObject->Shutdown();
             record.m_pObject = nullptr;
         }
-        // Icons first: they may hold nothing of the library, but nothing of it is touched after
-        // the library is gone.
-        if (record.m_hModuleIcon) {
-            DestroyIconData(record.m_hModuleIcon);
-            record.m_hModuleIcon = nullptr;
-        }
-        for (int i = 0; i < record.m_TaskTypes.GetCount(); ++i) {
-            CTaskDataMap::Entry* entry = record.m_TaskTypes.FindAt(i);
-            if (entry && entry->second.m_hIcon) {
-                DestroyIconData(entry->second.m_hIcon);
-                entry->second.m_hIcon = nullptr;
-            }
-        }
+        DestroyIcons(record);  // before the library that made them is closed
         if (record.m_hModule) {
             mq::CDynamicLibrary::CloseHandle(record.m_hModule);
             record.m_hModule = nullptr;

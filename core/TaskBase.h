@@ -87,4 +87,6 @@ protected:
 private:
     // The real path of a listed library, or empty when the entry must not be loaded.
     static std::string ResolveLibraryPath(const CString& modulesFolder, const CString& fileName);
+    // Destroys the module icon and the task-type icons of the record (the host owns them).
+    static void DestroyIcons(CModuleData& record);
 };

@@ -282,6 +282,8 @@ TEST_F(AppGlobalTest, CleanupLeavesPluginsAloneWhileAGivenUpRunMayBeInside) {
     CPluginBase* web = app.m_TaskModel.GetWebBrowserPlugin();
     ASSERT_NE(web, nullptr);
     EXPECT_EQ(web->GetModuleName(), CString(u"web")) << "the library is still loaded";
+    app.SetGivenUpRunPending(false);  // here the program would have ended with _exit
+    app.Cleanup();
 }
 
 }  // namespace
