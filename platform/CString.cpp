@@ -228,23 +228,23 @@ CString CString::Tokenize(std::u16string_view delimiters, int& pos) const {
 namespace mq::detail {
 namespace {
 
-struct Spec {
+struct Conversion {
     bool left = false, plus = false, space = false, zero = false, alt = false;
     int width = -1;
     int precision = -1;
 };
 
-void Pad(std::u16string& out, std::u16string_view body, const Spec& spec, bool numeric) {
+void Pad(std::u16string& out, std::u16string_view body, const Conversion& conv, bool numeric) {
     const int len = static_cast<int>(body.size());
-    if (spec.width <= len) {
+    if (conv.width <= len) {
         out.append(body);
         return;
     }
-    const std::size_t fill = static_cast<std::size_t>(spec.width - len);
-    if (spec.left) {
+    const std::size_t fill = static_cast<std::size_t>(conv.width - len);
+    if (conv.left) {
         out.append(body);
         out.append(fill, u' ');
-    } else if (spec.zero && numeric) {
+    } else if (conv.zero && numeric) {
         // Zeros go after a sign or a 0x prefix.
         std::size_t prefix = 0;
         if (!body.empty() && (body[0] == u'-' || body[0] == u'+' || body[0] == u' ')) prefix = 1;
@@ -260,7 +260,7 @@ void Pad(std::u16string& out, std::u16string_view body, const Spec& spec, bool n
 
 std::u16string Ascii(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
-std::u16string FormatInteger(unsigned long long magnitude, bool negative, char type, const Spec& spec) {
+std::u16string FormatInteger(unsigned long long magnitude, bool negative, char type, const Conversion& conv) {
     std::string digits;
     const unsigned base = (type == 'x' || type == 'X') ? 16u : (type == 'o' ? 8u : 10u);
     const char* set = type == 'X' ? "0123456789ABCDEF" : "0123456789abcdef";
@@ -268,14 +268,14 @@ std::u16string FormatInteger(unsigned long long magnitude, bool negative, char t
         digits.insert(digits.begin(), set[magnitude % base]);
         magnitude /= base;
     }
-    if (spec.precision < 0 && digits.empty()) digits = "0";
-    while (spec.precision >= 0 && static_cast<int>(digits.size()) < spec.precision) digits.insert(digits.begin(), '0');
+    if (conv.precision < 0 && digits.empty()) digits = "0";
+    while (conv.precision >= 0 && static_cast<int>(digits.size()) < conv.precision) digits.insert(digits.begin(), '0');
     std::string prefix;
     if (negative) prefix = "-";
-    else if (spec.plus && base == 10 && type != 'u') prefix = "+";
-    else if (spec.space && base == 10 && type != 'u') prefix = " ";
-    if (spec.alt && base == 16 && !digits.empty() && digits != "0") prefix += (type == 'X' ? "0X" : "0x");
-    if (spec.alt && base == 8 && (digits.empty() || digits[0] != '0')) prefix += "0";
+    else if (conv.plus && base == 10 && type != 'u') prefix = "+";
+    else if (conv.space && base == 10 && type != 'u') prefix = " ";
+    if (conv.alt && base == 16 && !digits.empty() && digits != "0") prefix += (type == 'X' ? "0X" : "0x");
+    if (conv.alt && base == 8 && (digits.empty() || digits[0] != '0')) prefix += "0";
     return Ascii(prefix + digits);
 }
 
@@ -308,43 +308,43 @@ std::u16string FormatImpl(std::u16string_view format, const FormatArg* args, std
             continue;
         }
         const std::size_t start = i;
-        Spec spec;
+        Conversion conv;
         std::size_t j = i + 1;
         for (; j < format.size(); ++j) {
             char16_t f = format[j];
-            if (f == u'-') spec.left = true;
-            else if (f == u'+') spec.plus = true;
-            else if (f == u' ') spec.space = true;
-            else if (f == u'0') spec.zero = true;
-            else if (f == u'#') spec.alt = true;
+            if (f == u'-') conv.left = true;
+            else if (f == u'+') conv.plus = true;
+            else if (f == u' ') conv.space = true;
+            else if (f == u'0') conv.zero = true;
+            else if (f == u'#') conv.alt = true;
             else break;
         }
         if (j < format.size() && format[j] == u'*') {
             long long w = takeInt();
             if (w < 0) {
-                spec.left = true;
+                conv.left = true;
                 w = -w;
             }
-            spec.width = static_cast<int>(std::min<long long>(w, 1 << 20));
+            conv.width = static_cast<int>(std::min<long long>(w, 1 << 20));
             ++j;
         } else {
             while (j < format.size() && format[j] >= u'0' && format[j] <= u'9') {
-                spec.width = std::max(spec.width, 0) * 10 + (format[j] - u'0');
-                if (spec.width > (1 << 20)) spec.width = 1 << 20;
+                conv.width = std::max(conv.width, 0) * 10 + (format[j] - u'0');
+                if (conv.width > (1 << 20)) conv.width = 1 << 20;
                 ++j;
             }
         }
         if (j < format.size() && format[j] == u'.') {
             ++j;
-            spec.precision = 0;
+            conv.precision = 0;
             if (j < format.size() && format[j] == u'*') {
                 long long p = takeInt();
-                spec.precision = p < 0 ? -1 : static_cast<int>(std::min<long long>(p, 1 << 20));
+                conv.precision = p < 0 ? -1 : static_cast<int>(std::min<long long>(p, 1 << 20));
                 ++j;
             } else {
                 while (j < format.size() && format[j] >= u'0' && format[j] <= u'9') {
-                    spec.precision = spec.precision * 10 + (format[j] - u'0');
-                    if (spec.precision > (1 << 20)) spec.precision = 1 << 20;
+                    conv.precision = conv.precision * 10 + (format[j] - u'0');
+                    if (conv.precision > (1 << 20)) conv.precision = 1 << 20;
                     ++j;
                 }
             }
@@ -392,7 +392,7 @@ std::u16string FormatImpl(std::u16string_view format, const FormatArg* args, std
                     mag = reinterpret_cast<uintptr_t>(a->p);
                 }
             }
-            Spec s2 = spec;
+            Conversion s2 = conv;
             if (s2.precision >= 0) s2.zero = false;
             Pad(out, FormatInteger(mag, negative, static_cast<char>(type), s2), s2, true);
             break;
@@ -405,7 +405,7 @@ std::u16string FormatImpl(std::u16string_view format, const FormatArg* args, std
             else if (a && a->kind == FormatArg::Kind::Int) ch = static_cast<char16_t>(a->i);
             std::u16string body;
             if (ch) body += ch;
-            Pad(out, body, spec, false);
+            Pad(out, body, conv, false);
             break;
         }
         case u's':
@@ -415,8 +415,8 @@ std::u16string FormatImpl(std::u16string_view format, const FormatArg* args, std
             if (a && a->kind == FormatArg::Kind::WideStr) body.assign(a->ws);
             else if (a && a->kind == FormatArg::Kind::NarrowStr) body = mq::Utf8ToUtf16(a->ns);
             else if (!a || a->kind == FormatArg::Kind::Pointer) body = u"(null)";
-            if (spec.precision >= 0 && static_cast<int>(body.size()) > spec.precision) body.resize(static_cast<std::size_t>(spec.precision));
-            Pad(out, body, spec, false);
+            if (conv.precision >= 0 && static_cast<int>(body.size()) > conv.precision) body.resize(static_cast<std::size_t>(conv.precision));
+            Pad(out, body, conv, false);
             break;
         }
         case u'f':
@@ -433,13 +433,13 @@ std::u16string FormatImpl(std::u16string_view format, const FormatArg* args, std
             else if (a && a->kind == FormatArg::Kind::Int) v = static_cast<double>(a->i);
             else if (a && a->kind == FormatArg::Kind::UInt) v = static_cast<double>(a->u);
             std::string f = "%";
-            if (spec.left) f += '-';
-            if (spec.plus) f += '+';
-            if (spec.space) f += ' ';
-            if (spec.zero) f += '0';
-            if (spec.alt) f += '#';
-            if (spec.width >= 0) f += std::to_string(spec.width);
-            if (spec.precision >= 0) f += "." + std::to_string(std::min(spec.precision, 300));
+            if (conv.left) f += '-';
+            if (conv.plus) f += '+';
+            if (conv.space) f += ' ';
+            if (conv.zero) f += '0';
+            if (conv.alt) f += '#';
+            if (conv.width >= 0) f += std::to_string(conv.width);
+            if (conv.precision >= 0) f += "." + std::to_string(std::min(conv.precision, 300));
             f += static_cast<char>(type);
             char buf[512];
             int n = std::snprintf(buf, sizeof buf, f.c_str(), v);
@@ -460,7 +460,7 @@ std::u16string FormatImpl(std::u16string_view format, const FormatArg* args, std
             if (a && a->kind == FormatArg::Kind::Pointer) v = reinterpret_cast<uintptr_t>(a->p);
             else if (a && a->kind == FormatArg::Kind::UInt) v = a->u;
             else if (a && a->kind == FormatArg::Kind::Int) v = static_cast<unsigned long long>(a->i);
-            Spec s2;
+            Conversion s2;
             s2.precision = 16;
             out += FormatInteger(v, false, 'X', s2);
             break;
