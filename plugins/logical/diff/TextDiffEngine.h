@@ -141,7 +141,4 @@ public:
     // no segment starts with a low surrogate or ends with a high one, in both texts.
     // A pair whose halves end up in different segments is moved whole into the change.
     static void diff_tidySurrogates(EditList& list);
-
-private:
-    EditList walkToList(QStringView text1, QStringView text2) const;
 };
