@@ -1,2 +1,0 @@
-// The Tervane plug-in's one export.
-extern "C" __attribute__((visibility("default"))) void* GetPluginClass() { return nullptr; }
