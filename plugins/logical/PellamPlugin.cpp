@@ -1,2 +1,8 @@
-// The Pellam plug-in's one export.
-extern "C" __attribute__((visibility("default"))) void* GetPluginClass() { return nullptr; }
+// The Pellam library's single plug-in object and its one export.
+#include "PellamApp.h"
+
+namespace {
+CPellamApp thePellamApp;
+}  // namespace
+
+MQ_PLUGIN_EXPORT void* GetPluginClass() { return static_cast<CPluginBase*>(&thePellamApp); }

@@ -1,0 +1,331 @@
+#include "ContextChanges.h"
+
+#include "CommonFunctions.h"
+#include "FileSystem.h"
+#include "PellamText.h"
+#include "PreviousResult.h"
+#include "TaskRunResultInfo.h"
+#include "TextDiffEngine.h"
+
+#include <tinyxml.h>
+
+#include <exception>
+#include <mutex>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace {
+
+// A tags file larger than this is not read.
+constexpr uint64_t kMaxTagsFileBytes = 512ull * 1024 * 1024;
+
+// Elements whose texts are compared.
+constexpr const char16_t* kTextBearingTags[] = {
+    u"body", u"span", u"a", u"p", u"div", u"td", u"h1", u"h2", u"h3", u"h4", u"h5", u"h6",
+    u"ul", u"li", u"ol", u"th", u"caption", u"center", u"code", u"plaintext", u"pre", u"samp",
+};
+
+bool IsTextBearing(const CString& tagName) {
+    for (const char16_t* tag : kTextBearingTags)
+        if (tagName.CompareNoCase(tag) == 0) return true;
+    return false;
+}
+
+bool IsBody(const CString& tagName) { return tagName.CompareNoCase(u"body") == 0; }
+
+// Texts without repeats, kept in the order they were added, with a hash set for membership.
+class CTextSet {
+public:
+    // False when the text was there already.
+    bool Add(const CString& text) {
+        auto [it, added] = m_Members.insert(text);
+        if (added) m_Order.push_back(&*it);
+        return added;
+    }
+    bool Contains(const CString& text) const { return m_Members.count(text) != 0; }
+
+private:
+    std::unordered_set<CString> m_Members;
+    std::vector<const CString*> m_Order;  // elements of a node-based set stay in place
+};
+
+// The piece texts of the records of one tag map, gathered per record on first use, so that
+// "does this record hold this text" is not a walk over every text of the page each time.
+class CPieceTexts {
+public:
+    explicit CPieceTexts(const CElementTextMap& map) : m_Map(map) {}
+
+    bool RecordHolds(const CString& id, const CString& text) {
+        auto found = m_Cache.find(id);
+        if (found == m_Cache.end()) {
+            const auto record = m_Map.find(id);
+            if (record == m_Map.end()) return false;
+            std::unordered_set<CString> texts;
+            for (const CStringPair& piece : record->second.m_Pieces) texts.insert(piece.m_strFirst);
+            found = m_Cache.emplace(id, std::move(texts)).first;
+        }
+        return found->second.count(text) != 0;
+    }
+
+private:
+    const CElementTextMap& m_Map;
+    std::unordered_map<CString, std::unordered_set<CString>> m_Cache;
+};
+
+CString Utf8Attribute(const TiXmlElement* element, const char* name) {
+    const char* value = element->Attribute(name);
+    return value ? CCommonFunctions::FromUtf8(value) : CString();
+}
+
+// Puts the view between the start tag that carries the marker and the next tag; false when the
+// marker, the ">" after it or the "<" after that is missing.
+bool MarkInOwner(const CString& markup, const CString& marker, const CString& view, CString& entry) {
+    const int p1 = markup.Find(marker);
+    if (p1 < 0) return false;
+    const int p2 = markup.Find(u'>', p1);
+    if (p2 < 0) return false;
+    const int p3 = markup.Find(u'<', p2);
+    if (p3 < 0) return false;
+    std::u16string text;
+    text.reserve(static_cast<size_t>(markup.GetLength() + view.GetLength()));
+    text.append(markup.view().substr(0, static_cast<size_t>(p2) + 1));
+    text.append(view.view());
+    text.append(markup.view().substr(static_cast<size_t>(p3)));
+    entry = CString(std::move(text));
+    return true;
+}
+
+// One detection: the two tag maps, the working lists and the changes found so far.
+class CChangeFinder {
+public:
+    CChangeFinder(const CTaskRunResultData& result, const CElementTextMap& previous, const std::atomic<bool>* stopFlag)
+        : m_Result(result), m_Current(result.m_Tags), m_Previous(previous), m_CurrentTexts(m_Current),
+          m_PreviousTexts(previous), m_pStopFlag(stopFlag) {}
+
+    // False when the stop flag cut the walk short.
+    bool Run() {
+        for (const auto& [id, record] : m_Previous) {
+            if (!IsBody(record.m_strTagName)) continue;
+            for (const CStringPair& piece : record.m_Pieces) m_PreviousBody.Add(piece.m_strFirst);
+            break;
+        }
+        for (const auto& [id, record] : m_Current) {
+            if (Stopped()) return false;
+            if (record.m_strTagName.IsEmpty()) continue;
+            if (!m_Seen.Add(id)) continue;
+            if (IsBody(record.m_strTagName))
+                for (const CStringPair& piece : record.m_Pieces) m_CurrentBody.Add(piece.m_strFirst);
+            if (!IsTextBearing(record.m_strTagName)) continue;
+            for (const CStringPair& piece : record.m_Pieces) {
+                if (Stopped()) return false;
+                HandlePiece(id, piece.m_strSecond);
+            }
+        }
+        return true;
+    }
+
+    int m_nCount = 0;
+    CChangeMap m_NewHtmls;
+    CChangeMap m_RemovedHtmls;
+    CChangeMap m_ChangesTexts;
+
+private:
+    bool Stopped() const { return m_pStopFlag && m_pStopFlag->load(std::memory_order_relaxed); }
+
+    void HandlePiece(const CString& recordId, const CString& pieceId) {
+        if (!m_Seen.Add(pieceId)) return;
+        const auto text = m_Current.find(pieceId);
+        if (text == m_Current.end() || text->second.m_Pieces.empty()) return;
+        const CString& currentText = text->second.m_Pieces.front().m_strFirst;
+
+        CString oldText;
+        const auto previous = m_Previous.find(pieceId);
+        if (previous != m_Previous.end() && !previous->second.m_Pieces.empty()) {
+            const CString& previousText = previous->second.m_Pieces.front().m_strFirst;
+            if (currentText == previousText) return;
+            if (m_PreviousTexts.RecordHolds(recordId, currentText)) return;
+            // A previous text that still stands elsewhere on the page was not replaced here:
+            // the new text counts as wholly inserted.
+            if (!m_CurrentBody.Contains(previousText)) oldText = previousText;
+        } else if (m_PreviousBody.Contains(currentText)) {
+            return;
+        }
+
+        CString newView, removedView, insertedText;
+        if (!HighlightTextChanges(oldText, currentText, &m_Result, &newView, &removedView, &insertedText)) return;
+        ++m_nCount;
+        Record(pieceId, text->first, text->second, currentText, newView, removedView, insertedText);
+    }
+
+    void Record(const CString& pieceId, const CString& textId, const CElementText& textRecord,
+                const CString& currentText, const CString& newView, const CString& removedView,
+                const CString& insertedText) {
+        // The owner is the parent element when it holds the same text, else the text's own element.
+        const CString* ownerId = &textId;
+        const CElementText* owner = &textRecord;
+        const int dash = pieceId.ReverseFind(u'-');
+        if (dash > 0) {
+            const CString parentId = pieceId.Left(dash);
+            const auto parent = m_Current.find(parentId);
+            if (parent != m_Current.end() && m_CurrentTexts.RecordHolds(parentId, currentText)) {
+                ownerId = &parent->first;
+                owner = &parent->second;
+            }
+        }
+        const CString marker = CString::Formatted(u"mql=\"%s\"", pieceId);
+        CString entry;
+        if (!m_NewHtmls.count(*ownerId) && MarkInOwner(owner->m_strMarkup, marker, newView, entry))
+            m_NewHtmls.emplace(*ownerId, CStringPair(entry, owner->m_strTagName));
+        if (!m_RemovedHtmls.count(*ownerId) && MarkInOwner(owner->m_strMarkup, marker, removedView, entry))
+            m_RemovedHtmls.emplace(*ownerId, CStringPair(entry, owner->m_strTagName));
+        m_ChangesTexts.emplace(*ownerId, CStringPair(insertedText, owner->m_strTagName));
+    }
+
+    const CTaskRunResultData& m_Result;
+    const CElementTextMap& m_Current;
+    const CElementTextMap& m_Previous;
+    CPieceTexts m_CurrentTexts;
+    CPieceTexts m_PreviousTexts;
+    const std::atomic<bool>* m_pStopFlag;
+    CTextSet m_Seen;
+    CTextSet m_PreviousBody;
+    CTextSet m_CurrentBody;
+};
+
+// Adds the entries of `from` whose keys `to` does not hold yet.
+void MergeChanges(CChangeMap& to, CChangeMap&& from) {
+    for (auto& [id, change] : from) to.emplace(id, std::move(change));
+}
+
+void AppendMarked(std::u16string& out, const char16_t* open, const CString& colour, const QString& text,
+                  const char16_t* close) {
+    out += open;
+    out += colour.view();
+    out += u";\">";
+    AppendQString(out, text);
+    out += close;
+}
+
+}  // namespace
+
+bool HighlightTextChanges(const CString& oldText, const CString& newText, const CTaskRunResultData* result,
+                          CString* newView, CString* removedView, CString* insertedText) {
+    if (!newView || !removedView || !insertedText || !result) return false;
+    newView->Empty();
+    removedView->Empty();
+    insertedText->Empty();
+
+    TextDiffEngine engine;
+    engine.timeBudget = 1.0f;
+    engine.dualThreshold = 32;
+    EditList segments = engine.diff_main(ToQString(oldText), ToQString(newText));
+    TextDiffEngine::diff_tidySemantic(segments);
+    TextDiffEngine::diff_tidySurrogates(segments);
+
+    const CString newColour = CCommonFunctions::ColorToHtml(result->m_crNewChanges);
+    const CString removedColour = CCommonFunctions::ColorToHtml(result->m_crRemovedChanges);
+    std::u16string added, removed, inserted;
+    bool changed = false;
+    for (const DiffSegment& segment : segments) {
+        switch (segment.operation) {
+        case DiffOperation::Equal:
+            AppendQString(added, segment.text);
+            AppendQString(removed, segment.text);
+            break;
+        case DiffOperation::Insert:
+            AppendMarked(added, u"<span style=\"border:1px dotted #cfcfcf; background:", newColour, segment.text,
+                         u"</span>");
+            AppendQString(inserted, segment.text);
+            changed = true;
+            break;
+        case DiffOperation::Delete:
+            AppendMarked(removed, u"<strike><span style=\"border:1px dotted #cfcfcf; background:", removedColour,
+                         segment.text, u"</span></strike>");
+            changed = true;
+            break;
+        }
+    }
+    *newView = CString(std::move(added));
+    *removedView = CString(std::move(removed));
+    *insertedText = CString(std::move(inserted));
+    return changed;
+}
+
+bool LoadResultTags(const CString& fileName, CTaskRunResultData* result, const CString& folder) {
+    if (!result || !result->m_Tags.empty()) return false;
+    if (fileName.IsEmpty() || folder.IsEmpty()) return false;
+    // The name the archive writer gives the tags file of this result.
+    const CString path = MakeResultSideFilePath(folder + fileName, kTagsFileExtension);
+    if (path.IsEmpty()) return false;
+    std::string bytes;
+    if (!mq::fs::ReadFile(CCommonFunctions::ToMultiByte(path), bytes, kMaxTagsFileBytes)) return false;
+    TiXmlDocument doc;
+    doc.Parse(bytes.c_str(), nullptr, TIXML_ENCODING_UTF8);
+    if (doc.Error()) return false;
+    bytes = std::string();
+
+    const TiXmlElement* root = doc.FirstChildElement();
+    const TiXmlElement* file = root ? root->FirstChildElement("File") : nullptr;
+    if (!file) return true;
+    if (Utf8Attribute(file, "filename").CompareNoCase(result->m_strFileName) != 0) return true;
+    try {
+        for (const TiXmlElement* item = file->FirstChildElement("Item"); item; item = item->NextSiblingElement()) {
+            CElementText record;
+            record.m_strTagName = Utf8Attribute(item, "tagname");
+            record.m_strMarkup = Utf8Attribute(item, "html");
+            if (const TiXmlElement* values = item->FirstChildElement("Values")) {
+                for (const TiXmlElement* value = values->FirstChildElement("Value"); value;
+                     value = value->NextSiblingElement())
+                    record.m_Pieces.emplace_back(Utf8Attribute(value, "Value"), Utf8Attribute(value, "id"));
+            }
+            result->m_Tags.emplace(Utf8Attribute(item, "id"), std::move(record));
+        }
+    } catch (const std::exception&) {
+        // What was read stays.
+    }
+    return true;
+}
+
+bool DetectContextChanges(CTaskRunResultData* result, CResultArchivePreviewVariants* store, int* changeCount,
+                          bool* noPrevious, const std::atomic<bool>* stopFlag) {
+    if (!result || !changeCount) return false;
+
+    // Copy what is needed of the previous record under the store's lock, and nothing more.
+    CString previousPath, previousName;
+    bool found = false;
+    if (store) {
+        std::lock_guard<std::recursive_mutex> lock(store->GetLock());
+        const CTaskRunResultData* previous =
+            result->m_strPreviousResult.IsEmpty()
+                ? FindPreviousResult(store, result->m_strGtid, result->m_strFileName)
+                : FindPreviousResultByPath(store, result->m_strGtid, result->m_strPreviousResult);
+        if (previous) {
+            previousPath = previous->m_strFullPath;
+            previousName = previous->m_strFileName;
+            found = true;
+        }
+    }
+    if (!found) {
+        if (!result->m_strPreviousResult.IsEmpty()) result->m_strPreviousResult = kPreviousResultRemoved;
+        if (noPrevious) *noPrevious = true;
+        *changeCount = 0;
+        return true;
+    }
+    result->m_strPreviousResult = previousPath;
+
+    const CString folder = CCommonFunctions::GetFolderPath(previousPath);
+    if (folder.IsEmpty()) return false;
+
+    CTaskRunResultData previous;
+    previous.m_strFileName = previousName;
+    LoadResultTags(previousName, &previous, folder);
+
+    CChangeFinder finder(*result, previous.m_Tags, stopFlag);
+    if (!finder.Run()) return false;
+    MergeChanges(result->m_NewHtmls, std::move(finder.m_NewHtmls));
+    MergeChanges(result->m_RemovedHtmls, std::move(finder.m_RemovedHtmls));
+    MergeChanges(result->m_ChangesTexts, std::move(finder.m_ChangesTexts));
+    *changeCount = finder.m_nCount;
+    return true;
+}

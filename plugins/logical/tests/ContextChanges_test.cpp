@@ -1,0 +1,293 @@
+#include "ContextChanges.h"
+#include "PellamTestSupport.h"
+#include "PreviousResult.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using pellam_test::CSnapshotArchive;
+using pellam_test::Date;
+using pellam_test::PageResult;
+using pellam_test::ProcessPage;
+
+constexpr const char16_t* kGtid = u"{6F1C2B0E-0000-4000-8000-00000000A001}";
+constexpr const char16_t* kFile = u"News.html";
+
+// A page with a heading, a paragraph, a paragraph with inline markup inside a division and a
+// text that stands in the body itself. The processor numbers them:
+//   1-1-2 body, 1-1-2-1 h1, 1-1-2-2 p (text run 1-1-2-2-1), 1-1-2-3 div, 1-1-2-3-2 p
+//   (runs 1-1-2-3-2-1 and 1-1-2-3-2-5, b 1-1-2-3-2-3), 1-1-2-4 the body's own text run.
+std::string Page(const std::string& price = "Price 10 EUR today", const std::string& inner = "Inner",
+                 const std::string& tail = "tail", const std::string& loose = "Body text",
+                 const std::string& heading = "News") {
+    return "<html><head><title>T</title></head><body><h1>" + heading + "</h1><p>" + price +
+           "</p><div>Loose text<p>" + inner + " <b>bold</b> " + tail + "</p></div>" + loose + "</body></html>";
+}
+
+const CString kNewMark = CString(u"<span style=\"border:1px dotted #cfcfcf; background:#acff9c;\">");
+const CString kRemovedMark = CString(u"<strike><span style=\"border:1px dotted #cfcfcf; background:#fd8181;\">");
+
+TEST(HighlightTextChangesTest, WorkedExample) {
+    CTaskRunResultData result;
+    result.m_crNewChanges = 10289068;
+    result.m_crRemovedChanges = 8487421;
+    CString added, removed, inserted;
+    ASSERT_TRUE(HighlightTextChanges(CString(u"Price 10 EUR"), CString(u"Price 12 EUR"), &result, &added, &removed, &inserted));
+    EXPECT_EQ(added, CString(u"Price 1<span style=\"border:1px dotted #cfcfcf; background:#acff9c;\">2</span> EUR"));
+    EXPECT_EQ(removed,
+              CString(u"Price 1<strike><span style=\"border:1px dotted #cfcfcf; background:#fd8181;\">0</span></strike> EUR"));
+    EXPECT_EQ(inserted, CString(u"2"));
+}
+
+TEST(HighlightTextChangesTest, EmptyTextsAndMissingOutputs) {
+    CTaskRunResultData result;
+    result.m_crNewChanges = 10289068;
+    result.m_crRemovedChanges = 8487421;
+    CString added(u"x"), removed(u"x"), inserted(u"x");
+    EXPECT_FALSE(HighlightTextChanges(CString(), CString(), &result, &added, &removed, &inserted));
+    EXPECT_TRUE(added.IsEmpty() && removed.IsEmpty() && inserted.IsEmpty());
+
+    ASSERT_TRUE(HighlightTextChanges(CString(), CString(u"new"), &result, &added, &removed, &inserted));
+    EXPECT_EQ(added, kNewMark + u"new</span>");
+    EXPECT_TRUE(removed.IsEmpty());
+    EXPECT_EQ(inserted, CString(u"new"));
+
+    EXPECT_FALSE(HighlightTextChanges(CString(u"a"), CString(u"b"), &result, &added, &removed, nullptr));
+    EXPECT_FALSE(HighlightTextChanges(CString(u"a"), CString(u"b"), nullptr, &added, &removed, &inserted));
+}
+
+TEST(HighlightTextChangesTest, MarksWholeSurrogatePairs) {
+    CTaskRunResultData result;
+    // U+1F600 -> U+1F601 share the high half, U+1F200 -> U+1F600 the low half.
+    const struct {
+        const char16_t* before;
+        const char16_t* after;
+        const char16_t* insertedText;
+    } cases[] = {
+        {u"a\U0001F600b", u"a\U0001F601b", u"\U0001F601"},
+        {u"a\U0001F200b", u"a\U0001F600b", u"\U0001F600"},
+    };
+    for (const auto& c : cases) {
+        CString added, removed, inserted;
+        ASSERT_TRUE(HighlightTextChanges(CString(c.before), CString(c.after), &result, &added, &removed, &inserted));
+        EXPECT_EQ(inserted, CString(c.insertedText));
+        EXPECT_GE(added.Find(CString(c.insertedText)), 0);
+        EXPECT_GE(removed.Find(CString(c.before).Mid(1, 2)), 0);
+    }
+}
+
+class DetectContextChangesTest : public ::testing::Test {
+protected:
+    // Detects the changes of `page` against the archive; the count, or -1 when detection failed.
+    int Detect(CTaskRunResultData& current, bool* noPrevious = nullptr) {
+        int count = -1;
+        if (!DetectContextChanges(&current, &m_archive.Store(), &count, noPrevious)) return -1;
+        return count;
+    }
+
+    CString Snapshot(const std::string& page, const SYSTEMTIME& date = Date(2024, 5, 1), bool writeTags = true) {
+        return m_archive.AddSnapshot(CString(kGtid), CString(kFile), ProcessPage(page), date, writeTags);
+    }
+
+    static void ExpectNoChanges(const CTaskRunResultData& result) {
+        EXPECT_TRUE(result.m_NewHtmls.empty());
+        EXPECT_TRUE(result.m_RemovedHtmls.empty());
+        EXPECT_TRUE(result.m_ChangesTexts.empty());
+    }
+
+    CSnapshotArchive m_archive;
+};
+
+TEST_F(DetectContextChangesTest, FirstRunHasNothingToCompareWith) {
+    CTaskRunResultData current = PageResult(CString(kGtid), CString(kFile), Page());
+    bool noPrevious = false;
+    EXPECT_EQ(Detect(current, &noPrevious), 0);
+    EXPECT_TRUE(noPrevious);
+    EXPECT_TRUE(current.m_strPreviousResult.IsEmpty());
+    ExpectNoChanges(current);
+
+    // Nor is there anything without a store.
+    int count = -1;
+    noPrevious = false;
+    EXPECT_TRUE(DetectContextChanges(&current, nullptr, &count, &noPrevious));
+    EXPECT_EQ(count, 0);
+    EXPECT_TRUE(noPrevious);
+}
+
+TEST_F(DetectContextChangesTest, TheSamePageAgainHasNoChanges) {
+    const CString stored = Snapshot(Page());
+    CTaskRunResultData current = PageResult(CString(kGtid), CString(kFile), Page());
+    bool noPrevious = false;
+    EXPECT_EQ(Detect(current, &noPrevious), 0);
+    EXPECT_FALSE(noPrevious);
+    EXPECT_EQ(current.m_strPreviousResult, stored);
+    ExpectNoChanges(current);
+}
+
+TEST_F(DetectContextChangesTest, OneChangedWordInAParagraph) {
+    Snapshot(Page());
+    CTaskRunResultData current = PageResult(CString(kGtid), CString(kFile), Page("Price 12 EUR today"));
+    EXPECT_EQ(Detect(current), 1);
+
+    const CString paragraph(u"1-1-2-2");
+    ASSERT_EQ(current.m_NewHtmls.size(), 1u);
+    ASSERT_EQ(current.m_RemovedHtmls.size(), 1u);
+    ASSERT_EQ(current.m_ChangesTexts.size(), 1u);
+    EXPECT_EQ(current.m_NewHtmls.at(paragraph),
+              CStringPair(CString(u"<p mql=\"1-1-2-2\">\r\n<mql_text mql=\"1-1-2-2-1\">Price 1") + kNewMark +
+                              u"2</span> EUR today</mql_text></p>",
+                          CString(u"p")));
+    EXPECT_EQ(current.m_RemovedHtmls.at(paragraph),
+              CStringPair(CString(u"<p mql=\"1-1-2-2\">\r\n<mql_text mql=\"1-1-2-2-1\">Price 1") + kRemovedMark +
+                              u"0</span></strike> EUR today</mql_text></p>",
+                          CString(u"p")));
+    EXPECT_EQ(current.m_ChangesTexts.at(paragraph), CStringPair(CString(u"2"), CString(u"p")));
+}
+
+TEST_F(DetectContextChangesTest, ChangesAreCountedPerTextAndRecordedPerOwner) {
+    const struct {
+        const char* name;
+        std::string page;
+        int count;
+        const char16_t* owner;
+        bool markup;  // the owner's markup gets the marked entries
+    } cases[] = {
+        {"two texts of one paragraph", Page("Price 10 EUR today", "Outer", "end"), 2, u"1-1-2-3-2", true},
+        {"a text in the body itself", Page("Price 10 EUR today", "Inner", "tail", "Body words"), 1, u"1-1-2", false},
+        {"a longer heading", Page("Price 10 EUR today", "Inner", "tail", "Body text", "News and more"), 1, u"1-1-2-1", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CSnapshotArchive archive;
+        archive.AddSnapshot(CString(kGtid), CString(kFile), ProcessPage(Page()), Date(2024, 5, 1));
+        CTaskRunResultData current = PageResult(CString(kGtid), CString(kFile), c.page);
+        int count = -1;
+        ASSERT_TRUE(DetectContextChanges(&current, &archive.Store(), &count, nullptr));
+        EXPECT_EQ(count, c.count);
+        ASSERT_EQ(current.m_ChangesTexts.size(), 1u);
+        EXPECT_EQ(current.m_ChangesTexts.begin()->first, CString(c.owner));
+        EXPECT_EQ(current.m_NewHtmls.size(), c.markup ? 1u : 0u);
+        EXPECT_EQ(current.m_RemovedHtmls.size(), c.markup ? 1u : 0u);
+    }
+}
+
+TEST_F(DetectContextChangesTest, SwappedTextsAreNoChange) {
+    Snapshot(Page("Price 10 EUR today", "Inner", "tail", "Body text"));
+    CTaskRunResultData current = PageResult(CString(kGtid), CString(kFile), Page("Body text", "Inner", "tail", "Price 10 EUR today"));
+    EXPECT_EQ(Detect(current), 0);
+    ExpectNoChanges(current);
+}
+
+TEST_F(DetectContextChangesTest, WithoutTheTagsFileEveryTextIsNew) {
+    Snapshot(Page(), Date(2024, 5, 1), false);
+    CTaskRunResultData current = PageResult(CString(kGtid), CString(kFile), Page());
+    // News, the price, Loose text, Inner, bold, tail, Body text.
+    EXPECT_EQ(Detect(current), 7);
+    EXPECT_FALSE(current.m_ChangesTexts.empty());
+}
+
+TEST_F(DetectContextChangesTest, ComparesWithTheLatestSnapshot) {
+    // Filed newest first whatever the order they were read in.
+    const CString latest = Snapshot(Page("Price 12 EUR today"), Date(2024, 5, 20));
+    Snapshot(Page(), Date(2024, 5, 1));
+    CTaskRunResultData current = PageResult(CString(kGtid), CString(kFile), Page("Price 12 EUR today"));
+    EXPECT_EQ(Detect(current), 0);
+    EXPECT_EQ(current.m_strPreviousResult, latest);
+}
+
+TEST_F(DetectContextChangesTest, ASecondDetectionFindsTheSameSnapshotAgain) {
+    const CString stored = Snapshot(Page());
+    CTaskRunResultData current = PageResult(CString(kGtid), CString(kFile), Page("Price 12 EUR today"));
+    ASSERT_EQ(Detect(current), 1);
+    const CChangeMap first = current.m_NewHtmls;
+
+    // A newer snapshot arrives meanwhile: the second detection keeps to the recorded one.
+    Snapshot(Page("Price 12 EUR today"), Date(2024, 5, 20));
+    EXPECT_EQ(Detect(current), 1);
+    EXPECT_EQ(current.m_strPreviousResult, stored);
+    EXPECT_EQ(current.m_NewHtmls, first);
+
+    ASSERT_TRUE(mq::fs::RemoveFile(stored.ToUtf8()));
+    bool noPrevious = false;
+    EXPECT_EQ(Detect(current, &noPrevious), 0);
+    EXPECT_TRUE(noPrevious);
+    EXPECT_EQ(current.m_strPreviousResult, CString(kPreviousResultRemoved));
+}
+
+TEST_F(DetectContextChangesTest, TheStoreKeepsNothingOfADetection) {
+    Snapshot(Page());
+    Snapshot(Page("Price 11 EUR today"), Date(2024, 4, 1));
+    CTaskRunResultData current = PageResult(CString(kGtid), CString(kFile), Page("Price 12 EUR today"));
+    ASSERT_EQ(Detect(current), 1);
+    for (const CTaskRunResult& snapshot : m_archive.Store().m_Snapshots) {
+        for (const CTaskRunResultData& record : snapshot.m_Results) {
+            EXPECT_TRUE(record.m_Tags.empty());
+            EXPECT_TRUE(record.m_ChangesTexts.empty());
+        }
+    }
+}
+
+TEST_F(DetectContextChangesTest, AStopLeavesTheResultAsItWas) {
+    Snapshot(Page());
+    CTaskRunResultData current = PageResult(CString(kGtid), CString(kFile), Page("Price 12 EUR today"));
+    const std::atomic<bool> stop{true};
+    int count = 42;
+    EXPECT_FALSE(DetectContextChanges(&current, &m_archive.Store(), &count, nullptr, &stop));
+    EXPECT_EQ(count, 42);
+    ExpectNoChanges(current);
+    EXPECT_FALSE(DetectContextChanges(nullptr, &m_archive.Store(), &count, nullptr));
+    EXPECT_FALSE(DetectContextChanges(&current, &m_archive.Store(), nullptr, nullptr));
+}
+
+TEST_F(DetectContextChangesTest, PreviousResultLookup) {
+    const CString older = Snapshot(Page(), Date(2024, 5, 1));
+    const CString newer = Snapshot(Page(), Date(2024, 5, 2));
+    const CResultArchivePreviewVariants& store = m_archive.Store();
+    CString lowerId(kGtid);
+    lowerId.MakeLower();
+    const CTaskRunResultData* found = FindPreviousResult(&store, lowerId, CString(u"NEWS.HTML"));
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->m_strFullPath, newer);
+    ASSERT_TRUE(mq::fs::RemoveFile(newer.ToUtf8()));
+    found = FindPreviousResult(&store, CString(kGtid), CString(kFile));
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->m_strFullPath, older);
+    EXPECT_EQ(FindPreviousResult(&store, CString(u"{OTHER}"), CString(kFile)), nullptr);
+    EXPECT_EQ(FindPreviousResult(nullptr, CString(kGtid), CString(kFile)), nullptr);
+}
+
+TEST(LoadResultTagsTest, ReadsTheArchiveFormat) {
+    const std::string folder = mq::fs::MakeTempDirectory("pellam-tags");
+    ASSERT_FALSE(folder.empty());
+    const CString dir = CString(folder + "/");
+    std::string doc = pellam_test::TagsDocument(CString(kFile), ProcessPage(Page()));
+    // A second item with an id already read: the first one wins.
+    const std::string twin = "<Item id=\"1-1-2-2\" tagname=\"div\" html=\"\"><Values /></Item>";
+    doc.insert(doc.rfind("</File>"), twin);
+    ASSERT_TRUE(mq::fs::WriteFileChecked(folder + "/News.ql_tags", doc));
+
+    CTaskRunResultData stored;
+    stored.m_strFileName = CString(u"news.HTML");
+    ASSERT_TRUE(LoadResultTags(CString(kFile), &stored, dir));
+    EXPECT_EQ(stored.m_Tags.at(CString(u"1-1-2-2")).m_strTagName, CString(u"p"));
+    EXPECT_EQ(stored.m_Tags.count(CString(u"1-1")), 0u);  // html records are not kept in the file
+    EXPECT_EQ(stored.m_Tags.at(CString(u"1-1-2")).m_Pieces.size(), 7u);
+
+    // A map that holds records already is not read into.
+    EXPECT_FALSE(LoadResultTags(CString(kFile), &stored, dir));
+    // A file that names another result gives no records.
+    CTaskRunResultData other;
+    other.m_strFileName = CString(u"Other.html");
+    EXPECT_TRUE(LoadResultTags(CString(kFile), &other, dir));
+    EXPECT_TRUE(other.m_Tags.empty());
+    // No file, or no XML.
+    EXPECT_FALSE(LoadResultTags(CString(u"Missing.html"), &other, dir));
+    ASSERT_TRUE(mq::fs::WriteFileChecked(folder + "/Broken.ql_tags", "<Items><File"));
+    EXPECT_FALSE(LoadResultTags(CString(u"Broken.html"), &other, dir));
+    mq::fs::RemoveTree(folder);
+}
+
+}  // namespace
