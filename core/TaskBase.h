@@ -5,14 +5,29 @@
 #include "CString.h"
 #include "CommonFunctions.h"
 #include "ImageList.h"
+#include "MonitoringItem.h"
 #include "PluginBase.h"
 #include "TaskData.h"
+#include "TaskEnums.h"
+#include "TaskListEntry.h"
 
+#include <deque>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
+
+class TiXmlElement;
+// The vigilet editor's column tree and its items; the window layer defines them.
+class CColumnTreeCtrl;
+using HTREEITEM = struct CTreeItemTag*;
 
 // Module code -> the module's record, iterated in ascending code.
 using CModuleMap = std::map<int, CModuleData>;
+// The vigilet list. Entries keep their addresses while others are appended, because worker slots
+// and the waiting queue point at them.
+using CTaskList = std::deque<CTaskListEntry>;
 
 class CTaskBase : public CCommonFunctions, public CPluginBase {
 public:
@@ -79,12 +94,134 @@ public:
     static CString MonitoringTypeToText(int monitoringType);    // empty outside 0..3
     static int MonitoringTypeFromText(const CString& text);     // -1 for no match
 
+    // ---- Item tree (TaskItemTree.cpp) ----
+    // The static lookups use nothing of the object and nothing of the program: a plug-in compiles
+    // TaskItemTree.cpp to find items in the item map a run hands it. "First" means first in the
+    // map's order list (file order).
+
+    // True for 2, 3, 4, 5, 6, 9, 10 and 12: the types a module carries out.
+    static bool IsModuleTaskType(int taskType);
+    // True for 3, 7, 8 and 12: the types that hold child items.
+    static bool IsGroupType(int taskType);
+    // The first top-level item of the type, or null.
+    static CTaskData* FindItemByType(int taskType, CTaskDataMap& items);
+    static const CTaskData* FindItemByType(int taskType, const CTaskDataMap& items);
+    // The top-level item with the id (unless skipTopLevel); else, with searchChildren, the first
+    // child with the id among the top-level items' children. `foundAsChild` becomes 0 for a
+    // top-level hit and 1 for a child hit; null when nothing matches.
+    static CTaskData* FindItemInMap(int id, CTaskDataMap& items, bool searchChildren = true, bool skipTopLevel = false,
+                                    int* foundAsChild = nullptr);
+    static const CTaskData* FindItemInMap(int id, const CTaskDataMap& items, bool searchChildren = true,
+                                          bool skipTopLevel = false, int* foundAsChild = nullptr);
+    // FindItemInMap on this object's item tree.
+    CTaskData* FindTaskItem(int id, bool searchChildren = false, bool skipTopLevel = false);
+    int GetTaskItemCount() const { return m_TaskItems.GetCount(); }
+    // The largest top-level id; 0 when the tree is empty.
+    int GetMaxItemId() const;
+    // Inserts a new item of the type under `id`, or under GetMaxItemId() + 1 for an id of 0 or
+    // less; returns the id. An id already present keeps its item.
+    int AddTaskItem(int taskType, int id = 0);
+    // Inserts a copy of the item under `id` (or the next new id), written into the copy.
+    int InsertTaskItem(const CTaskData& item, int id = 0);
+    void ClearTaskItems() { m_TaskItems.RemoveAll(); }
+    bool RemoveTaskItem(int id) { return m_TaskItems.Remove(id); }
+    CTaskDataMap& GetTaskItems() { return m_TaskItems; }
+    const CTaskDataMap& GetTaskItems() const { return m_TaskItems; }
+    // "%.3i" of a number greater than 0, else an empty text.
+    static CString FormatItemNumber(int number);
+
+    // ---- Built-in items and vigilet files (VigiletFile.cpp) ----
+
+    // Copies a module's parameter list (positions 1..n) into the top-level item, gives parameter
+    // id 1 the name when it is not empty, appends the Type parameter and sets the item's name and
+    // description. False when the id is not a top-level item.
+    bool SetTaskItemParameters(int id, const CParamDataMap& params, const CString& name, const CString& description);
+    // Gives an existing top-level item the fifteen parameters of a Global parameters item.
+    bool CreateGlobalParametersItem(int id, const CString& name, const CString& description, const CString& author,
+                                    const CString& start, const CString& endDate, const CString& priority,
+                                    const CString& repeatPeriod, const CString& fileName,
+                                    const CString& errorProcessing, const CString& loggingType);
+    // Gives an existing top-level item the three parameters of a Group or an Error group.
+    bool CreateGroupItem(int id, const CString& name, const CString& description, bool errorGroup);
+
+    // Reads a vigilet or template file into `target` (nested shape). False, with `target`
+    // unchanged, when the file cannot be read or parsed. `versionDiffers`, when given and the
+    // root is a Task element, tells whether its ver is missing or not "1.0.7.100".
+    static bool LoadVigiletFile(const CString& path, CTaskDataMap& target, const CTaskVariableMap* variables = nullptr,
+                                bool* versionDiffers = nullptr);
+    // Writes the items (nested shape) as a vigilet file, replacing the old file only once the new
+    // one is complete. False for an empty map or a failed write.
+    static bool SaveVigiletFile(const CString& path, const CTaskDataMap& items);
+    // The vigilet file's text of the items (what SaveVigiletFile writes).
+    static std::string VigiletFileText(const CTaskDataMap& items);
+    // A Param element of the parameter; null when its type has no name.
+    static std::unique_ptr<TiXmlElement> ParamToXml(const CParamData& param);
+    // A path in `folder` for a new vigilet file named after `name`: "<name>.ql_vigilet", else
+    // "<name>_0001.ql_vigilet" and upwards. The name becomes one clean file-name component (at
+    // most 255 bytes with its suffix); a name that exists in another letter case counts as taken.
+    static CString MakeUniqueVigiletFileName(const CString& name, const CString& folder);
+    // Reads a MonitoringItems document into `items` (numbered from 1, `counter` restarting).
+    // Nothing changes for an empty text, no list or a text that does not parse. The document is
+    // parsed in memory; `tempFolder` is not written to.
+    static bool ReadMonitoringItems(const CString& text, const CString& tempFolder, CMonitoringItemList* items,
+                                    int32_t& counter);
+
+    // The vigilet editor's column tree: these come with the editor window.
+    std::unique_ptr<TiXmlElement> TaskItemToXml(CColumnTreeCtrl* tree, HTREEITEM item, bool withoutChildren);
+    bool SaveVigiletFileFromTree(CColumnTreeCtrl* tree, const CString& listPath, int* listIndex,
+                                 bool keepModificationTime);
+    bool LoadTaskItemsToTree(const CString& path, CColumnTreeCtrl* tree, const CTaskVariableMap* variables);
+    HTREEITEM InsertItemIntoTree(int id, HTREEITEM parent, CColumnTreeCtrl* tree);
+    HICON GetTaskTypeIcon(int taskType, int* imageIndex);
+
+    // ---- Vigilet list (VigiletList.cpp) ----
+    // The list functions take the lock given to SetListLock (the scheduler's lock) while they read
+    // or change entries, and never while they read or write files.
+
+    void SetListLock(std::mutex* lock) { m_pListLock = lock; }
+    // Replaces the list and the visible rows from the list file. Entries whose file is missing or
+    // unreadable are dropped; files of another format version are listed as "Vigilet disabled"
+    // and their paths go to `otherVersionPaths`. False, with an empty list, when the list file
+    // cannot be read. Only while no worker slot or queue points at an entry.
+    bool LoadVigiletList(const CString& listPath, const CString& vigiletsFolder,
+                         std::vector<CString>* otherVersionPaths = nullptr);
+    // Writes the list file (entries not deleted and whose file exists), replacing the old file
+    // only once the new one is complete. The save's success.
+    bool SaveVigiletList(const CString& listPath);
+    // The list file's text of the current list (what SaveVigiletList writes).
+    std::string VigiletListText();
+    // Refreshes the first entry of the file that is not deleted, or appends one (and its visible
+    // row); returns its index. Without `entry` the file is read again.
+    int UpdateVigiletListEntry(const CString& path, const CTaskListEntry* entry = nullptr);
+    // The visible row of the first entry shown there that is not deleted and has the path; -1.
+    int FindVisibleRow(const CString& path) const;
+    // The entry, or null outside the list.
+    CTaskListEntry* GetVigiletListEntry(int index);
+    int GetVigiletCount() const;
+    // Takes over a copy of the list (the editor's): entries that a worker slot or the waiting
+    // queue may point at keep their place and their run fields and take the rest; no entry is
+    // destroyed (entries beyond the given list stay, marked deleted). Visible rows outside the
+    // list are dropped.
+    void SetVigiletList(const CTaskList& list, const std::vector<int>& visibleRows);
+    void GetVigiletList(CTaskList& list, std::vector<int>& visibleRows) const;
+    // The list itself, for the scheduler (which holds the list lock while it reads entries).
+    CTaskList& GetTaskList() { return m_VigiletList; }
+    std::vector<int>& GetVisibleRows() { return m_VisibleRows; }
+    // Empties the list and the visible rows; only while no worker slot or queue points at an entry.
+    void ClearVigiletList();
+
 protected:
     CModuleMap m_Modules;
     CImageList* m_pTaskTypeImages = nullptr;  // not owned
     CString m_strModuleSettingsPath;
+    CTaskDataMap m_TaskItems;          // the item tree of one vigilet
+    CTaskList m_VigiletList;
+    std::vector<int> m_VisibleRows;    // entry numbers, in display order
+    std::mutex* m_pListLock = nullptr; // the scheduler's lock; not owned
 
 private:
+    std::unique_lock<std::mutex> LockList() const;
+
     // The real path of a listed library, or empty when the entry must not be loaded.
     static std::string ResolveLibraryPath(const CString& modulesFolder, const CString& fileName);
     // Destroys the module icon and the task-type icons of the record (the host owns them).

@@ -1,0 +1,317 @@
+// The built-in items of a vigilet (Global parameters, Group, Error group), the vigilet file
+// format with its reader and writer, and the file name of a new vigilet.
+#include "TaskBase.h"
+
+#include "FileSystem.h"
+#include "Guid.h"
+#include "Text.h"
+#include "VigiletIo.h"
+
+#include <tinyxml.h>
+
+#include <algorithm>
+#include <unordered_set>
+
+namespace {
+
+using mq::vigilet_io::AttributeText;
+
+constexpr const char* kFileVersion = "1.0.7.100";
+constexpr const char16_t* kVigiletExtension = u"ql_vigilet";
+constexpr const char16_t* kTimeFormat = u"%m/%d/%Y %H:%M:%S";
+// A vigilet file is a few kilobytes; page-element lists make it larger, never this large.
+constexpr uint64_t kMaxVigiletFileBytes = 64ull << 20;
+
+enum ParamFlag : unsigned {
+    EDITABLE = 1,
+    SET_FOCUS = 2,
+    ASK_AS_TASK = 4,      // openbeforesaveastask
+    ASK_AS_TEMPLATE = 8,  // openbeforesaveastemplate
+    HIDDEN = 16,
+    DISABLED = 32,
+};
+
+struct ParamSpec {
+    int id;
+    const char16_t* name;
+    const char16_t* description;
+    int type;
+    int maxSize;
+    unsigned flags;
+    const char16_t* group;
+};
+
+constexpr const char16_t* kMain = u"Main";
+constexpr const char16_t* kDateAndTime = u"Date and time";
+constexpr const char16_t* kOther = u"Other";
+constexpr const char16_t* kSystem = u"System";
+constexpr const char16_t* kTypeName = u"Type";
+constexpr const char16_t* kTypeDescription = u"The type of the vigilet item.";
+
+// The Global parameters item, by position 1..15.
+constexpr ParamSpec kGlobalParams[] = {
+    {PARAM_ID_NAME, u"Name",
+     u"Describe a vigilet shortly. It will be shown in the vigilet list and used in a filename of a vigilet.",
+     PARAM_TYPE_STRING, 255, EDITABLE | SET_FOCUS | ASK_AS_TASK | ASK_AS_TEMPLATE, kMain},
+    {PARAM_ID_ICON, u"Icon", u"The visual symbol of a vigilet. It will be shown in the vigilet list.",
+     PARAM_TYPE_TASKICON, -1, ASK_AS_TASK | ASK_AS_TEMPLATE, kMain},
+    {PARAM_ID_DESCRIPTION, u"Description",
+     u"The description of a vigilet. It will be shown in the vigilet list. Use the \"...\" button for type a "
+     u"multiline description.",
+     PARAM_TYPE_MULTILINESTRING, 1024, ASK_AS_TEMPLATE, kMain},
+    {PARAM_ID_AUTHOR, u"Author",
+     u"The author of the vigilet. You can set default author name on program settings dialog.", PARAM_TYPE_STRING, 255,
+     EDITABLE | ASK_AS_TEMPLATE, kMain},
+    {PARAM_ID_VIGILET_FILENAME, u"Vigilet filename", u"Click the \"...\" button for change it.", PARAM_TYPE_FILENAME,
+     260, ASK_AS_TASK | ASK_AS_TEMPLATE, kMain},
+    {PARAM_ID_PRIORITY, u"Priority",
+     u"The priority of run of the vigilet. The vigilet with highest priority will be started at first if the "
+     u"program has some vigilets with one start time.",
+     PARAM_TYPE_PRIORITY, -1, ASK_AS_TASK | ASK_AS_TEMPLATE, kMain},
+    {PARAM_ID_START_DATE, u"Start date & time", u"The day and time of start vigilet.", PARAM_TYPE_DATETIME, 50, 0,
+     kDateAndTime},
+    {PARAM_ID_REPEAT_PERIOD, u"Repeat period", u"The repeat vigilet period.", PARAM_TYPE_REPEAT, -1,
+     ASK_AS_TASK | ASK_AS_TEMPLATE, kDateAndTime},
+    {PARAM_ID_END_DATE, u"End date", u"The vigilet will not be started after this date.", PARAM_TYPE_DATE, -1,
+     ASK_AS_TASK | ASK_AS_TEMPLATE, kDateAndTime},
+    {PARAM_ID_ERROR_PROCESSING, u"Error processing", u"Select error processing variant. ",
+     PARAM_TYPE_ERRORPROCESSING, -1, ASK_AS_TASK, kOther},
+    {PARAM_ID_LOGGING_TYPE, u"Logging type",
+     u"Select logging type variant. The messages will be saving to Protocol Window.", PARAM_TYPE_LOGTYPE, -1,
+     HIDDEN | DISABLED | ASK_AS_TASK, kOther},
+    {PARAM_ID_CREATED, u"Created", u"The creation time of the vigilet.", PARAM_TYPE_STRING, -1, DISABLED, kSystem},
+    {PARAM_ID_MODIFIED, u"Modified", u"The modified time of the vigilet.", PARAM_TYPE_STRING, -1, DISABLED, kSystem},
+    {PARAM_ID_TYPE, kTypeName, kTypeDescription, PARAM_TYPE_STRING, -1, DISABLED, kSystem},
+    {PARAM_ID_VIGILET_ID, u"Id", u"Id", PARAM_TYPE_STRING, -1, DISABLED, kSystem},
+};
+
+// Group and Error group items, by position 1..3.
+constexpr ParamSpec kGroupParams[] = {
+    {PARAM_ID_NAME, u"Group name", u"The group name.", PARAM_TYPE_STRING, 255,
+     EDITABLE | SET_FOCUS | ASK_AS_TASK | ASK_AS_TEMPLATE, kMain},
+    {PARAM_ID_DESCRIPTION, u"Description",
+     u"The group description.  Use the \"...\" button for type a multiline description.", PARAM_TYPE_MULTILINESTRING,
+     1024, ASK_AS_TEMPLATE, kMain},
+    {PARAM_ID_TYPE, kTypeName, kTypeDescription, PARAM_TYPE_STRING, -1, DISABLED, kSystem},
+};
+
+constexpr ParamSpec kModuleTypeParam = {PARAM_ID_TYPE, kTypeName, kTypeDescription, PARAM_TYPE_STRING, -1, DISABLED,
+                                        kSystem};
+
+CParamData MakeParam(const ParamSpec& spec, const CString& value) {
+    CParamData param;
+    param.m_nId = spec.id;
+    param.m_strName = spec.name;
+    param.m_strDescription = spec.description;
+    param.m_nType = spec.type;
+    param.m_nMaxSize = spec.maxSize;
+    param.m_bEditable = (spec.flags & EDITABLE) != 0;
+    param.m_bSetFocus = (spec.flags & SET_FOCUS) != 0;
+    param.m_bOpenBeforeSaveAsTask = (spec.flags & ASK_AS_TASK) != 0;
+    param.m_bOpenBeforeSaveAsTemplate = (spec.flags & ASK_AS_TEMPLATE) != 0;
+    param.m_bHidden = (spec.flags & HIDDEN) != 0;
+    param.m_bDisabled = (spec.flags & DISABLED) != 0;
+    param.m_strGroupName = spec.group;
+    param.m_strValue = value;
+    return param;
+}
+
+const char* Utf8(const std::string& s) { return s.c_str(); }
+
+// One TaskItem element and its Param elements (positions 1, 2, ... in document order; a Param
+// that names no parameter type is kept as an empty parameter of type 0).
+CTaskData ReadItem(const TiXmlElement* element, const CTaskVariableMap* variables) {
+    CTaskData item;
+    item.m_nId = CCommonFunctions::TextToInt(AttributeText(element, "id"));
+    item.m_nType = CTaskBase::TaskTypeFromText(AttributeText(element, "type"));
+    int position = 0;
+    for (const TiXmlElement* p = element->FirstChildElement("Param"); p; p = p->NextSiblingElement("Param")) {
+        CParamData param;
+        if (!param.ReadFromXml(p, variables)) param = CParamData();
+        item.AddParam(param, ++position);
+    }
+    return item;
+}
+
+// The TaskItem element of an item with its Param elements and, unless told otherwise, its
+// children; the Param elements of type-0 parameters are left out.
+std::unique_ptr<TiXmlElement> ItemToXml(const CTaskData& item, bool withChildren) {
+    auto element = std::make_unique<TiXmlElement>("TaskItem");
+    const CParamData* typeParam = item.FindParam(PARAM_ID_TYPE);
+    const CString typeText = typeParam ? typeParam->m_strValue : CTaskBase::TaskTypeToText(item.m_nType);
+    element->SetAttribute("type", Utf8(typeText.ToUtf8()));
+    element->SetAttribute("id", item.m_nId);
+    for (const auto& [position, param] : item.m_Params) {
+        if (std::unique_ptr<TiXmlElement> p = CTaskBase::ParamToXml(param)) element->LinkEndChild(p.release());
+    }
+    if (withChildren) {
+        for (int i = 0; i < item.m_Children.GetCount(); ++i) {
+            if (const CTaskDataMap::Entry* child = item.m_Children.FindAt(i))
+                element->LinkEndChild(ItemToXml(child->second, false).release());
+        }
+    }
+    return element;
+}
+
+}  // namespace
+
+// ---- Built-in items ----
+
+bool CTaskBase::SetTaskItemParameters(int id, const CParamDataMap& params, const CString& name,
+                                      const CString& description) {
+    CTaskData* item = m_TaskItems.Find(id);
+    if (!item) return false;
+    int last = static_cast<int>(params.size());
+    for (const auto& [position, source] : params) {
+        CParamData param(source);
+        if (param.m_nId == PARAM_ID_NAME && !name.IsEmpty()) param.SetValue(name);
+        item->AddParam(param, position);
+        last = std::max(last, position);
+    }
+    item->AddParam(MakeParam(kModuleTypeParam, TaskTypeToText(item->m_nType)), last + 1);
+    item->m_strName = name;
+    item->m_strDescription = description;
+    return true;
+}
+
+bool CTaskBase::CreateGlobalParametersItem(int id, const CString& name, const CString& description,
+                                           const CString& author, const CString& start, const CString& endDate,
+                                           const CString& priority, const CString& repeatPeriod,
+                                           const CString& fileName, const CString& errorProcessing,
+                                           const CString& loggingType) {
+    CTaskData* item = m_TaskItems.Find(id);
+    if (!item) return false;
+    const CString now = FormatCurrentTime(kTimeFormat);
+    const CString values[] = {name,        CString(),       description, author, fileName,
+                              priority,    start,           repeatPeriod, endDate, errorProcessing,
+                              loggingType, now,             now,          TaskTypeToText(TASK_TYPE_GLOBAL_PARAMETERS),
+                              mq::NewGuidString()};
+    static_assert(std::size(values) == std::size(kGlobalParams));
+    for (size_t i = 0; i < std::size(kGlobalParams); ++i) {
+        CParamData param = MakeParam(kGlobalParams[i], values[i]);
+        if (param.m_nId == PARAM_ID_VIGILET_FILENAME) {
+            param.m_bOpenFileDialog = true;
+            param.m_strDefaultExt = kVigiletExtension;
+            param.m_strFileFilter = u"My Quorrel files (*.ql_vigilet)|*.ql_vigilet|All files (*.*)|*.*||";
+        }
+        item->AddParam(param, static_cast<int32_t>(i + 1));
+    }
+    item->m_strName = name;
+    item->m_strDescription = description;
+    return true;
+}
+
+bool CTaskBase::CreateGroupItem(int id, const CString& name, const CString& description, bool errorGroup) {
+    CTaskData* item = m_TaskItems.Find(id);
+    if (!item) return false;
+    const CString values[] = {
+        name,
+        errorGroup ? CString(u"Run this group if any task isn't successfully executed.") : description,
+        TaskTypeToText(errorGroup ? TASK_TYPE_ERROR_GROUP : TASK_TYPE_GROUP),
+    };
+    for (size_t i = 0; i < std::size(kGroupParams); ++i)
+        item->AddParam(MakeParam(kGroupParams[i], values[i]), static_cast<int32_t>(i + 1));
+    item->m_strName = name;
+    item->m_strDescription = description;
+    return true;
+}
+
+// ---- Vigilet files ----
+
+std::unique_ptr<TiXmlElement> CTaskBase::ParamToXml(const CParamData& param) {
+    const CString typeName = param.ParamTypeToName();
+    if (typeName.IsEmpty()) return nullptr;
+    auto element = std::make_unique<TiXmlElement>("Param");
+    element->SetAttribute("name", Utf8(param.m_strName.ToUtf8()));
+    element->SetAttribute("description", Utf8(param.m_strDescription.ToUtf8()));
+    element->SetAttribute("groupname", Utf8(param.m_strGroupName.ToUtf8()));
+    element->SetAttribute("id", param.m_nId);
+    element->SetAttribute("type", Utf8(typeName.ToUtf8()));
+    element->SetAttribute("maxsize", param.m_nMaxSize);
+    element->SetAttribute("value", Utf8(param.m_strValue.ToUtf8()));
+    const std::pair<const char*, bool> flags[] = {
+        {"editable", param.m_bEditable},
+        {"hidden", param.m_bHidden},
+        {"disabled", param.m_bDisabled},
+        {"setfocus", param.m_bSetFocus},
+        {"openbeforesaveastask", param.m_bOpenBeforeSaveAsTask},
+        {"openbeforesaveastemplate", param.m_bOpenBeforeSaveAsTemplate},
+    };
+    for (const auto& [attribute, value] : flags) element->SetAttribute(attribute, value ? "yes" : "no");
+    element->SetAttribute("minvalue", param.m_nMinValue);
+    element->SetAttribute("maxvalue", param.m_nMaxValue);
+    return element;
+}
+
+std::string CTaskBase::VigiletFileText(const CTaskDataMap& items) {
+    TiXmlDocument document;
+    document.LinkEndChild(new TiXmlDeclaration("1.0", "utf-8", "yes"));
+    auto* root = new TiXmlElement("Task");
+    root->SetAttribute("ver", kFileVersion);
+    document.LinkEndChild(root);
+    for (int i = 0; i < items.GetCount(); ++i) {
+        if (const CTaskDataMap::Entry* entry = items.FindAt(i)) root->LinkEndChild(ItemToXml(entry->second, true).release());
+    }
+    return mq::vigilet_io::PrintXml(document);
+}
+
+bool CTaskBase::SaveVigiletFile(const CString& path, const CTaskDataMap& items) {
+    if (items.GetCount() == 0 || path.IsEmpty()) return false;
+    return mq::fs::WriteFileAtomic(path.ToUtf8(), VigiletFileText(items));
+}
+
+bool CTaskBase::LoadVigiletFile(const CString& path, CTaskDataMap& target, const CTaskVariableMap* variables,
+                                bool* versionDiffers) {
+    TiXmlDocument document;
+    if (!mq::vigilet_io::LoadXmlFile(path, kMaxVigiletFileBytes, document)) return false;
+    const TiXmlElement* root = document.RootElement();
+
+    target.RemoveAll();
+    if (versionDiffers && root->ValueStr() == "Task") {
+        const char* ver = root->Attribute("ver");
+        *versionDiffers = !ver || !mq::EqualsNoCaseAscii(std::string_view(ver), std::string_view(kFileVersion));
+    }
+    for (const TiXmlElement* element = root->FirstChildElement("TaskItem"); element;
+         element = element->NextSiblingElement("TaskItem")) {
+        CTaskData item = ReadItem(element, variables);
+        for (const TiXmlElement* c = element->FirstChildElement("TaskItem"); c; c = c->NextSiblingElement("TaskItem")) {
+            const CTaskData child = ReadItem(c, variables);
+            item.m_Children.Insert(child.m_nId, child);  // a repeated child id keeps the first
+        }
+        target.Insert(item.m_nId, item);  // a repeated top-level id keeps the first item
+    }
+    return true;
+}
+
+CString CTaskBase::MakeUniqueVigiletFileName(const CString& name, const CString& folder) {
+    const CString base = mq::vigilet_io::WithSlash(folder);
+
+    // Names already in the folder, in lower case: a name in another letter case is taken too.
+    std::vector<mq::fs::DirEntry> entries;
+    if (!base.IsEmpty()) mq::fs::ListDirectory(base.ToUtf8(), entries);
+    std::unordered_set<std::u16string> taken;
+    for (const mq::fs::DirEntry& entry : entries) {
+        CString lower = CString::FromUtf8(entry.name);
+        taken.insert(lower.MakeLower().str());
+    }
+
+    // Of entries.size() + 1 distinct names at least one is free.
+    for (size_t n = 0; n <= entries.size() + 1; ++n) {
+        const CString suffix = n == 0 ? CString::Formatted(u".%s", kVigiletExtension)
+                                      : CString::Formatted(u"_%.4i.%s", static_cast<long long>(n), kVigiletExtension);
+        const size_t room = 255 - suffix.ToUtf8().size();
+        CString fileName = MakeValidFileName(name, u"-", room) + suffix;
+        CString lower = fileName;
+        if (taken.count(lower.MakeLower().str())) continue;
+        const CString path = base + fileName;
+        if (FileExists(path)) continue;
+        return path;
+    }
+    return CString();
+}
+
+bool CTaskBase::ReadMonitoringItems(const CString& text, const CString& /*tempFolder*/, CMonitoringItemList* items,
+                                    int32_t& counter) {
+    if (!items || text.IsEmpty()) return false;
+    return ParseMonitoringItems(text, *items, counter);
+}

@@ -1,0 +1,44 @@
+// Helpers that the vigilet file and the vigilet list share: reading an XML file with a size cap,
+// printing a document, attribute texts and folder texts.
+#pragma once
+
+#include "CString.h"
+#include "FileSystem.h"
+
+#include <tinyxml.h>
+
+#include <cstdint>
+#include <string>
+
+namespace mq::vigilet_io {
+
+// Parses the regular file at `path` (UTF-8 content, at most `maxBytes`). False when it cannot
+// be read, does not parse or has no root element.
+inline bool LoadXmlFile(const CString& path, uint64_t maxBytes, TiXmlDocument& document) {
+    std::string bytes;
+    const std::string file = path.ToUtf8();
+    if (path.IsEmpty() || !mq::fs::IsRegularFile(file) || !mq::fs::ReadFile(file, bytes, maxBytes)) return false;
+    document.Parse(bytes.c_str(), nullptr, TIXML_ENCODING_UTF8);
+    return !document.Error() && document.RootElement();
+}
+
+inline std::string PrintXml(const TiXmlDocument& document) {
+    TiXmlPrinter printer;
+    document.Accept(&printer);
+    return printer.Str();
+}
+
+// A UTF-8 attribute as a text; empty when missing.
+inline CString AttributeText(const TiXmlElement* element, const char* name) {
+    const char* value = element->Attribute(name);
+    return value ? CString::FromUtf8(value) : CString();
+}
+
+// The folder text ending with "/" (an empty text stays empty).
+inline CString WithSlash(const CString& folder) {
+    CString base = folder;
+    if (!base.IsEmpty() && base[base.GetLength() - 1] != u'/') base += u'/';
+    return base;
+}
+
+}  // namespace mq::vigilet_io

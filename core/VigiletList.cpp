@@ -1,0 +1,241 @@
+// The vigilet list: the list file "vigilet_list.xml", the refresh of one entry after its file
+// was written, row lookups and the editor's copy of the list.
+#include "TaskBase.h"
+
+#include "FileSystem.h"
+#include "VigiletIo.h"
+
+#include <tinyxml.h>
+
+#include <unordered_set>
+
+namespace {
+
+using mq::vigilet_io::AttributeText;
+
+// A list of ten thousand vigilets is well below a megabyte per thousand.
+constexpr uint64_t kMaxListFileBytes = 256ull << 20;
+
+// The file of a list element: an absolute path as stored, else a path relative to the vigilets
+// folder that stays inside it. Empty when neither names a regular file.
+CString ResolveListedPath(const CString& stored, const CString& vigiletsFolder) {
+    if (stored.IsEmpty()) return CString();
+    if (stored[0] == u'/' && mq::fs::IsRegularFile(stored.ToUtf8())) return stored;
+    if (stored.GetLength() <= 2 || vigiletsFolder.IsEmpty()) return CString();
+    const CString joined = vigiletsFolder + stored;
+    const std::string file = joined.ToUtf8();
+    if (!mq::fs::IsRegularFile(file) || !mq::fs::IsInside(vigiletsFolder.ToUtf8(), file)) return CString();
+    return joined;
+}
+
+// A saved run state that only a live run can hold reads as idle, so that a vigilet saved while it
+// ran is not stuck after a crash. "Vigilet disabled" stays.
+int StateFromList(const CString& text) {
+    const int state = CTaskBase::StateFromText(text);
+    return state == VIGILET_STATE_DISABLED ? state : VIGILET_STATE_NONE;
+}
+
+struct ListRecord {
+    CString path, status, nextRun, lastRun, lastRunStatus;
+    int resultCount = 0;
+};
+
+}  // namespace
+
+std::unique_lock<std::mutex> CTaskBase::LockList() const {
+    return m_pListLock ? std::unique_lock<std::mutex>(*m_pListLock) : std::unique_lock<std::mutex>();
+}
+
+bool CTaskBase::LoadVigiletList(const CString& listPath, const CString& vigiletsFolder,
+                                std::vector<CString>* otherVersionPaths) {
+    ClearVigiletList();
+
+    TiXmlDocument document;
+    if (!mq::vigilet_io::LoadXmlFile(listPath, kMaxListFileBytes, document)) return false;
+    const TiXmlElement* root = document.RootElement();
+
+    const CString folder = mq::vigilet_io::WithSlash(vigiletsFolder);
+    CTaskList loaded;
+    std::vector<int> rows;
+    std::unordered_set<std::u16string> listed;
+    for (const TiXmlElement* element = root->FirstChildElement("Task"); element;
+         element = element->NextSiblingElement("Task")) {
+        CTaskListEntry entry;
+        entry.m_strPath = ResolveListedPath(AttributeText(element, "path"), folder);
+        if (entry.m_strPath.IsEmpty()) continue;
+        // One entry per file: two entries would run the same vigilet twice at once.
+        if (!listed.insert(entry.m_strPath.str()).second) continue;
+
+        entry.m_nState = StateFromList(AttributeText(element, "status"));
+        entry.m_strState = StateToText(static_cast<unsigned>(entry.m_nState));
+        entry.m_strNextRun = AttributeText(element, "nextrun");
+        entry.m_strLastRun = AttributeText(element, "lastrun");
+        entry.m_strLastRunStatus = AttributeText(element, "lastrun_status");
+        entry.m_nLastRunStatus = LastRunStatusFromText(entry.m_strLastRunStatus);
+        entry.m_strResultCount = AttributeText(element, "result_count");
+        entry.m_nResultCount = TextToInt(entry.m_strResultCount);
+
+        bool versionDiffers = false;
+        if (!LoadVigiletFile(entry.m_strPath, entry.m_Items, nullptr, &versionDiffers)) continue;
+        if (versionDiffers) {
+            entry.m_nState = VIGILET_STATE_DISABLED;
+            entry.m_strState = StateToText(VIGILET_STATE_DISABLED);
+            if (otherVersionPaths) otherVersionPaths->push_back(entry.m_strPath);
+        }
+        if (const CTaskData* global = FindItemByType(TASK_TYPE_GLOBAL_PARAMETERS, entry.m_Items))
+            entry.FillFromGlobalParameters(*global);
+
+        rows.push_back(static_cast<int>(loaded.size()));
+        loaded.push_back(std::move(entry));
+    }
+
+    auto lock = LockList();
+    m_VigiletList = std::move(loaded);
+    m_VisibleRows = std::move(rows);
+    return true;
+}
+
+std::string CTaskBase::VigiletListText() {
+    std::vector<ListRecord> records;
+    {
+        auto lock = LockList();
+        records.reserve(m_VigiletList.size());
+        for (CTaskListEntry& entry : m_VigiletList) {
+            if (entry.m_bDeleted) continue;
+            entry.m_strState = StateToText(static_cast<unsigned>(entry.m_nState));
+            entry.m_strLastRunStatus = LastRunStatusToText(entry.m_nLastRunStatus);
+            entry.m_strResultCount.Format(u"%i", entry.m_nResultCount);
+            records.push_back({entry.m_strPath, entry.m_strState, entry.m_strNextRun, entry.m_strLastRun,
+                               entry.m_strLastRunStatus, entry.m_nResultCount});
+        }
+    }
+
+    TiXmlDocument document;
+    document.LinkEndChild(new TiXmlDeclaration("1.0", "utf-8", "yes"));
+    auto* root = new TiXmlElement("TaskList");
+    document.LinkEndChild(root);
+    for (const ListRecord& record : records) {
+        if (!FileExists(record.path)) continue;
+        auto* task = new TiXmlElement("Task");
+        task->SetAttribute("path", record.path.ToUtf8().c_str());
+        task->SetAttribute("status", record.status.ToUtf8().c_str());
+        task->SetAttribute("nextrun", record.nextRun.ToUtf8().c_str());
+        task->SetAttribute("lastrun", record.lastRun.ToUtf8().c_str());
+        task->SetAttribute("lastrun_status", record.lastRunStatus.ToUtf8().c_str());
+        task->SetAttribute("result_count", record.resultCount);
+        root->LinkEndChild(task);
+    }
+    return mq::vigilet_io::PrintXml(document);
+}
+
+bool CTaskBase::SaveVigiletList(const CString& listPath) {
+    if (listPath.IsEmpty()) return false;
+    return mq::fs::WriteFileAtomic(listPath.ToUtf8(), VigiletListText());
+}
+
+int CTaskBase::UpdateVigiletListEntry(const CString& path, const CTaskListEntry* entry) {
+    auto findLive = [this, &path]() {
+        for (size_t i = 0; i < m_VigiletList.size(); ++i) {
+            if (!m_VigiletList[i].m_bDeleted && m_VigiletList[i].m_strPath == path) return static_cast<int>(i);
+        }
+        return -1;
+    };
+
+    CTaskListEntry fresh = entry ? *entry : CTaskListEntry();
+    fresh.m_strPath = path;
+    if (!entry) {
+        {
+            auto lock = LockList();
+            const int found = findLive();
+            if (found >= 0) fresh = m_VigiletList[static_cast<size_t>(found)];
+        }
+        fresh.m_strPath = path;
+        if (LoadVigiletFile(path, fresh.m_Items)) {
+            if (const CTaskData* global = FindItemByType(TASK_TYPE_GLOBAL_PARAMETERS, fresh.m_Items))
+                fresh.FillFromGlobalParameters(*global);
+        }
+    }
+
+    auto lock = LockList();
+    const int found = findLive();
+    if (found >= 0) {
+        CTaskListEntry& live = m_VigiletList[static_cast<size_t>(found)];
+        // The run fields of the file's own entry are live: a run may have changed them meanwhile.
+        if (!entry || live.IsBusy()) {
+            fresh.TakeRunFieldsFrom(live);
+            fresh.UpdateNextRun();
+        } else {
+            fresh.ResetTransientState();
+        }
+        live = fresh;
+        return found;
+    }
+    fresh.ResetTransientState();  // nothing points at a new entry
+    m_VigiletList.push_back(std::move(fresh));
+    const int index = static_cast<int>(m_VigiletList.size()) - 1;
+    m_VisibleRows.push_back(index);
+    return index;
+}
+
+int CTaskBase::FindVisibleRow(const CString& path) const {
+    auto lock = LockList();
+    for (size_t row = 0; row < m_VisibleRows.size(); ++row) {
+        const int index = m_VisibleRows[row];
+        if (index < 0 || static_cast<size_t>(index) >= m_VigiletList.size()) continue;
+        const CTaskListEntry& entry = m_VigiletList[static_cast<size_t>(index)];
+        if (!entry.m_bDeleted && entry.m_strPath == path) return static_cast<int>(row);
+    }
+    return -1;
+}
+
+CTaskListEntry* CTaskBase::GetVigiletListEntry(int index) {
+    auto lock = LockList();
+    if (index < 0 || static_cast<size_t>(index) >= m_VigiletList.size()) return nullptr;
+    return &m_VigiletList[static_cast<size_t>(index)];
+}
+
+int CTaskBase::GetVigiletCount() const {
+    auto lock = LockList();
+    return static_cast<int>(m_VigiletList.size());
+}
+
+void CTaskBase::SetVigiletList(const CTaskList& list, const std::vector<int>& visibleRows) {
+    auto lock = LockList();
+    const size_t common = std::min(list.size(), m_VigiletList.size());
+    for (size_t i = 0; i < common; ++i) {
+        CTaskListEntry& live = m_VigiletList[i];
+        CTaskListEntry copy = list[i];
+        if (live.m_strPath == copy.m_strPath || live.IsBusy()) {
+            // The same vigilet, or one a slot or the queue points at: the live run fields stay.
+            copy.TakeRunFieldsFrom(live);
+            copy.UpdateNextRun();
+        } else {
+            copy.ResetTransientState();
+        }
+        live = std::move(copy);
+    }
+    for (size_t i = common; i < list.size(); ++i) {
+        CTaskListEntry copy = list[i];
+        copy.ResetTransientState();
+        m_VigiletList.push_back(std::move(copy));
+    }
+    // Entries beyond the given list are not destroyed: a slot or the queue may point at them.
+    for (size_t i = list.size(); i < m_VigiletList.size(); ++i) m_VigiletList[i].m_bDeleted = true;
+
+    m_VisibleRows.clear();
+    for (int row : visibleRows) {
+        if (row >= 0 && static_cast<size_t>(row) < list.size()) m_VisibleRows.push_back(row);
+    }
+}
+
+void CTaskBase::GetVigiletList(CTaskList& list, std::vector<int>& visibleRows) const {
+    auto lock = LockList();
+    list = m_VigiletList;
+    visibleRows = m_VisibleRows;
+}
+
+void CTaskBase::ClearVigiletList() {
+    auto lock = LockList();
+    m_VigiletList.clear();
+    m_VisibleRows.clear();
+}

@@ -1,0 +1,373 @@
+#include "TaskBase.h"
+
+#include "ClockTestKit.h"
+#include "CoreTestEnvironment.h"
+#include "FileSystem.h"
+
+#include <gtest/gtest.h>
+#include <tinyxml.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct RecordingSink : CRowRepaintSink {
+    void PostRowRepaint(const CString& path) override { paths.push_back(path.ToUtf8()); }
+    std::vector<std::string> paths;
+};
+
+class VigiletListTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        CTaskBase::RegisterOptionTexts();
+        m_root = mq::fs::MakeTempDirectory("mq-vigilet-list");
+        ASSERT_FALSE(m_root.empty());
+        m_vigilets = m_root + "/Vigilets/";
+        m_list = m_root + "/vigilet_list.xml";
+        mq::fs::MakeDirectories(m_vigilets);
+        m_model.SetListLock(&m_lock);
+    }
+    void TearDown() override {
+        mq::fs::SetWriteFailureForTesting({});
+        mq::fs::RemoveTree(m_root);
+    }
+
+    // Writes a vigilet file with a Global parameters item; `version` null leaves ver out.
+    std::string Vigilet(const std::string& name, const char16_t* title, const char16_t* priority = u"Normal",
+                        const char16_t* repeat = u"Every day", const char* version = "1.0.7.100") {
+        CTaskBase builder;
+        builder.AddTaskItem(TASK_TYPE_GLOBAL_PARAMETERS);
+        builder.CreateGlobalParametersItem(1, title, u"about it", u"Ann", u"05/01/2024 08:00:00", u"It's not used",
+                                           priority, repeat, CString(m_vigilets + name), u"Stop vigilet execution",
+                                           u"Don't save messages");
+        builder.FindTaskItem(1)->FindParam(PARAM_ID_CREATED)->SetValue(u"05/01/2024 08:00:00");
+        builder.FindTaskItem(1)->FindParam(PARAM_ID_ICON)->SetValue(u"3");
+        std::string text = CTaskBase::VigiletFileText(builder.GetTaskItems());
+        const std::string ver = "ver=\"1.0.7.100\"";
+        if (version) text.replace(text.find(ver), ver.size(), std::string("ver=\"") + version + "\"");
+        else text.erase(text.find(ver), ver.size());
+        const std::string path = m_vigilets + name;
+        EXPECT_TRUE(WriteText(path, text));
+        return path;
+    }
+
+    static std::string Task(const std::string& path, const char* status, const char* lastRun = "",
+                            const char* lastRunStatus = "None", int count = 0) {
+        return "  <Task path=\"" + path + "\" status=\"" + status + "\" nextrun=\"\" lastrun=\"" + lastRun +
+               "\" lastrun_status=\"" + lastRunStatus + "\" result_count=\"" + std::to_string(count) + "\" />\n";
+    }
+
+    void WriteList(const std::string& tasks) {
+        ASSERT_TRUE(WriteText(m_list, "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\" ?>\n<TaskList>\n" +
+                                          tasks + "</TaskList>\n"));
+    }
+
+    std::vector<std::string> ListedPaths() {
+        std::vector<std::string> paths;
+        TiXmlDocument document;
+        EXPECT_TRUE(document.LoadFile(m_list.c_str(), TIXML_ENCODING_UTF8));
+        for (const TiXmlElement* t = document.RootElement()->FirstChildElement("Task"); t; t = t->NextSiblingElement())
+            paths.push_back(t->Attribute("path"));
+        return paths;
+    }
+
+    std::string m_root, m_vigilets, m_list;
+    std::mutex m_lock;
+    CTaskBase m_model;
+};
+
+TEST_F(VigiletListTest, LoadingDropsMissingFilesAndDisablesOtherVersions) {
+    const std::string a = Vigilet("a.ql_vigilet", u"Alpha", u"High", u"Each hour");
+    const std::string b = Vigilet("b.ql_vigilet", u"Beta", u"Low", u"Every day", "1.0.6.0");
+    const std::string c = Vigilet("c.ql_vigilet", u"Gamma", u"Normal", u"Every day", nullptr);
+    const std::string d = Vigilet("d.ql_vigilet", u"Delta");
+    Vigilet("e.ql_vigilet", u"Epsilon");
+    const std::string f = Vigilet("f.ql_vigilet", u"Phi");
+    WriteText(m_vigilets + "broken.ql_vigilet", "<Task");
+    Vigilet("../outside.ql_vigilet", u"Outside");  // exists, but not in the vigilets folder
+    WriteList(Task(a, "Runing vigilet", "05/10/2024 09:00:00", "Success", 12) +
+              Task(m_vigilets + "gone.ql_vigilet", "None") + Task(b, "None") + "  <Note path=\"" + d + "\" />\n" +
+              Task(c, "Waiting") + Task("e.ql_vigilet", "Vigilet stoped") + Task(d, "Vigilet disabled") +
+              Task(m_vigilets + "broken.ql_vigilet", "None") + Task("../outside.ql_vigilet", "None") +
+              Task(a, "None") + Task(f, "nonsense", "", "Bogus"));
+
+    std::vector<CString> older;
+    ASSERT_TRUE(m_model.LoadVigiletList(CString(m_list), CString(m_vigilets), &older));
+    ASSERT_EQ(m_model.GetVigiletCount(), 6);
+    std::vector<std::string> paths;
+    for (const CTaskListEntry& e : m_model.GetTaskList()) paths.push_back(e.m_strPath.ToUtf8());
+    EXPECT_EQ(paths, (std::vector<std::string>{a, b, c, m_vigilets + "e.ql_vigilet", d, f}));
+    EXPECT_EQ(m_model.GetVisibleRows(), (std::vector<int>{0, 1, 2, 3, 4, 5}));
+    ASSERT_EQ(older.size(), 2u);
+    EXPECT_EQ(older[0].ToUtf8(), b);
+    EXPECT_EQ(older[1].ToUtf8(), c);
+
+    const auto state = [this](int i) { return m_model.GetVigiletListEntry(i)->GetState(); };
+    EXPECT_EQ(state(0), VIGILET_STATE_NONE);      // "Runing vigilet" in the file
+    EXPECT_EQ(state(1), VIGILET_STATE_DISABLED);  // another version
+    EXPECT_EQ(state(2), VIGILET_STATE_DISABLED);  // no version
+    EXPECT_EQ(state(3), VIGILET_STATE_NONE);      // "Vigilet stoped"
+    EXPECT_EQ(state(4), VIGILET_STATE_DISABLED);  // stays
+    EXPECT_EQ(state(5), VIGILET_STATE_NONE);
+
+    const CTaskListEntry* alpha = m_model.GetVigiletListEntry(0);
+    EXPECT_EQ(alpha->m_strName, CString(u"Alpha"));
+    EXPECT_EQ(alpha->m_strDescription, CString(u"about it"));
+    EXPECT_EQ(alpha->m_strAuthor, CString(u"Ann"));
+    EXPECT_EQ(alpha->m_nPriority, PRIORITY_HIGH);
+    EXPECT_EQ(alpha->m_nIcon, 3);
+    EXPECT_EQ(alpha->GetScheduleType(), SCHEDULE_EACH_HOUR);
+    EXPECT_EQ(alpha->GetResultCount(), 12);
+    EXPECT_EQ(alpha->GetLastRunStatus(), LAST_RUN_SUCCESS);
+    EXPECT_EQ(alpha->GetNextRunText(), CString(u"05/10/2024"));  // from the last run
+    EXPECT_EQ(alpha->m_strProgress, CString(u"0%"));
+    EXPECT_EQ(m_model.GetVigiletListEntry(1)->m_nPriority, PRIORITY_LOW);
+    EXPECT_EQ(m_model.GetVigiletListEntry(1)->GetNextRunText(), CString(u"05/02/2024"));  // from its creation
+    EXPECT_EQ(m_model.GetVigiletListEntry(5)->GetLastRunStatus(), LAST_RUN_NONE);
+    EXPECT_EQ(m_model.GetVigiletListEntry(6), nullptr);
+    EXPECT_EQ(m_model.GetVigiletListEntry(-1), nullptr);
+
+    // The file written again leaves out what was dropped and reads back the same.
+    ASSERT_TRUE(m_model.SaveVigiletList(CString(m_list)));
+    EXPECT_EQ(ListedPaths(), paths);
+    CTaskBase again;
+    ASSERT_TRUE(again.LoadVigiletList(CString(m_list), CString(m_vigilets)));
+    EXPECT_EQ(again.GetVigiletCount(), 6);
+    EXPECT_EQ(again.GetVigiletListEntry(0)->GetResultCount(), 12);
+    EXPECT_EQ(again.GetVigiletListEntry(0)->GetLastRunText(), CString(u"05/10/2024 09:00:00"));
+}
+
+TEST_F(VigiletListTest, AnUnreadableListGivesAnEmptyList) {
+    const std::string a = Vigilet("a.ql_vigilet", u"Alpha");
+    WriteList(Task(a, "None"));
+    ASSERT_TRUE(m_model.LoadVigiletList(CString(m_list), CString(m_vigilets)));
+    WriteText(m_list, "<TaskList><Task");
+    EXPECT_FALSE(m_model.LoadVigiletList(CString(m_list), CString(m_vigilets)));
+    EXPECT_EQ(m_model.GetVigiletCount(), 0);
+    EXPECT_TRUE(m_model.GetVisibleRows().empty());
+    EXPECT_FALSE(m_model.LoadVigiletList(CString(m_root + "/none.xml"), CString(m_vigilets)));
+}
+
+TEST_F(VigiletListTest, ARunningVigiletIsSavedRunningAndReadsBackIdle) {
+    const std::string a = Vigilet("a.ql_vigilet", u"Alpha");
+    const std::string b = Vigilet("b.ql_vigilet", u"Beta");
+    const std::string c = Vigilet("c.ql_vigilet", u"Gamma");
+    WriteList(Task(a, "None") + Task(b, "None") + Task(c, "None"));
+    ASSERT_TRUE(m_model.LoadVigiletList(CString(m_list), CString(m_vigilets)));
+    m_model.GetVigiletListEntry(0)->SetState(VIGILET_STATE_RUNNING);
+    m_model.GetVigiletListEntry(0)->SetLastRunStatus(LAST_RUN_WARNING);
+    m_model.GetVigiletListEntry(0)->SetResultCount(4);
+    m_model.GetVigiletListEntry(1)->m_bDeleted = true;
+    mq::fs::RemoveFile(c);
+
+    ASSERT_TRUE(m_model.SaveVigiletList(CString(m_list)));
+    const std::string text = ReadText(m_list);
+    EXPECT_NE(text.find("status=\"Runing vigilet\""), std::string::npos);
+    EXPECT_NE(text.find("lastrun_status=\"Warning\" result_count=\"4\""), std::string::npos);
+    EXPECT_EQ(ListedPaths(), std::vector<std::string>{a});
+
+    CTaskBase again;
+    ASSERT_TRUE(again.LoadVigiletList(CString(m_list), CString(m_vigilets)));
+    ASSERT_EQ(again.GetVigiletCount(), 1);
+    EXPECT_EQ(again.GetVigiletListEntry(0)->GetState(), VIGILET_STATE_NONE);
+    EXPECT_EQ(again.GetVigiletListEntry(0)->GetLastRunStatus(), LAST_RUN_WARNING);
+
+    // A failed write keeps the old list file.
+    const std::string before = ReadText(m_list);
+    mq::fs::SetWriteFailureForTesting([](const std::string&) { return true; });
+    EXPECT_FALSE(m_model.SaveVigiletList(CString(m_list)));
+    mq::fs::SetWriteFailureForTesting({});
+    EXPECT_EQ(ReadText(m_list), before);
+}
+
+TEST_F(VigiletListTest, RefreshingAnEntryKeepsWhatARunOwns) {
+    const std::string a = Vigilet("a.ql_vigilet", u"Alpha");
+    const std::string b = Vigilet("b.ql_vigilet", u"Beta");
+    WriteList(Task(a, "None", "05/10/2024 09:00:00", "Success", 2) + Task(b, "None"));
+    ASSERT_TRUE(m_model.LoadVigiletList(CString(m_list), CString(m_vigilets)));
+    CTaskListEntry* alpha = m_model.GetVigiletListEntry(0);
+    alpha->SetState(VIGILET_STATE_RUNNING);
+    alpha->m_nThreadSlot = 1;
+
+    // The file was saved again from the editor while the vigilet runs.
+    Vigilet("a.ql_vigilet", u"Alpha 2", u"High");
+    EXPECT_EQ(m_model.UpdateVigiletListEntry(CString(a)), 0);
+    EXPECT_EQ(m_model.GetVigiletListEntry(0), alpha);  // same entry, same address
+    EXPECT_EQ(alpha->m_strName, CString(u"Alpha 2"));
+    EXPECT_EQ(alpha->m_nPriority, PRIORITY_HIGH);
+    EXPECT_EQ(alpha->GetState(), VIGILET_STATE_RUNNING);
+    EXPECT_EQ(alpha->m_nThreadSlot, 1);
+    EXPECT_EQ(alpha->GetResultCount(), 2);
+
+    // A duplicate of the running vigilet under a new path is a new, idle entry.
+    const std::string copy = Vigilet("a_0001.ql_vigilet", u"Alpha copy");
+    CTaskListEntry duplicate = *alpha;
+    duplicate.m_strPath = CString(copy);
+    EXPECT_EQ(m_model.UpdateVigiletListEntry(CString(copy), &duplicate), 2);
+    EXPECT_EQ(m_model.GetVigiletListEntry(2)->GetState(), VIGILET_STATE_NONE);
+    EXPECT_EQ(m_model.GetVigiletListEntry(2)->m_nThreadSlot, -1);
+    EXPECT_EQ(m_model.GetVisibleRows(), (std::vector<int>{0, 1, 2}));
+
+    // A deleted entry is not revived: its path gets a new entry.
+    m_model.GetVigiletListEntry(1)->m_bDeleted = true;
+    EXPECT_EQ(m_model.UpdateVigiletListEntry(CString(b)), 3);
+    EXPECT_EQ(m_model.GetVigiletListEntry(3)->m_strName, CString(u"Beta"));
+
+    // Paths are compared exactly.
+    EXPECT_EQ(m_model.FindVisibleRow(CString(a)), 0);
+    CString upper(a);
+    EXPECT_EQ(m_model.FindVisibleRow(upper.MakeUpper()), -1);
+    EXPECT_EQ(m_model.FindVisibleRow(CString(b)), 3);
+
+    // A file that cannot be read: the entry keeps its fields with the path set.
+    const int missing = m_model.UpdateVigiletListEntry(CString(m_vigilets + "missing.ql_vigilet"));
+    EXPECT_EQ(missing, 4);
+    EXPECT_TRUE(m_model.GetVigiletListEntry(4)->m_strName.IsEmpty());
+    EXPECT_EQ(m_model.GetVigiletListEntry(4)->m_nPriority, PRIORITY_NORMAL);
+}
+
+TEST_F(VigiletListTest, TakingBackTheEditorsCopyNeverMovesOrDestroysALiveEntry) {
+    const std::string a = Vigilet("a.ql_vigilet", u"Alpha");
+    const std::string b = Vigilet("b.ql_vigilet", u"Beta");
+    const std::string c = Vigilet("c.ql_vigilet", u"Gamma");
+    WriteList(Task(a, "None") + Task(b, "None") + Task(c, "None"));
+    ASSERT_TRUE(m_model.LoadVigiletList(CString(m_list), CString(m_vigilets)));
+
+    CTaskList copy;
+    std::vector<int> rows;
+    m_model.GetVigiletList(copy, rows);
+    ASSERT_EQ(copy.size(), 3u);
+
+    // Meanwhile the scheduler starts Alpha and queues Gamma.
+    CTaskListEntry* alpha = m_model.GetVigiletListEntry(0);
+    CTaskListEntry* gamma = m_model.GetVigiletListEntry(2);
+    alpha->SetState(VIGILET_STATE_RUNNING);
+    alpha->m_nThreadSlot = 0;
+    alpha->SetLastRunTime(nullptr);
+    gamma->SetState(VIGILET_STATE_WAITING);
+
+    // The editor renamed Alpha and added Delta (from a stale copy of a running entry); its rows
+    // name one entry too many. Its copy of Gamma still shows Gamma idle.
+    copy[0].m_strName = u"Alpha renamed";
+    CTaskListEntry delta = copy[0];
+    delta.m_strPath = CString(m_vigilets + "d.ql_vigilet");
+    delta.m_nState = VIGILET_STATE_RUNNING;
+    delta.m_nThreadSlot = 0;
+    copy.push_back(delta);
+    m_model.SetVigiletList(copy, {0, 1, 2, 3, 7});
+
+    EXPECT_EQ(m_model.GetVigiletListEntry(0), alpha);
+    EXPECT_EQ(alpha->m_strName, CString(u"Alpha renamed"));
+    EXPECT_EQ(alpha->GetState(), VIGILET_STATE_RUNNING);
+    EXPECT_EQ(alpha->m_nThreadSlot, 0);
+    EXPECT_FALSE(alpha->GetLastRunText().IsEmpty());
+    EXPECT_EQ(m_model.GetVigiletListEntry(2), gamma);
+    EXPECT_EQ(gamma->GetState(), VIGILET_STATE_WAITING);
+    const CTaskListEntry* added = m_model.GetVigiletListEntry(3);
+    EXPECT_EQ(added->GetState(), VIGILET_STATE_NONE);  // nothing runs it
+    EXPECT_EQ(added->m_nThreadSlot, -1);
+    EXPECT_EQ(m_model.GetVisibleRows(), (std::vector<int>{0, 1, 2, 3}));
+
+    // A shorter list marks the entries beyond it deleted instead of destroying them; an entry a
+    // slot or the queue points at keeps its address and its run fields even when the copy puts
+    // another vigilet in its place.
+    CTaskList shorter(copy.begin(), copy.begin() + 1);
+    shorter.push_back(copy[3]);
+    m_model.SetVigiletList(shorter, {0, 1});
+    EXPECT_EQ(m_model.GetVigiletCount(), 4);
+    EXPECT_EQ(m_model.GetVigiletListEntry(2), gamma);
+    EXPECT_TRUE(gamma->m_bDeleted);
+    EXPECT_EQ(gamma->GetState(), VIGILET_STATE_WAITING);
+    EXPECT_EQ(m_model.FindVisibleRow(CString(b)), -1);
+    EXPECT_EQ(m_model.FindVisibleRow(CString(m_vigilets + "d.ql_vigilet")), 1);
+
+    // Scheduling reads the list, not the rows a filter shows.
+    m_model.SetVigiletList(shorter, {});
+    EXPECT_TRUE(m_model.GetVisibleRows().empty());
+    EXPECT_EQ(m_model.GetTaskList().size(), 4u);
+    EXPECT_FALSE(m_model.GetTaskList().front().m_bDeleted);
+}
+
+TEST_F(VigiletListTest, EntryProgressRepaintsAndSchedule) {
+    const std::string a = Vigilet("a.ql_vigilet", u"Alpha", u"Normal", u"Every day");
+    WriteList(Task(a, "None", "05/14/2024 10:00:00"));
+    ASSERT_TRUE(m_model.LoadVigiletList(CString(m_list), CString(m_vigilets)));
+    CTaskListEntry& entry = *m_model.GetVigiletListEntry(0);
+
+    RecordingSink sink;
+    entry.BeginProgress(3, 0);
+    std::vector<std::string> texts{entry.m_strProgress.ToUtf8()};
+    for (int position : {1, 2, 3, 0}) {
+        entry.SetProgress(position, &sink);
+        texts.push_back(entry.m_strProgress.ToUtf8());
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{"0%", "33%", "66%", "100%", "0%"}));
+    entry.SetState(VIGILET_STATE_RUNNING, &sink);
+    entry.SetState(VIGILET_STATE_NONE);
+    EXPECT_EQ(sink.paths, std::vector<std::string>(5, a));
+
+    EXPECT_FALSE(entry.IsDue(At(2024, 5, 15, 9, 59)));
+    EXPECT_TRUE(entry.IsDue(At(2024, 5, 15, 10, 0)));
+    CTimeOperation next;
+    const SYSTEMTIME base = At(2024, 5, 15, 10);
+    EXPECT_EQ(entry.GetNextRunTime(&base, &next), CString(u"05/16/2024"));
+    EXPECT_EQ(next.GetDay(), 16);
+
+    ClockAt clock(At(2024, 5, 20, 7, 5));
+    entry.SetLastRunTime();
+    EXPECT_EQ(entry.GetLastRunText(), CString(u"05/20/2024 07:05:00"));
+    entry.m_strLastRun = u"garbage";
+    EXPECT_EQ(entry.GetLastRunSystemTime(), SYSTEMTIME{});
+    entry.UpdateNextRun();  // an unreadable base counts as now
+    EXPECT_EQ(entry.GetNextRunText(), CString(u"05/21/2024"));
+}
+
+TEST_F(VigiletListTest, EntriesWithoutGlobalParametersShowNothingOfTheirNeighbours) {
+    const std::string a = Vigilet("a.ql_vigilet", u"Alpha", u"High");
+    const std::string bare = m_vigilets + "bare.ql_vigilet";
+    WriteText(bare, "<Task ver=\"1.0.7.100\"><TaskItem type=\"Group\" id=\"1\" /></Task>");
+    WriteList(Task(a, "None") + Task(bare, "None"));
+    ASSERT_TRUE(m_model.LoadVigiletList(CString(m_list), CString(m_vigilets)));
+    const CTaskListEntry* entry = m_model.GetVigiletListEntry(1);
+    EXPECT_TRUE(entry->m_strName.IsEmpty());
+    EXPECT_EQ(entry->m_nPriority, PRIORITY_NORMAL);
+    EXPECT_EQ(entry->GetScheduleType(), SCHEDULE_NONE);
+    EXPECT_FALSE(entry->IsDue(At(2030, 1, 1)));
+}
+
+TEST(TaskListEntry, DateFilterTestsTheLowestBit) {
+    ClockAt clock(At(2024, 3, 13, 12));  // a Wednesday
+    CTaskListEntry entry;
+    for (int filter : {1, 2, 4, 8, 16}) EXPECT_TRUE(entry.MatchesDateFilter(filter)) << "never run, " << filter;
+
+    entry.m_strLastRun = u"03/10/2024 08:00:00";  // this Sunday
+    entry.m_strNextRun = u"03/20/2024";
+    const struct {
+        int filter;
+        bool passes;
+    } table[] = {{-1, true}, {1, false}, {2, true}, {4, true}, {6, true}, {8, false}, {16, false},
+                 {0, true},  {128, true}, {32, false}, {64, false}};
+    for (const auto& row : table) EXPECT_EQ(entry.MatchesDateFilter(row.filter), row.passes) << row.filter;
+
+    entry.m_strLastRun = u"03/12/2024 08:00:00";
+    entry.m_strNextRun = u"03/14/2024";
+    EXPECT_TRUE(entry.MatchesDateFilter(8));
+    EXPECT_TRUE(entry.MatchesDateFilter(16));
+    EXPECT_FALSE(entry.MatchesDateFilter(1));
+
+    // March of the previous year is not this month.
+    entry.m_strLastRun = u"03/12/2023 08:00:00";
+    entry.m_strNextRun = u"03/13/2023";
+    EXPECT_FALSE(entry.MatchesDateFilter(4));
+    EXPECT_FALSE(entry.MatchesDateFilter(6));  // this week only
+
+    entry.SetState(VIGILET_STATE_RUNNING);
+    EXPECT_TRUE(entry.MatchesDateFilter(32 | 64));
+    entry.SetState(VIGILET_STATE_DISABLED);
+    EXPECT_TRUE(entry.MatchesDateFilter(64));
+    EXPECT_FALSE(entry.MatchesDateFilter(32));
+}
+
+}  // namespace
