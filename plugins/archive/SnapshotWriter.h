@@ -14,6 +14,7 @@
 // fails or is stopped removes its temporary folder and leaves nothing visible behind.
 #pragma once
 
+#include "ArchiveLayout.h"
 #include "CString.h"
 #include "DateTime.h"
 #include "SourceResolution.h"
@@ -24,11 +25,6 @@
 #include <cstddef>
 #include <string>
 #include <vector>
-
-// The prefix of the temporary folder a run is built in. The archive loader skips exactly this.
-inline constexpr const char* kCorlixTempPrefix = ".corlix-tmp-";
-// The folder of a run's downloaded images.
-inline constexpr const char16_t* kImagesFolderName = u"images";
 
 // What the writer takes from the plug-in's settings copy, read under the plug-in's lock.
 struct CSnapshotSettings {

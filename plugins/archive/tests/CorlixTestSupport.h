@@ -1,7 +1,8 @@
-// Helpers of the Corlix tests: results as the page-download item leaves them, a vigilet's item
-// map, a settings file, a fixed clock and a listing of a folder tree.
+// Helpers of the Corlix tests: results as the page-download item leaves them, a settings file
+// and a listing of a folder tree. Times and a fixed clock come from ClockTestKit.h.
 #pragma once
 
+#include "ClockTestKit.h"
 #include "CommonFunctionsTestHelpers.h"
 #include "DateTime.h"
 #include "FileSystem.h"
@@ -16,28 +17,6 @@ namespace corlixtest {
 
 using mqtest::TempDir;
 using mqtest::W;
-
-inline SYSTEMTIME Time(int year, int month, int day, int hour, int minute, int second, int ms) {
-    SYSTEMTIME t;
-    t.wYear = static_cast<WORD>(year);
-    t.wMonth = static_cast<WORD>(month);
-    t.wDay = static_cast<WORD>(day);
-    t.wHour = static_cast<WORD>(hour);
-    t.wMinute = static_cast<WORD>(minute);
-    t.wSecond = static_cast<WORD>(second);
-    t.wMilliseconds = static_cast<WORD>(ms);
-    mq::civil::FixDayOfWeek(t);
-    return t;
-}
-
-// Fixes the clock for the life of the object.
-class FixedClock {
-public:
-    explicit FixedClock(const SYSTEMTIME& t) {
-        mq::clock::SetForTesting([t] { return t; });
-    }
-    ~FixedClock() { mq::clock::SetForTesting({}); }
-};
 
 inline CParamData Param(int id, const CString& value) {
     CParamData p;

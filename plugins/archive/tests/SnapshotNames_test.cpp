@@ -16,27 +16,27 @@ TEST(SnapshotNames, FolderAndDescriptionNames) {
         const char* folder;  // "<vigilet folder>/<run folder>"
         const char* info;
     } cases[] = {
-        {"News", u"{A1}", Time(2010, 3, 7, 9, 5, 3, 42), "News (A1)/03-07-2010 09-05-03-42", "News.ql_info"},
-        {"Daily/News:EU", u"{X1}", Time(2011, 2, 1, 0, 0, 0, 5), "Daily-News-EU (X1)/02-01-2011 00-00-00-05",
+        {"News", u"{A1}", At(2010, 3, 7, 9, 5, 3, 42), "News (A1)/03-07-2010 09-05-03-42", "News.ql_info"},
+        {"Daily/News:EU", u"{X1}", At(2011, 2, 1, 0, 0, 0, 5), "Daily-News-EU (X1)/02-01-2011 00-00-00-05",
          "Daily-News-EU.ql_info"},
-        {"My {Braces}", u"{ID}", Time(2012, 12, 31, 23, 59, 59, 999), "My Braces (ID)/12-31-2012 23-59-59-999",
+        {"My {Braces}", u"{ID}", At(2012, 12, 31, 23, 59, 59, 999), "My Braces (ID)/12-31-2012 23-59-59-999",
          "My {Braces}.ql_info"},
         // A leading "." becomes "-": no vigilet folder is hidden or looks like a temporary folder.
-        {"../../x", u"ID", Time(2010, 3, 7, 9, 5, 3, 42), "-.-..-x (ID)/03-07-2010 09-05-03-42", "..-..-x.ql_info"},
-        {"a/b\\c", u"ID", Time(2010, 3, 7, 9, 5, 3, 42), "a-b-c (ID)/03-07-2010 09-05-03-42", "a-b-c.ql_info"},
-        {".NET news", u"ID", Time(2010, 3, 7, 9, 5, 3, 42), "-NET news (ID)/03-07-2010 09-05-03-42",
+        {"../../x", u"ID", At(2010, 3, 7, 9, 5, 3, 42), "-.-..-x (ID)/03-07-2010 09-05-03-42", "..-..-x.ql_info"},
+        {"a/b\\c", u"ID", At(2010, 3, 7, 9, 5, 3, 42), "a-b-c (ID)/03-07-2010 09-05-03-42", "a-b-c.ql_info"},
+        {".NET news", u"ID", At(2010, 3, 7, 9, 5, 3, 42), "-NET news (ID)/03-07-2010 09-05-03-42",
          ".NET news.ql_info"},
-        {".corlix-tmp-1", u"ID", Time(2010, 3, 7, 9, 5, 3, 42), "-corlix-tmp-1 (ID)/03-07-2010 09-05-03-42",
+        {".corlix-tmp-1", u"ID", At(2010, 3, 7, 9, 5, 3, 42), "-corlix-tmp-1 (ID)/03-07-2010 09-05-03-42",
          ".corlix-tmp-1.ql_info"},
-        {"Tab\there*?<>|\"", u"{ID}", Time(2010, 3, 7, 9, 5, 3, 100), "Tab-here------ (ID)/03-07-2010 09-05-03-100",
+        {"Tab\there*?<>|\"", u"{ID}", At(2010, 3, 7, 9, 5, 3, 100), "Tab-here------ (ID)/03-07-2010 09-05-03-100",
          "Tab-here------.ql_info"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(CCorlixApp::MakeSnapshotFolderName(W(c.name), c.id, c.time).ToUtf8(), c.folder) << c.name;
         EXPECT_EQ(CSnapshotWriter::MakeInfoFileName(W(c.name)).ToUtf8(), c.info) << c.name;
     }
-    EXPECT_TRUE(CCorlixApp::MakeSnapshotFolderName(u"", u"{A1}", Time(2010, 3, 7, 9, 5, 3, 42)).IsEmpty());
-    EXPECT_TRUE(CCorlixApp::MakeSnapshotFolderName(u"News", u"", Time(2010, 3, 7, 9, 5, 3, 42)).IsEmpty());
+    EXPECT_TRUE(CCorlixApp::MakeSnapshotFolderName(u"", u"{A1}", At(2010, 3, 7, 9, 5, 3, 42)).IsEmpty());
+    EXPECT_TRUE(CCorlixApp::MakeSnapshotFolderName(u"News", u"", At(2010, 3, 7, 9, 5, 3, 42)).IsEmpty());
 }
 
 TEST(SnapshotNames, LongNamesAreCutOnCharacterBoundaries) {

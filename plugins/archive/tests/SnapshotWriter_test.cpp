@@ -81,7 +81,7 @@ protected:
 };
 
 TEST_F(SnapshotWriterTest, WritesTheRunLayoutAndReadsItBack) {
-    FixedClock clock(Time(2010, 3, 7, 9, 5, 3, 42));
+    ClockAt clock(At(2010, 3, 7, 9, 5, 3, 42));
     AddNewsResults();
     CString runFolder;
     ASSERT_TRUE(Create(runFolder));
@@ -126,7 +126,7 @@ TEST_F(SnapshotWriterTest, WritesTheRunLayoutAndReadsItBack) {
     EXPECT_EQ(info.m_strGtid, CString(u"{A1}"));
     EXPECT_TRUE(info.m_bSuccess);
     EXPECT_FALSE(info.m_bShown);
-    EXPECT_EQ(info.m_Date, Time(2010, 3, 7, 9, 5, 3, 0));
+    EXPECT_EQ(info.m_Date, At(2010, 3, 7, 9, 5, 3, 0));
     ASSERT_EQ(read.size(), 2u);
     for (size_t i = 0; i < 2; ++i) {
         const CTaskRunResultData& w = *records[i];
@@ -259,7 +259,7 @@ TEST_F(SnapshotWriterTest, AStopDuringSlowImageDownloadsLeavesNoRunFolder) {
 }
 
 TEST_F(SnapshotWriterTest, WhatTheSelectedResultsGive) {
-    FixedClock clock(Time(2011, 2, 1, 0, 0, 0, 5));
+    ClockAt clock(At(2011, 2, 1, 0, 0, 0, 5));
     CParamDataMap noUrl = keptImages;
     noUrl.erase(2);  // parameter 21
     CParamDataMap noBase = DownloadParams(pageUrl, u"Remove from page", CString());
@@ -320,7 +320,7 @@ TEST_F(SnapshotWriterTest, WhatTheSelectedResultsGive) {
 }
 
 TEST_F(SnapshotWriterTest, RunsOfTheSameMillisecondGetFoldersOfTheirOwn) {
-    FixedClock clock(Time(2010, 3, 7, 9, 5, 3, 999));
+    ClockAt clock(At(2010, 3, 7, 9, 5, 3, 999));
     Add(PageResult(RESULT_TYPE_HTML, u"A.html", u"R", pageUrl, "<p>a</p>", "a", &keptImages));
     CString first, second;
     ASSERT_TRUE(Create(first));
@@ -331,7 +331,7 @@ TEST_F(SnapshotWriterTest, RunsOfTheSameMillisecondGetFoldersOfTheirOwn) {
     CTaskRunResultInfo info;
     std::vector<CTaskRunResultData> read;
     ASSERT_TRUE(info.LoadInfoFile(second, read));
-    EXPECT_EQ(info.m_Date, Time(2010, 3, 7, 9, 5, 4, 0));
+    EXPECT_EQ(info.m_Date, At(2010, 3, 7, 9, 5, 4, 0));
 }
 
 TEST_F(SnapshotWriterTest, StaleTemporaryFoldersOfEarlierRunsAreRemoved) {

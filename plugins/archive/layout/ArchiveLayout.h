@@ -1,0 +1,9 @@
+// Names of the snapshot archive that its writer (Corlix) and its readers (the program's
+// archive loading) must agree on.
+#pragma once
+
+// The prefix of the hidden folder a run is built in before it is renamed into place. Readers
+// skip exactly the folders whose names start with it.
+inline constexpr const char* kCorlixTempPrefix = ".corlix-tmp-";
+// The folder of a run's downloaded images.
+inline constexpr const char16_t* kImagesFolderName = u"images";
