@@ -21,11 +21,14 @@ bool EndsWithNoCase(const std::string& name, std::string_view suffix) {
 }
 
 // The extension of an address as a path splitter takes it: from the last "." after the last
-// "/" or "\", empty when there is none.
+// "/" or "\", empty when there is none. In small letters: ".HTM" shows the icon of ".htm".
 CString AddressExtension(const CString& url) {
     const int slash = std::max(url.ReverseFind(u'/'), url.ReverseFind(u'\\'));
     const int dot = url.ReverseFind(u'.');
-    return dot > slash ? url.Mid(dot) : CString();
+    CString extension = dot > slash ? url.Mid(dot) : CString();
+    for (int i = 0; i < extension.GetLength(); ++i)
+        if (extension[i] >= u'A' && extension[i] <= u'Z') extension.SetAt(i, char16_t(extension[i] + 32));
+    return extension;
 }
 
 std::u16string DecodeIniBytes(const std::string& bytes) {
@@ -98,14 +101,16 @@ CFavorit::CFavorit(const CString& name, int image, const CString& url, UINT id)
 bool CFavorit::ScanFolder(const std::string& folder, CFavoritesScan& scan, int depth) {
     std::vector<mq::fs::DirEntry> entries;
     if (depth > kMaxFolderDepth || !mq::fs::ListDirectory(folder, entries)) return false;
-    size_t folderCount = 0;  // sub-folders stand first, in listing order
+    // A sub-folder goes right after the last sub-folder, or at the end while there is none yet.
+    std::ptrdiff_t lastFolder = -1;
     for (const mq::fs::DirEntry& entry : entries) {
         if (scan.m_nNextId > scan.m_nLastId) break;  // the command ids are used up
         const std::string path = mq::fs::Join(folder, entry.name);
         if (entry.type == mq::fs::EntryType::Directory) {
             auto node = std::make_unique<CFavorit>(CString(entry.name), scan.m_nFolderImage, CString(), 0);
             node->ScanFolder(path, scan, depth + 1);
-            m_Children.insert(m_Children.begin() + static_cast<std::ptrdiff_t>(folderCount++), std::move(node));
+            lastFolder = lastFolder < 0 ? static_cast<std::ptrdiff_t>(m_Children.size()) : lastFolder + 1;
+            m_Children.insert(m_Children.begin() + lastFolder, std::move(node));
             continue;
         }
         const bool file = entry.type == mq::fs::EntryType::File ||

@@ -25,7 +25,7 @@ enum class FavoriteIconKind {
 
 struct CFavoriteIcon {
     FavoriteIconKind m_Kind = FavoriteIconKind::Folder;
-    CString m_strExtension;  // for a document: the address's extension with its dot, or empty
+    CString m_strExtension;  // for a document: the address's extension with its dot in small letters, or empty
 };
 
 // The favourites' icon list: an image index is a position in `m_Icons`.
@@ -75,9 +75,9 @@ public:
     CFavorit& operator=(const CFavorit&) = delete;
 
     // Lists the folder (sorted by name ignoring case; folder links are not followed) into the
-    // children: sub-folders after the folders already there and ahead of the shortcuts, each
-    // scanned in turn, and a node per ".url" file with the next command id. Stops once the ids
-    // are used up. False when the folder cannot be listed.
+    // children: a node per ".url" file with the next command id, and a node per sub-folder,
+    // scanned in turn and placed right after the last sub-folder (at the end while there is
+    // none). Stops once the ids are used up. False when the folder cannot be listed.
     bool ScanFolder(const std::string& folder, CFavoritesScan& scan, int depth = 0);
     void BuildMenuLevel(std::vector<CMenuEntry>& entries) const;
     void FillTreeLevel(std::vector<CFavoritesTreeItem>& items) const;

@@ -14,6 +14,12 @@ constexpr unsigned kHistoryFileMode = 0600;
 // A history file larger than this is not read.
 constexpr uint64_t kMaxHistoryFileBytes = 64u * 1024u * 1024u;
 
+bool IsAscii(const std::string& text) {
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
 std::string FilePath(const CString& path) { return CCommonFunctions::ToMultiByte(path, 0); }
 
 std::string Attribute(const TiXmlElement* element, const char* name) {
@@ -80,13 +86,16 @@ bool CHistoryMenu::AddItem(const CString& url) {
     item.m_strDate = FormatDate(item.m_Time);
     item.m_nStamp = mq::civil::ToFileTime(item.m_Time);
 
+    const bool asciiUrl = IsAscii(item.m_strUrl);
     const auto found = std::find_if(m_Items.begin(), m_Items.end(), [&](const CHistoryItem& existing) {
+        if (asciiUrl && IsAscii(existing.m_strUrl))  // the common case, without a conversion
+            return mq::EqualsNoCaseAscii(existing.m_strUrl, item.m_strUrl);
         return FromUtf8(existing.m_strUrl).CompareNoCase(url) == 0;
     });
     if (found != m_Items.end()) m_Items.erase(found);
-    // In front before sorting: of items with the same stamp the newest visit stays first.
-    m_Items.insert(m_Items.begin(), std::move(item));
-    Sort();
+    // The list stays sorted: the item goes in ahead of every item that is not later than it.
+    const auto place = std::lower_bound(m_Items.begin(), m_Items.end(), item, CompareByDate);
+    m_Items.insert(place, std::move(item));
     m_nSavedCount = 0;
     return true;
 }
