@@ -19,6 +19,8 @@
 #include <vector>
 
 class TiXmlElement;
+// The control block of one run (TaskThreadManager.h).
+class CTaskRun;
 // The vigilet editor's column tree and its items; the window layer defines them.
 class CColumnTreeCtrl;
 using HTREEITEM = struct CTreeItemTag*;
@@ -209,6 +211,13 @@ public:
     std::vector<int>& GetVisibleRows() { return m_VisibleRows; }
     // Empties the list and the visible rows; only while no worker slot or queue points at an entry.
     void ClearVigiletList();
+
+    // ---- Running a vigilet (RunVigilet.cpp) ----
+
+    // One run of a vigilet on a worker thread: its own copy of the items in file order, through
+    // the plug-ins of its own copy of the module map; the outcome goes into the run's list entry
+    // (nothing once the run has been given up). True when the last item handled succeeded.
+    static bool RunVigilet(CTaskRun& run);
 
 protected:
     CModuleMap m_Modules;

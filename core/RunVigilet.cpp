@@ -1,0 +1,224 @@
+// One run of one vigilet on a worker thread: its items in file order, the host's own item types,
+// the module items through the plug-ins, the release pass, the Error group, and the outcome in
+// the vigilet's list entry.
+#include "TaskBase.h"
+
+#include "TaskRunResult.h"
+#include "TaskThreadManager.h"
+
+#include <stdexcept>
+
+namespace {
+
+enum class ItemOutcome { Success, Failure };
+
+class CVigiletRun {
+public:
+    explicit CVigiletRun(CTaskRun& run) : m_Run(run), m_Items(run.GetItems()) {
+        m_Model.CopyModules(run.GetModules(), nullptr);
+    }
+
+    bool Run();
+
+private:
+    bool Stopped() const { return m_Run.IsStopRequested(); }
+    // The module that carries out the task type; null when the type has none or it is not loaded.
+    CPluginBase* ModuleFor(int taskType) const {
+        const int code = CTaskBase::ModuleCodeForTaskType(taskType);
+        return code == MODULE_CODE_NONE ? nullptr : m_Model.GetPlugin(code);
+    }
+    // Runs one item in a module. An out-of-range error goes to the caller; any other exception
+    // fails the item.
+    ItemOutcome Execute(CPluginBase* module, CTaskData& item, int id, bool* runChildren);
+    // Adds the item's valid results to this run's count.
+    void CountResults(const CTaskData& item);
+    // Gives one item back to the module that ran it.
+    void Release(CTaskData& item);
+    void ReleaseWithChildren(CTaskData& item);
+    void RunErrorGroup();
+
+    CTaskRun& m_Run;
+    CTaskDataMap& m_Items;
+    CTaskBase m_Model;  // the run's private model: every module lookup goes through it
+
+    bool m_bResult = false;
+    bool m_bAnyFailure = false;
+    bool m_bTerminated = false;
+    int m_nErrorProcessing = ERROR_PROCESSING_UNKNOWN;
+    int m_nValidResults = 0;
+};
+
+ItemOutcome CVigiletRun::Execute(CPluginBase* module, CTaskData& item, int id, bool* runChildren) {
+    bool ok = false;
+    try {
+        ok = module->ExecuteTaskItem(&m_Items, id, m_Run.GetStopFlag(), runChildren);
+    } catch (const std::out_of_range&) {
+        throw;
+    } catch (...) {
+        ok = false;
+    }
+    if (ok) {
+        CountResults(item);
+        return ItemOutcome::Success;
+    }
+    m_bAnyFailure = true;
+    return ItemOutcome::Failure;
+}
+
+void CVigiletRun::CountResults(const CTaskData& item) {
+    if (!item.m_pResults) return;
+    for (const CTaskRunResultData* result : *item.m_pResults) {
+        if (result && result->IsValidResult()) ++m_nValidResults;
+    }
+}
+
+void CVigiletRun::Release(CTaskData& item) {
+    auto give = [&](int code, bool deleteResults) {
+        if (CPluginBase* module = m_Model.GetPlugin(code)) {
+            try {
+                module->ReleaseItemData(&item, deleteResults);
+            } catch (...) {
+            }
+        }
+    };
+    switch (item.m_nOwnerModule) {
+        case MODULE_CODE_WEB_PAGES:
+            // The analysis plug-in drops what it attached to the web plug-in's results first.
+            give(MODULE_CODE_ANALYSIS, false);
+            give(MODULE_CODE_WEB_PAGES, true);
+            break;
+        case MODULE_CODE_ALERTS:
+        case MODULE_CODE_ANALYSIS:
+        case MODULE_CODE_SNAPSHOTS:
+            give(item.m_nOwnerModule, true);
+            break;
+        default:
+            break;
+    }
+}
+
+void CVigiletRun::ReleaseWithChildren(CTaskData& item) {
+    for (int k = 0; k < item.m_Children.GetCount(); ++k) {
+        if (CTaskDataMap::Entry* child = item.m_Children.FindAt(k)) Release(child->second);
+    }
+    Release(item);
+}
+
+bool CVigiletRun::Run() {
+    const int total = m_Items.GetCount();
+    if (Stopped() || total == 0) return false;
+
+    m_Run.UpdateEntry(true, [&](CTaskListEntry& entry, CRowRepaintSink* sink) {
+        entry.BeginProgress(total, 0);
+        entry.SetLastRunStatus(LAST_RUN_NONE, nullptr);
+        entry.SetLastRunTime(nullptr, sink);
+    });
+
+    // The walk, in file order.
+    for (int position = 0; position < total; ++position) {
+        CTaskDataMap::Entry* found = m_Items.FindAt(position);
+        if (!found) continue;
+        const int id = found->first;
+        CTaskData& item = found->second;
+        bool leaveWalk = false;
+        try {
+            bool runChildren = false;
+            if (item.m_nType == TASK_TYPE_TERMINATE_VIGILET) {
+                m_bTerminated = true;
+                m_bResult = true;
+                break;
+            }
+            if (item.m_nType == TASK_TYPE_ERROR_GROUP) continue;
+
+            if (CTaskBase::IsModuleTaskType(item.m_nType)) {
+                if (CPluginBase* module = ModuleFor(item.m_nType)) {
+                    m_bResult = Execute(module, item, id, &runChildren) == ItemOutcome::Success;
+                    if (!m_bResult && m_nErrorProcessing == ERROR_PROCESSING_STOP) break;
+                }
+            } else {
+                if (item.m_nType == TASK_TYPE_GLOBAL_PARAMETERS) {
+                    if (const CParamData* param = item.FindParam(PARAM_ID_ERROR_PROCESSING)) {
+                        m_nErrorProcessing = CTaskBase::ErrorProcessingFromText(param->m_strValue);
+                    }
+                }
+                m_bResult = runChildren = CTaskBase::IsGroupType(item.m_nType);
+            }
+
+            if (m_bResult && runChildren) {
+                for (int k = 0; k < item.m_Children.GetCount(); ++k) {
+                    CTaskDataMap::Entry* childEntry = item.m_Children.FindAt(k);
+                    if (!childEntry) continue;
+                    CTaskData& child = childEntry->second;
+                    if (child.m_nType == TASK_TYPE_TERMINATE_VIGILET) {
+                        m_bTerminated = true;
+                        m_bResult = false;
+                        break;
+                    }
+                    if (CPluginBase* module = ModuleFor(child.m_nType)) {
+                        m_bResult = Execute(module, child, childEntry->first, nullptr) == ItemOutcome::Success;
+                        if (!m_bResult && m_nErrorProcessing == ERROR_PROCESSING_STOP) break;
+                    }
+                    if (Stopped()) break;
+                }
+                if ((!m_bResult && m_nErrorProcessing == ERROR_PROCESSING_STOP) || m_bTerminated) break;
+            }
+            if (Stopped()) leaveWalk = true;
+        } catch (const std::out_of_range&) {
+            // The item counts neither as success nor as failure and makes no progress step.
+            continue;
+        }
+        if (leaveWalk) break;
+        m_Run.UpdateEntry(true, [&](CTaskListEntry& entry, CRowRepaintSink* sink) { entry.SetProgress(position + 1, sink); });
+    }
+
+    // Every item goes back to the module that ran it, children first, in file order.
+    for (int position = 0; position < total; ++position) {
+        if (CTaskDataMap::Entry* found = m_Items.FindAt(position)) ReleaseWithChildren(found->second);
+    }
+
+    const int status = m_bResult ? (m_bAnyFailure ? LAST_RUN_WARNING : LAST_RUN_SUCCESS) : LAST_RUN_ERROR;
+    m_Run.UpdateEntry(true, [&](CTaskListEntry& entry, CRowRepaintSink* sink) {
+        entry.SetProgress(total, nullptr);
+        entry.SetResultCount(entry.GetResultCount() + m_nValidResults, nullptr);
+        entry.SetLastRunStatus(status, sink);
+    });
+
+    if (m_nErrorProcessing == ERROR_PROCESSING_STOP && !m_bResult && !m_bTerminated) RunErrorGroup();
+
+    m_Run.UpdateEntry(true, [&](CTaskListEntry& entry, CRowRepaintSink* sink) { entry.SetProgress(0, sink); });
+    return m_bResult;
+}
+
+void CVigiletRun::RunErrorGroup() {
+    CTaskData* group = CTaskBase::FindItemByType(TASK_TYPE_ERROR_GROUP, m_Items);
+    if (!group) return;
+    // Its children change neither the result, nor the count, nor the status.
+    const bool anyFailure = m_bAnyFailure;
+    const int validResults = m_nValidResults;
+    for (int k = 0; k < group->m_Children.GetCount(); ++k) {
+        CTaskDataMap::Entry* childEntry = group->m_Children.FindAt(k);
+        if (!childEntry) continue;
+        CTaskData& child = childEntry->second;
+        if (child.m_nType == TASK_TYPE_TERMINATE_VIGILET) break;
+        if (CPluginBase* module = ModuleFor(child.m_nType)) {
+            ItemOutcome outcome = ItemOutcome::Failure;
+            try {
+                outcome = Execute(module, child, childEntry->first, nullptr);
+            } catch (...) {
+            }
+            if (outcome == ItemOutcome::Failure) break;
+        }
+        if (Stopped()) break;
+    }
+    m_bAnyFailure = anyFailure;
+    m_nValidResults = validResults;
+    for (int k = 0; k < group->m_Children.GetCount(); ++k) {
+        if (CTaskDataMap::Entry* child = group->m_Children.FindAt(k)) Release(child->second);
+    }
+}
+
+}  // namespace
+
+bool CTaskBase::RunVigilet(CTaskRun& run) {
+    return CVigiletRun(run).Run();
+}

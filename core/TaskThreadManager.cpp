@@ -1,0 +1,416 @@
+#include "TaskThreadManager.h"
+
+#include "CommonFunctions.h"
+#include "DateTime.h"
+
+#include <algorithm>
+#include <system_error>
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+// Everything the worker threads share with the manager. Workers hold it by shared pointer, so a
+// run that was given up can still finish after the manager is gone.
+struct CTaskThreadManager::Shared {
+    mutable std::mutex lock;
+    std::condition_variable runEnded;
+    std::map<int, CTaskThreadInfo> slots;
+    std::vector<CTaskListEntry*> queue;
+    CRowRepaintSink* sink = nullptr;
+    const CModuleMap* modules = nullptr;
+    CResultArchivePreviewVariants* resultStore = nullptr;
+    std::function<void(const CRunOutcome&)> onFinished;
+    int givenUpRunning = 0;
+    bool fullPassPending = false;
+};
+
+namespace {
+
+// The worker runs at the lowest priority of normal threads. On Linux a thread id given to
+// setpriority affects that thread only.
+void LowerThreadPriority() {
+    const pid_t tid = static_cast<pid_t>(::syscall(SYS_gettid));
+    (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(tid), 19);
+}
+
+int TwoDigits(const char16_t* p) {
+    if (p[0] < u'0' || p[0] > u'9' || p[1] < u'0' || p[1] > u'9') return -1;
+    return (p[0] - u'0') * 10 + (p[1] - u'0');
+}
+
+int64_t KeyOf(const SYSTEMTIME& t) {
+    return mq::civil::DaysFromCivil(t.wYear, t.wMonth, t.wDay) * 86400 + t.wHour * 3600 + t.wMinute * 60 + t.wSecond;
+}
+
+}  // namespace
+
+// ---- CTaskRun ----
+
+CTaskRun::CTaskRun(CTaskListEntry& entry, const CModuleMap& modules, std::mutex& lock, CRowRepaintSink* sink)
+    : m_Lock(lock), m_pEntry(&entry), m_pSink(sink), m_Items(entry.m_Items), m_Modules(modules),
+      m_strPath(entry.m_strPath) {}
+
+// ---- CTaskThreadInfo ----
+
+void CTaskThreadInfo::Reset() {
+    m_pRun.reset();
+    m_bFree = true;
+    m_ThreadId = std::thread::id();
+    m_pEntry = nullptr;
+}
+
+// ---- CTaskThread ----
+
+bool CTaskThread::BeginRun(CTaskRun& run) {
+    try {
+        return CTaskBase::RunVigilet(run);
+    } catch (...) {
+        return false;
+    }
+}
+
+// ---- CTaskThreadManager ----
+
+CTaskThreadManager::CTaskThreadManager(std::chrono::milliseconds stopWait)
+    : m_StopWait(stopWait), m_pShared(std::make_shared<Shared>()) {}
+
+CTaskThreadManager::~CTaskThreadManager() {
+    std::lock_guard<std::mutex> guard(m_pShared->lock);
+    for (auto& [number, slot] : m_pShared->slots) {
+        if (slot.m_bFree || !slot.m_pRun || slot.m_pRun->m_bEnded || slot.m_pRun->IsGivenUp()) continue;
+        slot.m_pRun->RequestStop();
+        // The entries may be gone already: cut the run off without touching its entry.
+        slot.m_pEntry = nullptr;
+        GiveUpLocked(slot);
+    }
+    m_pShared->queue.clear();
+    m_pShared->sink = nullptr;
+    m_pShared->onFinished = nullptr;
+}
+
+std::mutex& CTaskThreadManager::GetLock() const { return m_pShared->lock; }
+
+void CTaskThreadManager::InitThreadSlots(int slotCount, CRowRepaintSink* sink) {
+    std::lock_guard<std::mutex> guard(m_pShared->lock);
+    m_pShared->sink = sink;
+    const int count = std::min(slotCount, kMaxSlots);
+    for (int k = 0; k < count; ++k) {
+        CTaskThreadInfo& slot = m_pShared->slots[k];
+        slot.m_nSlot = k;
+        slot.m_pOwner = this;
+    }
+}
+
+int CTaskThreadManager::GetSlotCount() const {
+    std::lock_guard<std::mutex> guard(m_pShared->lock);
+    return static_cast<int>(m_pShared->slots.size());
+}
+
+void CTaskThreadManager::SetRunHost(const CModuleMap* modules, CResultArchivePreviewVariants* resultStore) {
+    std::lock_guard<std::mutex> guard(m_pShared->lock);
+    m_pShared->modules = modules;
+    m_pShared->resultStore = resultStore;
+}
+
+void CTaskThreadManager::SetRunFinishedHandler(std::function<void(const CRunOutcome&)> handler) {
+    std::lock_guard<std::mutex> guard(m_pShared->lock);
+    m_pShared->onFinished = std::move(handler);
+}
+
+int CTaskThreadManager::FindFreeSlotLocked() const {
+    for (const auto& [number, slot] : m_pShared->slots) {
+        if (slot.m_bFree) return number;
+    }
+    return -1;
+}
+
+int CTaskThreadManager::FindFreeSlot() const {
+    std::lock_guard<std::mutex> guard(m_pShared->lock);
+    return FindFreeSlotLocked();
+}
+
+bool CTaskThreadManager::IsSlotBusy(int slot) const {
+    std::lock_guard<std::mutex> guard(m_pShared->lock);
+    const auto it = m_pShared->slots.find(slot);
+    return it != m_pShared->slots.end() && !it->second.m_bFree;
+}
+
+bool CTaskThreadManager::HasGivenUpRuns() const {
+    std::lock_guard<std::mutex> guard(m_pShared->lock);
+    return m_pShared->givenUpRunning > 0;
+}
+
+std::vector<CTaskListEntry*> CTaskThreadManager::GetWaitingQueue() const {
+    std::lock_guard<std::mutex> guard(m_pShared->lock);
+    return m_pShared->queue;
+}
+
+bool CTaskThreadManager::IsTaskDue(const CTaskListEntry* entry) const {
+    if (!entry) return false;
+    const SYSTEMTIME now = mq::clock::Now();
+    std::lock_guard<std::mutex> guard(m_pShared->lock);
+    return entry->IsDue(now);
+}
+
+int64_t CTaskThreadManager::LastRunKey(const CString& lastRun) {
+    if (lastRun.IsEmpty()) return -1;
+    // The form the program writes, "%m/%d/%Y %H:%M:%S", without the general parser.
+    if (lastRun.GetLength() == 19) {
+        const char16_t* p = lastRun.GetString();
+        const int month = TwoDigits(p), day = TwoDigits(p + 3), century = TwoDigits(p + 6), year2 = TwoDigits(p + 8);
+        const int hour = TwoDigits(p + 11), minute = TwoDigits(p + 14), second = TwoDigits(p + 17);
+        if (p[2] == u'/' && p[5] == u'/' && p[10] == u' ' && p[13] == u':' && p[16] == u':' && month >= 1 &&
+            month <= 12 && century >= 0 && year2 >= 0 && day >= 1 && day <= mq::civil::DaysInMonth(century * 100 + year2, month) &&
+            hour >= 0 && hour < 24 && minute >= 0 && minute < 60 && second >= 0 && second < 60) {
+            SYSTEMTIME t;
+            t.wYear = static_cast<WORD>(century * 100 + year2);
+            t.wMonth = static_cast<WORD>(month);
+            t.wDay = static_cast<WORD>(day);
+            t.wHour = static_cast<WORD>(hour);
+            t.wMinute = static_cast<WORD>(minute);
+            t.wSecond = static_cast<WORD>(second);
+            return KeyOf(t);
+        }
+    }
+    const SYSTEMTIME t = CCommonFunctions::ParseDateTime(lastRun);
+    if (!mq::civil::IsValid(t) || t.wYear == 0) return -1;
+    return KeyOf(t);
+}
+
+bool CTaskThreadManager::CompareByLastRun(const CString& a, const CString& b) {
+    return LastRunKey(a) < LastRunKey(b);
+}
+
+bool CTaskThreadManager::ScheduleTasks(CTaskList* vigilets, bool retryOnly) {
+    std::lock_guard<std::mutex> guard(m_pShared->lock);
+    if (!vigilets || vigilets->empty()) return false;
+    if (FindFreeSlotLocked() < 0) {
+        if (!retryOnly) m_pShared->fullPassPending = true;
+        return false;
+    }
+    StartWaitingTasksLocked();
+    if (retryOnly && !m_pShared->fullPassPending) return true;
+    m_pShared->fullPassPending = false;
+
+    struct Candidate {
+        CTaskListEntry* entry;
+        int64_t lastRun;
+    };
+    std::vector<Candidate> byPriority[3];  // Low, Normal, High
+    for (CTaskListEntry& entry : *vigilets) {
+        if (entry.m_bDeleted) continue;
+        if (entry.m_nState != VIGILET_STATE_NONE && entry.m_nState != VIGILET_STATE_WAITING) continue;
+        // "At once" runs only when the user starts it.
+        if (entry.m_nPriority < PRIORITY_LOW || entry.m_nPriority > PRIORITY_HIGH) continue;
+        byPriority[entry.m_nPriority].push_back({&entry, LastRunKey(entry.m_strLastRun)});
+    }
+
+    const SYSTEMTIME now = mq::clock::Now();
+    for (int priority = PRIORITY_HIGH; priority >= PRIORITY_LOW; --priority) {
+        std::vector<Candidate>& list = byPriority[priority];
+        std::stable_sort(list.begin(), list.end(),
+                         [](const Candidate& a, const Candidate& b) { return a.lastRun < b.lastRun; });
+        for (const Candidate& candidate : list) {
+            // Due vigilets that find no slot are looked at again in the next full pass.
+            if (FindFreeSlotLocked() < 0) return true;
+            if (candidate.entry->IsDue(now)) StartTaskLocked(candidate.entry, true);
+        }
+    }
+    return true;
+}
+
+void CTaskThreadManager::StartWaitingTasks() {
+    std::lock_guard<std::mutex> guard(m_pShared->lock);
+    StartWaitingTasksLocked();
+}
+
+void CTaskThreadManager::StartWaitingTasksLocked() {
+    std::vector<CTaskListEntry*> staying;
+    // StartTaskLocked never queues here, so the queue can be walked as it is.
+    const std::vector<CTaskListEntry*> queue = std::move(m_pShared->queue);
+    m_pShared->queue.clear();
+    for (CTaskListEntry* entry : queue) {
+        if (!entry || entry->m_bDeleted || entry->m_nState != VIGILET_STATE_WAITING) continue;
+        if (!StartTaskLocked(entry, false)) staying.push_back(entry);
+    }
+    m_pShared->queue = std::move(staying);
+}
+
+bool CTaskThreadManager::StartTask(CTaskListEntry* entry, bool queueWhenBusy) {
+    std::lock_guard<std::mutex> guard(m_pShared->lock);
+    return StartTaskLocked(entry, queueWhenBusy);
+}
+
+bool CTaskThreadManager::StartTaskLocked(CTaskListEntry* entry, bool queueWhenBusy) {
+    if (!entry || entry->m_bDeleted) return false;
+    if (entry->m_nState == VIGILET_STATE_RUNNING || entry->m_nState == VIGILET_STATE_STOPPING ||
+        entry->m_nState == VIGILET_STATE_DISABLED || entry->m_nThreadSlot != -1) {
+        return false;
+    }
+    Shared& shared = *m_pShared;
+    // Without slots no start ever happens, queued or not.
+    if (shared.slots.empty()) return false;
+    entry->m_pListCtrl = shared.sink;
+
+    const int slotNumber = FindFreeSlotLocked();
+    if (slotNumber < 0) {
+        if (!queueWhenBusy) return false;
+        if (entry->m_nState == VIGILET_STATE_NONE) {
+            entry->SetState(VIGILET_STATE_WAITING, shared.sink);
+            shared.queue.push_back(entry);
+        }
+        return true;
+    }
+
+    std::shared_ptr<CTaskRun> run;
+    try {
+        static const CModuleMap kNoModules;
+        run = std::make_shared<CTaskRun>(*entry, shared.modules ? *shared.modules : kNoModules, shared.lock, shared.sink);
+    } catch (const std::exception&) {
+        return false;
+    }
+
+    CTaskThreadInfo& slot = shared.slots[slotNumber];
+    const int previousState = entry->m_nState;
+    slot.Reset();
+    slot.m_pRun = run;
+    slot.m_pEntry = entry;
+    entry->m_nThreadSlot = slotNumber;
+    slot.m_bFree = false;
+    entry->SetState(VIGILET_STATE_RUNNING, shared.sink);
+    try {
+        std::thread worker(&CTaskThreadManager::RunTaskThread, m_pShared, run, slotNumber + 1);
+        slot.m_ThreadId = worker.get_id();
+        worker.detach();
+    } catch (const std::system_error&) {
+        slot.Reset();
+        entry->m_nThreadSlot = -1;
+        entry->SetState(previousState, shared.sink);
+        return false;
+    }
+    return true;
+}
+
+void CTaskThreadManager::RunTaskThread(std::shared_ptr<Shared> shared, std::shared_ptr<CTaskRun> run, int slotNumber) {
+    {
+        // Lend the result store to the analysis plug-in (the appends are serialised by the lock;
+        // a key that is there already is not added again, since lookups take the first pair).
+        std::lock_guard<std::mutex> guard(shared->lock);
+        const auto logic = run->m_Modules.find(MODULE_CODE_ANALYSIS);
+        if (!run->IsGivenUp() && shared->resultStore && logic != run->m_Modules.end() && logic->second.m_pObject) {
+            CPluginBase* plugin = logic->second.m_pObject;
+            for (int key : {TASK_TYPE_KEYWORDS_ANALYSIS_GROUP, TASK_TYPE_CONTEXT_ANALYSIS_GROUP}) {
+                if (!plugin->GetHostObject(key)) plugin->AddHostObject(key, shared->resultStore);
+            }
+        }
+    }
+    LowerThreadPriority();
+    CTaskThread::BeginRun(*run);
+    EndRun(*shared, run, slotNumber - 1);
+}
+
+void CTaskThreadManager::EndRun(Shared& shared, const std::shared_ptr<CTaskRun>& run, int slotIndex) {
+    std::lock_guard<std::mutex> guard(shared.lock);
+    run->m_bEnded = true;
+    if (run->IsGivenUp()) {
+        --shared.givenUpRunning;
+    } else if (CTaskListEntry* entry = run->m_pEntry) {
+        try {
+            entry->SetState(run->IsStopRequested() ? VIGILET_STATE_STOPPING : VIGILET_STATE_NONE, run->m_pSink);
+            const SYSTEMTIME lastRun = entry->GetLastRunSystemTime();
+            entry->m_strNextRun = entry->GetNextRunTime(&lastRun);
+        } catch (...) {
+        }
+        entry->m_nThreadSlot = -1;
+        if (shared.onFinished) {
+            try {
+                CRunOutcome outcome;
+                outcome.m_strPath = entry->m_strPath;
+                outcome.m_strName = entry->m_strName;
+                outcome.m_nLastRunStatus = entry->GetLastRunStatus();
+                outcome.m_nResultCount = entry->GetResultCount();
+                outcome.m_bStopped = run->IsStopRequested();
+                shared.onFinished(outcome);
+            } catch (...) {
+            }
+        }
+    }
+    const auto slot = shared.slots.find(slotIndex);
+    if (slot != shared.slots.end() && slot->second.m_pRun == run) slot->second.Reset();
+    shared.runEnded.notify_all();
+}
+
+void CTaskThreadManager::GiveUpLocked(CTaskThreadInfo& slot) {
+    const std::shared_ptr<CTaskRun>& run = slot.m_pRun;
+    run->m_bGivenUp.store(true);
+    run->m_pEntry = nullptr;
+    if (slot.m_pEntry) slot.m_pEntry->m_nThreadSlot = -1;
+    // The slot stays busy, holding no entry, until the thread ends by itself.
+    slot.m_pEntry = nullptr;
+    ++m_pShared->givenUpRunning;
+}
+
+void CTaskThreadManager::StopTask(CTaskListEntry* entry) {
+    if (!entry) return;
+    std::unique_lock<std::mutex> guard(m_pShared->lock);
+    const auto slot = m_pShared->slots.find(entry->m_nThreadSlot);
+    // Only the slot that runs this very entry: an idle vigilet's old slot may run another one.
+    if (slot == m_pShared->slots.end() || slot->second.m_pEntry != entry) return;
+    StopSlotLocked(guard, slot->first);
+}
+
+void CTaskThreadManager::StopSlot(int slot) {
+    std::unique_lock<std::mutex> guard(m_pShared->lock);
+    StopSlotLocked(guard, slot);
+}
+
+void CTaskThreadManager::StopSlotLocked(std::unique_lock<std::mutex>& guard, int slotNumber) {
+    Shared& shared = *m_pShared;
+    const auto it = shared.slots.find(slotNumber);
+    if (it == shared.slots.end() || it->second.m_bFree || !it->second.m_pEntry || !it->second.m_pRun) return;
+    const std::shared_ptr<CTaskRun> run = it->second.m_pRun;
+    CTaskListEntry* entry = it->second.m_pEntry;
+
+    entry->SetState(VIGILET_STATE_STOPPING, shared.sink);
+    run->RequestStop();
+    shared.runEnded.wait_for(guard, m_StopWait, [&] { return run->m_bEnded; });
+    if (!run->m_bEnded) GiveUpLocked(it->second);
+    entry->SetState(VIGILET_STATE_NONE, shared.sink);
+}
+
+void CTaskThreadManager::StopAllTasks() {
+    Shared& shared = *m_pShared;
+    std::unique_lock<std::mutex> guard(shared.lock);
+    struct Stopping {
+        int slot;
+        std::shared_ptr<CTaskRun> run;
+        CTaskListEntry* entry;
+    };
+    std::vector<Stopping> stopping;
+    for (auto& [number, slot] : shared.slots) {
+        if (slot.m_bFree || !slot.m_pEntry || !slot.m_pRun) continue;
+        slot.m_pEntry->SetState(VIGILET_STATE_STOPPING, shared.sink);
+        slot.m_pRun->RequestStop();
+        stopping.push_back({number, slot.m_pRun, slot.m_pEntry});
+    }
+    if (stopping.empty()) return;
+
+    // One wait for all of them together.
+    const auto deadline = std::chrono::steady_clock::now() + m_StopWait;
+    shared.runEnded.wait_until(guard, deadline, [&] {
+        return std::all_of(stopping.begin(), stopping.end(), [](const Stopping& s) { return s.run->m_bEnded; });
+    });
+    for (const Stopping& s : stopping) {
+        if (!s.run->m_bEnded) GiveUpLocked(shared.slots[s.slot]);
+        s.entry->SetState(VIGILET_STATE_NONE, shared.sink);
+    }
+}
+
+// ---- CSchedulerTicker ----
+
+bool CSchedulerTicker::NextTickRetryOnly(int analyzePeriod) {
+    const bool retryOnly = m_nTick != 0;
+    if (++m_nTick >= analyzePeriod) m_nTick = 0;
+    return retryOnly;
+}

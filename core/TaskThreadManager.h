@@ -1,0 +1,207 @@
+// Worker slots and scheduling: at most five vigilets run at a time, each on a thread of its own in
+// a numbered slot; vigilets that find no slot wait in a queue; the scheduling pass, called once a
+// second, starts the due ones by priority and last-run time.
+//
+// Threads. The user-interface thread calls every operation of the manager; each run executes on
+// a worker thread. One lock, the scheduler's lock (GetLock), guards the slot table, the waiting
+// queue and the fields of the vigilet list entries that runs change. Repaint requests and
+// finished-run notices are made while that lock is held, so they must only queue (post) and
+// never wait for the thread that draws the list.
+//
+// A thread is never killed. A run that does not end within the stop wait is given up: its entry
+// shows state 0 and slot -1, its stop flag stays set, and from then on it changes no entry, no
+// slot record and no queue and posts nothing. Its slot holds no entry and takes no new run until
+// its thread has ended by itself.
+#pragma once
+
+#include "CString.h"
+#include "TaskBase.h"
+#include "TaskListEntry.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class CResultArchivePreviewVariants;
+
+class CTaskThreadManager;
+
+// The control block of one run: its stop and given-up flags and everything the run works on,
+// copied from its entry and from the plug-in registry by the thread that starts it, so the run
+// shares nothing with the list but the entry fields it reports into (under the scheduler's lock,
+// and only until it is given up).
+class CTaskRun {
+public:
+    // Copies the entry's items and path and the module map. Called with `lock` held.
+    CTaskRun(CTaskListEntry& entry, const CModuleMap& modules, std::mutex& lock, CRowRepaintSink* sink);
+    CTaskRun(const CTaskRun&) = delete;
+    CTaskRun& operator=(const CTaskRun&) = delete;
+
+    // The stop request that the run and the plug-ins read.
+    const std::atomic<bool>* GetStopFlag() const { return &m_bStop; }
+    bool IsStopRequested() const { return m_bStop.load(); }
+    void RequestStop() { m_bStop.store(true); }
+    bool IsGivenUp() const { return m_bGivenUp.load(); }
+
+    // The run's own copy of the vigilet's items (nested shape), handed to the plug-ins.
+    CTaskDataMap& GetItems() { return m_Items; }
+    const CModuleMap& GetModules() const { return m_Modules; }
+    const CString& GetPath() const { return m_strPath; }
+
+    // Calls change(entry, sink) under the scheduler's lock, where sink is the run's repaint sink
+    // when `repaint` is set and null otherwise. Does nothing once the run has been given up.
+    template <class Change>
+    void UpdateEntry(bool repaint, Change&& change) {
+        std::lock_guard<std::mutex> guard(m_Lock);
+        if (m_pEntry && !m_bGivenUp.load()) change(*m_pEntry, repaint ? m_pSink : nullptr);
+    }
+
+private:
+    friend class CTaskThreadManager;
+
+    std::mutex& m_Lock;
+    CTaskListEntry* m_pEntry;  // guarded by m_Lock; null once the run has been given up
+    CRowRepaintSink* m_pSink;
+    std::atomic<bool> m_bStop{false};
+    std::atomic<bool> m_bGivenUp{false};
+    bool m_bEnded = false;  // guarded by m_Lock: the run's end processing is done
+    CTaskDataMap m_Items;
+    CModuleMap m_Modules;
+    CString m_strPath;
+};
+
+// One worker slot.
+class CTaskThreadInfo {
+public:
+    CTaskThreadInfo() { Reset(); }
+    virtual ~CTaskThreadInfo() = default;
+
+    // Free, no run, no entry, no thread; the slot number and owner stay.
+    void Reset();
+    bool IsFree() const { return m_bFree; }
+    // A stop was asked of the run in the slot.
+    bool IsStopRequested() const { return m_pRun && m_pRun->IsStopRequested(); }
+
+    std::shared_ptr<CTaskRun> m_pRun;     // the current run (its thread and done state), or null
+    bool m_bFree = true;
+    std::thread::id m_ThreadId;
+    CTaskListEntry* m_pEntry = nullptr;   // null while free and after the run was given up
+    int m_nSlot = -1;
+    CTaskThreadManager* m_pOwner = nullptr;
+};
+
+// What QLMain (and later the window) hears when a run has finished and was not given up.
+struct CRunOutcome {
+    CString m_strPath;
+    CString m_strName;
+    int m_nLastRunStatus = LAST_RUN_NONE;
+    int m_nResultCount = 0;  // the entry's count after the run
+    bool m_bStopped = false;  // a stop was asked of it
+};
+
+// Begins and ends one run inside its worker thread.
+class CTaskThread {
+public:
+    // Runs the vigilet through its items and the plug-ins; nothing escapes.
+    static bool BeginRun(CTaskRun& run);
+};
+
+class CTaskThreadManager {
+public:
+    static constexpr std::chrono::milliseconds kDefaultStopWait{3000};
+    static constexpr int kMaxSlots = 5;
+
+    // `stopWait`: how long a stop waits for a run to end before giving it up.
+    explicit CTaskThreadManager(std::chrono::milliseconds stopWait = kDefaultStopWait);
+    // Gives up every run still going (they end by themselves and touch nothing of the caller's
+    // afterwards) and empties the queue. Stop the runs first (StopAllTasks).
+    virtual ~CTaskThreadManager();
+    CTaskThreadManager(const CTaskThreadManager&) = delete;
+    CTaskThreadManager& operator=(const CTaskThreadManager&) = delete;
+
+    std::chrono::milliseconds GetStopWait() const { return m_StopWait; }
+
+    // Makes min(slotCount, 5) free slots (none for 0 or less) and keeps the sink that entries
+    // post their repaint requests to (may be null). Called once.
+    void InitThreadSlots(int slotCount, CRowRepaintSink* sink);
+    int GetSlotCount() const;
+    // What runs need of the host: the plug-in registry's module map (copied at every start) and
+    // the result store lent to the analysis plug-in. Both must outlive every run.
+    void SetRunHost(const CModuleMap* modules, CResultArchivePreviewVariants* resultStore);
+    // Told, with the scheduler's lock held, about every run that finished and was not given up;
+    // it must only queue.
+    void SetRunFinishedHandler(std::function<void(const CRunOutcome&)> handler);
+
+    // The scheduler's lock (see the top of this file).
+    std::mutex& GetLock() const;
+
+    // One scheduling pass. False, doing nothing, for a missing or empty list or when no slot is
+    // free (a full pass asked for then is kept for the next tick that can run it). Otherwise
+    // restarts the waiting queue and, unless `retryOnly` (and no full pass is pending), starts the
+    // due idle or waiting vigilets by priority High, Normal, Low and, within one, never-run first,
+    // then by last-run time, oldest first, while slots are free.
+    bool ScheduleTasks(CTaskList* vigilets, bool retryOnly);
+    // Starts the entry in the lowest free slot. Refuses a null, deleted, running or disabled
+    // entry. With no free slot and `queueWhenBusy`, an idle entry is set to "Waiting" and queued
+    // (true); anything else with no free slot gives false, or true when queueing was asked for.
+    bool StartTask(CTaskListEntry* entry, bool queueWhenBusy);
+    // Offers every queued entry that still waits to StartTask; the others leave the queue.
+    void StartWaitingTasks();
+    // Stops the run of this entry, when a slot runs that very entry: stop request, one wait of
+    // at most the stop wait, then the entry is idle (state 0) whether the run ended or was given up.
+    void StopTask(CTaskListEntry* entry);
+    // Stops the run in the slot (see StopTask).
+    void StopSlot(int slot);
+    // Stops every busy slot and waits once, at most the stop wait in all.
+    void StopAllTasks();
+
+    // Lowest free slot, -1 when none.
+    int FindFreeSlot() const;
+    // False for a number outside the table.
+    bool IsSlotBusy(int slot) const;
+    // True while a run that was given up has not ended yet (it may be inside a plug-in).
+    bool HasGivenUpRuns() const;
+    // The queued entries, in order.
+    std::vector<CTaskListEntry*> GetWaitingQueue() const;
+
+    // The schedule test of a vigilet at the local time now.
+    bool IsTaskDue(const CTaskListEntry* entry) const;
+    // Order of the pass lists: never run (or an unreadable text) first, then by last-run time.
+    static bool CompareByLastRun(const CString& a, const CString& b);
+    // The sort key of a last-run text: -1 for never run, else seconds on the local time line.
+    static int64_t LastRunKey(const CString& lastRun);
+
+private:
+    struct Shared;
+
+    // Each expects the scheduler's lock held by `guard`.
+    int FindFreeSlotLocked() const;
+    bool StartTaskLocked(CTaskListEntry* entry, bool queueWhenBusy);
+    void StartWaitingTasksLocked();
+    void StopSlotLocked(std::unique_lock<std::mutex>& guard, int slot);
+    void GiveUpLocked(CTaskThreadInfo& slot);
+
+    static void RunTaskThread(std::shared_ptr<Shared> shared, std::shared_ptr<CTaskRun> run, int slotNumber);
+    static void EndRun(Shared& shared, const std::shared_ptr<CTaskRun>& run, int slotIndex);
+
+    const std::chrono::milliseconds m_StopWait;
+    std::shared_ptr<Shared> m_pShared;  // shared with the worker threads
+};
+
+// The tick rule of the scheduler's timer: a full pass on the first tick and then on every
+// "AnalyzeTaskPeriodSec"-th tick (every tick for 0 or 1); the ticks between retry the queue only.
+class CSchedulerTicker {
+public:
+    // Whether this tick only retries the waiting queue; advances the counter.
+    bool NextTickRetryOnly(int analyzePeriod);
+
+private:
+    int m_nTick = 0;
+};

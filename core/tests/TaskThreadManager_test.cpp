@@ -1,0 +1,405 @@
+// Worker slots and the scheduling pass with in-process plug-ins and an injected clock. The tests
+// look at the order of events and at the given-up state, never at how long something took; a
+// short stop wait is used only where a run is meant to be given up.
+#include "TaskThreadManager.h"
+
+#include "ClockTestKit.h"
+#include "ResultStore.h"
+#include "RunTestKit.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Waits, polling, with a generous bound.
+bool WaitUntil(const std::function<bool()>& condition) {
+    const auto bound = std::chrono::steady_clock::now() + 60s;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > bound) return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+class SchedulerTest : public ::testing::Test {
+protected:
+    SchedulerTest() : web(MODULE_CODE_WEB_PAGES, "web", &log), logic(MODULE_CODE_ANALYSIS, "logic", &log), sink(&log) {}
+    ~SchedulerTest() override {
+        for (auto& gate : gates) gate.second->Open();
+        if (manager) {
+            manager->StopAllTasks();
+            EXPECT_TRUE(WaitUntil([&] { return !manager->HasGivenUpRuns() && AllSlotsFree(); }));
+        }
+        manager.reset();
+    }
+
+    void Init(int slots, std::chrono::milliseconds stopWait = 60s) {
+        manager = std::make_unique<CTaskThreadManager>(stopWait);
+        manager->InitThreadSlots(slots, &sink);
+        modules = Modules({&web, &logic});
+        manager->SetRunHost(&modules, &store);
+        manager->SetRunFinishedHandler([this](const CRunOutcome& outcome) { log.Add("finished " + outcome.m_strName.ToUtf8()); });
+    }
+
+    // A vigilet with one download item (id 100 + its number) that the web plug-in runs.
+    CTaskListEntry& Add(const std::string& name, const CString& repeat = u"Once only", int priority = PRIORITY_NORMAL) {
+        const int id = 100 + static_cast<int>(list.size());
+        list.push_back(Vigilet(CString(name), {GlobalItem(1, u"Run next vigilet task", repeat), Item(id, TASK_TYPE_DOWNLOAD_WEB_PAGE)}));
+        CTaskListEntry& entry = list.back();
+        entry.m_strName = CString(name);
+        entry.m_nPriority = priority;
+        ids[name] = id;
+        return entry;
+    }
+    // The vigilet's run waits at its gate, then succeeds.
+    void Block(const std::string& name) {
+        gates[name] = std::make_unique<CGate>();
+        CGate* gate = gates[name].get();
+        web.On(ids[name], [this, name, gate](CTaskData&, const std::atomic<bool>*, bool*) {
+            log.Add("started " + name);
+            gate->Wait();
+            return true;
+        });
+    }
+    void Open(const std::string& name) { gates.at(name)->Open(); }
+
+    template <class F>
+    auto Locked(F read) {
+        std::lock_guard<std::mutex> guard(manager->GetLock());
+        return read();
+    }
+    int State(const CTaskListEntry& entry) { return Locked([&] { return entry.m_nState; }); }
+    int Slot(const CTaskListEntry& entry) { return Locked([&] { return entry.m_nThreadSlot; }); }
+    bool AllSlotsFree() {
+        for (int k = 0; k < CTaskThreadManager::kMaxSlots; ++k) {
+            if (manager->IsSlotBusy(k)) return false;
+        }
+        return true;
+    }
+
+    ClockAt clock{At(2024, 6, 15, 12, 0)};
+    CEventLog log;
+    CScriptedPlugin web, logic;
+    CRecordingSink sink;
+    CResultArchivePreviewVariants store;
+    CModuleMap modules;
+    CTaskList list;
+    std::map<std::string, int> ids;
+    std::map<std::string, std::unique_ptr<CGate>> gates;
+    std::unique_ptr<CTaskThreadManager> manager;  // after everything its runs use
+};
+
+TEST(SchedulerBasics, TheDefaultStopWaitIsThreeSeconds) {
+    CTaskThreadManager manager;
+    EXPECT_EQ(manager.GetStopWait(), 3000ms);
+}
+
+TEST(SchedulerBasics, TheTickRuleAsksForAFullPassOnTheFirstAndEveryPeriodthTick) {
+    struct Case {
+        int period;
+        std::vector<bool> retryOnly;  // of ticks 0, 1, 2, ...
+    };
+    const Case cases[] = {
+        {3, {false, true, true, false, true, true, false}},
+        {1, {false, false, false}},
+        {0, {false, false, false}},
+    };
+    for (const Case& c : cases) {
+        CSchedulerTicker ticker;
+        for (std::size_t k = 0; k < c.retryOnly.size(); ++k) EXPECT_EQ(ticker.NextTickRetryOnly(c.period), c.retryOnly[k]) << c.period << " " << k;
+    }
+}
+
+TEST(SchedulerBasics, LastRunOrderIsNeverRunFirstThenOldestFirst) {
+    EXPECT_TRUE(CTaskThreadManager::CompareByLastRun(u"", u"01/01/2000 00:00:00"));
+    EXPECT_TRUE(CTaskThreadManager::CompareByLastRun(u"not a date", u"01/01/2000 00:00:00"));
+    // By time, not by text: December 2009 before November 2010.
+    EXPECT_TRUE(CTaskThreadManager::CompareByLastRun(u"12/01/2009 10:00:00", u"11/30/2010 10:00:00"));
+    EXPECT_FALSE(CTaskThreadManager::CompareByLastRun(u"11/30/2010 10:00:00", u"12/01/2009 10:00:00"));
+    EXPECT_TRUE(CTaskThreadManager::CompareByLastRun(u"3/7/2010 9:05:03 AM", u"03/07/2010 09:05:04"));
+    EXPECT_EQ(CTaskThreadManager::LastRunKey(u"02/30/2010 10:00:00"), -1);
+}
+
+TEST_F(SchedulerTest, SlotCountsAreCappedAtFiveAndZeroMakesNone) {
+    const std::pair<int, int> cases[] = {{7, 5}, {3, 3}, {1, 1}, {0, 0}, {-2, 0}};
+    for (const auto& [asked, made] : cases) {
+        CTaskThreadManager m;
+        m.InitThreadSlots(asked, nullptr);
+        EXPECT_EQ(m.GetSlotCount(), made) << asked;
+        EXPECT_EQ(m.FindFreeSlot(), made > 0 ? 0 : -1) << asked;
+        EXPECT_FALSE(m.IsSlotBusy(made)) << asked;
+    }
+    Init(0);
+    CTaskListEntry& due = Add("due");
+    EXPECT_FALSE(manager->StartTask(&due, true));
+    EXPECT_FALSE(manager->ScheduleTasks(&list, false));
+    EXPECT_EQ(due.m_nState, VIGILET_STATE_NONE);
+    EXPECT_TRUE(manager->GetWaitingQueue().empty());
+}
+
+TEST_F(SchedulerTest, APassStartsDueVigiletsByPriorityThenNeverRunThenOldest) {
+    Init(5);
+    CTaskListEntry& low = Add("low", u"Once only", PRIORITY_LOW);
+    CTaskListEntry& normal = Add("normal", u"Once only", PRIORITY_NORMAL);
+    CTaskListEntry& highNov2010 = Add("high-2010", u"Every day", PRIORITY_HIGH);
+    CTaskListEntry& highDec2009 = Add("high-2009", u"Every day", PRIORITY_HIGH);
+    CTaskListEntry& highNever = Add("high-never", u"Once only", PRIORITY_HIGH);
+    CTaskListEntry& atOnce = Add("at-once", u"Once only", PRIORITY_AT_ONCE);
+    CTaskListEntry& notDue = Add("not-due", u"Once only", PRIORITY_HIGH);
+    CTaskListEntry& disabled = Add("disabled", u"Once only", PRIORITY_HIGH);
+    CTaskListEntry& deleted = Add("deleted", u"Once only", PRIORITY_HIGH);
+    highNov2010.m_strLastRun = u"11/30/2010 10:00:00";
+    highDec2009.m_strLastRun = u"12/01/2009 10:00:00";
+    for (CTaskListEntry* e : {&highNov2010, &highDec2009}) e->m_strStart = u"01/01/2000 00:00:00";
+    notDue.m_strLastRun = u"06/01/2024 10:00:00";
+    disabled.m_nState = VIGILET_STATE_DISABLED;
+    deleted.m_bDeleted = true;
+    for (const char* name : {"low", "normal", "high-2010", "high-2009", "high-never"}) Block(name);
+
+    EXPECT_TRUE(manager->ScheduleTasks(&list, false));
+    EXPECT_EQ(Slot(highNever), 0);
+    EXPECT_EQ(Slot(highDec2009), 1);
+    EXPECT_EQ(Slot(highNov2010), 2);
+    EXPECT_EQ(Slot(normal), 3);
+    EXPECT_EQ(Slot(low), 4);
+    for (CTaskListEntry* e : {&atOnce, &notDue, &deleted}) EXPECT_EQ(State(*e), VIGILET_STATE_NONE);
+    EXPECT_EQ(State(disabled), VIGILET_STATE_DISABLED);
+    EXPECT_EQ(manager->FindFreeSlot(), -1);
+
+    for (const char* name : {"low", "normal", "high-2010", "high-2009", "high-never"}) Open(name);
+    ASSERT_TRUE(log.WaitFor("finished low"));
+    ASSERT_TRUE(WaitUntil([&] { return AllSlotsFree(); }));
+    // Each run recorded its start and ended idle, with the next run worked out from it.
+    EXPECT_EQ(State(low), VIGILET_STATE_NONE);
+    EXPECT_EQ(Slot(low), -1);
+    EXPECT_EQ(Locked([&] { return highNov2010.m_strLastRun; }), CString(u"06/15/2024 12:00:00"));
+    EXPECT_EQ(Locked([&] { return highNov2010.m_strNextRun; }), CString(u"06/16/2024"));
+    EXPECT_EQ(Locked([&] { return highNov2010.GetLastRunStatus(); }), LAST_RUN_SUCCESS);
+    // The result store was lent to the analysis plug-in under both analysis types.
+    EXPECT_EQ(logic.GetHostObject(TASK_TYPE_KEYWORDS_ANALYSIS_GROUP), &store);
+    EXPECT_EQ(logic.GetHostObject(TASK_TYPE_CONTEXT_ANALYSIS_GROUP), &store);
+}
+
+TEST_F(SchedulerTest, AFullPassThatFindsNoFreeSlotRunsOnTheNextTickThatHasOne) {
+    Init(1);
+    CTaskListEntry& busy = Add("busy");
+    busy.m_strLastRun = u"06/01/2024 10:00:00";  // not due: started by hand
+    Block("busy");
+    ASSERT_TRUE(manager->StartTask(&busy, true));
+    CTaskListEntry& due = Add("due");
+    EXPECT_FALSE(manager->ScheduleTasks(&list, false));
+    EXPECT_FALSE(manager->ScheduleTasks(&list, true));
+    EXPECT_EQ(State(due), VIGILET_STATE_NONE);
+
+    Open("busy");
+    ASSERT_TRUE(WaitUntil([&] { return manager->FindFreeSlot() == 0; }));
+    EXPECT_TRUE(manager->ScheduleTasks(&list, true));  // a queue-only tick, yet the kept pass runs
+    ASSERT_TRUE(log.WaitFor("finished due"));
+    ASSERT_TRUE(WaitUntil([&] { return AllSlotsFree(); }));
+
+    // Nothing is kept once the pass has run: the next queue-only tick starts nothing.
+    CTaskListEntry& later = Add("later");
+    EXPECT_TRUE(manager->ScheduleTasks(&list, true));
+    EXPECT_EQ(State(later), VIGILET_STATE_NONE);
+    EXPECT_EQ(log.Count("web run " + std::to_string(ids["later"])), 0);
+}
+
+TEST_F(SchedulerTest, TheWaitingQueue) {
+    Init(1);
+    CTaskListEntry& running = Add("running");
+    CTaskListEntry& waiting = Add("waiting");
+    CTaskListEntry& removed = Add("removed");
+    CTaskListEntry& disabled = Add("disabled");
+    for (CTaskListEntry* e : {&running, &waiting, &removed}) e->m_strLastRun = u"06/01/2024 10:00:00";  // none due
+    disabled.m_nState = VIGILET_STATE_DISABLED;
+    Block("running");
+
+    ASSERT_TRUE(manager->StartTask(&running, true));
+    EXPECT_FALSE(manager->StartTask(&running, true));  // no second run
+    EXPECT_TRUE(manager->StartTask(&waiting, true));
+    EXPECT_TRUE(manager->StartTask(&waiting, true));  // not queued twice
+    EXPECT_TRUE(manager->StartTask(&removed, true));
+    EXPECT_FALSE(manager->StartTask(&disabled, true));
+    EXPECT_FALSE(manager->StartTask(&waiting, false));
+    EXPECT_EQ(State(waiting), VIGILET_STATE_WAITING);
+    EXPECT_EQ(State(disabled), VIGILET_STATE_DISABLED);
+    EXPECT_EQ(manager->GetWaitingQueue(), (std::vector<CTaskListEntry*>{&waiting, &removed}));
+    Locked([&] { return removed.m_bDeleted = true; });
+
+    EXPECT_FALSE(manager->ScheduleTasks(&list, true));  // no free slot: the queue stays
+    EXPECT_EQ(manager->GetWaitingQueue().size(), 2u);
+    Open("running");
+    ASSERT_TRUE(WaitUntil([&] { return manager->FindFreeSlot() == 0; }));
+    // The queued vigilet starts without the schedule test; the deleted one leaves the queue.
+    EXPECT_TRUE(manager->ScheduleTasks(&list, true));
+    ASSERT_TRUE(log.WaitFor("finished waiting"));
+    EXPECT_TRUE(manager->GetWaitingQueue().empty());
+    EXPECT_EQ(log.Count("web run " + std::to_string(ids["removed"])), 0);
+}
+
+TEST_F(SchedulerTest, AStopTheRunHonoursEndsItAndARepaintDuringTheStopDoesNotHoldItUp) {
+    Init(1);
+    CTaskListEntry& entry = Add("honours");
+    web.On(ids["honours"], [this](CTaskData&, const std::atomic<bool>* stop, bool*) {
+        log.Add("started honours");
+        EXPECT_TRUE(WaitUntil([&] { return stop->load(); }));
+        log.Add("sees stop");
+        return false;
+    });
+    ASSERT_TRUE(manager->StartTask(&entry, false));
+    ASSERT_TRUE(log.WaitFor("started honours"));
+    log.Add("stop asked");
+    manager->StopTask(&entry);
+    log.Add("stop returned");
+
+    EXPECT_FALSE(manager->HasGivenUpRuns());
+    EXPECT_FALSE(manager->IsSlotBusy(0));
+    EXPECT_EQ(State(entry), VIGILET_STATE_NONE);
+    EXPECT_EQ(Slot(entry), -1);
+    EXPECT_EQ(Locked([&] { return entry.GetLastRunStatus(); }), LAST_RUN_ERROR);
+    EXPECT_EQ(Locked([&] { return entry.m_strNextRun; }), CString(u"06/15/2024"));  // Once only: the base
+    // The run posted its repaints while this thread waited in the stop, and ended in time.
+    const std::vector<std::string> events = log.Events();
+    const int seen = log.IndexOf("sees stop");
+    const int finished = log.IndexOf("finished honours");
+    const int returned = log.IndexOf("stop returned");
+    ASSERT_GE(seen, 0);
+    EXPECT_LT(log.IndexOf("stop asked"), seen);
+    EXPECT_LT(seen, finished);
+    EXPECT_LT(finished, returned);
+    int repaintsDuringStop = 0;
+    for (int k = seen; k < returned; ++k) repaintsDuringStop += events[k] == "repaint honours";
+    EXPECT_GE(repaintsDuringStop, 2);
+}
+
+TEST_F(SchedulerTest, ARunThatIgnoresItsStopIsGivenUpAndItsLateEndChangesNothing) {
+    Init(1, 50ms);
+    CTaskListEntry& stubborn = Add("stubborn");
+    CTaskListEntry& next = Add("next");
+    next.m_strLastRun = u"06/01/2024 10:00:00";
+    gates["stubborn"] = std::make_unique<CGate>();
+    web.On(ids["stubborn"], [this, gate = gates["stubborn"].get()](CTaskData& item, const std::atomic<bool>* stop, bool*) {
+        log.Add("started stubborn");
+        gate->Wait();
+        log.Add(stop->load() ? "stop still set" : "stop cleared");
+        CScriptedPlugin::AttachResults(item, 3);
+        return true;
+    });
+    ASSERT_TRUE(manager->StartTask(&stubborn, false));
+    ASSERT_TRUE(log.WaitFor("started stubborn"));
+    manager->StopTask(&stubborn);
+
+    EXPECT_TRUE(manager->HasGivenUpRuns());
+    EXPECT_EQ(State(stubborn), VIGILET_STATE_NONE);
+    EXPECT_EQ(Slot(stubborn), -1);
+    // Its slot holds no entry and takes no new run until its thread has ended.
+    EXPECT_TRUE(manager->IsSlotBusy(0));
+    EXPECT_FALSE(manager->StartTask(&next, false));
+    EXPECT_TRUE(manager->StartTask(&next, true));
+    EXPECT_EQ(State(next), VIGILET_STATE_WAITING);
+    manager->StopTask(&stubborn);  // nothing left to stop
+    const CTaskListEntry before = Locked([&] { return stubborn; });
+
+    Open("stubborn");
+    ASSERT_TRUE(WaitUntil([&] { return !manager->HasGivenUpRuns(); }));
+    EXPECT_TRUE(log.WaitFor("stop still set"));
+    EXPECT_EQ(log.Count("finished stubborn"), 0);
+    Locked([&] {
+        EXPECT_EQ(stubborn.m_nState, before.m_nState);
+        EXPECT_EQ(stubborn.m_nThreadSlot, -1);
+        EXPECT_EQ(stubborn.GetLastRunStatus(), before.GetLastRunStatus());
+        EXPECT_EQ(stubborn.GetResultCount(), 0);
+        EXPECT_EQ(stubborn.m_strProgress, before.m_strProgress);
+        EXPECT_EQ(stubborn.m_strNextRun, before.m_strNextRun);
+        return 0;
+    });
+    EXPECT_FALSE(manager->IsSlotBusy(0));
+    // The slot serves the queue again.
+    EXPECT_TRUE(manager->ScheduleTasks(&list, true));
+    ASSERT_TRUE(log.WaitFor("finished next"));
+}
+
+TEST_F(SchedulerTest, StopAllTasksWaitsOnceForAllSlots) {
+    // Each run ends only once it sees both stop flags set: with one wait per slot the first run
+    // would be given up before the second flag is set.
+    Init(2, 30s);
+    std::atomic<int> stopsSeen{0};
+    for (const char* name : {"a", "b"}) {
+        Add(name);
+        web.On(ids[name], [this, name, &stopsSeen](CTaskData&, const std::atomic<bool>* stop, bool*) {
+            log.Add(std::string("started ") + name);
+            EXPECT_TRUE(WaitUntil([&] { return stop->load(); }));
+            ++stopsSeen;
+            EXPECT_TRUE(WaitUntil([&] { return stopsSeen.load() == 2; }));
+            return true;
+        });
+    }
+    EXPECT_TRUE(manager->ScheduleTasks(&list, false));
+    ASSERT_TRUE(log.WaitFor("started a"));
+    ASSERT_TRUE(log.WaitFor("started b"));
+    manager->StopAllTasks();
+    EXPECT_FALSE(manager->HasGivenUpRuns());
+    EXPECT_EQ(log.Count("finished a"), 1);
+    EXPECT_EQ(log.Count("finished b"), 1);
+    for (const CTaskListEntry& e : list) EXPECT_EQ(State(e), VIGILET_STATE_NONE);
+    EXPECT_TRUE(AllSlotsFree());
+}
+
+TEST_F(SchedulerTest, StoppingAnIdleVigiletLeavesTheRunInItsOldSlotAlone) {
+    Init(1, 50ms);  // a stop that wrongly reached the running vigilet would give it up at once
+    CTaskListEntry& first = Add("first");
+    CTaskListEntry& second = Add("second");
+    ASSERT_TRUE(manager->StartTask(&first, false));
+    ASSERT_TRUE(log.WaitFor("finished first"));
+    ASSERT_TRUE(WaitUntil([&] { return manager->FindFreeSlot() == 0; }));
+    EXPECT_EQ(Slot(first), -1);
+
+    gates["second"] = std::make_unique<CGate>();
+    web.On(ids["second"], [this, gate = gates["second"].get()](CTaskData&, const std::atomic<bool>* stop, bool*) {
+        log.Add("started second");
+        gate->Wait();
+        log.Add(stop->load() ? "second stopped" : "second not stopped");
+        return true;
+    });
+    ASSERT_TRUE(manager->StartTask(&second, false));
+    ASSERT_TRUE(log.WaitFor("started second"));
+    manager->StopTask(&first);
+    Locked([&] { return first.m_nThreadSlot = 0; });  // even with a stale slot number
+    manager->StopTask(&first);
+    EXPECT_EQ(State(second), VIGILET_STATE_RUNNING);
+    Open("second");
+    ASSERT_TRUE(log.WaitFor("finished second"));
+    EXPECT_EQ(log.Count("second not stopped"), 1);
+}
+
+TEST_F(SchedulerTest, ADisabledVigiletIsNeverStarted) {
+    Init(1);
+    CTaskListEntry& disabled = Add("disabled");
+    disabled.m_nState = VIGILET_STATE_DISABLED;
+    EXPECT_FALSE(manager->StartTask(&disabled, false));
+    EXPECT_FALSE(manager->StartTask(&disabled, true));
+    EXPECT_TRUE(manager->ScheduleTasks(&list, false));
+    EXPECT_EQ(State(disabled), VIGILET_STATE_DISABLED);
+    EXPECT_TRUE(manager->GetWaitingQueue().empty());
+    EXPECT_EQ(manager->FindFreeSlot(), 0);
+}
+
+TEST_F(SchedulerTest, AnEmptyFilterResultDoesNotStopADueVigilet) {
+    Init(1);
+    CTaskBase model;
+    model.SetListLock(&manager->GetLock());
+    CTaskListEntry entry = Vigilet(u"due", {GlobalItem(1, u"Run next vigilet task"), Item(100, TASK_TYPE_DOWNLOAD_WEB_PAGE)});
+    entry.m_strName = u"due";
+    model.GetTaskList().push_back(entry);
+    model.GetVisibleRows().clear();  // the list filter shows no row
+    EXPECT_TRUE(manager->ScheduleTasks(&model.GetTaskList(), false));
+    ASSERT_TRUE(log.WaitFor("finished due"));
+    manager->StopAllTasks();
+    ASSERT_TRUE(WaitUntil([&] { return AllSlotsFree(); }));
+}
+
+}  // namespace
