@@ -118,19 +118,23 @@ CParamData MakeParam(const ParamSpec& spec, const CString& value) {
 
 const char* Utf8(const std::string& s) { return s.c_str(); }
 
-// One TaskItem element and its Param elements (positions 1, 2, ... in document order; a Param
-// that names no parameter type is kept as an empty parameter of type 0).
-CTaskData ReadItem(const TiXmlElement* element, const CTaskVariableMap* variables) {
-    CTaskData item;
-    item.m_nId = CCommonFunctions::TextToInt(AttributeText(element, "id"));
+// Inserts the item of one TaskItem element into `items` and reads its Param elements into it
+// (positions 1, 2, ... in document order; a Param that names no parameter type is kept as an
+// empty parameter of type 0). Null, with nothing read, when the id is taken: the first item of
+// an id stays.
+CTaskData* ReadItem(const TiXmlElement* element, CTaskDataMap& items, const CTaskVariableMap* variables) {
+    const int id = CCommonFunctions::TextToInt(AttributeText(element, "id"));
+    if (!items.Insert(id, CTaskData())) return nullptr;
+    CTaskData& item = *items.Find(id);  // filled in place: parameters are not copied again
+    item.m_nId = id;
     item.m_nType = CTaskBase::TaskTypeFromText(AttributeText(element, "type"));
-    int position = 0;
+    int32_t position = 0;
     for (const TiXmlElement* p = element->FirstChildElement("Param"); p; p = p->NextSiblingElement("Param")) {
-        CParamData param;
+        CParamData& param = item.m_Params[++position];
         if (!param.ReadFromXml(p, variables)) param = CParamData();
-        item.AddParam(param, ++position);
+        param.m_nPosition = position;
     }
-    return item;
+    return &item;
 }
 
 // The TaskItem element of an item with its Param elements and, unless told otherwise, its
@@ -273,12 +277,10 @@ bool CTaskBase::LoadVigiletFile(const CString& path, CTaskDataMap& target, const
     }
     for (const TiXmlElement* element = root->FirstChildElement("TaskItem"); element;
          element = element->NextSiblingElement("TaskItem")) {
-        CTaskData item = ReadItem(element, variables);
-        for (const TiXmlElement* c = element->FirstChildElement("TaskItem"); c; c = c->NextSiblingElement("TaskItem")) {
-            const CTaskData child = ReadItem(c, variables);
-            item.m_Children.Insert(child.m_nId, child);  // a repeated child id keeps the first
-        }
-        target.Insert(item.m_nId, item);  // a repeated top-level id keeps the first item
+        CTaskData* item = ReadItem(element, target, variables);
+        if (!item) continue;
+        for (const TiXmlElement* c = element->FirstChildElement("TaskItem"); c; c = c->NextSiblingElement("TaskItem"))
+            ReadItem(c, item->m_Children, variables);
     }
     return true;
 }

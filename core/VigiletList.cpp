@@ -7,7 +7,12 @@
 
 #include <tinyxml.h>
 
+#include <algorithm>
+#include <atomic>
+#include <system_error>
+#include <thread>
 #include <unordered_set>
+#include <vector>
 
 namespace {
 
@@ -35,6 +40,50 @@ int StateFromList(const CString& text) {
     return state == VIGILET_STATE_DISABLED ? state : VIGILET_STATE_NONE;
 }
 
+enum class EntryLoad { Unreadable, Current, OtherVersion };
+
+// Reads the entry's vigilet file into its items and fills the entry from its Global parameters.
+EntryLoad LoadEntryFile(CTaskListEntry& entry) {
+    try {
+        bool versionDiffers = false;
+        if (!CTaskBase::LoadVigiletFile(entry.m_strPath, entry.m_Items, nullptr, &versionDiffers))
+            return EntryLoad::Unreadable;
+        if (versionDiffers) {
+            entry.m_nState = VIGILET_STATE_DISABLED;
+            entry.m_strState = CTaskBase::StateToText(VIGILET_STATE_DISABLED);
+        }
+        if (const CTaskData* global = CTaskBase::FindItemByType(TASK_TYPE_GLOBAL_PARAMETERS, entry.m_Items))
+            entry.FillFromGlobalParameters(*global);
+        return versionDiffers ? EntryLoad::OtherVersion : EntryLoad::Current;
+    } catch (const std::exception&) {
+        return EntryLoad::Unreadable;  // out of memory for this file: the entry is dropped
+    }
+}
+
+// Calls work(i) for every i below count, spread over the machine's cores for long lists.
+template <class Work>
+void ForEachIndex(size_t count, Work work) {
+    constexpr size_t kPerThread = 64;
+    const size_t threads = std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), (count + kPerThread - 1) / kPerThread);
+    if (threads <= 1) {
+        for (size_t i = 0; i < count; ++i) work(i);
+        return;
+    }
+    std::atomic<size_t> next{0};
+    auto worker = [&next, count, &work] {
+        for (size_t i = next++; i < count; i = next++) work(i);
+    };
+    std::vector<std::thread> pool;
+    pool.reserve(threads - 1);
+    try {
+        for (size_t t = 1; t < threads; ++t) pool.emplace_back(worker);
+    } catch (const std::system_error&) {
+        // Fewer threads than asked for: the ones running and this one share the work.
+    }
+    worker();
+    for (std::thread& thread : pool) thread.join();
+}
+
 struct ListRecord {
     CString path, status, nextRun, lastRun, lastRunStatus;
     int resultCount = 0;
@@ -54,9 +103,9 @@ bool CTaskBase::LoadVigiletList(const CString& listPath, const CString& vigilets
     if (!mq::vigilet_io::LoadXmlFile(listPath, kMaxListFileBytes, document)) return false;
     const TiXmlElement* root = document.RootElement();
 
+    // The list file's own fields first, one entry per listed file that exists.
     const CString folder = mq::vigilet_io::WithSlash(vigiletsFolder);
-    CTaskList loaded;
-    std::vector<int> rows;
+    CTaskList pending;
     std::unordered_set<std::u16string> listed;
     for (const TiXmlElement* element = root->FirstChildElement("Task"); element;
          element = element->NextSiblingElement("Task")) {
@@ -74,20 +123,29 @@ bool CTaskBase::LoadVigiletList(const CString& listPath, const CString& vigilets
         entry.m_nLastRunStatus = LastRunStatusFromText(entry.m_strLastRunStatus);
         entry.m_strResultCount = AttributeText(element, "result_count");
         entry.m_nResultCount = TextToInt(entry.m_strResultCount);
-
-        bool versionDiffers = false;
-        if (!LoadVigiletFile(entry.m_strPath, entry.m_Items, nullptr, &versionDiffers)) continue;
-        if (versionDiffers) {
-            entry.m_nState = VIGILET_STATE_DISABLED;
-            entry.m_strState = StateToText(VIGILET_STATE_DISABLED);
-            if (otherVersionPaths) otherVersionPaths->push_back(entry.m_strPath);
-        }
-        if (const CTaskData* global = FindItemByType(TASK_TYPE_GLOBAL_PARAMETERS, entry.m_Items))
-            entry.FillFromGlobalParameters(*global);
-
-        rows.push_back(static_cast<int>(loaded.size()));
-        loaded.push_back(std::move(entry));
+        pending.push_back(std::move(entry));
     }
+
+    // Then every vigilet file, read on the machine's cores: each entry is touched by one thread.
+    std::vector<EntryLoad> outcome(pending.size());
+    ForEachIndex(pending.size(), [&pending, &outcome](size_t i) { outcome[i] = LoadEntryFile(pending[i]); });
+
+    // The entries stay where they were read; only when files were dropped are the others copied.
+    size_t kept = 0;
+    for (size_t i = 0; i < pending.size(); ++i) {
+        if (outcome[i] == EntryLoad::Unreadable) continue;
+        if (outcome[i] == EntryLoad::OtherVersion && otherVersionPaths) otherVersionPaths->push_back(pending[i].m_strPath);
+        ++kept;
+    }
+    CTaskList loaded;
+    if (kept == pending.size()) {
+        loaded = std::move(pending);
+    } else {
+        for (size_t i = 0; i < pending.size(); ++i)
+            if (outcome[i] != EntryLoad::Unreadable) loaded.push_back(pending[i]);
+    }
+    std::vector<int> rows(loaded.size());
+    for (size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<int>(i);
 
     auto lock = LockList();
     m_VigiletList = std::move(loaded);

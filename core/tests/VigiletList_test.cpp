@@ -139,6 +139,39 @@ TEST_F(VigiletListTest, LoadingDropsMissingFilesAndDisablesOtherVersions) {
     EXPECT_EQ(again.GetVigiletListEntry(0)->GetLastRunText(), CString(u"05/10/2024 09:00:00"));
 }
 
+TEST_F(VigiletListTest, ALongListIsReadInListOrder) {
+    std::string tasks;
+    std::vector<std::string> expected, older;
+    for (int i = 0; i < 300; ++i) {
+        const std::string name = "v" + std::to_string(i) + ".ql_vigilet";
+        const std::u16string title = u"Vigilet " + CString(std::to_string(i)).str();
+        std::string path;
+        if (i % 50 == 7) {
+            path = m_vigilets + name;
+            WriteText(path, "<Task ver=\"1.0.7.100\"><TaskItem");  // unreadable: dropped
+        } else {
+            path = Vigilet(name, title.c_str(), u"Normal", u"Every day", i % 70 == 3 ? "0.9" : "1.0.7.100");
+            expected.push_back(path);
+            if (i % 70 == 3) older.push_back(path);
+        }
+        tasks += Task(path, "None");
+    }
+    WriteList(tasks);
+    std::vector<CString> reported;
+    ASSERT_TRUE(m_model.LoadVigiletList(CString(m_list), CString(m_vigilets), &reported));
+    ASSERT_EQ(m_model.GetVigiletCount(), static_cast<int>(expected.size()));
+    for (size_t i = 0; i < expected.size(); ++i) {
+        const CTaskListEntry* entry = m_model.GetVigiletListEntry(static_cast<int>(i));
+        EXPECT_EQ(entry->m_strPath.ToUtf8(), expected[i]);
+        EXPECT_EQ(entry->m_strName.ToUtf8(), "Vigilet " + mq::fs::BaseName(expected[i]).substr(1, mq::fs::BaseName(expected[i]).find('.') - 1));
+    }
+    std::vector<std::string> reportedPaths;
+    for (const CString& path : reported) reportedPaths.push_back(path.ToUtf8());
+    EXPECT_EQ(reportedPaths, older);
+    EXPECT_EQ(m_model.GetVisibleRows().size(), expected.size());
+    EXPECT_EQ(m_model.GetVisibleRows().back(), static_cast<int>(expected.size()) - 1);
+}
+
 TEST_F(VigiletListTest, AnUnreadableListGivesAnEmptyList) {
     const std::string a = Vigilet("a.ql_vigilet", u"Alpha");
     WriteList(Task(a, "None"));
