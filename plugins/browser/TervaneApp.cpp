@@ -3,6 +3,7 @@
 #include "DownloadItem.h"
 #include "MonitoringItem.h"
 #include "ResStrings.h"
+#include "TaskBase.h"
 #include "TaskRunResult.h"
 #include "WebPageProcessor.h"
 
@@ -101,15 +102,6 @@ HICON MakeIcon(bool taskType) {
 }
 
 // ---- Run helpers ----
-
-// The item by id: at the top level of the map, else among the children of its items.
-CTaskData* FindItemInMap(CTaskDataMap& items, int itemId) {
-    if (CTaskData* item = items.Find(itemId)) return item;
-    for (int i = 0; i < items.GetCount(); ++i)
-        if (CTaskDataMap::Entry* entry = items.FindAt(i))
-            if (CTaskData* child = entry->second.m_Children.Find(itemId)) return child;
-    return nullptr;
-}
 
 CString ParamValue(const CTaskData& item, int32_t id) {
     const CParamData* param = item.FindParam(id);
@@ -258,7 +250,8 @@ CParamDataMap* CTervaneApp::BuildParameterList(int taskType) {
 bool CTervaneApp::ExecuteTaskItem(CTaskDataMap* items, int itemId, const std::atomic<bool>* stopFlag,
                                   bool* /*runChildren*/) {
     if (!items) return false;
-    CTaskData* item = FindItemInMap(*items, itemId);
+    // At the top level of the map, else among the children of its items.
+    CTaskData* item = CTaskBase::FindItemInMap(itemId, *items);
     if (!item) return false;
     try {
         item->m_nOwnerModule = MODULE_CODE_WEB_PAGES;
