@@ -97,6 +97,31 @@ TEST_F(ArchiveLoadingTest, SingleRunsAndUnusableCalls) {
     EXPECT_TRUE(fresh.m_Snapshots.empty());
 }
 
+TEST(ArchiveLoadingOrder, ManyRunsEnterTheStoreInListingOrder) {
+    // Enough runs that the descriptions are read by several threads.
+    TempDir dir;
+    const std::string root = dir / "archive";
+    std::vector<std::string> folders;
+    for (int v = 0; v < 3; ++v)
+        for (int r = 0; r < 150; ++r) {
+            char run[32];
+            std::snprintf(run, sizeof run, "01-01-2010 00-00-%02d-%03d", r / 100, r % 100);
+            const std::string vigilet = "V" + std::to_string(v) + " (" + std::to_string(v) + ")";
+            folders.push_back(WriteRun(root, vigilet, run, "V" + std::to_string(v), "{" + std::to_string(v) + "}"));
+            ASSERT_FALSE(folders.back().empty());
+        }
+    mq::fs::MakeDirectories(root + "/V1 (1)/00-bad");  // a run that is skipped among the others
+    WriteText(root + "/V1 (1)/00-bad/V1.ql_info", "<");
+    CResultArchivePreviewVariants store;
+    std::vector<std::string> splash;
+    ASSERT_TRUE(CResultArchiveOperations().LoadArchive(W(root), &store, [&](const CString& t) { splash.push_back(t.ToUtf8()); }));
+    ASSERT_EQ(store.m_Snapshots.size(), folders.size());
+    for (size_t i = 0; i < folders.size(); ++i) EXPECT_EQ(store.m_Snapshots[i].m_Info.m_strFolder.ToUtf8(), folders[i]);
+    ASSERT_EQ(splash.size(), folders.size() + 1);
+    EXPECT_EQ(splash[150], "/V1 (1)/00-bad");
+    EXPECT_EQ(store.m_ById.at(u"{1}").size(), 150u);
+}
+
 TEST(ArchiveLoadingDates, RunsAreFiledByTheirDateSeenFromNow) {
     TempDir dir;
     const std::string root = dir / "archive";
