@@ -11,6 +11,7 @@
 
 #include <exception>
 #include <mutex>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -34,20 +35,22 @@ bool IsTextBearing(const CString& tagName) {
 
 bool IsBody(const CString& tagName) { return tagName.CompareNoCase(u"body") == 0; }
 
-// Texts without repeats, kept in the order they were added, with a hash set for membership.
+// Texts without repeats, kept in the order they were added, with a hash set for membership. The
+// texts are views of the tag maps a detection works on, which outlive it.
 class CTextSet {
 public:
     // False when the text was there already.
     bool Add(const CString& text) {
-        auto [it, added] = m_Members.insert(text);
-        if (added) m_Order.push_back(&*it);
-        return added;
+        const std::u16string_view view = text.view();
+        if (!m_Members.insert(view).second) return false;
+        m_Order.push_back(view);
+        return true;
     }
-    bool Contains(const CString& text) const { return m_Members.count(text) != 0; }
+    bool Contains(const CString& text) const { return m_Members.count(text.view()) != 0; }
 
 private:
-    std::unordered_set<CString> m_Members;
-    std::vector<const CString*> m_Order;  // elements of a node-based set stay in place
+    std::unordered_set<std::u16string_view> m_Members;
+    std::vector<std::u16string_view> m_Order;
 };
 
 // The piece texts of the records of one tag map, gathered per record on first use, so that
@@ -57,25 +60,137 @@ public:
     explicit CPieceTexts(const CElementTextMap& map) : m_Map(map) {}
 
     bool RecordHolds(const CString& id, const CString& text) {
-        auto found = m_Cache.find(id);
+        auto found = m_Cache.find(id.view());
         if (found == m_Cache.end()) {
             const auto record = m_Map.find(id);
             if (record == m_Map.end()) return false;
-            std::unordered_set<CString> texts;
-            for (const CStringPair& piece : record->second.m_Pieces) texts.insert(piece.m_strFirst);
-            found = m_Cache.emplace(id, std::move(texts)).first;
+            std::unordered_set<std::u16string_view> texts;
+            for (const CStringPair& piece : record->second.m_Pieces) texts.insert(piece.m_strFirst.view());
+            found = m_Cache.emplace(record->first.view(), std::move(texts)).first;
         }
-        return found->second.count(text) != 0;
+        return found->second.count(text.view()) != 0;
     }
 
 private:
     const CElementTextMap& m_Map;
-    std::unordered_map<CString, std::unordered_set<CString>> m_Cache;
+    std::unordered_map<std::u16string_view, std::unordered_set<std::u16string_view>> m_Cache;
 };
 
 CString Utf8Attribute(const TiXmlElement* element, const char* name) {
     const char* value = element->Attribute(name);
     return value ? CCommonFunctions::FromUtf8(value) : CString();
+}
+
+// Copies an XML document with the values of the attributes named `name` emptied, so that the
+// parser does not have to read them. False, with `out` undefined, for anything the scan does
+// not fully understand (an unquoted value, a document type with an internal subset, an
+// unterminated construct): the caller then parses the document as it is.
+bool DropAttributeValues(std::string_view xml, std::string_view name, std::string& out) {
+    out.clear();
+    out.reserve(xml.size());
+    const auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    // Copies up to and including `close`, found from `from`; false when it is missing.
+    const auto copyThrough = [&](size_t& pos, size_t from, std::string_view close) {
+        const size_t end = xml.find(close, from);
+        if (end == std::string_view::npos) return false;
+        out.append(xml.substr(pos, end + close.size() - pos));
+        pos = end + close.size();
+        return true;
+    };
+    size_t pos = 0;
+    while (pos < xml.size()) {
+        const size_t open = xml.find('<', pos);
+        if (open == std::string_view::npos) {
+            out.append(xml.substr(pos));
+            break;
+        }
+        out.append(xml.substr(pos, open - pos));
+        pos = open;
+        const std::string_view rest = xml.substr(open);
+        bool ok = true;
+        if (rest.starts_with("<!--")) ok = copyThrough(pos, open + 4, "-->");
+        else if (rest.starts_with("<![CDATA[")) ok = copyThrough(pos, open + 9, "]]>");
+        else if (rest.starts_with("<?")) ok = copyThrough(pos, open + 2, "?>");
+        else if (rest.starts_with("<!")) {
+            const size_t end = xml.find('>', open);
+            if (end == std::string_view::npos || xml.substr(open, end - open).find('[') != std::string_view::npos)
+                return false;
+            ok = copyThrough(pos, open, ">");
+        } else if (rest.starts_with("</")) ok = copyThrough(pos, open, ">");
+        else {
+            // A start tag: its name, then attributes name="value" or name='value'.
+            size_t p = open + 1;
+            while (p < xml.size() && !isSpace(xml[p]) && xml[p] != '>' && xml[p] != '/') ++p;
+            for (;;) {
+                while (p < xml.size() && isSpace(xml[p])) ++p;
+                if (p >= xml.size()) return false;
+                if (xml[p] == '>' || xml[p] == '/') break;
+                const size_t nameStart = p;
+                while (p < xml.size() && !isSpace(xml[p]) && xml[p] != '=' && xml[p] != '>' && xml[p] != '/') ++p;
+                const std::string_view attribute = xml.substr(nameStart, p - nameStart);
+                while (p < xml.size() && isSpace(xml[p])) ++p;
+                if (p >= xml.size() || xml[p] != '=') return false;
+                ++p;
+                while (p < xml.size() && isSpace(xml[p])) ++p;
+                if (p >= xml.size() || (xml[p] != '"' && xml[p] != '\'')) return false;
+                const char quote = xml[p];
+                const size_t valueEnd = xml.find(quote, p + 1);
+                if (valueEnd == std::string_view::npos) return false;
+                if (attribute == name) {
+                    out.append(xml.substr(pos, p + 1 - pos));
+                    pos = valueEnd;  // the closing quote is copied with what follows
+                }
+                p = valueEnd + 1;
+            }
+            ok = copyThrough(pos, p, ">");
+        }
+        if (!ok) return false;
+    }
+    return true;
+}
+
+// Reads the tags file of the stored result `fileName` in `folder` into `tags`, when the file is
+// that of the result named `resultName`. The markup of the records is left out unless
+// `withMarkup`. False when the file is missing or is not XML.
+bool ReadTagsFile(const CString& fileName, const CString& resultName, const CString& folder, CElementTextMap& tags,
+                  bool withMarkup) {
+    if (fileName.IsEmpty() || folder.IsEmpty()) return false;
+    // The name the archive writer gives the tags file of this result.
+    const CString path = MakeResultSideFilePath(folder + fileName, kTagsFileExtension);
+    if (path.IsEmpty()) return false;
+    TiXmlDocument doc;
+    {
+        std::string bytes;
+        if (!mq::fs::ReadFile(CCommonFunctions::ToMultiByte(path), bytes, kMaxTagsFileBytes)) return false;
+        // The markup makes up most of a tags file; without it the parser has far less to read.
+        std::string withoutMarkup;
+        if (!withMarkup && DropAttributeValues(bytes, "html", withoutMarkup)) bytes.swap(withoutMarkup);
+        withoutMarkup = std::string();
+        doc.SetTabSize(0);  // no line and column tracking: tags files are large
+        doc.Parse(bytes.c_str(), nullptr, TIXML_ENCODING_UTF8);
+        if (doc.Error()) return false;
+    }
+
+    const TiXmlElement* root = doc.FirstChildElement();
+    const TiXmlElement* file = root ? root->FirstChildElement("File") : nullptr;
+    if (!file) return true;
+    if (Utf8Attribute(file, "filename").CompareNoCase(resultName) != 0) return true;
+    try {
+        for (const TiXmlElement* item = file->FirstChildElement("Item"); item; item = item->NextSiblingElement()) {
+            CElementText record;
+            record.m_strTagName = Utf8Attribute(item, "tagname");
+            if (withMarkup) record.m_strMarkup = Utf8Attribute(item, "html");
+            if (const TiXmlElement* values = item->FirstChildElement("Values")) {
+                for (const TiXmlElement* value = values->FirstChildElement("Value"); value;
+                     value = value->NextSiblingElement())
+                    record.m_Pieces.emplace_back(Utf8Attribute(value, "Value"), Utf8Attribute(value, "id"));
+            }
+            tags.emplace(Utf8Attribute(item, "id"), std::move(record));
+        }
+    } catch (const std::exception&) {
+        // What was read stays.
+    }
+    return true;
 }
 
 // Puts the view between the start tag that carries the marker and the next tag; false when the
@@ -252,39 +367,9 @@ bool HighlightTextChanges(const CString& oldText, const CString& newText, const 
     return changed;
 }
 
-bool LoadResultTags(const CString& fileName, CTaskRunResultData* result, const CString& folder) {
+bool LoadResultTags(const CString& fileName, CTaskRunResultData* result, const CString& folder, bool withMarkup) {
     if (!result || !result->m_Tags.empty()) return false;
-    if (fileName.IsEmpty() || folder.IsEmpty()) return false;
-    // The name the archive writer gives the tags file of this result.
-    const CString path = MakeResultSideFilePath(folder + fileName, kTagsFileExtension);
-    if (path.IsEmpty()) return false;
-    std::string bytes;
-    if (!mq::fs::ReadFile(CCommonFunctions::ToMultiByte(path), bytes, kMaxTagsFileBytes)) return false;
-    TiXmlDocument doc;
-    doc.Parse(bytes.c_str(), nullptr, TIXML_ENCODING_UTF8);
-    if (doc.Error()) return false;
-    bytes = std::string();
-
-    const TiXmlElement* root = doc.FirstChildElement();
-    const TiXmlElement* file = root ? root->FirstChildElement("File") : nullptr;
-    if (!file) return true;
-    if (Utf8Attribute(file, "filename").CompareNoCase(result->m_strFileName) != 0) return true;
-    try {
-        for (const TiXmlElement* item = file->FirstChildElement("Item"); item; item = item->NextSiblingElement()) {
-            CElementText record;
-            record.m_strTagName = Utf8Attribute(item, "tagname");
-            record.m_strMarkup = Utf8Attribute(item, "html");
-            if (const TiXmlElement* values = item->FirstChildElement("Values")) {
-                for (const TiXmlElement* value = values->FirstChildElement("Value"); value;
-                     value = value->NextSiblingElement())
-                    record.m_Pieces.emplace_back(Utf8Attribute(value, "Value"), Utf8Attribute(value, "id"));
-            }
-            result->m_Tags.emplace(Utf8Attribute(item, "id"), std::move(record));
-        }
-    } catch (const std::exception&) {
-        // What was read stays.
-    }
-    return true;
+    return ReadTagsFile(fileName, result->m_strFileName, folder, result->m_Tags, withMarkup);
 }
 
 bool DetectContextChanges(CTaskRunResultData* result, CResultArchivePreviewVariants* store, int* changeCount,
@@ -317,9 +402,10 @@ bool DetectContextChanges(CTaskRunResultData* result, CResultArchivePreviewVaria
     const CString folder = CCommonFunctions::GetFolderPath(previousPath);
     if (folder.IsEmpty()) return false;
 
+    // Only the texts of the previous records are compared, never their markup.
     CTaskRunResultData previous;
     previous.m_strFileName = previousName;
-    LoadResultTags(previousName, &previous, folder);
+    LoadResultTags(previousName, &previous, folder, false);
 
     CChangeFinder finder(*result, previous.m_Tags, stopFlag);
     if (!finder.Run()) return false;

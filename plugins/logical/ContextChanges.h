@@ -42,5 +42,6 @@ bool HighlightTextChanges(const CString& oldText, const CString& newText, const 
 
 // Reads the ".ql_tags" file that belongs to the stored result `fileName` in `folder` into the
 // result's tag map. False when the map is not empty, the file is missing or is not XML; true,
-// with no records, when the file names another result. The first record of an id wins.
-bool LoadResultTags(const CString& fileName, CTaskRunResultData* result, const CString& folder);
+// with no records, when the file names another result. The first record of an id wins. Without
+// `withMarkup` the records' markup is left empty (change detection compares texts only).
+bool LoadResultTags(const CString& fileName, CTaskRunResultData* result, const CString& folder, bool withMarkup = true);

@@ -290,4 +290,54 @@ TEST(LoadResultTagsTest, ReadsTheArchiveFormat) {
     mq::fs::RemoveTree(folder);
 }
 
+TEST(LoadResultTagsTest, WithoutMarkupTheRecordsAreTheSame) {
+    const std::string folder = mq::fs::MakeTempDirectory("pellam-tags");
+    ASSERT_FALSE(folder.empty());
+    const CString dir = CString(folder + "/");
+    const struct {
+        const char* name;
+        std::string body;
+    } cases[] = {
+        {"archive format", pellam_test::TagsDocument(CString(kFile), ProcessPage(Page()))},
+        {"comments, sections and quotes",
+         "<?xml version=\"1.0\"?><!DOCTYPE Items><!-- <Item id=\"c\" html=\"x\"> --><Items><File filename=\"News.html\">"
+         "<Item id=\"1\" tagname=\"p\" html='&lt;p a=\"1\"&gt;x &gt; y&lt;/p&gt;' xhtml=\"keep\"><![CDATA[<Item id=\"d\">]]>"
+         "<Values><Value Value=\"x &amp; y\" id=\"1\"/><Value Value='say \"hi\"' id=\"1\"/></Values></Item>"
+         "<Item id = \"2\" html = \"&lt;b&gt;\" tagname=\"b\"><Values/></Item><?pi html=\"no\"?></File></Items>"},
+        {"a document the scan leaves to the parser",
+         "<Items><File filename=\"News.html\"><Item id=\"1\" tagname=p html=\"&lt;p&gt;\"><Values><Value Value=\"a\" id=\"1\"/>"
+         "</Values></Item></File></Items>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(mq::fs::WriteFileChecked(folder + "/News.ql_tags", c.body));
+        CTaskRunResultData full, texts;
+        full.m_strFileName = texts.m_strFileName = CString(kFile);
+        ASSERT_TRUE(LoadResultTags(CString(kFile), &full, dir));
+        ASSERT_TRUE(LoadResultTags(CString(kFile), &texts, dir, false));
+        ASSERT_FALSE(full.m_Tags.empty());
+        ASSERT_EQ(texts.m_Tags.size(), full.m_Tags.size());
+        bool anyMarkup = false;
+        for (const auto& [id, record] : full.m_Tags) {
+            const CElementText& other = texts.m_Tags.at(id);
+            EXPECT_EQ(other.m_strTagName, record.m_strTagName);
+            EXPECT_EQ(other.m_Pieces, record.m_Pieces);
+            EXPECT_TRUE(other.m_strMarkup.IsEmpty());
+            anyMarkup = anyMarkup || !record.m_strMarkup.IsEmpty();
+        }
+        EXPECT_TRUE(anyMarkup);
+    }
+    // The sections and quotes case read as written.
+    ASSERT_TRUE(mq::fs::WriteFileChecked(folder + "/News.ql_tags", cases[1].body));
+    CTaskRunResultData texts;
+    texts.m_strFileName = CString(kFile);
+    ASSERT_TRUE(LoadResultTags(CString(kFile), &texts, dir, false));
+    EXPECT_EQ(texts.m_Tags.size(), 2u);
+    const auto& pieces = texts.m_Tags.at(CString(u"1")).m_Pieces;
+    ASSERT_EQ(pieces.size(), 2u);
+    EXPECT_EQ(pieces.front().m_strFirst, CString(u"x & y"));
+    EXPECT_EQ(pieces.back().m_strFirst, CString(u"say \"hi\""));
+    mq::fs::RemoveTree(folder);
+}
+
 }  // namespace
