@@ -115,10 +115,13 @@ CParamData MakeParam(int id, int type, unsigned nameId, const CString& descripti
 // The Global parameters item: the item of type 1 with the lowest id at the top level.
 const CTaskData* FindGlobalItem(CTaskDataMap& items) {
     const CTaskData* global = nullptr;
+    int globalId = 0;
     for (int i = 0; i < items.GetCount(); ++i) {
         const CTaskDataMap::Entry* entry = items.FindAt(i);
-        if (entry && entry->second.m_nType == kTaskTypeGlobal && (!global || entry->first < global->m_nId))
+        if (entry && entry->second.m_nType == kTaskTypeGlobal && (!global || entry->first < globalId)) {
             global = &entry->second;
+            globalId = entry->first;
+        }
     }
     return global;
 }

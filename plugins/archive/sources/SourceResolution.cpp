@@ -1,6 +1,7 @@
 #include "SourceResolution.h"
 
 #include "ResStrings.h"
+#include "TaskBase.h"
 #include "Text.h"
 
 #include <exception>
@@ -27,10 +28,6 @@ CString ResText(unsigned id) {
     static const StringRegistrar registered;  // also for callers that run during static initialisation
     return LoadResString(id);
 }
-
-constexpr int kTaskTypeGlobal = 1;
-// Group items: the walks to the previous item pass over them.
-bool IsGroupType(int type) { return type == 3 || type == 7 || type == 8 || type == 12; }
 
 bool IsIdSeparator(char16_t c) { return c == u',' || c == u';' || c == u' '; }
 
@@ -80,7 +77,7 @@ FlatItems Flatten(CTaskDataMap& items) {
         CTaskDataMap::Entry* entry = items.FindAt(i);
         if (!entry) continue;
         CTaskData& top = entry->second;
-        if (top.m_nType == kTaskTypeGlobal)
+        if (top.m_nType == TASK_TYPE_GLOBAL_PARAMETERS)
             if (const CParamData* id = top.FindParam(PARAM_ID_VIGILET_ID)) flat.vigiletId = id->m_strValue;
         Append(flat, entry->first, &top);
         for (int j = 0; j < top.m_Children.GetCount(); ++j)
@@ -160,14 +157,7 @@ bool CSourceResolution::ParseTaskIdList(const CString& text, std::vector<int>& i
 }
 
 CTaskData* CSourceResolution::FindItemInMap(CTaskDataMap* items, int id) {
-    if (!items) return nullptr;
-    if (CTaskData* item = items->Find(id)) return item;
-    for (int i = 0; i < items->GetCount(); ++i) {
-        CTaskDataMap::Entry* entry = items->FindAt(i);
-        if (!entry) continue;
-        if (CTaskData* child = entry->second.m_Children.Find(id)) return child;
-    }
-    return nullptr;
+    return items ? CTaskBase::FindItemInMap(id, *items) : nullptr;
 }
 
 bool CSourceResolution::CollectSourceResults(int code, CTaskDataMap* items, int itemId, CSourceResultList& out,
@@ -196,7 +186,7 @@ bool CSourceResolution::CollectSourceResults(int code, CTaskDataMap* items, int 
             for (int p = k - 1; p >= 0 && !source && !metFirst; --p) {
                 const FlatItems::Entry& e = flat.order[static_cast<size_t>(p)];
                 if (e.id == flat.firstById) metFirst = true;
-                else if (!IsGroupType(e.item->m_nType)) source = e.item;
+                else if (!CTaskBase::IsGroupType(e.item->m_nType)) source = e.item;  // groups are passed over
             }
             if (source) selection.TakeFrom(*source, out);
             else if (!metFirst) failed = walkedPastStart = true;
