@@ -10,8 +10,8 @@
 // Counters: texts (text runs of the page), changed (runs changed in the new version), counted
 // (changes the detection counted), peak_MiB (growth of the resident set's high-water mark during
 // one detection). Targets: under 500 ms, peak under 256 MiB.
-#include "../plugins/logical/tests/PellamTestSupport.h"
 #include "ContextChanges.h"
+#include "PellamTestSupport.h"
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>

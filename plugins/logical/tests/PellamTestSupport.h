@@ -1,15 +1,14 @@
 // Shared by the analysis plug-in's tests and its benchmark: pages turned into tag maps by the
 // real page processor, and a small snapshot archive (result file and ".ql_tags" file per run,
-// written in the archive's format) filed into a result store.
+// made by the archive writer) filed into a result store.
 #pragma once
 
 #include "CommonFunctions.h"
 #include "FileSystem.h"
 #include "ResultStore.h"
+#include "SnapshotWriter.h"
 #include "TaskRunResultInfo.h"
 #include "WebPageProcessor.h"
-
-#include <tinyxml.h>
 
 #include <ostream>
 #include <stdexcept>
@@ -36,40 +35,12 @@ inline CElementTextMap ProcessPage(std::string page) {
     return tags;
 }
 
-// A ".ql_tags" document for a result, in the archive's format (the writer leaves out the records
-// of html, head, table and tr).
+// The ".ql_tags" document of a result, as the archive writer makes it.
 inline std::string TagsDocument(const CString& fileName, const CElementTextMap& tags) {
-    TiXmlDocument doc;
-    doc.LinkEndChild(new TiXmlDeclaration("1.0", "utf-8", "yes"));
-    auto* items = new TiXmlElement("Items");
-    doc.LinkEndChild(items);
-    auto* file = new TiXmlElement("File");
-    file->SetAttribute("filename", fileName.ToUtf8());
-    file->SetAttribute("name", "");
-    file->SetAttribute("elemname", "");
-    items->LinkEndChild(file);
-    for (const auto& [id, record] : tags) {
-        const CString& tag = record.m_strTagName;
-        if (tag.CompareNoCase(u"html") == 0 || tag.CompareNoCase(u"head") == 0 || tag.CompareNoCase(u"table") == 0 ||
-            tag.CompareNoCase(u"tr") == 0)
-            continue;
-        auto* item = new TiXmlElement("Item");
-        item->SetAttribute("id", id.ToUtf8());
-        item->SetAttribute("tagname", tag.ToUtf8());
-        item->SetAttribute("html", record.m_strMarkup.ToUtf8());
-        auto* values = new TiXmlElement("Values");
-        for (const CStringPair& piece : record.m_Pieces) {
-            auto* value = new TiXmlElement("Value");
-            value->SetAttribute("Value", piece.m_strFirst.ToUtf8());
-            value->SetAttribute("id", piece.m_strSecond.ToUtf8());
-            values->LinkEndChild(value);
-        }
-        item->LinkEndChild(values);
-        file->LinkEndChild(item);
-    }
-    TiXmlPrinter printer;
-    doc.Accept(&printer);
-    return printer.CStr();
+    CTaskRunResultData result;
+    result.m_strFileName = fileName;
+    result.m_Tags = tags;
+    return CSnapshotWriter::BuildTagsXml(result);
 }
 
 inline SYSTEMTIME Date(int year, int month, int day, int hour = 12) {
