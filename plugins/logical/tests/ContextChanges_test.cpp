@@ -242,6 +242,27 @@ TEST_F(DetectContextChangesTest, AStopLeavesTheResultAsItWas) {
     EXPECT_FALSE(DetectContextChanges(&current, &m_archive.Store(), nullptr, nullptr));
 }
 
+TEST_F(DetectContextChangesTest, APreviousPathWithoutFolderIsRefused) {
+    // A stored result whose full path names no folder (a file in the working folder).
+    const std::string name = "pellam-no-folder.html";
+    ASSERT_TRUE(mq::fs::WriteFileChecked(name, "<html></html>"));
+    CTaskRunResult run;
+    run.m_Info.m_strGtid = CString(kGtid);
+    CTaskRunResultData stored;
+    stored.m_strFileName = CString(kFile);
+    stored.m_strFullPath = CString(name);
+    run.m_Results.push_back(stored);
+    ASSERT_GE(m_archive.Store().AddRun(run, Date(2024, 6, 1)), 0);
+
+    CTaskRunResultData current = PageResult(CString(kGtid), CString(kFile), Page("Price 12 EUR today"));
+    int count = 42;
+    EXPECT_FALSE(DetectContextChanges(&current, &m_archive.Store(), &count, nullptr));
+    EXPECT_EQ(count, 42);
+    EXPECT_EQ(current.m_strPreviousResult, CString(name));
+    ExpectNoChanges(current);
+    mq::fs::RemoveFile(name);
+}
+
 TEST_F(DetectContextChangesTest, PreviousResultLookup) {
     const CString older = Snapshot(Page(), Date(2024, 5, 1));
     const CString newer = Snapshot(Page(), Date(2024, 5, 2));

@@ -358,30 +358,42 @@ TEST_F(AnalysisRunTest, NothingIsAttachedWithoutSettingsOrItem) {
 }
 
 TEST_F(AnalysisRunTest, AStopDuringTheRunEndsItCleanly) {
-    // The run waits for the store while the test holds its lock; the stop arrives meanwhile.
-    AddPageSnapshot(kPage, CString(u"a.html"));
-    CTaskRunResultData* first = AddSource(Page("Big news", "p", "q"), CString(u"a.html"));
-    CTaskRunResultData* second = AddSource(Page("More news", "p", "q"), CString(u"b.html"));
-    BuildVigilet(kTaskTypeKeywordsGroup, {{PARAM_ID_KEYWORDS, CString(u"news")}, {PARAM_ID_NEW_CONTEXT_ONLY, CString(u"No")}});
+    // Both groups would hold. The run waits for the store while the test holds its lock, and the
+    // stop arrives meanwhile.
+    const struct {
+        const char* name;
+        int type;
+        std::map<int, CString> values;
+    } cases[] = {
+        {"keywords", kTaskTypeKeywordsGroup, {{PARAM_ID_KEYWORDS, CString(u"news")}, {PARAM_ID_NEW_CONTEXT_ONLY, CString(u"No")}}},
+        {"context", kTaskTypeContextGroup, {{PARAM_ID_USE_MIN_CHANGES_LIMIT, CString(u"No")}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reset();
+        AddPageSnapshot(kPage, CString(u"a.html"));
+        CTaskRunResultData* first = AddSource(Page("Big news", "p", "q"), CString(u"a.html"));
+        CTaskRunResultData* second = AddSource(Page("More news", "p", "q"), CString(u"b.html"));
+        BuildVigilet(c.type, c.values);
 
-    bool runChildren = false;
-    bool result = false;
-    {
-        std::unique_lock<std::recursive_mutex> lock(Archive().Store().GetLock());
-        std::thread worker([&] { result = Run(runChildren); });
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        m_stop = true;
-        lock.unlock();
-        worker.join();
+        bool runChildren = false;
+        {
+            std::unique_lock<std::recursive_mutex> lock(Archive().Store().GetLock());
+            std::thread worker([&] { Run(runChildren); });
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            m_stop = true;
+            lock.unlock();
+            worker.join();
+        }
+        // Whether the stop came before or after the run reached the store, nothing was found.
+        EXPECT_FALSE(runChildren);
+        EXPECT_TRUE(RunRecord().m_strFileName.IsEmpty());
+        EXPECT_TRUE(first->m_strKeywords.IsEmpty());
+        EXPECT_TRUE(first->m_ChangesTexts.empty());
+        EXPECT_TRUE(second->m_strKeywords.IsEmpty());
+        EXPECT_EQ(second->m_crNewChanges, 0u);
+        m_stop = false;
     }
-    // Whether the stop came before or after the run reached the store, nothing was found.
-    EXPECT_FALSE(runChildren);
-    EXPECT_TRUE(RunRecord().m_strFileName.IsEmpty());
-    EXPECT_TRUE(first->m_strKeywords.IsEmpty());
-    EXPECT_TRUE(first->m_ChangesTexts.empty());
-    EXPECT_TRUE(second->m_strKeywords.IsEmpty());
-    EXPECT_EQ(second->m_crNewChanges, 0u);
-    (void)result;
 }
 
 TEST_F(AnalysisRunTest, ReleaseEmptiesTheChangeMaps) {
