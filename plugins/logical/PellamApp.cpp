@@ -78,7 +78,7 @@ constexpr PellamStringEntry kStrings[] = {
 // One parameter of a new item: ids of string-table texts (0: empty), the default either as a
 // string-table id or as a literal, the flags in the order editable, hidden, disabled,
 // openbeforesaveastask, openbeforesaveastemplate, setfocus.
-struct ParamSpec {
+struct ParamRow {
     int id;
     int type;
     unsigned name;
@@ -92,20 +92,20 @@ struct ParamSpec {
     int maxValue = -1;
 };
 
-constexpr ParamSpec kSourceParam = {PARAM_ID_SOURCE_TYPE, PARAM_TYPE_LOGICALSOURCE, 2009, 2008, 569, nullptr, 255,
+constexpr ParamRow kSourceParam = {PARAM_ID_SOURCE_TYPE, PARAM_TYPE_LOGICALSOURCE, 2009, 2008, 569, nullptr, 255,
                                     {0, 0, 0, 1, 1, 0}, 156};
-constexpr ParamSpec kTaskIdParam = {PARAM_ID_TASK_ID, PARAM_TYPE_TASKID, 147, 146, 0, nullptr, 255,
+constexpr ParamRow kTaskIdParam = {PARAM_ID_TASK_ID, PARAM_TYPE_TASKID, 147, 146, 0, nullptr, 255,
                                     {1, 1, 0, 1, 1, 0}, 156};
-constexpr ParamSpec kElementParam = {PARAM_ID_MONITORING_ELEMENT, PARAM_TYPE_PAGEELEMENTNAME, 145, 148, 0, nullptr, 255,
+constexpr ParamRow kElementParam = {PARAM_ID_MONITORING_ELEMENT, PARAM_TYPE_PAGEELEMENTNAME, 145, 148, 0, nullptr, 255,
                                      {1, 1, 0, 1, 1, 0}, 156};
-constexpr ParamSpec kNewColourParam = {PARAM_ID_NEW_CONTEXT_COLOR, PARAM_TYPE_COLOR, 171, 172, 0, u"10289068", -1,
+constexpr ParamRow kNewColourParam = {PARAM_ID_NEW_CONTEXT_COLOR, PARAM_TYPE_COLOR, 171, 172, 0, u"10289068", -1,
                                        {0, 0, 0, 0, 1, 0}, 158};
-constexpr ParamSpec kRemovedColourParam = {PARAM_ID_REMOVED_CONTEXT_COLOR, PARAM_TYPE_COLOR, 175, 176, 0, u"8487421", -1,
+constexpr ParamRow kRemovedColourParam = {PARAM_ID_REMOVED_CONTEXT_COLOR, PARAM_TYPE_COLOR, 175, 176, 0, u"8487421", -1,
                                            {0, 0, 0, 0, 1, 0}, 158};
-constexpr ParamSpec kDescriptionParam = {PARAM_ID_DESCRIPTION, PARAM_TYPE_MULTILINESTRING, 2018, 2019, 0, nullptr, 1024,
+constexpr ParamRow kDescriptionParam = {PARAM_ID_DESCRIPTION, PARAM_TYPE_MULTILINESTRING, 2018, 2019, 0, nullptr, 1024,
                                          {0, 0, 0, 0, 1, 0}, 159};
 
-constexpr ParamSpec kKeywordsGroupParams[] = {
+constexpr ParamRow kKeywordsGroupParams[] = {
     kSourceParam,
     kTaskIdParam,
     kElementParam,
@@ -122,7 +122,7 @@ constexpr ParamSpec kKeywordsGroupParams[] = {
     {PARAM_ID_NAME, PARAM_TYPE_STRING, 144, 0, 2006, nullptr, 255, {0, 1, 0, 0, 0, 0}, 159},
 };
 
-constexpr ParamSpec kContextGroupParams[] = {
+constexpr ParamRow kContextGroupParams[] = {
     kSourceParam,
     kTaskIdParam,
     kElementParam,
@@ -135,26 +135,26 @@ constexpr ParamSpec kContextGroupParams[] = {
 };
 
 template <size_t N>
-void FillParameters(CParamDataMap& list, const ParamSpec (&specs)[N]) {
+void FillParameters(CParamDataMap& list, const ParamRow (&rows)[N]) {
     int position = 1;
-    for (const ParamSpec& spec : specs) {
+    for (const ParamRow& row : rows) {
         CParamData param;
         param.m_nPosition = position;
-        param.m_nType = spec.type;
-        param.m_strName = PellamString(spec.name);
-        param.m_strDescription = PellamString(spec.description);
-        param.m_nId = spec.id;
-        param.m_nMaxSize = spec.maxSize;
-        param.m_strValue = spec.defaultText ? CString(spec.defaultText) : PellamString(spec.defaultId);
-        param.m_bEditable = spec.flags[0];
-        param.m_bHidden = spec.flags[1];
-        param.m_bDisabled = spec.flags[2];
-        param.m_bOpenBeforeSaveAsTask = spec.flags[3];
-        param.m_bOpenBeforeSaveAsTemplate = spec.flags[4];
-        param.m_bSetFocus = spec.flags[5];
-        param.m_nMinValue = spec.minValue;
-        param.m_nMaxValue = spec.maxValue;
-        param.m_strGroupName = PellamString(spec.group);
+        param.m_nType = row.type;
+        param.m_strName = PellamString(row.name);
+        param.m_strDescription = PellamString(row.description);
+        param.m_nId = row.id;
+        param.m_nMaxSize = row.maxSize;
+        param.m_strValue = row.defaultText ? CString(row.defaultText) : PellamString(row.defaultId);
+        param.m_bEditable = row.flags[0];
+        param.m_bHidden = row.flags[1];
+        param.m_bDisabled = row.flags[2];
+        param.m_bOpenBeforeSaveAsTask = row.flags[3];
+        param.m_bOpenBeforeSaveAsTemplate = row.flags[4];
+        param.m_bSetFocus = row.flags[5];
+        param.m_nMinValue = row.minValue;
+        param.m_nMaxValue = row.maxValue;
+        param.m_strGroupName = PellamString(row.group);
         list.emplace(position, std::move(param));
         ++position;
     }
