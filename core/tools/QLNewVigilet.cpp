@@ -6,6 +6,7 @@
 
 #include "FileSystem.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -16,16 +17,24 @@
 
 namespace {
 
-// QLMain's single-instance lock: held (flock, exclusive) while QLMain runs.
+// QLMain's single-instance lock: an exclusive flock on "QLMain.lock" in the registry store's
+// folder, held while QLMain runs. Holding it here keeps QLMain from starting meanwhile.
 class CInstanceLock {
 public:
     ~CInstanceLock() {
         if (m_fd >= 0) ::close(m_fd);
     }
-    bool TryAcquire(const CString& dataFolder) {
-        const std::string path = (dataFolder + u"QLMain.lock").ToUtf8();
+    enum Outcome { Taken, HeldByQLMain, Unusable };
+    Outcome TryAcquire(std::string& path) {
+        const std::string folder = mq::fs::Join(mq::fs::ConfigHome(), "my-quorrel");
+        path = mq::fs::Join(folder, "QLMain.lock");
+        if (!mq::fs::MakeDirectories(folder)) return Unusable;
         m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        return m_fd >= 0 && ::flock(m_fd, LOCK_EX | LOCK_NB) == 0;
+        if (m_fd < 0) return Unusable;
+        while (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+            if (errno != EINTR) return errno == EWOULDBLOCK ? HeldByQLMain : Unusable;
+        }
+        return Taken;
     }
 
 private:
@@ -95,8 +104,12 @@ int main(int argc, char** argv) {
 
     // QLMain writes the vigilet list when it ends: it must not run while the list is changed.
     CInstanceLock lock;
-    if (!lock.TryAcquire(folders.m_strDataFolder)) {
-        return Fail(u"My Quorrel is running. Close it first: it writes the vigilet list when it ends.");
+    std::string lockPath;
+    switch (lock.TryAcquire(lockPath)) {
+        case CInstanceLock::Taken: break;
+        case CInstanceLock::HeldByQLMain:
+            return Fail(u"My Quorrel is running. Close it first: it writes the vigilet list when it ends.");
+        case CInstanceLock::Unusable: return Fail(u"Can't use the lock file " + CString::FromUtf8(lockPath));
     }
     if (!mq::fs::MakeDirectories(folders.m_strVigiletsFolder.ToUtf8()))
         return Fail(u"Can't create the vigilets folder " + folders.m_strVigiletsFolder);

@@ -1,0 +1,417 @@
+"""The end-to-end harness: an installed My Quorrel in a private home, a web server on 127.0.0.1
+whose pages the test sets, QLNewVigilet to make vigilets, one start of the real QLMain per run,
+and readers of the vigilet list and the snapshot archive on disk.
+
+Nothing here reaches outside the machine: the server listens on 127.0.0.1 only and every
+program runs with NO_PROXY=127.0.0.1 and the setting ProxyEnable "no".
+"""
+
+import hashlib
+import http.server
+import os
+import re
+import shutil
+import signal
+import socket
+import subprocess
+import tempfile
+import threading
+import time
+import xml.etree.ElementTree as ET
+
+# Generous bounds for events; nothing is asserted on wall time.
+RUN_TIMEOUT = 120
+EXIT_TIMEOUT = 60
+
+
+class Route:
+    """One address of the server: what it answers."""
+
+    def __init__(self, body=b"", status=200, headers=None, content_type="text/html; charset=utf-8",
+                 stream_bytes=0, gate=None):
+        self.body = body
+        self.status = status
+        self.headers = dict(headers or {})
+        self.content_type = content_type
+        self.stream_bytes = stream_bytes  # > 0: that many bytes of filler after `body`
+        self.gate = gate                  # a threading.Event the answer waits for
+
+
+class Server:
+    """An HTTP server on 127.0.0.1 in a thread of the test process."""
+
+    def __init__(self):
+        self.routes = {}
+        self.hits = {}
+        self._lock = threading.Lock()
+        server = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def log_message(self, *args):
+                pass
+
+            def do_GET(self):
+                path = self.path.split("?", 1)[0]
+                with server._lock:
+                    route = server.routes.get(path)
+                    server.hits.setdefault(path, threading.Event()).set()
+                if route is None:
+                    route = Route(b"<html><body><p>Not found</p></body></html>", status=404)
+                if route.gate is not None:
+                    route.gate.wait(RUN_TIMEOUT)
+                try:
+                    self.send_response(route.status)
+                    self.send_header("Content-Type", route.content_type)
+                    for name, value in route.headers.items():
+                        self.send_header(name, value)
+                    self.send_header("Content-Length", str(len(route.body) + route.stream_bytes))
+                    self.end_headers()
+                    self.wfile.write(route.body)
+                    left = route.stream_bytes
+                    chunk = b"<div>" + b"x" * 1018 + b"</div>"
+                    while left > 0:
+                        piece = chunk[:left]
+                        self.wfile.write(piece)
+                        left -= len(piece)
+                except (BrokenPipeError, ConnectionResetError):
+                    pass  # the client gave up, as it should for a page that is too large
+
+        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.httpd.daemon_threads = True
+        self.port = self.httpd.server_address[1]
+        self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
+        self.thread.start()
+
+    def url(self, path):
+        return "http://127.0.0.1:%d%s" % (self.port, path)
+
+    def set(self, path, route):
+        with self._lock:
+            self.routes[path] = route if isinstance(route, Route) else Route(route)
+
+    def hit_event(self, path):
+        with self._lock:
+            return self.hits.setdefault(path, threading.Event())
+
+    def forget_hits(self):
+        with self._lock:
+            self.hits = {}
+
+    def close(self):
+        self.httpd.shutdown()
+        self.httpd.server_close()
+
+
+def closed_port():
+    """A port on 127.0.0.1 that nothing listens on."""
+    s = socket.socket()
+    s.bind(("127.0.0.1", 0))
+    port = s.getsockname()[1]
+    s.close()
+    return port
+
+
+def page(*paragraphs, title="E2E page", extra=""):
+    """A small HTML page with one paragraph per text, in a fixed element tree."""
+    body = "".join("<p>%s</p>" % p for p in paragraphs)
+    return ("<html><head><title>%s</title></head><body><h1>Daily news</h1>%s%s</body></html>"
+            % (title, body, extra)).encode("utf-8")
+
+
+def tree_digest(root, skip_hidden=False):
+    """Relative path -> sha256 of every file (and None for every folder) under root."""
+    result = {}
+    if not os.path.isdir(root):
+        return result
+    for folder, dirs, files in os.walk(root):
+        if skip_hidden:
+            dirs[:] = [d for d in dirs if not d.startswith(".")]
+        for d in dirs:
+            result[os.path.relpath(os.path.join(folder, d), root) + "/"] = None
+        for f in files:
+            path = os.path.join(folder, f)
+            with open(path, "rb") as fh:
+                result[os.path.relpath(path, root)] = hashlib.sha256(fh.read()).hexdigest()
+    return result
+
+
+class Vigilet:
+    def __init__(self, name, vid, path):
+        self.name = name
+        self.id = vid
+        self.path = path
+
+    @property
+    def bare_id(self):
+        return self.id.strip("{}")
+
+
+class RunResult:
+    def __init__(self, lines, stderr, returncode):
+        self.lines = lines
+        self.stderr = stderr
+        self.returncode = returncode
+
+    def line_of(self, vigilet):
+        """(status, result count) of the vigilet's run line, or None."""
+        for line in self.lines:
+            fields = line.rstrip("\n").split("\t")
+            if len(fields) == 3 and fields[0] == vigilet.name:
+                return fields[1], int(fields[2])
+        return None
+
+
+class Installation:
+    """My Quorrel installed into a temporary prefix and set up for a temporary user."""
+
+    def __init__(self, build_dir, tag="e2e"):
+        self.build = build_dir
+        self.root = tempfile.mkdtemp(prefix="mq-%s-" % tag)
+        self.prefix = os.path.join(self.root, "prefix")
+        self.home = os.path.join(self.root, "home")
+        os.makedirs(self.home)
+        self.env = dict(os.environ)
+        self.env.update({
+            "HOME": self.home,
+            "XDG_CONFIG_HOME": os.path.join(self.home, ".config"),
+            "XDG_DATA_HOME": os.path.join(self.home, ".local", "share"),
+            "XDG_CACHE_HOME": os.path.join(self.home, ".cache"),
+            "NO_PROXY": "127.0.0.1,localhost",
+            "no_proxy": "127.0.0.1,localhost",
+        })
+        self.env.pop("XDG_DOCUMENTS_DIR", None)
+        subprocess.run(["cmake", "--install", build_dir, "--prefix", self.prefix], check=True,
+                       stdout=subprocess.DEVNULL)
+        self.data = os.path.join(self.env["XDG_DATA_HOME"], "My Quorrel")
+        self.settings = os.path.join(self.data, "settings.xml")
+        self.list_path = os.path.join(self.data, "vigilet_list.xml")
+        self.documents = os.path.join(self.home, "Documents", "My Quorrel")
+        self.vigilets = os.path.join(self.documents, "Vigilets")
+        self.snapshots = os.path.join(self.documents, "Web page snapshots")
+        self.program("QLSetup")
+        self.set_setting("ProxyEnable", "no")
+        self._made_at = 0.0
+
+    def close(self):
+        shutil.rmtree(self.root, ignore_errors=True)
+
+    def program(self, name, *args, check=True):
+        done = subprocess.run([os.path.join(self.prefix, name)] + list(args), env=self.env,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                              timeout=EXIT_TIMEOUT)
+        if check and done.returncode != 0:
+            raise AssertionError("%s %s failed (%d): %s%s" % (name, args, done.returncode, done.stdout,
+                                                             done.stderr))
+        return done
+
+    # ---- settings, vigilets and the vigilet list ----
+
+    def set_setting(self, name, value):
+        tree = ET.parse(self.settings)
+        for param in tree.iter("Param"):
+            if param.get("name") == name:
+                param.set("value", value)
+                break
+        else:
+            raise AssertionError("no setting " + name)
+        tree.write(self.settings, encoding="utf-8", xml_declaration=True)
+
+    def make_vigilet(self, url, name, *extra):
+        done = self.program("QLNewVigilet", "--name", name, *extra, url)
+        fields = dict(re.findall(r"^(\w[\w ]*?):\s+(.*)$", done.stdout, re.M))
+        self._made_at = time.time()
+        return Vigilet(name, fields["Id"], fields["File"])
+
+    def list_entries(self):
+        if not os.path.exists(self.list_path):
+            return {}
+        return {t.get("path"): dict(t.attrib) for t in ET.parse(self.list_path).getroot().iter("Task")}
+
+    def clear_lastrun(self, *vigilets):
+        """Makes these "Once only" vigilets due again."""
+        tree = ET.parse(self.list_path)
+        paths = {v.path for v in vigilets}
+        for task in tree.getroot().iter("Task"):
+            if task.get("path") in paths:
+                task.set("lastrun", "")
+                paths.discard(task.get("path"))
+        if paths:
+            raise AssertionError("not in the vigilet list: %s" % sorted(paths))
+        tree.write(self.list_path, encoding="utf-8", xml_declaration=True)
+
+    def mark_run(self, *vigilets):
+        """Gives these vigilets a last run, so that a start does not run them."""
+        tree = ET.parse(self.list_path)
+        paths = {v.path for v in vigilets}
+        for task in tree.getroot().iter("Task"):
+            if task.get("path") in paths:
+                task.set("lastrun", time.strftime("%m/%d/%Y %H:%M:%S"))
+        tree.write(self.list_path, encoding="utf-8", xml_declaration=True)
+
+    @staticmethod
+    def edit_vigilet(vigilet, change):
+        """Calls change(root element) on the vigilet file and writes it back."""
+        tree = ET.parse(vigilet.path)
+        change(tree.getroot())
+        tree.write(vigilet.path, encoding="utf-8", xml_declaration=True)
+
+    @staticmethod
+    def set_param(vigilet, item_id, param_id, value):
+        def change(root):
+            for item in root.iter("TaskItem"):
+                if item.get("id") == str(item_id):
+                    for param in item.findall("Param"):
+                        if param.get("id") == str(param_id):
+                            param.set("value", value)
+                            return
+            raise AssertionError("no parameter %s of item %s" % (param_id, item_id))
+        Installation.edit_vigilet(vigilet, change)
+
+    # ---- QLMain ----
+
+    def start_qlmain(self):
+        # A vigilet's start time has minute precision and is due once a second of it has passed.
+        wait = self._made_at + 1.2 - time.time()
+        if wait > 0:
+            time.sleep(wait)
+        return subprocess.Popen([os.path.join(self.prefix, "QLMain")], env=self.env, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, text=True)
+
+    def run(self, *vigilets, expect_start=True):
+        """One start of QLMain: waits for the run line of every given vigilet, then SIGTERM."""
+        proc = self.start_qlmain()
+        lines, errors = [], []
+        seen = threading.Event()
+        names = {v.name for v in vigilets}
+
+        def read_out():
+            for line in proc.stdout:
+                lines.append(line)
+                if names <= {l.split("\t", 1)[0] for l in lines}:
+                    seen.set()
+            seen.set()
+
+        def read_err():
+            errors.append(proc.stderr.read())
+
+        readers = [threading.Thread(target=read_out, daemon=True), threading.Thread(target=read_err, daemon=True)]
+        for r in readers:
+            r.start()
+        if not vigilets:
+            # Nothing to wait for but the start itself: its signal handlers are set once it holds
+            # its lock.
+            self.wait_for_lock(proc)
+            seen.set()
+        got_all = seen.wait(RUN_TIMEOUT)
+        if proc.poll() is None:
+            proc.send_signal(signal.SIGTERM)
+        try:
+            proc.wait(EXIT_TIMEOUT)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+            raise AssertionError("QLMain did not end after SIGTERM")
+        for r in readers:
+            r.join(EXIT_TIMEOUT)
+        proc.stdout.close()
+        proc.stderr.close()
+        result = RunResult(lines, "".join(errors), proc.returncode)
+        missing = [v.name for v in vigilets if result.line_of(v) is None]
+        if expect_start and (not got_all or missing or proc.returncode != 0):
+            raise AssertionError("QLMain run incomplete: missing %s, exit %s\nstdout: %s\nstderr: %s"
+                                 % (missing, proc.returncode, "".join(lines), result.stderr))
+        return result
+
+    @property
+    def lock_path(self):
+        return os.path.join(self.env["XDG_CONFIG_HOME"], "my-quorrel", "QLMain.lock")
+
+    def wait_for_lock(self, proc):
+        """Waits until the running QLMain holds its single-instance lock (seen in /proc/locks, so
+        that looking never takes the lock); False when it ended first."""
+        deadline = time.time() + RUN_TIMEOUT
+        while time.time() < deadline and proc.poll() is None:
+            if holds_flock(proc.pid, self.lock_path):
+                return True
+            time.sleep(0.05)
+        return False
+
+    # ---- the snapshot archive ----
+
+    def vigilet_folder(self, vigilet):
+        """The vigilet's folder in the archive, or None."""
+        if not os.path.isdir(self.snapshots):
+            return None
+        suffix = "(%s)" % vigilet.bare_id
+        found = [n for n in os.listdir(self.snapshots) if n.endswith(suffix)]
+        return os.path.join(self.snapshots, found[0]) if found else None
+
+    def runs(self, vigilet):
+        """The vigilet's visible run folders, oldest first."""
+        folder = self.vigilet_folder(vigilet)
+        if folder is None or not os.path.isdir(folder):
+            return []
+        names = [n for n in os.listdir(folder) if not n.startswith(".") and os.path.isdir(os.path.join(folder, n))]
+        return [os.path.join(folder, n) for n in sorted(names, key=run_folder_key)]
+
+
+def holds_flock(pid, path):
+    try:
+        inode = os.stat(path).st_ino
+        with open("/proc/locks") as fh:
+            for line in fh:
+                fields = line.split()
+                if "->" in fields:
+                    continue  # a waiter
+                if len(fields) >= 6 and fields[1] == "FLOCK" and fields[4] == str(pid) and \
+                        fields[5].rsplit(":", 1)[-1] == str(inode):
+                    return True
+    except OSError:
+        pass
+    return False
+
+
+def run_folder_key(name):
+    """MM-DD-YYYY hh-mm-ss-ms in time order."""
+    m = re.match(r"(\d+)-(\d+)-(\d+) (\d+)-(\d+)-(\d+)-(\d+)", name)
+    if not m:
+        return (9999,) + (0,) * 6 + (name,)
+    mo, d, y, h, mi, s, ms = (int(x) for x in m.groups())
+    return (y, mo, d, h, mi, s, ms, name)
+
+
+def info_files(run_folder):
+    """The File records of the run's .ql_info as dicts."""
+    infos = [n for n in os.listdir(run_folder) if n.endswith(".ql_info")]
+    assert len(infos) == 1, "run folder %s holds %s" % (run_folder, infos)
+    root = ET.parse(os.path.join(run_folder, infos[0])).getroot()
+    return [dict(f.attrib) for f in root.iter("File")]
+
+
+def changes(run_folder, file_name):
+    """{group: {id: value}} of the result's .ql_changes."""
+    stem = file_name.rsplit(".", 1)[0]
+    root = ET.parse(os.path.join(run_folder, stem + ".ql_changes")).getroot()
+    result = {}
+    for group in ("ChangesTexts", "NewHtmls", "RemovedHtmls"):
+        result[group] = {i.get("id"): i.get("value") for g in root.iter(group) for i in g.findall("Item")}
+    return result
+
+
+def tag_id(run_folder, file_name, tag, text):
+    """The mql id of the first element of that tag whose markup holds the text, from .ql_tags."""
+    stem = file_name.rsplit(".", 1)[0]
+    root = ET.parse(os.path.join(run_folder, stem + ".ql_tags")).getroot()
+    for item in root.iter("Item"):
+        if (item.get("tagname") or "").lower() == tag and text in (item.get("html") or ""):
+            return item.get("id")
+    raise AssertionError("no <%s> holding %r in %s" % (tag, text, run_folder))
+
+
+def read_bytes(path):
+    with open(path, "rb") as fh:
+        return fh.read()
+
+
+def read_page(run_folder, file_name):
+    return read_bytes(os.path.join(run_folder, file_name))
