@@ -507,6 +507,9 @@ class Interrupted(InstalledTest):
             if proc.poll() is None:
                 proc.kill()
         self.assertEqual(proc.returncode, -signal.SIGKILL)
+        # The kill came while the run folder was being built (under a hidden name).
+        folder = mq.vigilet_folder(vigilet)
+        self.assertTrue([n for n in os.listdir(folder) if n.startswith(".")], "no run folder under way")
         self.assertEqual(e2e.tree_digest(mq.snapshots, skip_hidden=True), archive_before)
         self.assertEqual(e2e.read_bytes(mq.list_path), list_before)
 
