@@ -63,8 +63,13 @@ SYSTEMTIME CTaskListEntry::GetStartSystemTime() const { return CCommonFunctions:
 int CTaskListEntry::GetScheduleType() const {
     const CTaskData* global = CTaskBase::FindItemByType(TASK_TYPE_GLOBAL_PARAMETERS, m_Items);
     if (!global) return SCHEDULE_NONE;
-    const CParamData* repeat = global->FindParam(PARAM_ID_REPEAT_PERIOD);
-    return repeat ? CTaskBase::ScheduleTypeFromText(repeat->m_strValue) : SCHEDULE_NONE;
+    const CParamData* repeat = global->GetParam(m_RepeatPosition.value.load(std::memory_order_relaxed));
+    if (!repeat || repeat->m_nId != PARAM_ID_REPEAT_PERIOD) {
+        repeat = global->FindParam(PARAM_ID_REPEAT_PERIOD);
+        if (!repeat) return SCHEDULE_NONE;
+        m_RepeatPosition.value.store(repeat->m_nPosition, std::memory_order_relaxed);
+    }
+    return CTaskBase::ScheduleTypeFromText(repeat->m_strValue);
 }
 
 CString CTaskListEntry::GetNextRunTime(const SYSTEMTIME* base, CTimeOperation* result) const {
@@ -83,7 +88,9 @@ CScheduleTexts CTaskListEntry::GetScheduleTexts() const {
     return texts;
 }
 
-bool CTaskListEntry::IsDue(const SYSTEMTIME& now) const { return CTimeOperation::IsScheduleDue(GetScheduleTexts(), now); }
+bool CTaskListEntry::IsDue(const SYSTEMTIME& now) const {
+    return CTimeOperation::IsScheduleDue(GetScheduleType(), m_strStart, m_strEndDate, m_strLastRun, m_strCreated, now);
+}
 
 void CTaskListEntry::FillFromGlobalParameters(const CTaskData& global) {
     struct TextField {

@@ -8,6 +8,7 @@
 #include "TaskEnums.h"
 #include "TimeOperation.h"
 
+#include <atomic>
 #include <cstdint>
 
 // Where an entry asks for its row to be repainted. A request is posted, never waited for, and
@@ -132,4 +133,19 @@ public:
 
 private:
     void Repaint(CRowRepaintSink* sink) const;
+
+    // Where the Global parameters item held its "Repeat period" when it was last looked for: the
+    // scheduling pass tests every vigilet, and a look at that position (checked for the parameter
+    // id) saves walking the parameters from the first. Relaxed atomic, so that readers of one
+    // entry on several threads stay well defined; copies take the value.
+    struct RememberedPosition {
+        RememberedPosition() = default;
+        RememberedPosition(const RememberedPosition& other) : value(other.value.load(std::memory_order_relaxed)) {}
+        RememberedPosition& operator=(const RememberedPosition& other) {
+            value.store(other.value.load(std::memory_order_relaxed), std::memory_order_relaxed);
+            return *this;
+        }
+        mutable std::atomic<int32_t> value{0};
+    };
+    RememberedPosition m_RepeatPosition;
 };

@@ -183,25 +183,30 @@ CString CTimeOperation::FormatRunDate(const SYSTEMTIME& t) {
                               static_cast<int>(t.wYear));
 }
 
-bool CTimeOperation::IsScheduleDue(const CScheduleTexts& texts, const SYSTEMTIME& nowIn) {
+bool CTimeOperation::IsScheduleDue(const CScheduleTexts& texts, const SYSTEMTIME& now) {
+    return IsScheduleDue(texts.m_nScheduleType, texts.m_strStart, texts.m_strEndDate, texts.m_strLastRun,
+                         texts.m_strCreated, now);
+}
+
+bool CTimeOperation::IsScheduleDue(int type, const CString& startText, const CString& endText,
+                                   const CString& lastRunText, const CString& createdText, const SYSTEMTIME& nowIn) {
     const SYSTEMTIME now = UsableOrNow(nowIn);
-    const int type = texts.m_nScheduleType;
 
     // The vigilet runs through its whole end date and stops the day after; an end date that is
     // not a date never stops it.
-    if (!texts.m_strEndDate.IsEmpty()) {
-        const CTimeOperation end(CCommonFunctions::ParseDateTime(texts.m_strEndDate), now);
+    if (!endText.IsEmpty()) {
+        const CTimeOperation end(CCommonFunctions::ParseDateTime(endText), now);
         if (end.GetTotalDays() > 0) return false;
     }
-    if (!texts.m_strStart.IsEmpty()) {
-        const CTimeOperation start(CCommonFunctions::ParseDateTime(texts.m_strStart), now);
+    if (!startText.IsEmpty()) {
+        const CTimeOperation start(CCommonFunctions::ParseDateTime(startText), now);
         if (start.GetTotalSeconds() <= 0) return false;
     } else if (type != SCHEDULE_ONCE_ONLY) {
         return false;
     }
 
-    const bool neverRun = texts.m_strLastRun.IsEmpty();
-    const CTimeOperation since(CCommonFunctions::ParseDateTime(neverRun ? texts.m_strCreated : texts.m_strLastRun), now);
+    const bool neverRun = lastRunText.IsEmpty();
+    const CTimeOperation since(CCommonFunctions::ParseDateTime(neverRun ? createdText : lastRunText), now);
     const bool dayPassed = neverRun || since.DayElapsed();
     const CTimeOperation today(now, now);
 
@@ -229,7 +234,7 @@ bool CTimeOperation::IsScheduleDue(const CScheduleTexts& texts, const SYSTEMTIME
         case SCHEDULE_EACH_20_MINUTES: return since.GetTotalMinutes() >= 20;
         case SCHEDULE_EACH_30_MINUTES: return since.GetTotalMinutes() >= 30;
         case SCHEDULE_ONCE_ONLY:
-            return neverRun || IsEmptyTime(CCommonFunctions::ParseDateTime(texts.m_strLastRun));
+            return neverRun || IsEmptyTime(CCommonFunctions::ParseDateTime(lastRunText));
         default: return false;
     }
 }

@@ -95,6 +95,8 @@ public:
     static CString FormatRunDate(const SYSTEMTIME& time);
     // Whether a vigilet with these texts is due at `now`.
     static bool IsScheduleDue(const CScheduleTexts& texts, const SYSTEMTIME& now);
+    static bool IsScheduleDue(int scheduleType, const CString& start, const CString& endDate, const CString& lastRun,
+                              const CString& created, const SYSTEMTIME& now);
 
     // A time that is a real calendar date and time.
     static bool IsUsable(const SYSTEMTIME& time);

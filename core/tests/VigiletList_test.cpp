@@ -370,6 +370,37 @@ TEST_F(VigiletListTest, EntriesWithoutGlobalParametersShowNothingOfTheirNeighbou
     EXPECT_FALSE(entry->IsDue(At(2030, 1, 1)));
 }
 
+TEST(TaskListEntry, ScheduleTypeFollowsTheItems) {
+    auto param = [](int id, const char16_t* value) {
+        CParamData p;
+        p.m_nId = id;
+        p.m_nType = PARAM_TYPE_STRING;
+        p.m_strValue = value;
+        return p;
+    };
+    CTaskData global;
+    global.m_nType = TASK_TYPE_GLOBAL_PARAMETERS;
+    global.AddParam(param(PARAM_ID_NAME, u"n"), 1);
+    global.AddParam(param(PARAM_ID_REPEAT_PERIOD, u"every WEEK"), 2);
+    CTaskListEntry entry;
+    EXPECT_EQ(entry.GetScheduleType(), SCHEDULE_NONE);
+    entry.m_Items.Insert(1, global);
+    EXPECT_EQ(entry.GetScheduleType(), SCHEDULE_EVERY_WEEK);
+    const CTaskListEntry copy = entry;
+    EXPECT_EQ(copy.GetScheduleType(), SCHEDULE_EVERY_WEEK);
+
+    CTaskData moved;
+    moved.m_nType = TASK_TYPE_GLOBAL_PARAMETERS;
+    moved.AddParam(param(PARAM_ID_AUTHOR, u"Every day"), 2);
+    moved.AddParam(param(PARAM_ID_REPEAT_PERIOD, u"Each hour"), 4);
+    moved.AddParam(param(PARAM_ID_REPEAT_PERIOD, u"Once only"), 5);
+    entry.m_Items.RemoveAll();
+    entry.m_Items.Insert(3, moved);
+    EXPECT_EQ(entry.GetScheduleType(), SCHEDULE_EACH_HOUR);  // the first of the id, not position 2
+    entry.m_Items.Find(3)->GetParam(4)->SetValue(u"nonsense");
+    EXPECT_EQ(entry.GetScheduleType(), SCHEDULE_NONE);
+}
+
 TEST(TaskListEntry, DateFilterTestsTheLowestBit) {
     ClockAt clock(At(2024, 3, 13, 12));  // a Wednesday
     CTaskListEntry entry;
