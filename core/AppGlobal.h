@@ -9,6 +9,7 @@
 #include "ImageList.h"
 #include "ResultStore.h"
 #include "TaskBase.h"
+#include "TaskThreadManager.h"
 #include "XMLAppSettings.h"
 
 #include <functional>
@@ -95,6 +96,9 @@ public:
     bool m_bStartingUp = true;
     bool m_bRestartRequested = false;
     bool m_bFirstRun = false;
+    // Worker slots and scheduling. Its lock guards the vigilet list: the program hands it to the
+    // task model (CTaskBase::SetListLock) before it loads the list.
+    CTaskThreadManager m_ThreadManager;
     CResultArchivePreviewVariants m_ResultStore;
     CAlertWindowManager m_AlertManager;
     int m_nListFilter = -1;

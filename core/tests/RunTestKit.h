@@ -20,6 +20,16 @@
 #include <thread>
 #include <vector>
 
+// Waits, polling, until the condition holds; false when it still does not after a generous bound.
+inline bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds poll = std::chrono::milliseconds(1)) {
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > bound) return false;
+        std::this_thread::sleep_for(poll);
+    }
+    return true;
+}
+
 // The events of one test, in the order they happened.
 class CEventLog {
 public:

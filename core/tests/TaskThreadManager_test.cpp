@@ -15,16 +15,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Waits, polling, with a generous bound.
-bool WaitUntil(const std::function<bool()>& condition) {
-    const auto bound = std::chrono::steady_clock::now() + 60s;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > bound) return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
-
 class SchedulerTest : public ::testing::Test {
 protected:
     SchedulerTest() : web(MODULE_CODE_WEB_PAGES, "web", &log), logic(MODULE_CODE_ANALYSIS, "logic", &log), sink(&log) {}

@@ -11,6 +11,19 @@ export HOME=$tmp/home XDG_CONFIG_HOME=$tmp/home/.config XDG_DATA_HOME=$tmp/home/
 unset XDG_DOCUMENTS_DIR
 mkdir -p "$HOME"
 fail() { echo "FAIL: $*" >&2; exit 1; }
+# QLMain runs until it is told to stop: start it, send SIGTERM once it handles that signal (or
+# let it end by itself), and give back its exit status.
+qlmain() {
+  "$prefix/QLMain" "$@" &
+  local pid=$! mask
+  for _ in $(seq 600); do
+    kill -0 "$pid" 2>/dev/null || break
+    mask=$(awk '/^SigCgt:/ {print $2}' "/proc/$pid/status" 2>/dev/null || true)
+    if [ -n "$mask" ] && (( (0x$mask >> 14) & 1 )); then kill -TERM "$pid"; break; fi
+    sleep 0.1
+  done
+  wait "$pid"
+}
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
 for f in QLMain QLSetup Modules/config.xml Modules/Tervane.so Modules/Corlix.so Modules/Pellam.so; do
@@ -24,7 +37,7 @@ settings="$XDG_DATA_HOME/My Quorrel/settings.xml"
 grep -q 'Install Path' "$store" || fail "no Install Path"
 grep -q 'Data Path' "$store" && fail "the set-up wrote Data Path"
 
-"$prefix/QLMain" || fail "first run"
+qlmain || fail "first run"
 grep -q 'Data Path' "$store" || fail "first run did not record the data folder"
 grep -q 'MyQuorrel.ql_vigilet' "$store" || fail "first run did not register the file types"
 [ -f "$XDG_DATA_HOME/applications/my-quorrel.desktop" ] || fail "no desktop entry"
@@ -33,7 +46,7 @@ grep -q "Temporary Files/" "$settings" || fail "TempPath not filled"
 
 cp "$store" "$tmp/store.1"; cp "$settings" "$tmp/settings.1"
 rm "$XDG_DATA_HOME/applications/my-quorrel.desktop"
-"$prefix/QLMain" || fail "second run"
+qlmain || fail "second run"
 cmp -s "$store" "$tmp/store.1" || fail "the second run changed the registry store"
 cmp -s "$settings" "$tmp/settings.1" || fail "the second run changed settings.xml"
 [ -f "$XDG_DATA_HOME/applications/my-quorrel.desktop" ] && fail "the second run registered the file types again"
@@ -43,6 +56,6 @@ cmp -s "$store" "$tmp/store.1" || fail "the set-up changed the registry store on
 cmp -s "$settings" "$tmp/settings.1" || fail "the set-up changed settings.xml on its second run"
 
 rm "$settings"
-if "$prefix/QLMain" 2>"$tmp/err"; then fail "started without settings.xml"; fi
+if qlmain 2>"$tmp/err"; then fail "started without settings.xml"; fi
 grep -qx "Can't start application. Please reinstall." "$tmp/err" || fail "no start-up failure message"
 echo "install check passed"

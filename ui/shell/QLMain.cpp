@@ -1,14 +1,297 @@
-// QLMain until its window exists: start-up and clean-up of the application state.
+// QLMain until its window exists: one instance per user, start-up, the snapshot archive in the
+// result store, the vigilet list, the scheduling pass once a second and an orderly end on SIGINT
+// or SIGTERM. Each finished run is reported as one line on standard output: the vigilet's name,
+// its last-run status and its result count (as the list shows it), separated by tabs.
 #include "AppGlobal.h"
+#include "ArchiveWatcher.h"
+#include "FileSystem.h"
+#include "TaskThreadManager.h"
 
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
 
-int main() {
-    CAppGlobal app;
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr const char* kAlreadyRunning = "My Quorrel already running.\nThe second copy can't be started.";
+constexpr const char* kUsage =
+    "Usage: QLMain [/autorun] [/fulldump]\n"
+    "Runs My Quorrel without its window: due vigilets run in the background until SIGINT or SIGTERM.\n"
+    "  /autorun   accepted; switches after it are not read\n"
+    "  /fulldump  accepted and ignored\n";
+
+volatile sig_atomic_t g_bStopRequested = 0;
+
+extern "C" void OnStopSignal(int) { g_bStopRequested = 1; }
+
+enum class Verdict { Run, NeedsWindow, Usage };
+
+// The switches, compared ignoring case; "/autorun" ends the scan.
+Verdict ReadSwitches(int argc, char** argv, CAppGlobal& app) {
+    for (int k = 0; k < argc; ++k) app.m_CommandLineArgs.push_back(CString::FromUtf8(argv[k]));
+    for (int k = 1; k < argc; ++k) {
+        const CString arg = CString::FromUtf8(argv[k]);
+        if (arg.CompareNoCase(u"/open") == 0) return Verdict::NeedsWindow;
+        if (arg.CompareNoCase(u"/fulldump") == 0) continue;
+        if (arg.CompareNoCase(u"/autorun") == 0) {
+            app.m_bAutorun = true;
+            break;
+        }
+        return Verdict::Usage;
+    }
+    return Verdict::Run;
+}
+
+// SIGINT and SIGTERM only set a flag. They stay blocked except while the main loop waits, so no
+// worker thread is interrupted and no signal is lost between a test of the flag and the wait.
+void SetUpSignals(sigset_t& waitMask) {
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, &waitMask);
+    sigdelset(&waitMask, SIGINT);
+    sigdelset(&waitMask, SIGTERM);
+}
+
+// A descriptor the main loop waits on, and what it does when the descriptor is readable.
+struct CWakeSource {
+    int fd;
+    std::function<void()> onReadable;
+};
+
+// Sleeps until `deadline` or a stop signal, serving the wake sources meanwhile.
+void WaitUntil(std::chrono::steady_clock::time_point deadline, const sigset_t& waitMask,
+               const std::vector<CWakeSource>& sources) {
+    std::vector<pollfd> fds;
+    for (const CWakeSource& source : sources) fds.push_back({source.fd, POLLIN, 0});
+    while (!g_bStopRequested) {
+        const auto left = deadline - std::chrono::steady_clock::now();
+        if (left <= std::chrono::steady_clock::duration::zero()) return;
+        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+        timespec timeout{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+        if (ppoll(fds.data(), fds.size(), &timeout, &waitMask) <= 0) continue;
+        for (std::size_t k = 0; k < fds.size(); ++k) {
+            if (fds[k].revents & (POLLIN | POLLERR | POLLHUP)) sources[k].onReadable();
+            fds[k].revents = 0;
+        }
+    }
+}
+
+// The per-user single-instance lock: an exclusive flock on a file in the registry store's folder,
+// held until the process ends. -1 when another instance holds it; -2 when it cannot be taken,
+// with the reason in `error`.
+int TakeInstanceLock(std::string& path, int& error) {
+    const std::string folder = mq::fs::Join(mq::fs::ConfigHome(), "my-quorrel");
+    path = mq::fs::Join(folder, "QLMain.lock");
+    error = 0;
+    if (!mq::fs::MakeDirectories(folder)) {
+        error = errno;
+        return -2;
+    }
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        error = errno;
+        return -2;
+    }
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR) continue;
+        error = errno;
+        ::close(fd);
+        return error == EWOULDBLOCK ? -1 : -2;
+    }
+    return fd;
+}
+
+// Row repaints have no window to go to.
+class CDroppedRepaints : public CRowRepaintSink {
+public:
+    void PostRowRepaint(const CString&) override {}
+};
+
+// The lines of finished runs. Workers queue them with the scheduler's lock held, so they never
+// wait for the output; a byte on the wake pipe has the main loop print them at once.
+class CRunReport {
+public:
+    CRunReport() {
+        if (::pipe2(m_Wake, O_NONBLOCK | O_CLOEXEC) != 0) m_Wake[0] = m_Wake[1] = -1;
+    }
+    ~CRunReport() {
+        for (int fd : m_Wake) {
+            if (fd >= 0) ::close(fd);
+        }
+    }
+    CRunReport(const CRunReport&) = delete;
+    CRunReport& operator=(const CRunReport&) = delete;
+
+    int WakeFd() const { return m_Wake[0]; }
+    void DrainWake() {
+        char drain[64];
+        while (m_Wake[0] >= 0 && ::read(m_Wake[0], drain, sizeof drain) > 0) {
+        }
+    }
+
+    void Add(const CRunOutcome& outcome) {
+        std::string name = outcome.m_strName.ToUtf8();
+        for (char& c : name) {
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+        }
+        std::string line = name + "\t" + CTaskBase::LastRunStatusToText(outcome.m_nLastRunStatus).ToUtf8() + "\t" +
+                           std::to_string(outcome.m_nResultCount) + "\n";
+        {
+            std::lock_guard<std::mutex> guard(m_Lock);
+            m_Lines.push_back(std::move(line));
+        }
+        if (m_Wake[1] >= 0) (void)!::write(m_Wake[1], "", 1);
+    }
+    void Print() {
+        std::vector<std::string> lines;
+        {
+            std::lock_guard<std::mutex> guard(m_Lock);
+            lines.swap(m_Lines);
+        }
+        for (const std::string& line : lines) std::fputs(line.c_str(), stdout);
+        std::fflush(stdout);
+    }
+
+private:
+    std::mutex m_Lock;
+    std::vector<std::string> m_Lines;
+    int m_Wake[2];
+};
+
+int Run(CAppGlobal& app, const sigset_t& waitMask) {
     if (!app.Init()) {
         std::fprintf(stderr, "%s\n", kCantStartMessage);
         return 1;
     }
+
+    CTaskThreadManager& scheduler = app.m_ThreadManager;
+    CTaskBase& model = app.m_TaskModel;
+    model.SetListLock(&scheduler.GetLock());
+
+    CString vigiletsFolder = app.GetValue(u"VigiletsPath");
+    if (vigiletsFolder.IsEmpty()) vigiletsFolder = app.m_strVigiletsFolder;
+    std::vector<CString> otherVersions;
+    model.LoadVigiletList(app.m_strVigiletListPath, vigiletsFolder, &otherVersions);
+    for (const CString& path : otherVersions) {
+        std::fprintf(stderr, "QLMain: %s was made by another version of My Quorrel and is disabled.\n", path.ToUtf8().c_str());
+    }
+    {
+        // Without a window there is no list filter: every vigilet is a visible row.
+        std::lock_guard<std::mutex> guard(scheduler.GetLock());
+        std::vector<int>& rows = model.GetVisibleRows();
+        rows.clear();
+        for (int k = 0; k < static_cast<int>(model.GetTaskList().size()); ++k) {
+            model.GetTaskList()[k].m_bHidden = false;
+            rows.push_back(k);
+        }
+    }
+
+    CDroppedRepaints repaints;
+    CRunReport report;
+    scheduler.SetRunHost(&model.GetModules(), &app.m_ResultStore);
+    scheduler.SetRunFinishedHandler([&report](const CRunOutcome& outcome) { report.Add(outcome); });
+    scheduler.InitThreadSlots(app.GetInt(u"TaskThreadMaxCount"), &repaints);
+
+    // The snapshot archive goes into the result store, where the analysis plug-in finds the
+    // latest snapshot of a vigilet; runs stored later are added as they appear.
+    CArchiveWatcher archiveWatcher;
+    if (model.GetResultArchivePlugin()) {
+        app.m_ResultStore.m_pLogicalModule = model.GetLogicalPlugin();
+        const CString archiveFolder = app.GetValue(u"ResultArchivePath");
+        CResultArchiveOperations().LoadArchive(archiveFolder, &app.m_ResultStore);
+        archiveWatcher.Watch(archiveFolder);
+    }
+    auto readArchive = [&] {
+        if (archiveWatcher.GetDescriptor() >= 0) archiveWatcher.ProcessEvents(&app.m_ResultStore);
+    };
+    const std::vector<CWakeSource> wakeSources = {
+        {report.WakeFd(), [&report] { report.DrainWake(); report.Print(); }},
+        {archiveWatcher.GetDescriptor(), readArchive},
+    };
+
+    CSchedulerTicker ticker;
+    auto nextTick = std::chrono::steady_clock::now();
+    while (!g_bStopRequested) {
+        readArchive();
+        scheduler.ScheduleTasks(&model.GetTaskList(), ticker.NextTickRetryOnly(app.GetInt(u"AnalyzeTaskPeriodSec")));
+        report.Print();
+        nextTick += std::chrono::seconds(1);
+        const auto now = std::chrono::steady_clock::now();
+        if (nextTick < now) nextTick = now;
+        WaitUntil(nextTick, waitMask, wakeSources);
+    }
+
+    // The end: every run is stopped (one common wait), then the list and the settings are saved.
+    scheduler.StopAllTasks();
+    const bool runStillInPlugin = scheduler.HasGivenUpRuns();
+    app.SetGivenUpRunPending(runStillInPlugin);
+    report.Print();
+    if (!model.SaveVigiletList(app.m_strVigiletListPath)) {
+        std::fprintf(stderr, "QLMain: the vigilet list could not be saved to %s.\n", app.m_strVigiletListPath.ToUtf8().c_str());
+    }
+    app.SaveSettings();
     app.Cleanup();
+    report.Print();
+    std::fflush(stderr);
+    if (runStillInPlugin) {
+        // A given-up run may still execute inside a plug-in: its library stays loaded and nothing
+        // it can reach is destroyed.
+        _exit(0);
+    }
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    sigset_t waitMask;
+    SetUpSignals(waitMask);
+
+    // When a given-up run may still use it, the process ends (_exit) without destroying it.
+    const std::unique_ptr<CAppGlobal> app = std::make_unique<CAppGlobal>();
+    switch (ReadSwitches(argc, argv, *app)) {
+        case Verdict::Run:
+            break;
+        case Verdict::NeedsWindow:
+            std::fprintf(stderr, "QLMain: /open needs the main window, which this build does not have.\n");
+            return 1;
+        case Verdict::Usage:
+            std::fputs(kUsage, stderr);
+            return 2;
+    }
+
+    std::string lockPath;
+    int lockError = 0;
+    const int lock = TakeInstanceLock(lockPath, lockError);
+    if (lock == -1) {
+        std::fprintf(stderr, "%s\n", kAlreadyRunning);
+        return 1;
+    }
+    if (lock < 0) {
+        std::fprintf(stderr, "QLMain: the lock file %s cannot be used: %s\n", lockPath.c_str(), std::strerror(lockError));
+        return 1;
+    }
+
+    return Run(*app, waitMask);
 }

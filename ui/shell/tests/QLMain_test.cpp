@@ -1,0 +1,250 @@
+// The real QLMain, started in a private home with a fake plug-in: a due vigilet runs and the
+// vigilet list is saved on SIGTERM; a run that ignores its stop does not keep the program from
+// ending; one instance per user; the switches.
+#include "AppGlobal.h"
+
+#include "CoreTestEnvironment.h"
+#include "RunTestKit.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+
+namespace reg = mq::registry;
+
+namespace {
+
+// One QLMain process with its standard output and error in files.
+class CProgram {
+public:
+    CProgram(const std::string& folder, const std::vector<std::string>& args) {
+        static int serial = 0;
+        m_out = folder + "/out" + std::to_string(serial) + ".txt";
+        m_err = folder + "/err" + std::to_string(serial++) + ".txt";
+        std::vector<std::string> argv = {MQ_QLMAIN};
+        argv.insert(argv.end(), args.begin(), args.end());
+        m_pid = fork();
+        if (m_pid == 0) {
+            const int out = ::open(m_out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int err = ::open(m_err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::dup2(out, 1);
+            ::dup2(err, 2);
+            std::vector<char*> raw;
+            for (std::string& a : argv) raw.push_back(a.data());
+            raw.push_back(nullptr);
+            ::execv(raw[0], raw.data());
+            _exit(127);
+        }
+    }
+    ~CProgram() {
+        if (m_pid > 0 && !m_bReaped) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+
+    // The program catches SIGTERM once it has set up its handling of the stop signals.
+    bool WaitReady() const {
+        return WaitUntil([&] {
+            std::ifstream status("/proc/" + std::to_string(m_pid) + "/status");
+            for (std::string line; std::getline(status, line);) {
+                if (line.rfind("SigCgt:", 0) == 0) return ((std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1) != 0;
+            }
+            return false;
+        });
+    }
+    void Signal(int signal) const { ::kill(m_pid, signal); }
+    // The exit status, or -1 when the program did not end within the bound (it is then killed).
+    int Wait(bool* signalled = nullptr) {
+        int status = 0;
+        const bool ended = WaitUntil([&] { return ::waitpid(m_pid, &status, WNOHANG) == m_pid; }, 10ms);
+        if (!ended) return -1;
+        m_bReaped = true;
+        if (signalled) *signalled = WIFSIGNALED(status);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    std::string Out() const { return ReadText(m_out); }
+    std::string Err() const { return ReadText(m_err); }
+    bool WaitForOutput(const std::string& text) const {
+        return WaitUntil([&] { return Out().find(text) != std::string::npos; });
+    }
+
+private:
+    std::string m_out;
+    std::string m_err;
+    pid_t m_pid = -1;
+    bool m_bReaped = false;
+};
+
+std::string Settings() {
+    return "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\" ?>\n<AppSettings>\n"
+           "    <AppSettingsItem ver=\"1.0.7.100\">\n"
+           "        <Param name=\"AnalyzeTaskPeriodSec\" value=\"60\" default=\"60\" editable=\"yes\" />\n"
+           "        <Param name=\"TaskThreadMaxCount\" value=\"5\" default=\"5\" editable=\"yes\" />\n"
+           "        <Param name=\"ResultArchivePath\" value=\"\" default=\"\" editable=\"yes\" />\n"
+           "        <Param name=\"TempPath\" value=\"\" default=\"\" editable=\"yes\" />\n"
+           "        <Param name=\"VigiletsPath\" value=\"\" default=\"\" editable=\"yes\" />\n"
+           "    </AppSettingsItem>\n</AppSettings>\n";
+}
+
+class QLMainTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_install = home.Root() + "/install/";
+        m_data = home.Data() + "/My Quorrel/";
+        m_vigilets = home.Documents() + "/My Quorrel/Vigilets/";
+        m_log = home.Root() + "/plugin.log";
+        setenv("MQ_FAKE_PLUGIN_LOG", m_log.c_str(), 1);
+        std::string library;
+        ASSERT_TRUE(mq::fs::ReadFile(MQ_FAKE_RUN_PLUGIN, library));
+        ASSERT_TRUE(mq::fs::MakeDirectories(m_install + "Modules"));
+        ASSERT_TRUE(mq::fs::WriteFileChecked(m_install + "Modules/FakeRunPlugin.so", library, 0755));
+        ASSERT_TRUE(WriteText(m_install + "Modules/config.xml", PluginList({{"FakeRunPlugin.so", 1}})));
+        // Installed and started once before: the program key with both folders.
+        ASSERT_TRUE(reg::CreateKey(reg::Root::CurrentUser, kProgramKey));
+        ASSERT_TRUE(reg::WriteString(reg::Root::CurrentUser, kProgramKey, u"Install Path", CString(m_install)));
+        ASSERT_TRUE(reg::WriteString(reg::Root::CurrentUser, kProgramKey, u"Data Path", CString(m_data)));
+        ASSERT_TRUE(WriteText(m_data + "settings.xml", Settings()));
+        ASSERT_TRUE(mq::fs::MakeDirectories(m_vigilets));
+    }
+    void TearDown() override { unsetenv("MQ_FAKE_PLUGIN_LOG"); }
+
+    // A vigilet that runs once, at once, with one download item of the given address.
+    std::string AddVigilet(const std::string& name, const std::string& address) {
+        const std::string path = m_vigilets + name + ".ql_vigilet";
+        CTaskBase model;
+        const int global = model.AddTaskItem(TASK_TYPE_GLOBAL_PARAMETERS);
+        EXPECT_TRUE(model.CreateGlobalParametersItem(global, CString(name), u"", u"", u"", u"", u"Normal", u"Once only",
+                                                     CString(path), u"Stop vigilet execution", u""));
+        const int download = model.AddTaskItem(TASK_TYPE_DOWNLOAD_WEB_PAGE);
+        CParamData url;
+        url.m_nId = 21;
+        url.m_nType = PARAM_TYPE_WEBURL;
+        url.m_strName = u"URL";
+        url.m_strValue = CString(address);
+        EXPECT_TRUE(model.SetTaskItemParameters(download, CParamDataMap{{1, url}}, u"Download", u""));
+        EXPECT_TRUE(CTaskBase::SaveVigiletFile(CString(path), model.GetTaskItems()));
+        m_listed.push_back(path);
+        std::string list = "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\" ?>\n<TaskList>\n";
+        for (const std::string& p : m_listed) {
+            list += "    <Task path=\"" + p + "\" status=\"None\" nextrun=\"\" lastrun=\"\" lastrun_status=\"None\" result_count=\"0\" />\n";
+        }
+        list += "</TaskList>\n";
+        EXPECT_TRUE(WriteText(ListPath(), list));
+        return path;
+    }
+    std::string ListPath() const { return m_data + "vigilet_list.xml"; }
+
+    // The saved list, read back as the program reads it.
+    CTaskBase SavedList() const {
+        CTaskBase model;
+        EXPECT_TRUE(model.LoadVigiletList(CString(ListPath()), CString(m_vigilets)));
+        return model;
+    }
+
+    CTempHome home;
+    std::string m_install;
+    std::string m_data;
+    std::string m_vigilets;
+    std::string m_log;
+    std::vector<std::string> m_listed;
+};
+
+TEST_F(QLMainTest, RunsADueVigiletAndSavesTheListOnSigterm) {
+    AddVigilet("Alpha", "fake:ok");
+    CProgram program(home.Root(), {});
+    ASSERT_TRUE(program.WaitForOutput("Alpha\tSuccess\t1\n")) << program.Err();
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.Wait(), 0) << program.Err();
+
+    CTaskBase saved = SavedList();
+    ASSERT_EQ(saved.GetVigiletCount(), 1);
+    const CTaskListEntry* alpha = saved.GetVigiletListEntry(0);
+    EXPECT_FALSE(alpha->GetLastRunText().IsEmpty());
+    EXPECT_EQ(alpha->GetLastRunStatus(), LAST_RUN_SUCCESS);
+    EXPECT_EQ(alpha->GetResultCount(), 1);
+    EXPECT_EQ(alpha->GetState(), VIGILET_STATE_NONE);
+    EXPECT_NE(ReadText(ListPath()).find("lastrun_status=\"Success\""), std::string::npos);
+    EXPECT_EQ(ReadLog(m_log).back(), "Shutdown");
+}
+
+TEST_F(QLMainTest, SigtermWhileARunIgnoresItsStopSavesTheListAndEndsWithoutUnloading) {
+    AddVigilet("Stubborn", "fake:ignore-stop");
+    AddVigilet("Quick", "fake:ok");
+    CProgram program(home.Root(), {"/autorun"});
+    ASSERT_TRUE(program.WaitForOutput("Quick\tSuccess\t1\n")) << program.Err();
+    ASSERT_TRUE(WaitUntil([&] { return ReadText(m_log).find("fake:ignore-stop") != std::string::npos; }));
+    program.Signal(SIGTERM);
+    bool signalled = true;
+    EXPECT_EQ(program.Wait(&signalled), 0) << program.Err();
+    EXPECT_FALSE(signalled);
+
+    CTaskBase saved = SavedList();
+    ASSERT_EQ(saved.GetVigiletCount(), 2);
+    EXPECT_EQ(saved.GetVigiletListEntry(0)->GetState(), VIGILET_STATE_NONE);
+    EXPECT_FALSE(saved.GetVigiletListEntry(0)->GetLastRunText().IsEmpty());
+    EXPECT_EQ(saved.GetVigiletListEntry(1)->GetLastRunStatus(), LAST_RUN_SUCCESS);
+    // The output was flushed, and the library the run is still in was never shut down or closed.
+    EXPECT_EQ(program.Out(), "Quick\tSuccess\t1\n");
+    for (const std::string& line : ReadLog(m_log)) EXPECT_NE(line, "Shutdown");
+}
+
+TEST_F(QLMainTest, ASecondInstanceEndsWithoutSavingAnything) {
+    AddVigilet("Alpha", "fake:fail");
+    CProgram first(home.Root(), {});
+    ASSERT_TRUE(first.WaitForOutput("Alpha\tError\t0\n")) << first.Err();
+    const std::string list = ReadText(ListPath());
+    const std::string settings = ReadText(m_data + "settings.xml");
+    const std::string store = ReadText(reg::StorePath());
+
+    CProgram second(home.Root(), {});
+    EXPECT_EQ(second.Wait(), 1);
+    EXPECT_EQ(second.Err(), "My Quorrel already running.\nThe second copy can't be started.\n");
+    EXPECT_EQ(ReadText(ListPath()), list);
+    EXPECT_EQ(ReadText(m_data + "settings.xml"), settings);
+    EXPECT_EQ(ReadText(reg::StorePath()), store);
+
+    first.Signal(SIGINT);
+    EXPECT_EQ(first.Wait(), 0);
+    EXPECT_NE(ReadText(ListPath()), list);  // the first one saves on its way out
+}
+
+TEST_F(QLMainTest, Switches) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;  // -2: the program runs until it is told to stop
+        const char* err;
+    };
+    const Case cases[] = {
+        {{"/bogus"}, 2, "Usage: QLMain"},
+        {{"/fulldump", "x"}, 2, "Usage: QLMain"},
+        {{"/open", "a.ql_vigilet"}, 1, "/open needs the main window"},
+        {{"/FULLDUMP", "/AutoRun", "/bogus"}, -2, ""},
+        {{"/fulldump"}, -2, ""},
+    };
+    for (const Case& c : cases) {
+        CProgram program(home.Root(), c.args);
+        if (c.status == -2) {
+            ASSERT_TRUE(program.WaitReady()) << program.Err();
+            program.Signal(SIGTERM);
+            EXPECT_EQ(program.Wait(), 0) << c.args[0] << program.Err();
+            EXPECT_EQ(program.Err(), "");
+        } else {
+            EXPECT_EQ(program.Wait(), c.status) << c.args[0];
+            EXPECT_NE(program.Err().find(c.err), std::string::npos) << program.Err();
+        }
+    }
+}
+
+}  // namespace
