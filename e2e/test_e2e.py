@@ -139,6 +139,8 @@ class ChangeFinding(InstalledTest):
         cls.run1 = mq.run(cls.page, cls.keywords)
         snap(1, cls.page, cls.keywords)
         cls.run1_folder = mq.runs(cls.page)[0] if mq.runs(cls.page) else None
+        cls.run1_digest = e2e.tree_digest(cls.run1_folder) if cls.run1_folder else None
+        cls.page_file_bytes = e2e.read_bytes(cls.page.path)
 
         # The element to watch, by the id the page processor gave it.
         cls.price_id = e2e.tag_id(cls.run1_folder, PAGE_FILE, "p", PRICE_1) if cls.run1_folder else "0"
@@ -199,6 +201,10 @@ class ChangeFinding(InstalledTest):
         # snapshot but not run 1's.
         self.assertEqual(self.history[4]["news page"], 2)
         self.assertEqual(self.run4.line_of(self.page)[0], "Success")
+
+    def test_later_runs_leave_the_first_snapshot_and_the_vigilet_file_alone(self):
+        self.assertEqual(e2e.tree_digest(self.run1_folder), self.run1_digest)
+        self.assertEqual(e2e.read_bytes(self.page.path), self.page_file_bytes)
 
     def test_keywords_absent_then_present(self):
         self.assertEqual(self.history[1]["offers keywords"], 0, "keyword absent")
