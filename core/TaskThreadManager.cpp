@@ -4,6 +4,7 @@
 #include "DateTime.h"
 
 #include <algorithm>
+#include <string>
 #include <system_error>
 
 #include <sys/resource.h>
@@ -23,6 +24,8 @@ struct CTaskThreadManager::Shared {
     std::function<void(const CRunOutcome&)> onFinished;
     int givenUpRunning = 0;
     bool fullPassPending = false;
+    // Repeat-period texts already converted, with their schedule types.
+    std::vector<std::pair<std::u16string, int>> scheduleTypes;
 };
 
 namespace {
@@ -32,15 +35,6 @@ namespace {
 void LowerThreadPriority() {
     const pid_t tid = static_cast<pid_t>(::syscall(SYS_gettid));
     (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(tid), 19);
-}
-
-int TwoDigits(const char16_t* p) {
-    if (p[0] < u'0' || p[0] > u'9' || p[1] < u'0' || p[1] > u'9') return -1;
-    return (p[0] - u'0') * 10 + (p[1] - u'0');
-}
-
-int64_t KeyOf(const SYSTEMTIME& t) {
-    return mq::civil::DaysFromCivil(t.wYear, t.wMonth, t.wDay) * 86400 + t.wHour * 3600 + t.wMinute * 60 + t.wSecond;
 }
 
 }  // namespace
@@ -150,32 +144,35 @@ bool CTaskThreadManager::IsTaskDue(const CTaskListEntry* entry) const {
     if (!entry) return false;
     const SYSTEMTIME now = mq::clock::Now();
     std::lock_guard<std::mutex> guard(m_pShared->lock);
-    return entry->IsDue(now);
+    return IsDueLocked(*entry, now);
+}
+
+// The schedule test on the entry's own texts: the repeat period, start, end date and creation
+// time are the list's copies of the Global parameters item (filled together with it), so the
+// pass neither walks every vigilet's items nor copies its texts.
+bool CTaskThreadManager::IsDueLocked(const CTaskListEntry& entry, const SYSTEMTIME& now) const {
+    return CTimeOperation::IsScheduleDue(ScheduleTypeOf(entry.m_strRepeatPeriod), entry.m_strStart, entry.m_strEndDate,
+                                         entry.m_strLastRun, entry.m_strCreated, now);
+}
+
+int CTaskThreadManager::ScheduleTypeOf(const CString& repeatPeriod) const {
+    // Lists hold a handful of distinct texts: each is converted once.
+    auto& known = m_pShared->scheduleTypes;
+    const std::u16string_view text = repeatPeriod.view();
+    for (const auto& [knownText, type] : known) {
+        if (knownText.size() == text.size() && knownText == text) return type;
+    }
+    const int type = CTaskBase::ScheduleTypeFromText(repeatPeriod);
+    if (known.size() >= 64) known.clear();
+    known.emplace_back(std::u16string(text), type);
+    return type;
 }
 
 int64_t CTaskThreadManager::LastRunKey(const CString& lastRun) {
     if (lastRun.IsEmpty()) return -1;
-    // The form the program writes, "%m/%d/%Y %H:%M:%S", without the general parser.
-    if (lastRun.GetLength() == 19) {
-        const char16_t* p = lastRun.GetString();
-        const int month = TwoDigits(p), day = TwoDigits(p + 3), century = TwoDigits(p + 6), year2 = TwoDigits(p + 8);
-        const int hour = TwoDigits(p + 11), minute = TwoDigits(p + 14), second = TwoDigits(p + 17);
-        if (p[2] == u'/' && p[5] == u'/' && p[10] == u' ' && p[13] == u':' && p[16] == u':' && month >= 1 &&
-            month <= 12 && century >= 0 && year2 >= 0 && day >= 1 && day <= mq::civil::DaysInMonth(century * 100 + year2, month) &&
-            hour >= 0 && hour < 24 && minute >= 0 && minute < 60 && second >= 0 && second < 60) {
-            SYSTEMTIME t;
-            t.wYear = static_cast<WORD>(century * 100 + year2);
-            t.wMonth = static_cast<WORD>(month);
-            t.wDay = static_cast<WORD>(day);
-            t.wHour = static_cast<WORD>(hour);
-            t.wMinute = static_cast<WORD>(minute);
-            t.wSecond = static_cast<WORD>(second);
-            return KeyOf(t);
-        }
-    }
     const SYSTEMTIME t = CCommonFunctions::ParseDateTime(lastRun);
-    if (!mq::civil::IsValid(t) || t.wYear == 0) return -1;
-    return KeyOf(t);
+    if (t.wYear == 0) return -1;
+    return mq::civil::DaysFromCivil(t.wYear, t.wMonth, t.wDay) * 86400 + t.wHour * 3600 + t.wMinute * 60 + t.wSecond;
 }
 
 bool CTaskThreadManager::CompareByLastRun(const CString& a, const CString& b) {
@@ -193,20 +190,23 @@ bool CTaskThreadManager::ScheduleTasks(CTaskList* vigilets, bool retryOnly) {
     if (retryOnly && !m_pShared->fullPassPending) return true;
     m_pShared->fullPassPending = false;
 
+    // The due test does not depend on the order in which vigilets are looked at, so it is made
+    // in one walk over the list (in memory order); only the due ones are sorted.
     struct Candidate {
         CTaskListEntry* entry;
         int64_t lastRun;
     };
     std::vector<Candidate> byPriority[3];  // Low, Normal, High
+    const SYSTEMTIME now = mq::clock::Now();
     for (CTaskListEntry& entry : *vigilets) {
         if (entry.m_bDeleted) continue;
         if (entry.m_nState != VIGILET_STATE_NONE && entry.m_nState != VIGILET_STATE_WAITING) continue;
         // "At once" runs only when the user starts it.
         if (entry.m_nPriority < PRIORITY_LOW || entry.m_nPriority > PRIORITY_HIGH) continue;
+        if (!IsDueLocked(entry, now)) continue;
         byPriority[entry.m_nPriority].push_back({&entry, LastRunKey(entry.m_strLastRun)});
     }
 
-    const SYSTEMTIME now = mq::clock::Now();
     for (int priority = PRIORITY_HIGH; priority >= PRIORITY_LOW; --priority) {
         std::vector<Candidate>& list = byPriority[priority];
         std::stable_sort(list.begin(), list.end(),
@@ -214,7 +214,7 @@ bool CTaskThreadManager::ScheduleTasks(CTaskList* vigilets, bool retryOnly) {
         for (const Candidate& candidate : list) {
             // Due vigilets that find no slot are looked at again in the next full pass.
             if (FindFreeSlotLocked() < 0) return true;
-            if (candidate.entry->IsDue(now)) StartTaskLocked(candidate.entry, true);
+            StartTaskLocked(candidate.entry, true);
         }
     }
     return true;

@@ -181,8 +181,10 @@ public:
 private:
     struct Shared;
 
-    // Each expects the scheduler's lock held by `guard`.
+    // Each expects the scheduler's lock held.
     int FindFreeSlotLocked() const;
+    bool IsDueLocked(const CTaskListEntry& entry, const SYSTEMTIME& now) const;
+    int ScheduleTypeOf(const CString& repeatPeriod) const;
     bool StartTaskLocked(CTaskListEntry* entry, bool queueWhenBusy);
     void StartWaitingTasksLocked();
     void StopSlotLocked(std::unique_lock<std::mutex>& guard, int slot);

@@ -250,9 +250,50 @@ CString CCommonFunctions::FormatCurrentTime(const CString& format) {
     return COleDateTime(mq::clock::Now()).Format(format.GetString());
 }
 
+namespace {
+
+// The form the program writes its own times in, "%m/%d/%Y %H:%M:%S" with every field at full
+// width, read without the general parser (the scheduler reads several such texts per vigilet
+// in every pass). False for anything else, which the general parser then reads.
+bool ParseWrittenForm(std::u16string_view text, SYSTEMTIME& st) {
+    if (text.size() != 19 || text[2] != u'/' || text[5] != u'/' || text[10] != u' ' || text[13] != u':' ||
+        text[16] != u':') {
+        return false;
+    }
+    auto number = [&](std::size_t at, std::size_t width, int& value) {
+        value = 0;
+        for (std::size_t k = at; k < at + width; ++k) {
+            if (text[k] < u'0' || text[k] > u'9') return false;
+            value = value * 10 + (text[k] - u'0');
+        }
+        return true;
+    };
+    int month, day, year, hour, minute, second;
+    if (!number(0, 2, month) || !number(3, 2, day) || !number(6, 4, year) || !number(11, 2, hour) ||
+        !number(14, 2, minute) || !number(17, 2, second)) {
+        return false;
+    }
+    if (year < 1601 || month < 1 || month > 12 || day < 1 || day > mq::civil::DaysInMonth(year, month) || hour > 23 ||
+        minute > 59 || second > 59) {
+        return false;
+    }
+    st = SYSTEMTIME{};
+    st.wYear = static_cast<WORD>(year);
+    st.wMonth = static_cast<WORD>(month);
+    st.wDay = static_cast<WORD>(day);
+    st.wHour = static_cast<WORD>(hour);
+    st.wMinute = static_cast<WORD>(minute);
+    st.wSecond = static_cast<WORD>(second);
+    mq::civil::FixDayOfWeek(st);
+    return true;
+}
+
+}  // namespace
+
 SYSTEMTIME CCommonFunctions::ParseDateTime(const CString& text) {
     SYSTEMTIME st{};
     if (text.IsEmpty()) return st;
+    if (ParseWrittenForm(text.view(), st)) return st;
     COleDateTime value;
     if (!value.ParseDateTime(text) || value.GetStatus() != COleDateTime::valid) return SYSTEMTIME{};
     if (!value.GetAsSystemTime(st)) return SYSTEMTIME{};

@@ -202,11 +202,15 @@ inline CTaskData GlobalItem(int id, const CString& errorProcessing, const CStrin
     return item;
 }
 
+// A list entry as the list holds it: its items, and its texts filled from its Global parameters.
 inline CTaskListEntry Vigilet(const CString& path, std::vector<CTaskData> items) {
     CTaskListEntry entry;
     entry.m_strPath = path;
-    entry.m_strName = path;
     for (const CTaskData& item : items) entry.m_Items.Insert(item.m_nId, item);
+    if (const CTaskData* global = CTaskBase::FindItemByType(TASK_TYPE_GLOBAL_PARAMETERS, entry.m_Items)) {
+        entry.FillFromGlobalParameters(*global);
+    }
+    entry.m_strName = path;
     return entry;
 }
 

@@ -19,6 +19,7 @@ class SchedulerTest : public ::testing::Test {
 protected:
     SchedulerTest() : web(MODULE_CODE_WEB_PAGES, "web", &log), logic(MODULE_CODE_ANALYSIS, "logic", &log), sink(&log) {}
     ~SchedulerTest() override {
+        StopPainting();
         for (auto& gate : gates) gate.second->Open();
         if (manager) {
             manager->StopAllTasks();
@@ -57,6 +58,30 @@ protected:
     }
     void Open(const std::string& name) { gates.at(name)->Open(); }
 
+    // Reads every entry as the list window paints it, under the scheduler's lock, until stopped:
+    // a run that changed its entry without the lock would race with it.
+    void StartPainting() {
+        m_bPainting = true;
+        m_Painter = std::thread([this] {
+            while (m_bPainting) {
+                {
+                    std::lock_guard<std::mutex> guard(manager->GetLock());
+                    std::size_t shown = 0;
+                    for (const CTaskListEntry& e : list) {
+                        shown += e.m_nState + e.m_nThreadSlot + e.m_strProgress.GetLength() + e.m_strLastRun.GetLength() +
+                                 e.m_strLastRunStatus.GetLength() + e.m_strResultCount.GetLength() + e.m_strNextRun.GetLength();
+                    }
+                    m_nShown += shown;
+                }
+                std::this_thread::sleep_for(1ms);
+            }
+        });
+    }
+    void StopPainting() {
+        m_bPainting = false;
+        if (m_Painter.joinable()) m_Painter.join();
+    }
+
     template <class F>
     auto Locked(F read) {
         std::lock_guard<std::mutex> guard(manager->GetLock());
@@ -81,6 +106,9 @@ protected:
     std::map<std::string, int> ids;
     std::map<std::string, std::unique_ptr<CGate>> gates;
     std::unique_ptr<CTaskThreadManager> manager;  // after everything its runs use
+    std::atomic<bool> m_bPainting{false};
+    std::atomic<std::size_t> m_nShown{0};
+    std::thread m_Painter;
 };
 
 TEST(SchedulerBasics, TheDefaultStopWaitIsThreeSeconds) {
@@ -149,6 +177,7 @@ TEST_F(SchedulerTest, APassStartsDueVigiletsByPriorityThenNeverRunThenOldest) {
     disabled.m_nState = VIGILET_STATE_DISABLED;
     deleted.m_bDeleted = true;
     for (const char* name : {"low", "normal", "high-2010", "high-2009", "high-never"}) Block(name);
+    StartPainting();
 
     EXPECT_TRUE(manager->ScheduleTasks(&list, false));
     EXPECT_EQ(Slot(highNever), 0);
@@ -240,6 +269,7 @@ TEST_F(SchedulerTest, AStopTheRunHonoursEndsItAndARepaintDuringTheStopDoesNotHol
         log.Add("sees stop");
         return false;
     });
+    StartPainting();
     ASSERT_TRUE(manager->StartTask(&entry, false));
     ASSERT_TRUE(log.WaitFor("started honours"));
     log.Add("stop asked");
@@ -279,6 +309,7 @@ TEST_F(SchedulerTest, ARunThatIgnoresItsStopIsGivenUpAndItsLateEndChangesNothing
         CScriptedPlugin::AttachResults(item, 3);
         return true;
     });
+    StartPainting();
     ASSERT_TRUE(manager->StartTask(&stubborn, false));
     ASSERT_TRUE(log.WaitFor("started stubborn"));
     manager->StopTask(&stubborn);
@@ -328,6 +359,7 @@ TEST_F(SchedulerTest, StopAllTasksWaitsOnceForAllSlots) {
             return true;
         });
     }
+    StartPainting();
     EXPECT_TRUE(manager->ScheduleTasks(&list, false));
     ASSERT_TRUE(log.WaitFor("started a"));
     ASSERT_TRUE(log.WaitFor("started b"));
