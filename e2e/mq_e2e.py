@@ -93,10 +93,6 @@ class Server:
         with self._lock:
             return self.hits.setdefault(path, threading.Event())
 
-    def forget_hits(self):
-        with self._lock:
-            self.hits = {}
-
     def close(self):
         self.httpd.shutdown()
         self.httpd.server_close()

@@ -10,7 +10,6 @@ import shutil
 import signal
 import sys
 import threading
-import time
 import unittest
 import xml.etree.ElementTree as ET
 
