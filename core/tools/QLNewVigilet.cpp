@@ -5,6 +5,7 @@
 #include "VigiletFactory.h"
 
 #include "FileSystem.h"
+#include "InstanceLock.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -16,30 +17,6 @@
 #include <unistd.h>
 
 namespace {
-
-// QLMain's single-instance lock: an exclusive flock on "QLMain.lock" in the registry store's
-// folder, held while QLMain runs. Holding it here keeps QLMain from starting meanwhile.
-class CInstanceLock {
-public:
-    ~CInstanceLock() {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    enum Outcome { Taken, HeldByQLMain, Unusable };
-    Outcome TryAcquire(std::string& path) {
-        const std::string folder = mq::fs::Join(mq::fs::ConfigHome(), "my-quorrel");
-        path = mq::fs::Join(folder, "QLMain.lock");
-        if (!mq::fs::MakeDirectories(folder)) return Unusable;
-        m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (m_fd < 0) return Unusable;
-        while (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
-            if (errno != EINTR) return errno == EWOULDBLOCK ? HeldByQLMain : Unusable;
-        }
-        return Taken;
-    }
-
-private:
-    int m_fd = -1;
-};
 
 constexpr uint64_t kMaxElementsFileBytes = 16ull << 20;
 
@@ -103,13 +80,12 @@ int main(int argc, char** argv) {
     if (!CVigiletFactory::FindUserFolders(folders, error)) return Fail(error);
 
     // QLMain writes the vigilet list when it ends: it must not run while the list is changed.
-    CInstanceLock lock;
-    std::string lockPath;
-    switch (lock.TryAcquire(lockPath)) {
-        case CInstanceLock::Taken: break;
-        case CInstanceLock::HeldByQLMain:
+    mq::CInstanceLock lock;
+    switch (lock.TryAcquire()) {
+        case mq::CInstanceLock::Taken: break;
+        case mq::CInstanceLock::HeldElsewhere:
             return Fail(u"My Quorrel is running. Close it first: it writes the vigilet list when it ends.");
-        case CInstanceLock::Unusable: return Fail(u"Can't use the lock file " + CString::FromUtf8(lockPath));
+        case mq::CInstanceLock::Unusable: return Fail(u"Can't use the lock file " + CString::FromUtf8(lock.Path()));
     }
     if (!mq::fs::MakeDirectories(folders.m_strVigiletsFolder.ToUtf8()))
         return Fail(u"Can't create the vigilets folder " + folders.m_strVigiletsFolder);

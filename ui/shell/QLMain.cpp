@@ -5,6 +5,8 @@
 #include "AppGlobal.h"
 #include "ArchiveWatcher.h"
 #include "FileSystem.h"
+#include "InstanceLock.h"
+#include "TervaneApp.h"
 #include "TaskThreadManager.h"
 
 #include <cerrno>
@@ -20,7 +22,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 namespace {
@@ -97,31 +98,6 @@ void WaitUntil(std::chrono::steady_clock::time_point deadline, const sigset_t& w
     }
 }
 
-// The per-user single-instance lock: an exclusive flock on a file in the registry store's folder,
-// held until the process ends. -1 when another instance holds it; -2 when it cannot be taken,
-// with the reason in `error`.
-int TakeInstanceLock(std::string& path, int& error) {
-    const std::string folder = mq::fs::Join(mq::fs::ConfigHome(), "my-quorrel");
-    path = mq::fs::Join(folder, "QLMain.lock");
-    error = 0;
-    if (!mq::fs::MakeDirectories(folder)) {
-        error = errno;
-        return -2;
-    }
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        error = errno;
-        return -2;
-    }
-    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        if (errno == EINTR) continue;
-        error = errno;
-        ::close(fd);
-        return error == EWOULDBLOCK ? -1 : -2;
-    }
-    return fd;
-}
-
 // Row repaints have no window to go to.
 class CDroppedRepaints : public CRowRepaintSink {
 public:
@@ -179,7 +155,19 @@ private:
     int m_Wake[2];
 };
 
+// The web-browsing plug-in's history part. Only the genuine Tervane object answers HasExtensions,
+// so another module listed under code 1 is never taken for it.
+CHistoryMenu* HistoryOf(CPluginBase* web) {
+    return web && web->HasExtensions() ? static_cast<CTervaneApp*>(web) : nullptr;
+}
+
 int Run(CAppGlobal& app, const sigset_t& waitMask) {
+    app.SetBrowserHistoryAccess({[](CPluginBase* web, const CString& path) {
+                                     if (CHistoryMenu* history = HistoryOf(web)) history->Load(path);
+                                 },
+                                 [](CPluginBase* web, const CString& path) {
+                                     if (CHistoryMenu* history = HistoryOf(web)) history->Save(path);
+                                 }});
     if (!app.Init()) {
         std::fprintf(stderr, "%s\n", kCantStartMessage);
         return 1;
@@ -281,16 +269,18 @@ int main(int argc, char** argv) {
             return 2;
     }
 
-    std::string lockPath;
-    int lockError = 0;
-    const int lock = TakeInstanceLock(lockPath, lockError);
-    if (lock == -1) {
-        std::fprintf(stderr, "%s\n", kAlreadyRunning);
-        return 1;
-    }
-    if (lock < 0) {
-        std::fprintf(stderr, "QLMain: the lock file %s cannot be used: %s\n", lockPath.c_str(), std::strerror(lockError));
-        return 1;
+    // Held until the process ends.
+    static mq::CInstanceLock instanceLock;
+    switch (instanceLock.TryAcquire()) {
+        case mq::CInstanceLock::Taken:
+            break;
+        case mq::CInstanceLock::HeldElsewhere:
+            std::fprintf(stderr, "%s\n", kAlreadyRunning);
+            return 1;
+        case mq::CInstanceLock::Unusable:
+            std::fprintf(stderr, "QLMain: the lock file %s cannot be used: %s\n", instanceLock.Path().c_str(),
+                         std::strerror(instanceLock.Error()));
+            return 1;
     }
 
     return Run(*app, waitMask);

@@ -1,0 +1,33 @@
+// The program's single-instance lock: an exclusive flock on "QLMain.lock" in the per-user
+// configuration folder ($XDG_CONFIG_HOME/my-quorrel), held while the object lives. QLMain holds it
+// for its whole run; tools that change what QLMain writes at its end hold it while they work.
+#pragma once
+
+#include <string>
+
+namespace mq {
+
+class CInstanceLock {
+public:
+    enum Outcome { Taken, HeldElsewhere, Unusable };
+
+    CInstanceLock() = default;
+    ~CInstanceLock();
+    CInstanceLock(const CInstanceLock&) = delete;
+    CInstanceLock& operator=(const CInstanceLock&) = delete;
+
+    // Takes the lock without waiting. `Unusable` when the file cannot be made or locked; errno's
+    // value is kept in Error() then.
+    Outcome TryAcquire();
+    const std::string& Path() const { return m_strPath; }
+    int Error() const { return m_nError; }
+
+    static std::string LockPath();
+
+private:
+    int m_fd = -1;
+    int m_nError = 0;
+    std::string m_strPath;
+};
+
+}  // namespace mq
