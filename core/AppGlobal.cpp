@@ -55,8 +55,6 @@ bool CAppGlobal::FindFolders() {
         const CString dataHome(mq::fs::DataHome());
         if (!IsAbsolute(dataHome)) return false;
         m_strDataFolder = dataHome + u"/" + kProgramFolderName + u"/";
-        if (!MakeFolder(m_strDataFolder)) return false;
-        CFileAssociation::RegisterProgramFileTypes(mq::fs::ExecutablePath());
     }
     if (!IsAbsolute(m_strDataFolder)) return false;
     EnsureTrailingSlash(m_strDataFolder);
@@ -123,12 +121,20 @@ bool CAppGlobal::RepairPathSettings() {
 
 bool CAppGlobal::Init() {
     m_bFirstRun = false;
-    if (!FindFolders() || !CreateFolders()) return false;
+    if (!FindFolders()) return false;
+
+    // The settings come with the installation. Read them before anything is created or
+    // registered, so that a start refused for missing or broken settings leaves no trace.
+    m_strSettingsPath = m_strDataFolder + u"settings.xml";
+    if (!LoadSettings(m_strSettingsPath, kProgramVersion)) return false;
+    if (m_bFirstRun) {
+        if (!MakeFolder(m_strDataFolder)) return false;
+        CFileAssociation::RegisterProgramFileTypes(mq::fs::ExecutablePath());
+    }
+    if (!CreateFolders()) return false;
 
     m_LargeTaskImages.Create(32, 32, ILC_COLOR32 | ILC_MASK, 0, 0);
     m_SmallTaskImages.Create(16, 16, ILC_COLOR32 | ILC_MASK, 0, 0);
-
-    if (!LoadSettings(m_strSettingsPath, kProgramVersion)) return false;
     if (RepairPathSettings()) CXMLAppSettings::SaveSettings(m_strSettingsPath);
 
     m_TaskModel.SetModuleSettingsPath(m_strSettingsPath);
