@@ -98,20 +98,20 @@ constexpr ParamSpec kGroupParams[] = {
 constexpr ParamSpec kModuleTypeParam = {PARAM_ID_TYPE, kTypeName, kTypeDescription, PARAM_TYPE_STRING, -1, DISABLED,
                                         kSystem};
 
-CParamData MakeParam(const ParamSpec& spec, const CString& value) {
+CParamData MakeParam(const ParamSpec& row, const CString& value) {
     CParamData param;
-    param.m_nId = spec.id;
-    param.m_strName = spec.name;
-    param.m_strDescription = spec.description;
-    param.m_nType = spec.type;
-    param.m_nMaxSize = spec.maxSize;
-    param.m_bEditable = (spec.flags & EDITABLE) != 0;
-    param.m_bSetFocus = (spec.flags & SET_FOCUS) != 0;
-    param.m_bOpenBeforeSaveAsTask = (spec.flags & ASK_AS_TASK) != 0;
-    param.m_bOpenBeforeSaveAsTemplate = (spec.flags & ASK_AS_TEMPLATE) != 0;
-    param.m_bHidden = (spec.flags & HIDDEN) != 0;
-    param.m_bDisabled = (spec.flags & DISABLED) != 0;
-    param.m_strGroupName = spec.group;
+    param.m_nId = row.id;
+    param.m_strName = row.name;
+    param.m_strDescription = row.description;
+    param.m_nType = row.type;
+    param.m_nMaxSize = row.maxSize;
+    param.m_bEditable = (row.flags & EDITABLE) != 0;
+    param.m_bSetFocus = (row.flags & SET_FOCUS) != 0;
+    param.m_bOpenBeforeSaveAsTask = (row.flags & ASK_AS_TASK) != 0;
+    param.m_bOpenBeforeSaveAsTemplate = (row.flags & ASK_AS_TEMPLATE) != 0;
+    param.m_bHidden = (row.flags & HIDDEN) != 0;
+    param.m_bDisabled = (row.flags & DISABLED) != 0;
+    param.m_strGroupName = row.group;
     param.m_strValue = value;
     return param;
 }
