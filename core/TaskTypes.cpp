@@ -7,7 +7,6 @@
 #include "ResStrings.h"
 #include "Text.h"
 
-#include <mutex>
 #include <span>
 
 namespace {
@@ -107,9 +106,8 @@ void Register(const EnumText (&table)[N], std::vector<ResStringEntry>& out) {
 }  // namespace
 
 void CTaskBase::RegisterOptionTexts() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        static std::vector<ResStringEntry> entries;
+    static const mq::CResStringRegistrar registered([] {
+        std::vector<ResStringEntry> entries;
         Register(kTaskTypes, entries);
         Register(kStates, entries);
         Register(kLastRunStatuses, entries);
@@ -119,8 +117,8 @@ void CTaskBase::RegisterOptionTexts() {
         Register(kErrorProcessing, entries);
         Register(kLoggingTypes, entries);
         Register(kMonitoringTypes, entries);
-        mq::RegisterResStrings(entries.data(), entries.size());
-    });
+        return entries;
+    }());
 }
 
 int CTaskBase::TaskTypeFromText(const CString& text) {

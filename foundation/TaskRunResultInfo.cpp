@@ -13,15 +13,12 @@ const ResStringEntry kStrings[] = {
     {385, u"%m/%d/%Y %H:%M:%S"},
 };
 
-struct StringRegistrar {
-    StringRegistrar() { mq::RegisterResStrings(kStrings, sizeof(kStrings) / sizeof(kStrings[0])); }
-};
-const StringRegistrar kRegistrar;
+const mq::CResStringRegistrar kRegistrar(kStrings);
 
 // The strings of this file, also for a caller that runs before the registrar above
 // (another unit's static object).
 CString ResText(unsigned id) {
-    static const StringRegistrar registered;
+    static const mq::CResStringRegistrar registered(kStrings);
     return LoadResString(id);
 }
 

@@ -4,6 +4,7 @@
 #include "CString.h"
 
 #include <cstddef>
+#include <span>
 
 struct ResStringEntry {
     unsigned id;
@@ -15,6 +16,15 @@ namespace mq {
 // may go away afterwards. Later tables do not replace earlier ids. Safe from any thread and
 // from static initialisers.
 void RegisterResStrings(const ResStringEntry* table, std::size_t count);
+
+// Registers a table when it is constructed: as a static object of the unit that owns the table,
+// and as a function-local static in that unit's text lookup, for callers that run during static
+// initialisation before the unit's own static objects exist.
+//   const mq::CResStringRegistrar kRegistrar(kStrings);
+class CResStringRegistrar {
+public:
+    explicit CResStringRegistrar(std::span<const ResStringEntry> table) { RegisterResStrings(table.data(), table.size()); }
+};
 }  // namespace mq
 
 // The text of a string-table entry; "" for an id with no entry.

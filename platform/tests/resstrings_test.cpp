@@ -27,6 +27,22 @@ TEST(ResStrings, TextsByIdExactlyAsTheyStand) {
     mq::RegisterResStrings(nullptr, 5);
 }
 
+// A unit's own table, registered by its static object before any test runs.
+const ResStringEntry kUnitTable[] = {{2001, u"From a static registrar"}};
+const mq::CResStringRegistrar kUnitRegistrar(kUnitTable);
+
+CString UnitText(unsigned id) {
+    // A table built at run time: the registrar keeps the texts, not the vector.
+    static const mq::CResStringRegistrar registered(std::vector<ResStringEntry>{{2002, u"From a function-local registrar"}});
+    return LoadResString(id);
+}
+
+TEST(ResStrings, RegistrarsAsStaticAndFunctionLocalObjects) {
+    EXPECT_EQ(LoadResString(2001), u"From a static registrar");
+    EXPECT_EQ(UnitText(2002), u"From a function-local registrar");
+    EXPECT_EQ(LoadResString(2002), u"From a function-local registrar");
+}
+
 TEST(ResStrings, RegisterAndLoadFromManyThreads) {
     constexpr int kThreads = 8, kPerThread = 200;
     std::vector<std::vector<ResStringEntry>> tables(kThreads);

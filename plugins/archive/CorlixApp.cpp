@@ -32,13 +32,10 @@ const ResStringEntry kStrings[] = {
     {2019, u"The description of a task. Use the \"...\" button for type a multiline description."},
 };
 
-struct StringRegistrar {
-    StringRegistrar() { mq::RegisterResStrings(kStrings, sizeof(kStrings) / sizeof(kStrings[0])); }
-};
-const StringRegistrar kRegistrar;
+const mq::CResStringRegistrar kRegistrar(kStrings);
 
 CString ResText(unsigned id) {
-    static const StringRegistrar registered;  // also before this unit's static initialisation ran
+    static const mq::CResStringRegistrar registered(kStrings);  // also before this unit's static initialisation ran
     return LoadResString(id);
 }
 

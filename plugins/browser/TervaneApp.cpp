@@ -154,8 +154,7 @@ void AddParam(CParamDataMap& list, int32_t id, int32_t type, unsigned name, unsi
 namespace tervane {
 
 CString Text(unsigned id) {
-    static std::once_flag registered;
-    std::call_once(registered, [] { mq::RegisterResStrings(kStrings, std::size(kStrings)); });
+    static const mq::CResStringRegistrar registered(kStrings);
     return LoadResString(id);
 }
 

@@ -19,13 +19,10 @@ const ResStringEntry kStrings[] = {
     {569, u"All previous task with all monitoring elements"},
 };
 
-struct StringRegistrar {
-    StringRegistrar() { mq::RegisterResStrings(kStrings, sizeof(kStrings) / sizeof(kStrings[0])); }
-};
-const StringRegistrar kRegistrar;
+const mq::CResStringRegistrar kRegistrar(kStrings);
 
 CString ResText(unsigned id) {
-    static const StringRegistrar registered;  // also for callers that run during static initialisation
+    static const mq::CResStringRegistrar registered(kStrings);  // also for callers that run during static initialisation
     return LoadResString(id);
 }
 
