@@ -272,6 +272,17 @@ TEST_F(DetectContextChangesTest, PreviousResultLookup) {
     const CTaskRunResultData* found = FindPreviousResult(&store, lowerId, CString(u"NEWS.HTML"));
     ASSERT_NE(found, nullptr);
     EXPECT_EQ(found->m_strFullPath, newer);
+    // The newer result flagged deleted, or its whole snapshot, is passed over while its file is there.
+    for (auto& snapshot : m_archive.Store().m_Snapshots) {
+        if (snapshot.m_Results.empty() || snapshot.m_Results[0].m_strFullPath != newer) continue;
+        for (bool* deleted : {&snapshot.m_Results[0].m_bDeleted, &snapshot.m_bDeleted}) {
+            *deleted = true;
+            found = FindPreviousResult(&store, CString(kGtid), CString(kFile));
+            ASSERT_NE(found, nullptr);
+            EXPECT_EQ(found->m_strFullPath, older);
+            *deleted = false;
+        }
+    }
     ASSERT_TRUE(mq::fs::RemoveFile(newer.ToUtf8()));
     found = FindPreviousResult(&store, CString(kGtid), CString(kFile));
     ASSERT_NE(found, nullptr);
