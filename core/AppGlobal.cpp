@@ -170,6 +170,9 @@ void CAppGlobal::Cleanup() {
         std::fflush(stderr);
         return;
     }
+    // Everything that may hold data of a plug-in goes before the plug-ins do.
     m_ResultStore.Clear();
+    m_TaskModel.ClearVigiletList();
+    m_TaskModel.ClearTaskItems();
     m_TaskModel.UnloadModules();
 }

@@ -47,9 +47,10 @@ public:
     // Saves the browser history and the settings and hands the settings file to every plug-in
     // again. Always true.
     bool SaveSettings();
-    // After every worker has stopped: empties the result store and unloads the plug-ins. When a
-    // given-up run may still be executing inside a plug-in, only flushes the output streams:
-    // the caller then ends the process with _exit.
+    // After every worker has stopped: empties the result store, the vigilet list with its visible
+    // rows and the item tree, then unloads the plug-ins. When a given-up run may still be
+    // executing inside a plug-in, only flushes the output streams: the caller then ends the
+    // process with _exit.
     void Cleanup();
 
     // Set when a run that was given up may still be executing inside a plug-in.

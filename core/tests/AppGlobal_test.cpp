@@ -53,6 +53,12 @@ protected:
     }
     void WritePluginList(const std::string& text) { ASSERT_TRUE(WriteText(m_modules + "config.xml", text)); }
     std::optional<CString> DataPathValue() const { return reg::ReadString(kCU, kProgramKey, u"Data Path"); }
+    // A listed vigilet, its visible row and an item in the tree, as the program holds them.
+    static void FillTaskModel(CAppGlobal& app) {
+        app.m_TaskModel.GetTaskList().emplace_back();
+        app.m_TaskModel.GetVisibleRows().push_back(0);
+        app.m_TaskModel.AddTaskItem(TASK_TYPE_GROUP);
+    }
 
     CTempHome home;
     std::string m_install;
@@ -252,10 +258,15 @@ TEST_F(AppGlobalTest, SaveSettingsHandsTheFileToEveryPluginInCodeOrder) {
     EXPECT_EQ(history.back(), "save " + m_dataFolder + "web_browser_history.xml");
 
     truncate(m_log.c_str(), 0);
+    FillTaskModel(app);
     app.Cleanup();
     EXPECT_EQ(ReadLog(m_log), (std::vector<std::string>{"web Shutdown", "logic Shutdown", "archive Shutdown"}));
     EXPECT_NE(app.m_TaskModel.FindModule(1), nullptr);
     EXPECT_EQ(app.m_TaskModel.GetWebBrowserPlugin(), nullptr);
+    // The lists went before the plug-ins.
+    EXPECT_EQ(app.m_TaskModel.GetVigiletCount(), 0);
+    EXPECT_TRUE(app.m_TaskModel.GetVisibleRows().empty());
+    EXPECT_EQ(app.m_TaskModel.GetTaskItemCount(), 0);
 }
 
 TEST_F(AppGlobalTest, WithoutTheWebPluginNoHistoryIsReadOrWritten) {
@@ -276,9 +287,11 @@ TEST_F(AppGlobalTest, CleanupLeavesPluginsAloneWhileAGivenUpRunMayBeInside) {
     CAppGlobal app;
     ASSERT_TRUE(app.Init());
     truncate(m_log.c_str(), 0);
+    FillTaskModel(app);
     app.SetGivenUpRunPending(true);
     app.Cleanup();
     EXPECT_TRUE(ReadLog(m_log).empty());
+    EXPECT_EQ(app.m_TaskModel.GetVigiletCount(), 1) << "the list stays while a run may still reach it";
     CPluginBase* web = app.m_TaskModel.GetWebBrowserPlugin();
     ASSERT_NE(web, nullptr);
     EXPECT_EQ(web->GetModuleName(), CString(u"web")) << "the library is still loaded";
