@@ -200,9 +200,18 @@ TEST_P(AppGlobalFailureTest, FailedStartIsReportedAndStaysAFirstRun) {
             WriteText(home.Root() + "/install/Modules", "x");
             break;
     }
+    const std::string store = ReadText(reg::StorePath());
     CAppGlobal app;
     EXPECT_FALSE(app.Init());
     EXPECT_FALSE(DataPathValue().has_value()) << "Data Path is written only after a successful start";
+    if (GetParam() == Breakage::SettingsMissing || GetParam() == Breakage::SettingsTruncated) {
+        // The settings are read first: a start refused for them leaves no trace.
+        EXPECT_EQ(ReadText(reg::StorePath()), store) << "no file type registered";
+        for (const std::string& path : {home.Data() + "/applications", home.Data() + "/mime", home.Documents(),
+                                        m_dataFolder + "Temporary Files"}) {
+            EXPECT_FALSE(mq::fs::Exists(path)) << path;
+        }
+    }
     app.Cleanup();
 }
 
@@ -224,6 +233,10 @@ TEST_F(AppGlobalTest, RecordedFoldersAreCheckedAndEndWithASlash) {
         EXPECT_EQ(app.m_strDataFolder, CString(m_dataFolder));
         app.Cleanup();
     }
+    // A recorded data folder is used as it is: nothing is written back and no file type registered.
+    EXPECT_EQ(DataPathValue(), CString(home.Data() + "/My Quorrel"));
+    EXPECT_FALSE(reg::KeyExists(reg::Root::ClassesRoot, u".ql_vigilet"));
+    EXPECT_FALSE(mq::fs::Exists(home.Data() + "/applications"));
     ASSERT_TRUE(reg::WriteString(kCU, kProgramKey, u"Data Path", u"My Quorrel/"));
     CAppGlobal relative;
     EXPECT_FALSE(relative.Init());
