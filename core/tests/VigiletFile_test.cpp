@@ -1,6 +1,7 @@
 #include "TaskBase.h"
 
 #include "CoreTestEnvironment.h"
+#include "ItemTestKit.h"
 #include "FileSystem.h"
 #include "Text.h"
 
@@ -71,29 +72,6 @@ CTaskDataMap MakeVigilet(CTaskBase& model) {
     return nested;
 }
 
-void ExpectSameParams(const CTaskData& a, const CTaskData& b) {
-    ASSERT_EQ(a.GetParamCount(), b.GetParamCount());
-    for (const auto& [position, p] : a.m_Params) {
-        const CParamData* q = b.GetParam(position);
-        ASSERT_NE(q, nullptr) << position;
-        EXPECT_EQ(q->m_nId, p.m_nId);
-        EXPECT_EQ(q->m_nType, p.m_nType);
-        EXPECT_EQ(q->m_strName, p.m_strName);
-        EXPECT_EQ(q->m_strDescription, p.m_strDescription);
-        EXPECT_EQ(q->m_strGroupName, p.m_strGroupName);
-        EXPECT_EQ(q->m_strValue, p.m_strValue) << q->m_strName.ToUtf8();
-        EXPECT_EQ(q->m_nMaxSize, p.m_nMaxSize);
-        EXPECT_EQ(q->m_nMinValue, p.m_nMinValue);
-        EXPECT_EQ(q->m_nMaxValue, p.m_nMaxValue);
-        EXPECT_EQ(q->m_bEditable, p.m_bEditable);
-        EXPECT_EQ(q->m_bHidden, p.m_bHidden);
-        EXPECT_EQ(q->m_bDisabled, p.m_bDisabled);
-        EXPECT_EQ(q->m_bSetFocus, p.m_bSetFocus);
-        EXPECT_EQ(q->m_bOpenBeforeSaveAsTask, p.m_bOpenBeforeSaveAsTask);
-        EXPECT_EQ(q->m_bOpenBeforeSaveAsTemplate, p.m_bOpenBeforeSaveAsTemplate);
-    }
-}
-
 std::vector<std::string> AttributeNames(const TiXmlElement* element) {
     std::vector<std::string> names;
     for (const TiXmlAttribute* a = element->FirstAttribute(); a; a = a->Next()) names.push_back(a->Name());
@@ -149,7 +127,7 @@ TEST_F(VigiletFileTest, RoundTripKeepsTheFormatItemsParametersAndChildren) {
         ASSERT_NE(actual, nullptr);
         EXPECT_EQ(actual->first, expected->first);
         EXPECT_EQ(actual->second.m_nType, expected->second.m_nType);
-        ExpectSameParams(expected->second, actual->second);
+        ExpectSameParameters(actual->second, expected->second);
     }
     const CTaskData* readGroup = read.Find(3);
     ASSERT_EQ(readGroup->m_Children.GetCount(), 2);

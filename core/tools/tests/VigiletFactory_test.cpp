@@ -4,6 +4,7 @@
 #include "ClockTestKit.h"
 #include "CoreTestEnvironment.h"
 #include "Guid.h"
+#include "ItemTestKit.h"
 #include "TaskBase.h"
 #include "VigiletIo.h"
 
@@ -38,34 +39,6 @@ CString Value(const CTaskData& item, int paramId) {
     const CParamData* param = item.FindParam(paramId);
     EXPECT_NE(param, nullptr) << "parameter " << paramId;
     return param ? param->m_strValue : CString(u"<missing>");
-}
-
-// Every parameter of `actual` equals the one at the same position of `expected` in everything
-// but the value; the values of the ids in `ownValues` are the template's own, the others equal.
-void ExpectSameParameters(const CTaskData& actual, const CTaskData& expected, const std::set<int>& ownValues) {
-    ASSERT_EQ(actual.GetParamCount(), expected.GetParamCount()) << U8(Value(actual, PARAM_ID_TYPE));
-    for (const auto& [position, want] : expected.m_Params) {
-        const CParamData* got = actual.GetParam(position);
-        ASSERT_NE(got, nullptr) << position;
-        SCOPED_TRACE(U8(want.m_strName));
-        EXPECT_EQ(got->m_nId, want.m_nId);
-        EXPECT_EQ(got->m_nType, want.m_nType);
-        EXPECT_EQ(U8(got->m_strName), U8(want.m_strName));
-        EXPECT_EQ(U8(got->m_strDescription), U8(want.m_strDescription));
-        EXPECT_EQ(U8(got->m_strGroupName), U8(want.m_strGroupName));
-        EXPECT_EQ(got->m_nMaxSize, want.m_nMaxSize);
-        EXPECT_EQ(got->m_nMinValue, want.m_nMinValue);
-        EXPECT_EQ(got->m_nMaxValue, want.m_nMaxValue);
-        EXPECT_EQ(got->m_bEditable, want.m_bEditable);
-        EXPECT_EQ(got->m_bHidden, want.m_bHidden);
-        EXPECT_EQ(got->m_bDisabled, want.m_bDisabled);
-        EXPECT_EQ(got->m_bSetFocus, want.m_bSetFocus);
-        EXPECT_EQ(got->m_bOpenBeforeSaveAsTask, want.m_bOpenBeforeSaveAsTask);
-        EXPECT_EQ(got->m_bOpenBeforeSaveAsTemplate, want.m_bOpenBeforeSaveAsTemplate);
-        if (!ownValues.count(want.m_nId)) {
-            EXPECT_EQ(U8(got->m_strValue), U8(want.m_strValue));
-        }
-    }
 }
 
 // The plug-ins, loaded as QLMain loads them: their parameter lists are what the templates copy.
