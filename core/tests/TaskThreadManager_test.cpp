@@ -135,7 +135,9 @@ TEST(SchedulerBasics, TheTickRuleAsksForAFullPassOnTheFirstAndEveryPeriodthTick)
 TEST(SchedulerBasics, LastRunOrderIsNeverRunFirstThenOldestFirst) {
     EXPECT_TRUE(CTaskThreadManager::CompareByLastRun(u"", u"01/01/2000 00:00:00"));
     EXPECT_TRUE(CTaskThreadManager::CompareByLastRun(u"not a date", u"01/01/2000 00:00:00"));
-    // By time, not by text: December 2009 before November 2010.
+    // By time, not by text: December 2009 before November 2010. Compared as month-first texts,
+    // "11/30/2010" would come first, and a vigilet last run in December would wait behind every
+    // vigilet last run in an earlier month of a later year.
     EXPECT_TRUE(CTaskThreadManager::CompareByLastRun(u"12/01/2009 10:00:00", u"11/30/2010 10:00:00"));
     EXPECT_FALSE(CTaskThreadManager::CompareByLastRun(u"11/30/2010 10:00:00", u"12/01/2009 10:00:00"));
     EXPECT_TRUE(CTaskThreadManager::CompareByLastRun(u"3/7/2010 9:05:03 AM", u"03/07/2010 09:05:04"));
