@@ -33,8 +33,10 @@ bool CArchiveWatcher::Watch(const CString& archiveFolder) {
     if (m_fd < 0) return false;
     m_strArchiveFolder = archiveFolder;
     m_root = root;
-    if (ArmRoot())
+    if (ArmRoot()) {
         for (const std::string& name : ListRunHolders(m_root)) WatchVigiletFolder(name);
+        m_bRescanPending = true;
+    }
     return true;
 }
 
@@ -42,6 +44,7 @@ void CArchiveWatcher::Stop() {
     if (m_fd >= 0) ::close(m_fd);  // closing drops every watch
     m_fd = -1;
     m_rootWatch = -1;
+    m_bRescanPending = false;
     m_vigiletWatches.clear();
     m_root.clear();
     m_strArchiveFolder.Empty();
@@ -107,7 +110,8 @@ std::vector<int> CArchiveWatcher::ProcessEvents(CResultArchivePreviewVariants* s
     std::vector<int> added;
     if (m_fd < 0) return added;
 
-    bool rescan = false;
+    bool rescan = m_bRescanPending;
+    m_bRescanPending = false;
     if (m_rootWatch < 0 && ArmRoot()) rescan = true;  // the archive folder is back, or there at last
 
     alignas(inotify_event) char buffer[64 * 1024];

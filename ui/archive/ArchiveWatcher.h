@@ -29,7 +29,9 @@ public:
     // Watches `archiveFolder` and the vigilet folders in it, giving up the watches of an
     // earlier folder (call it again when the archive folder setting changes). False when
     // inotify cannot be set up or the folder is empty; a folder that does not exist yet is
-    // watched as soon as ProcessEvents finds it. Nothing is read into a store here.
+    // watched as soon as ProcessEvents finds it. Nothing is read into a store here: the next
+    // ProcessEvents rescans the folder, so that a run that arrived before the watches were
+    // set up (after the archive was read) is not missed.
     bool Watch(const CString& archiveFolder);
     // Gives up every watch.
     void Stop();
@@ -54,6 +56,7 @@ private:
 
     int m_fd = -1;
     int m_rootWatch = -1;  // -1 while the archive folder is not watched
+    bool m_bRescanPending = false;  // the folder has been watched since the last scan
     CString m_strArchiveFolder;
     std::string m_root;    // without a trailing "/"
     std::map<int, std::string> m_vigiletWatches;  // watch -> vigilet folder name

@@ -57,6 +57,19 @@ TEST_F(ArchiveWatcherTest, ARunAddedWhileWatchingAppearsOnce) {
     EXPECT_EQ(store.m_ById.at(u"{A1}").size(), 2u);
 }
 
+TEST_F(ArchiveWatcherTest, ARunStoredBetweenReadingAndWatchingIsNotMissed) {
+    // The program reads the archive and then sets up the watches: a run renamed into place in
+    // between gives no event, so the first pass after Watch looks at the folder once more.
+    watcher.Stop();
+    const std::string between = WriteRun(root, "News (A1)", "03-08-2010 10-00-00-00", "News", "{A1}");
+    ASSERT_FALSE(between.empty());
+    ASSERT_TRUE(watcher.Watch(W(root)));
+    EXPECT_EQ(watcher.ProcessEvents(&store), std::vector<int>{1});
+    ASSERT_EQ(store.m_Snapshots.size(), 2u);
+    EXPECT_EQ(store.m_Snapshots[1].m_Info.m_strFolder.ToUtf8(), between);
+    EXPECT_TRUE(watcher.ProcessEvents(&store).empty());  // once only
+}
+
 TEST_F(ArchiveWatcherTest, TheFirstRunOfABrandNewVigiletAppearsOnce) {
     // The run arrives before the new vigilet folder has a watch of its own.
     ASSERT_FALSE(WriteRun(root, "Fresh (F1)", "03-08-2010 10-00-00-00", "Fresh", "{F1}").empty());
