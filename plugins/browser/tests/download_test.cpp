@@ -281,8 +281,12 @@ TEST_F(DownloadTest, MonitoredElementGivesOnePageElementResultPerFoundSubItem) {
                                      linkTag + u"</head><body>" + page.m_Tags.at(ids[i]).m_strMarkup +
                                      u"</body></html>";
         EXPECT_EQ(element.m_vtValue2.GetText(), expectedPage);
+        // The first value is the element page after a pass of its own: marked, with the
+        // generator's meta tags behind the content-type meta.
         const CString reprocessed = element.m_vtValue.GetText();
+        EXPECT_NE(reprocessed, expectedPage);
         EXPECT_GE(reprocessed.Find(u"mql="), 0);
+        EXPECT_GE(reprocessed.Find(u"Downloaded using My Quorrel"), 0);
         EXPECT_GE(reprocessed.Find(i == 0 ? u"The first box" : u"The second box"), 0);
         EXPECT_FALSE(element.m_Tags.empty());
         EXPECT_FALSE(element.m_strShortText.IsEmpty());
