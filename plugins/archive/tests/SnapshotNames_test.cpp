@@ -21,7 +21,10 @@ TEST(SnapshotNames, FolderAndDescriptionNames) {
          "Daily-News-EU.ql_info"},
         {"My {Braces}", u"{ID}", At(2012, 12, 31, 23, 59, 59, 999), "My Braces (ID)/12-31-2012 23-59-59-999",
          "My {Braces}.ql_info"},
-        // A leading "." becomes "-": no vigilet folder is hidden or looks like a temporary folder.
+        // A leading "." of the vigilet folder name becomes "-", so "../../x" gives "-.-..-x" rather
+        // than "..-..-x": a folder name starting with "." is hidden in file managers and listings,
+        // and one starting with Corlix's temporary prefix would be passed over by the archive
+        // loader. Only the folder name is changed this way, not the description's.
         {"../../x", u"ID", At(2010, 3, 7, 9, 5, 3, 42), "-.-..-x (ID)/03-07-2010 09-05-03-42", "..-..-x.ql_info"},
         {"a/b\\c", u"ID", At(2010, 3, 7, 9, 5, 3, 42), "a-b-c (ID)/03-07-2010 09-05-03-42", "a-b-c.ql_info"},
         {".NET news", u"ID", At(2010, 3, 7, 9, 5, 3, 42), "-NET news (ID)/03-07-2010 09-05-03-42",
