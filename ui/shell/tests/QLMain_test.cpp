@@ -1,6 +1,7 @@
 // The real QLMain, started in a private home with a fake plug-in: a due vigilet runs and the
 // vigilet list is saved on SIGTERM; a run that ignores its stop does not keep the program from
-// ending; one instance per user; the switches.
+// ending; one instance per user; the switches; and, with the real web-browsing plug-in, the
+// browser history in the data folder.
 #include "AppGlobal.h"
 
 #include "CoreTestEnvironment.h"
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <fstream>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -218,6 +221,68 @@ TEST_F(QLMainTest, ASecondInstanceEndsWithoutSavingAnything) {
     first.Signal(SIGINT);
     EXPECT_EQ(first.Wait(), 0);
     EXPECT_NE(ReadText(ListPath()), list);  // the first one saves on its way out
+}
+
+// What happened to the files of one folder, by name, as inotify reports it.
+class CFolderWatch {
+public:
+    explicit CFolderWatch(const std::string& folder) : m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        EXPECT_GE(m_fd, 0);
+        EXPECT_GE(inotify_add_watch(m_fd, folder.c_str(), IN_OPEN | IN_CREATE | IN_CLOSE_WRITE | IN_MOVED_TO | IN_DELETE), 0);
+    }
+    ~CFolderWatch() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    CFolderWatch(const CFolderWatch&) = delete;
+    CFolderWatch& operator=(const CFolderWatch&) = delete;
+
+    // The events so far on the file: "open", and "changed" for anything that writes, replaces or
+    // removes it.
+    std::vector<std::string> Events(const std::string& name) {
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t n; (n = ::read(m_fd, buffer, sizeof buffer)) > 0;) {
+            for (ssize_t at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (event->len > 0 && name == event->name) m_Events.push_back(event->mask & IN_OPEN ? "open" : "changed");
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+        return m_Events;
+    }
+
+private:
+    int m_fd;
+    std::vector<std::string> m_Events;
+};
+
+TEST_F(QLMainTest, TheRealWebPluginReadsTheBrowserHistoryAtTheStart) {
+    std::string library;
+    ASSERT_TRUE(mq::fs::ReadFile(MQ_TERVANE_PLUGIN, library));
+    ASSERT_TRUE(mq::fs::WriteFileChecked(m_install + "Modules/Tervane.so", library, 0755));
+    ASSERT_TRUE(WriteText(m_install + "Modules/config.xml", PluginList({{"Tervane.so", 1}})));
+    const std::string history = m_data + "web_browser_history.xml";
+    const std::string text =
+        "<?xml version=\"1.0\" encoding=\"ansi\" standalone=\"yes\" ?>\n<WebBrowser>\n    <History>\n"
+        "        <Item url=\"https://example.org/b\" name=\"https://example.org/b\" date=\"05/16/2024 10:00:00:000\" />\n"
+        "        <Item url=\"https://example.org/a\" name=\"https://example.org/a\" date=\"05/15/2024 10:00:00:000\" />\n"
+        "    </History>\n</WebBrowser>\n";
+    ASSERT_TRUE(WriteText(history, text));
+    CFolderWatch watch(m_data);
+
+    CProgram program(home.Root(), {});
+    // Read while the program starts, before it is asked to end.
+    ASSERT_TRUE(WaitUntil([&] { return !watch.Events("web_browser_history.xml").empty(); })) << program.Err();
+    ASSERT_TRUE(program.WaitReady());
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.Wait(), 0) << program.Err();
+
+    // Nothing changed the history without the window, so the save at the end leaves the file as
+    // it was (a history whose items were misread, or a call that reached another operation of the
+    // plug-in, would have been written back).
+    const std::vector<std::string> events = watch.Events("web_browser_history.xml");
+    EXPECT_EQ(events.front(), "open");
+    EXPECT_EQ(std::count(events.begin(), events.end(), "changed"), 0);
+    EXPECT_EQ(ReadText(history), text);
 }
 
 TEST_F(QLMainTest, Switches) {
