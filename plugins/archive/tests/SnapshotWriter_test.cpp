@@ -198,13 +198,17 @@ TEST_F(SnapshotWriterTest, WritesTheRunLayoutAndReadsItBack) {
 TEST_F(SnapshotWriterTest, AnImageAddressCannotLeaveTheImagesFolder) {
     server.Default(mq::test::HttpResponse("200 OK", "Content-Type: image/png\r\n", "EVIL"));
     const std::string evil = server.Url("/..\\..\\evil.png");
+    WriteText(dir / "local.png", "LOCAL");
     Add(PageResult(RESULT_TYPE_HTML, u"News.html", u"News", pageUrl,
-                   "<html><body><img src=\"" + evil + "\"><img src=\"../../../up.png\"></body></html>", "o",
-                   &localImages));
+                   "<html><body><img src=\"" + evil + "\"><img src=\"../../../up.png\"><img src=\"file://" +
+                       (dir / "local.png") + "\"></body></html>",
+                   "o", &localImages));
     CString runFolder;
     ASSERT_TRUE(Create(runFolder));
     int images = 0;
     for (const std::string& path : ListTree(dir.path())) {
+        if (path.find("/images/") != std::string::npos && path.back() != '/')
+            EXPECT_EQ(ReadText(dir / path), "EVIL") << path;  // nothing but http and https is fetched
         if (path.back() == '/' || ReadText(dir / path) != "EVIL") continue;
         ++images;
         EXPECT_EQ(path.rfind("archive/News (A1)/", 0), 0u) << path;
@@ -239,6 +243,18 @@ TEST_F(SnapshotWriterTest, AFailedWriteLeavesNoVisibleRunFolder) {
     EXPECT_EQ(ReadText(root + "-file"), "x");
 }
 
+TEST_F(SnapshotWriterTest, AFailedImageDownloadKeepsTheRun) {
+    Add(PageResult(RESULT_TYPE_HTML, u"News.html", u"News", pageUrl,
+                   "<html><body><img src=\"/img/missing.png\"><img src=\"/img/a.png\"></body></html>", "o",
+                   &localImages));
+    CString runFolder;
+    ASSERT_TRUE(Create(runFolder));
+    const std::string run = runFolder.ToUtf8();
+    EXPECT_TRUE(mq::fs::IsRegularFile(run + "News.html"));
+    EXPECT_TRUE(mq::fs::IsRegularFile(run + "News.ql_info"));
+    EXPECT_EQ(ReadText(run + "images/img-a.png"), "PNGDATA");
+}
+
 TEST_F(SnapshotWriterTest, AStopDuringSlowImageDownloadsLeavesNoRunFolder) {
     server.Stall("/img/slow.png", "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\nConnection: close\r\n\r\nabc");
     Add(PageResult(RESULT_TYPE_HTML, u"News.html", u"News", pageUrl,
@@ -264,6 +280,8 @@ TEST_F(SnapshotWriterTest, WhatTheSelectedResultsGive) {
     noUrl.erase(2);  // parameter 21
     CParamDataMap noBase = DownloadParams(pageUrl, u"Remove from page", CString());
     noBase.erase(3);  // parameter 39 missing altogether
+    CParamDataMap noPictures = keptImages;
+    noPictures.erase(4);  // parameter 40: images stay where they are
     const std::string body = "<html><body><a href=\"rel.html\">r</a></body></html>";
 
     struct Case {
@@ -277,6 +295,8 @@ TEST_F(SnapshotWriterTest, WhatTheSelectedResultsGive) {
         {"an empty site base address resolves against the page", {{u"A.html", &keptImages}}, RESULT_TYPE_HTML, true,
          {"A.html", "A.html.original.html", "A.ql_changes", "A.ql_tags", "News.ql_info"}},
         {"no site base parameter at all", {{u"A.html", &noBase}}, RESULT_TYPE_HTML, true,
+         {"A.html", "A.html.original.html", "A.ql_changes", "A.ql_tags", "News.ql_info"}},
+        {"no image choice parameter", {{u"A.html", &noPictures}}, RESULT_TYPE_HTML, true,
          {"A.html", "A.html.original.html", "A.ql_changes", "A.ql_tags", "News.ql_info"}},
         {"a result without an address is listed, without page files", {{u"A.html", &keptImages}, {u"B.html", &noUrl}},
          RESULT_TYPE_HTML, true,
