@@ -97,6 +97,22 @@ TEST_F(ArchiveLoadingTest, SingleRunsAndUnusableCalls) {
     EXPECT_TRUE(fresh.m_Snapshots.empty());
 }
 
+TEST(ArchiveLoadingFolders, OnlyTheWriterTemporaryFoldersArePassedOver) {
+    TempDir dir;
+    const std::string root = dir / "archive";
+    // Hidden names of other kinds are runs like any other (an older writer kept a leading ".").
+    const std::string hidden = WriteRun(root, ".NET (H1)", "03-07-2010 09-05-03-42", ".NET", "{H1}");
+    const std::string almost = WriteRun(root, "V (1)", ".corlix-tmp", "V", "{1}");
+    ASSERT_FALSE(hidden.empty() || almost.empty());
+    ASSERT_FALSE(WriteRun(root, "V (1)", "03-07-2010 09-05-03-42", "V", "{1}").empty());
+    ASSERT_TRUE(mq::fs::RenameNoReplace(root + "/V (1)/03-07-2010 09-05-03-42", root + "/V (1)/.corlix-tmp-1"));
+    CResultArchivePreviewVariants store;
+    ASSERT_TRUE(CResultArchiveOperations().LoadArchive(W(root), &store));
+    ASSERT_EQ(store.m_Snapshots.size(), 2u);
+    EXPECT_EQ(store.m_Snapshots[0].m_Info.m_strFolder.ToUtf8(), hidden);
+    EXPECT_EQ(store.m_Snapshots[1].m_Info.m_strFolder.ToUtf8(), almost);
+}
+
 TEST(ArchiveLoadingOrder, ManyRunsEnterTheStoreInListingOrder) {
     // Enough runs that the descriptions are read by several threads.
     TempDir dir;
