@@ -180,7 +180,15 @@ int Run(CAppGlobal& app, const sigset_t& waitMask) {
     CString vigiletsFolder = app.GetValue(u"VigiletsPath");
     if (vigiletsFolder.IsEmpty()) vigiletsFolder = app.m_strVigiletsFolder;
     std::vector<CString> otherVersions;
-    model.LoadVigiletList(app.m_strVigiletListPath, vigiletsFolder, &otherVersions);
+    const bool listRead = model.LoadVigiletList(app.m_strVigiletListPath, vigiletsFolder, &otherVersions);
+    // A list file that is there but cannot be read stays the user's: it is not replaced by the
+    // empty list the program then runs with.
+    const bool keepListFile =
+        !listRead && mq::fs::Type(app.m_strVigiletListPath.ToUtf8(), false) != mq::fs::EntryType::None;
+    if (keepListFile) {
+        std::fprintf(stderr, "QLMain: the vigilet list %s cannot be read; it is left as it is and no vigilet runs.\n",
+                     app.m_strVigiletListPath.ToUtf8().c_str());
+    }
     for (const CString& path : otherVersions) {
         std::fprintf(stderr, "QLMain: %s was made by another version of My Quorrel and is disabled.\n", path.ToUtf8().c_str());
     }
@@ -235,7 +243,7 @@ int Run(CAppGlobal& app, const sigset_t& waitMask) {
     const bool runStillInPlugin = scheduler.HasGivenUpRuns();
     app.SetGivenUpRunPending(runStillInPlugin);
     report.Print();
-    if (!model.SaveVigiletList(app.m_strVigiletListPath)) {
+    if (!keepListFile && !model.SaveVigiletList(app.m_strVigiletListPath)) {
         std::fprintf(stderr, "QLMain: the vigilet list could not be saved to %s.\n", app.m_strVigiletListPath.ToUtf8().c_str());
     }
     app.SaveSettings();

@@ -223,6 +223,17 @@ TEST_F(QLMainTest, ASecondInstanceEndsWithoutSavingAnything) {
     EXPECT_NE(ReadText(ListPath()), list);  // the first one saves on its way out
 }
 
+TEST_F(QLMainTest, AVigiletListThatCannotBeReadIsLeftAsItIs) {
+    const std::string broken = "<?xml version=\"1.0\"?>\n<TaskList>\n    <Task path=\"";
+    ASSERT_TRUE(WriteText(ListPath(), broken));
+    CProgram program(home.Root(), {});
+    ASSERT_TRUE(program.WaitReady()) << program.Err();
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.Wait(), 0) << program.Err();
+    EXPECT_EQ(ReadText(ListPath()), broken) << "replaced by an empty list";
+    EXPECT_NE(program.Err().find("cannot be read; it is left as it is"), std::string::npos) << program.Err();
+}
+
 // What happened to the files of one folder, by name, as inotify reports it.
 class CFolderWatch {
 public:
