@@ -11,6 +11,7 @@
 #include <climits>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 
 namespace {
@@ -200,6 +201,12 @@ size_t RawTextEnd(std::string_view text, size_t from, std::string_view name) {
 
 // ---- libtidy helpers ----
 
+bool SetTidyOptions(TidyDoc doc) {
+    return tidyOptSetBool(doc, TidyXhtmlOut, yes) && tidyOptSetInt(doc, TidyWrapLen, 0) &&
+           tidyOptSetBool(doc, TidyDropEmptyParas, no) && tidyOptParseValue(doc, "char-encoding", "utf8") &&
+           tidyOptParseValue(doc, "new-inline-tags", "mql_text mql_removed_text mql_new_text");
+}
+
 Bool TIDY_CALL DiscardReport(TidyDoc, TidyReportLevel, uint, uint, ctmbstr) { return no; }
 
 bool NodeIs(TidyNode node, TidyTagId id) { return node && tidyNodeGetId(node) == id; }
@@ -207,6 +214,58 @@ bool NodeIs(TidyNode node, TidyTagId id) { return node && tidyNodeGetId(node) ==
 bool IsElementNode(TidyNode node) {
     const TidyNodeType type = tidyNodeGetType(node);
     return (type == TidyNode_Start || type == TidyNode_StartEnd) && tidyNodeGetName(node) != nullptr;
+}
+
+// Elements whose content libtidy keeps as preformatted text: the line breaks the emission adds
+// after start tags become text there when the markup is read again.
+bool IsPreformatted(TidyTagId tag) {
+    return tag == TidyTag_PRE || tag == TidyTag_LISTING || tag == TidyTag_XMP || tag == TidyTag_PLAINTEXT ||
+           tag == TidyTag_TEXTAREA;
+}
+
+// Elements that libtidy reads differently when their markup stands alone (it adds or drops a
+// parent, or moves them to the head).
+bool DependsOnParent(TidyTagId tag) {
+    switch (tag) {
+        case TidyTag_OPTION: case TidyTag_OPTGROUP: case TidyTag_SELECT: case TidyTag_DATALIST:
+        case TidyTag_RT: case TidyTag_RP: case TidyTag_FRAME: case TidyTag_NOFRAMES:
+        case TidyTag_NOSCRIPT: case TidyTag_HEAD: case TidyTag_TITLE: case TidyTag_STYLE: case TidyTag_SCRIPT:
+        case TidyTag_META: case TidyTag_LINK: case TidyTag_BASE: case TidyTag_FRAMESET:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// White space as libtidy collapses it outside preformatted text: every run of blanks becomes
+// one space; the ends are trimmed.
+std::string CollapseBlanks(std::string_view text) {
+    text = TrimBlanks(text);
+    std::string result;
+    result.reserve(text.size());
+    bool blank = false;
+    for (char c : text) {
+        if (IsBlank(c)) {
+            blank = true;
+            continue;
+        }
+        if (blank)
+            result += ' ';
+        blank = false;
+        result += c;
+    }
+    return result;
+}
+
+// A bare "&" before a letter or "#" in a printed text (libtidy prints it as "&amp;"): the
+// emission writes it bare, so a second reading may take it for an entity.
+bool HasBareEntityStart(std::string_view printed) {
+    for (size_t pos = printed.find("&amp;"); pos != std::string_view::npos; pos = printed.find("&amp;", pos + 5)) {
+        const size_t next = pos + 5;
+        if (next < printed.size() && (IsAsciiLetter(printed[next]) || printed[next] == '#'))
+            return true;
+    }
+    return false;
 }
 
 // Texts of whitespace only that are never taken as pieces (compared ignoring case).
@@ -430,6 +489,35 @@ CTidyDocument::~CTidyDocument() {
     }
 }
 
+namespace {
+
+// How libtidy reads an emitted text again, on its own: its entities decoded and printed anew
+// ("&amp;" bare again). In preformatted text a leading "x" keeps the first line break. Empty
+// when the text does not come back as one text.
+std::optional<std::string> ReprintText(const std::string& emitted, bool preformatted) {
+    CTidyDocument document;
+    TidyDoc doc = document.Get();
+    if (!doc || !SetTidyOptions(doc))
+        return std::nullopt;
+    const std::string markup = preformatted ? "<pre>x" + emitted + "</pre>" : "<p>" + emitted + "</p>";
+    if (tidyParseString(doc, markup.c_str()) < 0 || tidyCleanAndRepair(doc) < 0)
+        return std::nullopt;
+    TidyNode block = tidyGetChild(tidyGetBody(doc));
+    TidyNode text = block ? tidyGetChild(block) : nullptr;
+    if (!text || tidyGetNext(block) || tidyGetNext(text) || tidyNodeGetType(text) != TidyNode_Text)
+        return std::nullopt;
+    std::string printed = CWebPageProcessor::GetNodeText(text, doc);
+    ReplaceAll(printed, "&amp;", "&");
+    if (preformatted) {
+        if (printed.empty() || printed[0] != 'x')
+            return std::nullopt;
+        printed.erase(0, 1);
+    }
+    return printed;
+}
+
+}  // namespace
+
 // ---- CWebPageProcessor ----
 
 CWebPageProcessor::CWebPageProcessor() : m_download(&DownloadWithCurl) {
@@ -570,9 +658,7 @@ bool CWebPageProcessor::RunTidyHere(const std::string& page, std::string* out, i
     m_bMetaWritten = false;
 
     TidyDoc doc = document.Get();
-    if (!tidyOptSetBool(doc, TidyXhtmlOut, yes) || !tidyOptSetInt(doc, TidyWrapLen, 0) ||
-        !tidyOptSetBool(doc, TidyDropEmptyParas, no) || !tidyOptParseValue(doc, "char-encoding", "utf8") ||
-        !tidyOptParseValue(doc, "new-inline-tags", "mql_text mql_removed_text mql_new_text"))
+    if (!SetTidyOptions(doc))
         return false;
 
     // The whole page is parsed, also past a zero byte.
@@ -616,9 +702,6 @@ bool CWebPageProcessor::Process(std::string& page, std::string& out, int32_t fla
             Fail(kNoThreadText);
             return false;
         }
-    } catch (const BudgetExceeded&) {
-        ok = false;
-        Fail(kTooLargeText);
     } catch (const std::bad_alloc&) {
         ok = false;
         Fail(kTooLargeText);
@@ -629,7 +712,11 @@ bool CWebPageProcessor::Process(std::string& page, std::string& out, int32_t fla
     if (!ok) {
         m_ElementTexts.clear();
         m_TextPieces.clear();
-        m_bBodyTextMode = false;
+        m_PendingRecords.clear();
+        m_TextEvents.clear();
+        m_TidyAgainIds.clear();
+        m_bBodyTextMode = m_bDeferRecords = m_bTextEvents = false;
+        m_nHeadDepth = m_nPreformattedDepth = 0;
     }
     return ok;
 }
@@ -638,9 +725,18 @@ bool CWebPageProcessor::ProcessHere(std::string& page, std::string& out, int32_t
                                     CString* headText) {
     m_ElementTexts.clear();
     m_TextPieces.clear();
+    m_PendingRecords.clear();
+    m_TextEvents.clear();
+    m_TidyAgainIds.clear();
     m_bBodyTextMode = false;
+    m_nHeadDepth = m_nPreformattedDepth = 0;
+    m_nTidyAgainTexts = m_nLooseRisks = 0;
+    m_FirstEmittedChild = nullptr;
     m_nMarkupUsed = 0;
-    m_nMarkupBudget = std::clamp(page.size() * kMarkupBudgetFactor, kMarkupBudgetMinimum, kMarkupBudgetMaximum);
+    m_nMarkupBudget = kMarkupBudgetMaximum;
+    // Element records are only built when someone takes them.
+    m_bDeferRecords = elementMap != nullptr;
+    m_bTextEvents = m_bDeferRecords && m_bCollectTextsInOneWalk && (flags & WPF_MARK_ELEMENTS);
 
     std::string result;
     const size_t doctype = FindNoCase(page, "<!DOCTYPE", 0);
@@ -653,18 +749,30 @@ bool CWebPageProcessor::ProcessHere(std::string& page, std::string& out, int32_t
     if (flags & WPF_WRAP_TEXTS)
         mq::WrapBodyTexts(page);
 
-    CTidyDocument document;
-    if (!RunTidyHere(page, nullptr, flags, document)) {
-        Fail(kTidyFailedText);
+    CString head = headText ? *headText : CString();
+    {
+        CTidyDocument document;
+        if (!RunTidyHere(page, nullptr, flags, document)) {
+            Fail(kTidyFailedText);
+            m_bDeferRecords = m_bTextEvents = false;
+            return false;
+        }
+        WriteHeadMeta(result, tidyGetHtml(document.Get()), document.Get(), "1", headText ? &head : nullptr, nullptr);
+    }
+    // The document is released before the element texts take their memory.
+    const bool ok = !elementMap || MaterializeRecords(result);
+    m_bDeferRecords = m_bTextEvents = false;
+    if (!ok) {
+        Fail(kTooLargeText);
         return false;
     }
-    CString head = headText ? *headText : CString();
-    WriteHeadMeta(result, tidyGetHtml(document.Get()), document.Get(), "1", headText ? &head : nullptr, nullptr);
     ReplaceAll(result, "</br>", "");
     ReplaceAll(result, "<br>", "<br />");
 
     if (elementMap) {
-        BuildElementTexts();
+        CollectTextsByTidying(&m_TidyAgainIds);
+        m_TidyAgainIds.clear();
+        BuildShortText();
         *elementMap = std::move(m_ElementTexts);
         m_ElementTexts.clear();
     }
@@ -675,9 +783,6 @@ bool CWebPageProcessor::ProcessHere(std::string& page, std::string& out, int32_t
 }
 
 void CWebPageProcessor::RecordElement(const std::string& id, std::string_view markup) {
-    m_nMarkupUsed += markup.size();
-    if (m_nMarkupUsed > m_nMarkupBudget)
-        throw BudgetExceeded{};
     CElementText record;
     if (!GetTagInfo(Wide(markup), record) || record.m_strTagName.CompareNoCase(u"tr") == 0 ||
         record.m_strTagName.Left(3) == u"!--")
@@ -685,15 +790,63 @@ void CWebPageProcessor::RecordElement(const std::string& id, std::string_view ma
     m_ElementTexts.emplace(Wide(id), std::move(record));
 }
 
-void CWebPageProcessor::BuildElementTexts() {
+// Turns the records kept as offsets into the emitted page into element texts, once the whole
+// markup they take is known to be within the budget.
+bool CWebPageProcessor::MaterializeRecords(const std::string& out) {
+    size_t total = 0;
+    for (const PendingRecord& pending : m_PendingRecords)
+        total += pending.end - pending.start;
+    m_nMarkupUsed = total;
+    m_nMarkupBudget = std::clamp(out.size() * kMarkupBudgetFactor, kMarkupBudgetMinimum, kMarkupBudgetMaximum);
+    if (total > m_nMarkupBudget) {
+        m_PendingRecords.clear();
+        m_TextEvents.clear();
+        return false;
+    }
+    for (const PendingRecord& pending : m_PendingRecords) {
+        if (StopRequested())
+            throw Stopped{};
+        const std::string_view markup = std::string_view(out).substr(pending.start, pending.end - pending.start);
+        CElementText record;
+        if (!GetTagInfo(Wide(markup), record) || record.m_strTagName.CompareNoCase(u"tr") == 0 ||
+            record.m_strTagName.Left(3) == u"!--")
+            continue;
+        auto [entry, inserted] = m_ElementTexts.emplace(Wide(pending.id), std::move(record));
+        if (!inserted)
+            continue;  // an id met twice keeps its first record
+        if (pending.tidyAgain) {
+            m_TidyAgainIds.push_back(entry->first);
+        } else {
+            // The body-text pass of a marked element collects every text below it with the
+            // id of the element that holds it, in document order; texts of the head stay out.
+            for (size_t i = pending.firstText; i < pending.endText; ++i) {
+                const TextEvent& event = m_TextEvents[i];
+                if (pending.loose) {
+                    if (event.looseCollected && !event.lineBreak)
+                        entry->second.m_Pieces.emplace_back(event.looseText, event.elementId);
+                } else if (event.collected) {
+                    entry->second.m_Pieces.emplace_back(event.lineBreak ? CString() : event.text, event.elementId);
+                }
+            }
+        }
+    }
+    m_PendingRecords.clear();
+    m_PendingRecords.shrink_to_fit();
+    m_TextEvents.clear();
+    m_TextEvents.shrink_to_fit();
+    return true;
+}
+
+// The texts of every recorded element, by tidying its markup again and emitting the result in
+// body-text mode.
+void CWebPageProcessor::CollectTextsByTidying(const std::vector<CString>* ids) {
     m_TextPieces.clear();
     m_bBodyTextMode = true;
-    std::u16string collected;
-    const size_t shortTextMax = m_nShortTextMax > 0 ? static_cast<size_t>(m_nShortTextMax) : 0;
-    const size_t minPiece = m_nMinTextLength > 0 ? static_cast<size_t>(m_nMinTextLength) : 0;
-    constexpr size_t kMinJoined = 100;
-
-    for (auto& [id, entry] : m_ElementTexts) {
+    for (const CString& id : *ids) {
+        auto found = m_ElementTexts.find(id);
+        if (found == m_ElementTexts.end())
+            continue;
+        CElementText& entry = found->second;
         if (StopRequested())
             throw Stopped{};
         CTidyDocument document;
@@ -705,12 +858,24 @@ void CWebPageProcessor::BuildElementTexts() {
         WriteHeadMeta(scratch, tidyGetBody(document.Get()), document.Get(), "1", nullptr, nullptr);
         entry.m_Pieces = std::move(m_TextPieces);
         m_TextPieces.clear();
+    }
+    m_bBodyTextMode = false;
+}
 
+// The short text: in map order, the visible texts of each element's long pieces, joined; an
+// element's text is added while the collection is shorter than the maximum, when it is long
+// enough and not already contained. The body element's markup is emptied.
+void CWebPageProcessor::BuildShortText() {
+    std::u16string collected;
+    const size_t shortTextMax = m_nShortTextMax > 0 ? static_cast<size_t>(m_nShortTextMax) : 0;
+    const size_t minPiece = m_nMinTextLength > 0 ? static_cast<size_t>(m_nMinTextLength) : 0;
+    constexpr size_t kMinJoined = 100;
+
+    for (auto& [id, entry] : m_ElementTexts) {
         if (entry.m_strTagName.CompareNoCase(u"body") == 0) {
             entry.m_strMarkup.Empty();
             continue;
         }
-        // Only while the short text still has room is the visible text of the element joined.
         if (collected.size() >= shortTextMax)
             continue;
         std::u16string joined;
@@ -728,22 +893,20 @@ void CWebPageProcessor::BuildElementTexts() {
             collected += u"{BREAK_LINE}";
         collected += joined;
     }
-    m_strShortText = MakeShortText(mq::Utf16ToUtf8(collected));
-    m_TextPieces.clear();
-    m_bBodyTextMode = false;
+    m_strShortText = MakeShortText(collected);
 }
 
-std::string CWebPageProcessor::MakeShortText(const std::string& collected) const {
+std::string CWebPageProcessor::MakeShortText(const std::u16string& collected) const {
     if (collected.empty())
         return std::string();
-    std::u16string text = mq::Utf8ToUtf16(collected);
+    std::u16string_view text = collected;
     const size_t limit = m_nShortTextMax > 0 ? static_cast<size_t>(m_nShortTextMax) : 0;
     if (text.size() >= limit) {
         size_t cut = limit;
         // Never split a surrogate pair.
         if (cut > 0 && text[cut - 1] >= 0xD800 && text[cut - 1] <= 0xDBFF)
             --cut;
-        text.resize(cut);
+        text = text.substr(0, cut);
     }
     std::string result = mq::Utf16ToUtf8(text);
     result += "...";
@@ -775,14 +938,17 @@ bool CWebPageProcessor::WriteHeadMeta(std::string& out, TidyNode node, TidyDoc d
     return true;
 }
 
+bool CWebPageProcessor::IsDropped(TidyNode node) const {
+    const TidyTagId tag = tidyNodeGetId(node);
+    return (tag == TidyTag_OBJECT && (m_nFlags & WPF_DROP_OBJECTS)) || (tag == TidyTag_SCRIPT && (m_nFlags & WPF_DROP_SCRIPTS)) ||
+           (tag == TidyTag_IMG && m_nImagesMode == WIM_REMOVE) || (tag == TidyTag_BASE && m_nImagesMode == WIM_LOCAL);
+}
+
 bool CWebPageProcessor::EmitNode(std::string& out, TidyNode node, TidyDoc document, const std::string& id,
                                  CString* headText, TidyNode parent) {
-    if (!node || !document)
+    if (!node || !document || IsDropped(node))
         return false;
     const TidyTagId tag = tidyNodeGetId(node);
-    if ((tag == TidyTag_OBJECT && (m_nFlags & WPF_DROP_OBJECTS)) || (tag == TidyTag_SCRIPT && (m_nFlags & WPF_DROP_SCRIPTS)) ||
-        (tag == TidyTag_IMG && m_nImagesMode == WIM_REMOVE) || (tag == TidyTag_BASE && m_nImagesMode == WIM_LOCAL))
-        return false;
     if (StopRequested())
         throw Stopped{};
 
@@ -792,13 +958,73 @@ bool CWebPageProcessor::EmitNode(std::string& out, TidyNode node, TidyDoc docume
     if (!IsElementNode(node)) {
         // Text, comments and the other nameless nodes: what libtidy prints, with "&amp;" bare.
         std::string text = GetNodeText(node, document);
+        const bool bareEntity = m_bTextEvents && HasBareEntityStart(text);
         ReplaceAll(text, "&amp;", "&");
-        if (m_bBodyTextMode && (m_nFlags & WPF_COLLECT_TEXTS) && !NodeIs(parent, TidyTag_SCRIPT) &&
-            !NodeIs(parent, TidyTag_TITLE) && !NodeIs(parent, TidyTag_META) && text.find("<!--") == std::string::npos &&
-            text.find("-->") == std::string::npos && !IsIgnoredPieceText(text)) {
+        const bool takesAnyText = !NodeIs(parent, TidyTag_SCRIPT) && !NodeIs(parent, TidyTag_TITLE) &&
+                                  !NodeIs(parent, TidyTag_META) && text.find("<!--") == std::string::npos &&
+                                  text.find("-->") == std::string::npos;
+        const bool takesText = takesAnyText && !IsIgnoredPieceText(text);
+        const size_t dash = id.rfind('-');
+        const std::string elementId = dash == std::string::npos ? std::string() : id.substr(0, dash);
+        if (m_bBodyTextMode && (m_nFlags & WPF_COLLECT_TEXTS) && takesText) {
             text = std::string(TrimBlanks(text));
-            const size_t dash = id.rfind('-');
-            m_TextPieces.emplace_back(Wide(text), Wide(dash == std::string::npos ? std::string() : id.substr(0, dash)));
+            m_TextPieces.emplace_back(Wide(text), Wide(elementId));
+        } else if (m_bTextEvents && !m_bBodyTextMode) {
+            // What the body-text pass of an enclosing element would take from this text.
+            TextEvent event;
+            event.collected = takesText && m_nHeadDepth == 0;
+            if (m_nPreformattedDepth > 0 && m_nHeadDepth == 0) {
+                // Preformatted text is read again as it stands: the line break written after
+                // the parent's start tag joins a first text, and every text gains the line
+                // break libtidy prints after it.
+                if (node == m_FirstEmittedChild)
+                    event.collected = takesAnyText;
+                else
+                    event.collected = takesAnyText && !IsIgnoredPieceText(text + "\n");
+                // Read alone, outside the preformatting, blanks collapse and a blank text goes.
+                const std::string loose = CollapseBlanks(text);
+                event.looseCollected = takesAnyText && !loose.empty();
+                if (event.looseCollected)
+                    event.looseText = Wide(loose);
+                if (EqualsNoCase(loose, "&nbsp;") || m_nPreformattedDepth > 1)
+                    ++m_nLooseRisks;
+            }
+            if (event.collected || event.looseCollected)
+                event.text = Wide(TrimBlanks(text));
+            // A bare "&" before a letter may be read as an entity: the text is read again alone.
+            bool uncertain = false;
+            if (bareEntity && (event.collected || event.looseCollected)) {
+                const std::optional<std::string> reprinted = ReprintText(text, m_nPreformattedDepth > 0);
+                const std::string_view trimmed = reprinted ? TrimBlanks(*reprinted) : std::string_view();
+                uncertain = !reprinted || trimmed.empty() || EqualsNoCase(trimmed, "&nbsp;");
+                if (!uncertain) {
+                    event.text = Wide(trimmed);
+                    if (event.looseCollected)
+                        event.looseText = Wide(CollapseBlanks(*reprinted));
+                }
+            }
+            // Two texts side by side (a dropped tag stood between them) are read as one.
+            const bool isText = tidyNodeGetType(node) == TidyNode_Text;
+            const TidyNode previous = tidyGetPrev(node);
+            const TidyNode next = tidyGetNext(node);
+            event.tidyAgain = uncertain || (isText && previous && tidyNodeGetType(previous) == TidyNode_Text) ||
+                              (isText && next && tidyNodeGetType(next) == TidyNode_Text);
+            if (m_nPreformattedDepth == 0) {
+                // Outside an mql_text element the line break after a text turns into a space
+                // when it is read again, and an empty text is not read at all.
+                const std::string_view trimmed = TrimBlanks(text);
+                const char* parentName = parent ? tidyNodeGetName(parent) : nullptr;
+                const bool inTextElement = parentName && std::string_view(parentName) == "mql_text";
+                if ((trimmed.empty() && takesText) || (!inTextElement && EqualsNoCase(trimmed, "&nbsp;")))
+                    event.tidyAgain = true;
+            }
+            if (event.tidyAgain)
+                ++m_nTidyAgainTexts;
+            if (!event.collected)
+                event.text.Empty();
+            if (event.collected || event.looseCollected)
+                event.elementId = Wide(elementId);
+            m_TextEvents.push_back(std::move(event));
         }
         out += text;
         return true;
@@ -864,8 +1090,29 @@ bool CWebPageProcessor::EmitNode(std::string& out, TidyNode node, TidyDoc docume
         out += '"';
     }
 
+    const bool records = !m_bBodyTextMode && (m_nFlags & WPF_RECORD_ELEMENTS);
+    const size_t firstText = m_TextEvents.size();
+    const size_t tidyAgainBefore = m_nTidyAgainTexts;
+    const size_t looseRisksBefore = m_nLooseRisks;
+    const bool insidePreformatted = m_nPreformattedDepth > 0;
+    if (tag == TidyTag_HEAD)
+        ++m_nHeadDepth;
+    if (IsPreformatted(tag))
+        ++m_nPreformattedDepth;
     bool hasChildText = false;
     if (TidyNode child = tidyGetChild(node)) {
+        // In preformatted text the line break after the start tag stands as a text of its own
+        // when it is read again, unless a text follows it.
+        size_t lineBreakText = SIZE_MAX;
+        TidyNode firstEmitted = nullptr;
+        if (m_bTextEvents && !m_bBodyTextMode && m_nPreformattedDepth > 0) {
+            for (firstEmitted = child; firstEmitted && IsDropped(firstEmitted); firstEmitted = tidyGetNext(firstEmitted)) {
+            }
+            lineBreakText = m_TextEvents.size();
+            m_TextEvents.emplace_back();
+            m_TextEvents.back().lineBreak = true;
+        }
+        m_FirstEmittedChild = firstEmitted;
         const size_t mark = out.size();
         out += ">\r\n";
         const size_t childStart = out.size();
@@ -873,12 +1120,29 @@ bool CWebPageProcessor::EmitNode(std::string& out, TidyNode node, TidyDoc docume
         hasChildText = out.size() > childStart;
         if (!hasChildText)
             out.resize(mark);
+        if (lineBreakText != SIZE_MAX && hasChildText && m_nHeadDepth == 0 && firstEmitted &&
+            tidyNodeGetType(firstEmitted) != TidyNode_Text) {
+            TextEvent& event = m_TextEvents[lineBreakText];
+            event.collected = true;
+            event.elementId = Wide(effectiveId);
+        }
     }
     out += hasChildText ? "</" : "></";
     out += name;
     out += '>';
+    if (tag == TidyTag_HEAD)
+        --m_nHeadDepth;
+    if (IsPreformatted(tag))
+        --m_nPreformattedDepth;
 
-    if (!m_bBodyTextMode && (m_nFlags & WPF_RECORD_ELEMENTS))
+    if (records && m_bDeferRecords) {
+        // Read alone, an element inside preformatted text loses its preformatting.
+        const bool tidyAgain = !m_bTextEvents || m_nTidyAgainTexts != tidyAgainBefore || DependsOnParent(tag) ||
+                               (insidePreformatted && (m_nLooseRisks != looseRisksBefore || IsPreformatted(tag)));
+        m_PendingRecords.push_back(PendingRecord{effectiveId, start, out.size(), firstText, m_TextEvents.size(),
+                                                 tidyAgain, insidePreformatted});
+    }
+    else if (records)
         RecordElement(effectiveId, std::string_view(out).substr(start));
     return true;
 }

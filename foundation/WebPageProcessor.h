@@ -97,10 +97,13 @@ public:
     static constexpr int kMaxNestingDepth = 1024;
     // Stack of the thread that runs libtidy and the emission.
     static constexpr size_t kWorkerStackBytes = 64u * 1024u * 1024u;
-    // Budget of the recorded element markup (UTF-8 bytes): kMarkupBudgetFactor times the page,
-    // at least kMarkupBudgetMinimum, at most kMarkupBudgetMaximum.
-    static constexpr size_t kMarkupBudgetFactor = 16;
-    static constexpr size_t kMarkupBudgetMinimum = 4u * 1024u * 1024u;
+    // Budget of the recorded element markup (UTF-8 bytes): kMarkupBudgetFactor times the
+    // rewritten page, at least kMarkupBudgetMinimum, at most kMarkupBudgetMaximum. Past it,
+    // Process fails before the element texts are built. (Every element's markup is recorded,
+    // so the total is the page times the elements' average depth; documentation pages laid
+    // out with nested tables reach about 21 times their rewritten form.)
+    static constexpr size_t kMarkupBudgetFactor = 32;
+    static constexpr size_t kMarkupBudgetMinimum = 16u * 1024u * 1024u;
     static constexpr size_t kMarkupBudgetMaximum = 256u * 1024u * 1024u;
     // Longest file name made by MakeFileName and for images (UTF-8 bytes).
     static constexpr size_t kMaxFileNameBytes = 255;
@@ -179,6 +182,13 @@ public:
     // Settings the callers may change before Process.
     int32_t m_nMinTextLength = 100;
     int32_t m_nShortTextMax = 1024;
+    // The texts of a recorded element are those that tidying its markup again and emitting the
+    // result in body-text mode collects. When the page pass marks every element (flag 0x80),
+    // they are taken while the page is emitted for every element whose second pass is known to
+    // give the same texts; only the others (preformatted text, a bare "&" before a letter, an
+    // element whose parsing depends on its parent) are tidied again. False: every element is
+    // tidied again.
+    bool m_bCollectTextsInOneWalk = true;
 
     // Working state.
     std::vector<CStringPair> m_EntityTable;  // (entity, character)
@@ -199,23 +209,58 @@ public:
     std::list<CStringPair> m_TextPieces;  // (text, element id)
 
 private:
-    struct BudgetExceeded {};
     struct Stopped {};
+    // An element recorded while the page is emitted: its markup is out[start, end); the text
+    // events [firstText, endText) are the texts inside it.
+    struct PendingRecord {
+        std::string id;
+        size_t start = 0;
+        size_t end = 0;
+        size_t firstText = 0;
+        size_t endText = 0;
+        bool tidyAgain = false;  // its texts must come from a second pass
+        bool loose = false;      // it stands inside preformatted text, which it loses when read alone
+    };
+    // A text met while the page is emitted, as the body-text pass would collect it.
+    struct TextEvent {
+        CString text;
+        CString elementId;
+        bool collected = false;  // false: a body-text pass would not take it
+        bool tidyAgain = false;  // a second pass might read it differently
+        // Inside preformatted text: how the text reads where the preformatting is lost (white
+        // space collapsed), and whether it is the line break written after a start tag.
+        bool lineBreak = false;
+        bool looseCollected = false;
+        CString looseText;
+    };
 
     CDownloadReply Download(const CString& url);
     bool RunTidyHere(const std::string& page, std::string* out, int32_t flags, CTidyDocument& document);
     bool ProcessHere(std::string& page, std::string& out, int32_t flags, CElementTextMap* elementMap,
                      CString* headText);
-    void BuildElementTexts();
-    std::string MakeShortText(const std::string& collected) const;
+    bool MaterializeRecords(const std::string& out);
+    void CollectTextsByTidying(const std::vector<CString>* ids);
+    void BuildShortText();
+    std::string MakeShortText(const std::u16string& collected) const;
     void RecordElement(const std::string& id, std::string_view markup);
     void Fail(const CString& text);
+    bool IsDropped(TidyNode node) const;
     bool StopRequested() const { return m_pStopFlag && m_pStopFlag->load(std::memory_order_relaxed); }
 
     DownloadFunction m_download;
     const std::atomic<bool>* m_pStopFlag = nullptr;
     size_t m_nMarkupBudget = 0;
     size_t m_nMarkupUsed = 0;
+    bool m_bDeferRecords = false;   // inside Process: records are kept as offsets first
+    bool m_bTextEvents = false;     // inside Process: texts are collected in the same walk
+    int m_nHeadDepth = 0;           // > 0 while the head element is emitted
+    int m_nPreformattedDepth = 0;   // > 0 inside preformatted elements
+    TidyNode m_FirstEmittedChild = nullptr;  // of the element whose children are being emitted
+    size_t m_nTidyAgainTexts = 0;     // texts emitted so far that a second pass might read differently
+    size_t m_nLooseRisks = 0;         // preformatted texts or elements whose loose reading is uncertain
+    std::vector<PendingRecord> m_PendingRecords;
+    std::vector<TextEvent> m_TextEvents;
+    std::vector<CString> m_TidyAgainIds;  // elements whose texts come from a second pass
 };
 
 namespace mq {
