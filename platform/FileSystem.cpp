@@ -215,7 +215,10 @@ bool FileSize(const std::string& path, uint64_t& size) {
     return true;
 }
 
-bool ListDirectory(const std::string& path, std::vector<DirEntry>& entries) {
+bool ListDirectory(const std::string& path, std::vector<DirEntry>& entries) { return ListDirectory(path, entries, {}); }
+
+bool ListDirectory(const std::string& path, std::vector<DirEntry>& entries,
+                   const std::function<bool(std::string_view name)>& accept) {
     entries.clear();
     Fd dirFd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!dirFd.Valid()) return false;
@@ -227,8 +230,14 @@ bool ListDirectory(const std::string& path, std::vector<DirEntry>& entries) {
     }
     while (dirent* e = ::readdir(dir)) {
         if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+        if (accept && !accept(e->d_name)) continue;
         DirEntry entry;
         entry.name = e->d_name;
+        if (e->d_type == DT_DIR) {  // readdir says all there is to know: no lstat
+            entry.type = EntryType::Directory;
+            entries.push_back(std::move(entry));
+            continue;
+        }
         struct stat st {};
         if (::fstatat(dirFd.Get(), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
         entry.type = TypeOf(st.st_mode);

@@ -26,6 +26,10 @@ bool FileSize(const std::string& path, uint64_t& size);
 
 // Lists a folder, sorted by name ignoring ASCII case, then exactly. "." and ".." are left out.
 bool ListDirectory(const std::string& path, std::vector<DirEntry>& entries);
+// The same, for the entries whose name `accept` takes; the others are not looked at, so that
+// finding a few names in a folder costs no stat per entry.
+bool ListDirectory(const std::string& path, std::vector<DirEntry>& entries,
+                   const std::function<bool(std::string_view name)>& accept);
 
 // Creates one folder (mode 0755). True when it exists as a folder afterwards.
 bool MakeDirectory(const std::string& path);

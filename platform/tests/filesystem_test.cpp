@@ -63,6 +63,20 @@ TEST_F(FileSystemTest, ListDirectorySortsIgnoringCaseThenExactly) {
 
     EXPECT_FALSE(ListDirectory(Path("missing"), entries));
     EXPECT_FALSE(ListDirectory(Path("a"), entries));
+
+    // Only the names a filter takes, in the same order and with the same types.
+    const auto withA = [](std::string_view name) { return name.find_first_of("aA") != std::string_view::npos; };
+    ASSERT_TRUE(ListDirectory(m_dir, entries, withA));
+    std::vector<std::string> names;
+    for (const auto& e : entries) names.push_back(e.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"a", "A.txt", "a.txt"}));
+    EXPECT_EQ(entries[1].type, EntryType::File);
+    EXPECT_EQ(entries[1].size, 1u);
+    ASSERT_TRUE(ListDirectory(m_dir, entries, [](std::string_view name) { return name == "Folder" || name == "link"; }));
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].type, EntryType::Directory);
+    EXPECT_EQ(entries[1].type, EntryType::Symlink);
+    EXPECT_FALSE(ListDirectory(Path("missing"), entries, withA));
 }
 
 TEST_F(FileSystemTest, MakeDirectoriesFailsWhereAFileStandsInTheWay) {
