@@ -44,15 +44,18 @@ bool IsPlainFileName(const CString& name) {
     return name.Find(u'/') < 0 && name.Find(u'\\') < 0;
 }
 
-// The first regular file of the folder (sorted by name) whose extension is "ql_info".
+bool HasInfoExtension(std::string_view name) {
+    const std::string_view::size_type dot = name.rfind('.');
+    return dot != std::string_view::npos && mq::EqualsNoCaseAscii(name.substr(dot + 1), "ql_info");
+}
+
+// The first regular file of the folder (sorted by name) whose extension is "ql_info". Only
+// such names are looked at: the other files of a snapshot folder cost no stat.
 bool FindInfoFile(const CString& folder, CString& path) {
     std::vector<mq::fs::DirEntry> entries;
-    if (!mq::fs::ListDirectory(CCommonFunctions::ToMultiByte(folder), entries)) return false;
+    if (!mq::fs::ListDirectory(CCommonFunctions::ToMultiByte(folder), entries, HasInfoExtension)) return false;
     for (const auto& entry : entries) {
         if (entry.type != mq::fs::EntryType::File) continue;
-        const std::string::size_type dot = entry.name.rfind('.');
-        if (dot == std::string::npos) continue;
-        if (!mq::EqualsNoCaseAscii(std::string_view(entry.name).substr(dot + 1), "ql_info")) continue;
         path = folder;
         if (path.IsEmpty() || path[path.GetLength() - 1] != u'/') path += u'/';
         path += CCommonFunctions::FromUtf8(entry.name);

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <string>
 
+#include <unistd.h>
+
 namespace {
 
 class SnapshotFolder : public ::testing::Test {
@@ -138,6 +140,20 @@ TEST_F(SnapshotFolder, FailsWithoutAReadableDescription) {
     Write("a.ql_info", "<TaskResult><File filename=\"a\"></TaskResult>");      // not well-formed
     EXPECT_FALSE(info.LoadInfoFile(Folder(), results));
     EXPECT_TRUE(results.empty());
+}
+
+TEST_F(SnapshotFolder, TheFirstDescriptionFileInNameOrderIsRead) {
+    // A folder and a link with the extension come first in name order and are passed over.
+    ASSERT_TRUE(mq::fs::MakeDirectory(mq::fs::Join(m_dir, "A.ql_info")));
+    Write("target.xml", "<TaskResult name=\"link\"><File filename=\"l\"/></TaskResult>");
+    ASSERT_EQ(::symlink("target.xml", mq::fs::Join(m_dir, "B.ql_info").c_str()), 0);
+    Write("d.QL_INFO", "<TaskResult name=\"d\"><File filename=\"d\"/></TaskResult>");
+    Write("C.ql_info", "<TaskResult name=\"C\"><File filename=\"c\"/></TaskResult>");
+    Write("a.html", "<TaskResult name=\"html\"><File filename=\"h\"/></TaskResult>");
+    CTaskRunResultInfo info;
+    std::vector<CTaskRunResultData> results;
+    ASSERT_TRUE(info.LoadInfoFile(Folder(), results));
+    EXPECT_EQ(info.m_strName, CString(u"C"));
 }
 
 TEST_F(SnapshotFolder, HeaderOnlyDescription) {
