@@ -715,7 +715,7 @@ bool CWebPageProcessor::Process(std::string& page, std::string& out, int32_t fla
         m_PendingRecords.clear();
         m_TextEvents.clear();
         m_TidyAgainIds.clear();
-        m_bBodyTextMode = m_bDeferRecords = m_bTextEvents = false;
+        m_bBodyTextMode = m_bInProcess = m_bDeferRecords = m_bTextEvents = false;
         m_nHeadDepth = m_nPreformattedDepth = 0;
     }
     return ok;
@@ -735,6 +735,7 @@ bool CWebPageProcessor::ProcessHere(std::string& page, std::string& out, int32_t
     m_nMarkupUsed = 0;
     m_nMarkupBudget = kMarkupBudgetMaximum;
     // Element records are only built when someone takes them.
+    m_bInProcess = true;
     m_bDeferRecords = elementMap != nullptr;
     m_bTextEvents = m_bDeferRecords && m_bCollectTextsInOneWalk && (flags & WPF_MARK_ELEMENTS);
 
@@ -754,14 +755,14 @@ bool CWebPageProcessor::ProcessHere(std::string& page, std::string& out, int32_t
         CTidyDocument document;
         if (!RunTidyHere(page, nullptr, flags, document)) {
             Fail(kTidyFailedText);
-            m_bDeferRecords = m_bTextEvents = false;
+            m_bInProcess = m_bDeferRecords = m_bTextEvents = false;
             return false;
         }
         WriteHeadMeta(result, tidyGetHtml(document.Get()), document.Get(), "1", headText ? &head : nullptr, nullptr);
     }
     // The document is released before the element texts take their memory.
     const bool ok = !elementMap || MaterializeRecords(result);
-    m_bDeferRecords = m_bTextEvents = false;
+    m_bInProcess = m_bDeferRecords = m_bTextEvents = false;
     if (!ok) {
         Fail(kTooLargeText);
         return false;
@@ -1142,7 +1143,7 @@ bool CWebPageProcessor::EmitNode(std::string& out, TidyNode node, TidyDoc docume
         m_PendingRecords.push_back(PendingRecord{effectiveId, start, out.size(), firstText, m_TextEvents.size(),
                                                  tidyAgain, insidePreformatted});
     }
-    else if (records)
+    else if (records && !m_bInProcess)
         RecordElement(effectiveId, std::string_view(out).substr(start));
     return true;
 }

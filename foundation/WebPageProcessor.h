@@ -251,6 +251,7 @@ private:
     const std::atomic<bool>* m_pStopFlag = nullptr;
     size_t m_nMarkupBudget = 0;
     size_t m_nMarkupUsed = 0;
+    bool m_bInProcess = false;      // inside Process: records are made only for an element map
     bool m_bDeferRecords = false;   // inside Process: records are kept as offsets first
     bool m_bTextEvents = false;     // inside Process: texts are collected in the same walk
     int m_nHeadDepth = 0;           // > 0 while the head element is emitted
