@@ -69,7 +69,7 @@ void CResultArchivePreviewVariants::ClearMembers() {
     m_IdGroups.clear();
 }
 
-int32_t CResultArchivePreviewVariants::AddRun(const CTaskRunResult& run, const SYSTEMTIME& now) {
+int32_t CResultArchivePreviewVariants::AddRun(CTaskRunResult run, const SYSTEMTIME& now) {
     if (run.m_Results.empty()) return -1;
 
     std::lock_guard<std::recursive_mutex> lock(m_Lock);
@@ -77,7 +77,7 @@ int32_t CResultArchivePreviewVariants::AddRun(const CTaskRunResult& run, const S
     if (run.m_Results.size() > static_cast<std::size_t>(std::numeric_limits<int32_t>::max())) return -1;
 
     const int32_t index = static_cast<int32_t>(m_Snapshots.size());
-    m_Snapshots.push_back(run);
+    m_Snapshots.push_back(std::move(run));
     const CTaskRunResult& added = m_Snapshots.back();
 
     // By vigilet Id: newest first, so that the first match of a search is the latest snapshot.

@@ -40,8 +40,8 @@ public:
     // files it under its vigilet Id (newest first by date; a tie puts the later-added run first),
     // its name, the param text of each of its results and the date list its date falls in,
     // seen from `now`. A run without results is not added. The result is the run's snapshot
-    // index, or -1 when it was not added.
-    int32_t AddRun(const CTaskRunResult& run, const SYSTEMTIME& now);
+    // index, or -1 when it was not added. A caller that has no more use for the run moves it in.
+    int32_t AddRun(CTaskRunResult run, const SYSTEMTIME& now);
 
     // Empties every list and map, under the store's lock.
     void Clear();

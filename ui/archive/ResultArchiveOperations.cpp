@@ -65,7 +65,7 @@ int LoadRun(const std::string& folder, CResultArchivePreviewVariants& store, con
     if (!ReadRun(folder, run)) return -1;
     std::lock_guard lock(store.GetLock());
     if (StoreHolds(store, folder)) return -1;
-    return store.AddRun(run, now);
+    return store.AddRun(std::move(run), now);
 }
 
 // The run folders of an archive read by several threads at once, and handed on in their
@@ -168,9 +168,9 @@ bool CResultArchiveOperations::LoadArchive(CString archiveFolder, CResultArchive
         if (splashText) splashText(CCommonFunctions::FromUtf8(slot.splash));
         if (slot.read) {
             std::lock_guard lock(store->GetLock());
-            store->AddRun(slot.run, now);
+            store->AddRun(std::move(slot.run), now);  // the store takes the run over
         }
-        slot.run = CTaskRunResult();  // the store holds its own copy
+        slot.run = CTaskRunResult();  // what an unread run holds goes at once
     }
     return true;
 }
