@@ -11,6 +11,7 @@
 #include <atomic>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -259,30 +260,65 @@ int CTaskBase::GetVigiletCount() const {
 
 void CTaskBase::SetVigiletList(const CTaskList& list, const std::vector<int>& visibleRows) {
     auto lock = LockList();
-    const size_t common = std::min(list.size(), m_VigiletList.size());
-    for (size_t i = 0; i < common; ++i) {
-        CTaskListEntry& live = m_VigiletList[i];
-        CTaskListEntry copy = list[i];
-        if (live.m_strPath == copy.m_strPath || live.IsBusy()) {
-            // The same vigilet, or one a slot or the queue points at: the live run fields stay.
-            copy.TakeRunFieldsFrom(live);
-            copy.UpdateNextRun();
-        } else {
-            copy.ResetTransientState();
+    const size_t liveCount = m_VigiletList.size();
+
+    // The run fields of the live entries, by path: a run may have moved on since the copy was taken.
+    std::unordered_map<CString, CTaskListEntry> liveByPath;
+    std::unordered_map<CString, size_t> busyByPath;
+    std::vector<bool> occupied(liveCount, false);
+    for (size_t p = 0; p < liveCount; ++p) {
+        const CTaskListEntry& live = m_VigiletList[p];
+        if (live.IsBusy()) {
+            // A slot or the queue points at this entry: it keeps its place and its vigilet.
+            occupied[p] = true;
+            busyByPath.emplace(live.m_strPath, p);
         }
-        live = std::move(copy);
+        if (!live.m_bDeleted) liveByPath.emplace(live.m_strPath, live);
     }
-    for (size_t i = common; i < list.size(); ++i) {
-        CTaskListEntry copy = list[i];
-        copy.ResetTransientState();
-        m_VigiletList.push_back(std::move(copy));
+
+    // Where each entry of the copy goes: onto the busy entry of its vigilet, else onto the lowest
+    // place that holds no busy entry, else at the end.
+    std::vector<size_t> place(list.size());
+    std::vector<bool> onBusy(list.size(), false);
+    for (size_t j = 0; j < list.size(); ++j) {
+        const auto busy = busyByPath.find(list[j].m_strPath);
+        if (busy == busyByPath.end()) continue;
+        place[j] = busy->second;
+        onBusy[j] = true;
+        busyByPath.erase(busy);  // a path listed twice gets the busy entry once
     }
-    // Entries beyond the given list are not destroyed: a slot or the queue may point at them.
-    for (size_t i = list.size(); i < m_VigiletList.size(); ++i) m_VigiletList[i].m_bDeleted = true;
+    std::vector<bool> used(occupied);
+    size_t next = 0;
+    for (size_t j = 0; j < list.size(); ++j) {
+        if (onBusy[j]) continue;
+        while (next < used.size() && used[next]) ++next;
+        place[j] = next;
+        if (next < used.size()) used[next] = true;
+        else used.push_back(true);
+        ++next;
+    }
+
+    std::vector<bool> filled(used.size(), false);
+    for (size_t j = 0; j < list.size(); ++j) {
+        CTaskListEntry copy = list[j];
+        const auto live = liveByPath.find(copy.m_strPath);
+        if (live != liveByPath.end()) {
+            copy.TakeRunFieldsFrom(live->second);
+            copy.UpdateNextRun();
+        }
+        if (!onBusy[j]) copy.ResetTransientState();
+        if (place[j] < m_VigiletList.size()) m_VigiletList[place[j]] = std::move(copy);
+        else m_VigiletList.push_back(std::move(copy));
+        filled[place[j]] = true;
+    }
+    // Places the copy does not fill are not destroyed: a slot or the queue may point at them.
+    for (size_t p = 0; p < m_VigiletList.size(); ++p) {
+        if (!filled[p]) m_VigiletList[p].m_bDeleted = true;
+    }
 
     m_VisibleRows.clear();
     for (int row : visibleRows) {
-        if (row >= 0 && static_cast<size_t>(row) < list.size()) m_VisibleRows.push_back(row);
+        if (row >= 0 && static_cast<size_t>(row) < list.size()) m_VisibleRows.push_back(static_cast<int>(place[row]));
     }
 }
 

@@ -323,6 +323,37 @@ TEST_F(VigiletListTest, TakingBackTheEditorsCopyNeverMovesOrDestroysALiveEntry) 
     EXPECT_FALSE(m_model.GetTaskList().front().m_bDeleted);
 }
 
+TEST_F(VigiletListTest, TakingBackAReorderedCopyKeepsEachRunOnItsOwnVigilet) {
+    const std::string a = Vigilet("a.ql_vigilet", u"Alpha");
+    const std::string b = Vigilet("b.ql_vigilet", u"Beta");
+    WriteList(Task(a, "None") + Task(b, "None"));
+    ASSERT_TRUE(m_model.LoadVigiletList(CString(m_list), CString(m_vigilets)));
+    CTaskList copy;
+    std::vector<int> rows;
+    m_model.GetVigiletList(copy, rows);
+
+    // Alpha runs in slot 0 while the editor moves Beta above it and renames Alpha.
+    CTaskListEntry* alpha = m_model.GetVigiletListEntry(0);
+    alpha->SetState(VIGILET_STATE_RUNNING);
+    alpha->m_nThreadSlot = 0;
+    std::swap(copy[0], copy[1]);
+    copy[1].m_strName = u"Alpha renamed";
+    m_model.SetVigiletList(copy, {0, 1});
+
+    // The slot's entry still holds Alpha, with its run; Beta takes the other place; the rows
+    // still show Beta first.
+    EXPECT_EQ(m_model.GetVigiletListEntry(0), alpha);
+    EXPECT_EQ(alpha->m_strPath, CString(a));
+    EXPECT_EQ(alpha->m_strName, CString(u"Alpha renamed"));
+    EXPECT_EQ(alpha->GetState(), VIGILET_STATE_RUNNING);
+    const CTaskListEntry* beta = m_model.GetVigiletListEntry(1);
+    EXPECT_EQ(beta->m_strPath, CString(b));
+    EXPECT_EQ(beta->GetState(), VIGILET_STATE_NONE);
+    EXPECT_EQ(beta->m_nThreadSlot, -1);
+    EXPECT_EQ(m_model.GetVisibleRows(), (std::vector<int>{1, 0}));
+    EXPECT_EQ(m_model.FindVisibleRow(CString(b)), 0);
+}
+
 TEST_F(VigiletListTest, EntryProgressRepaintsAndSchedule) {
     const std::string a = Vigilet("a.ql_vigilet", u"Alpha", u"Normal", u"Every day");
     WriteList(Task(a, "None", "05/14/2024 10:00:00"));
