@@ -641,8 +641,13 @@ bool CWebPageProcessor::RunTidy(const std::string& page, std::string& out, int32
         own = std::make_unique<CTidyDocument>();
         document = own.get();
     }
-    if (!mq::RunWithStack(kWorkerStackBytes, [&] { ok = RunTidyHere(page, &result, flags, *document); })) {
-        Fail(kNoThreadText);
+    try {
+        if (!mq::RunWithStack(kWorkerStackBytes, [&] { ok = RunTidyHere(page, &result, flags, *document); })) {
+            Fail(kNoThreadText);
+            return false;
+        }
+    } catch (const std::exception&) {
+        Fail(kTooLargeText);
         return false;
     }
     if (ok)
@@ -702,12 +707,12 @@ bool CWebPageProcessor::Process(std::string& page, std::string& out, int32_t fla
             Fail(kNoThreadText);
             return false;
         }
-    } catch (const std::bad_alloc&) {
-        ok = false;
-        Fail(kTooLargeText);
     } catch (const Stopped&) {
         ok = false;
         Fail(kStoppedText);
+    } catch (const std::exception&) {  // out of memory, above all
+        ok = false;
+        Fail(kTooLargeText);
     }
     if (!ok) {
         m_ElementTexts.clear();
@@ -760,7 +765,10 @@ bool CWebPageProcessor::ProcessHere(std::string& page, std::string& out, int32_t
         }
         WriteHeadMeta(result, tidyGetHtml(document.Get()), document.Get(), "1", headText ? &head : nullptr, nullptr);
     }
-    // The document is released before the element texts take their memory.
+    // The document is released, and the page made no larger than it is, before the element
+    // texts take their memory.
+    if (elementMap)
+        result.shrink_to_fit();
     const bool ok = !elementMap || MaterializeRecords(result);
     m_bInProcess = m_bDeferRecords = m_bTextEvents = false;
     if (!ok) {
@@ -799,6 +807,7 @@ bool CWebPageProcessor::MaterializeRecords(const std::string& out) {
         total += pending.end - pending.start;
     m_nMarkupUsed = total;
     m_nMarkupBudget = std::clamp(out.size() * kMarkupBudgetFactor, kMarkupBudgetMinimum, kMarkupBudgetMaximum);
+    m_PendingRecords.shrink_to_fit();
     if (total > m_nMarkupBudget) {
         m_PendingRecords.clear();
         m_TextEvents.clear();
@@ -1160,12 +1169,10 @@ std::string CWebPageProcessor::GetNodeText(TidyNode node, TidyDoc document) {
     return text;
 }
 
-bool CWebPageProcessor::GetTagInfo(const CString& text, CElementText& record) {
+bool CWebPageProcessor::GetTagInfo(CString text, CElementText& record) {
     if (text.IsEmpty() || text.CompareNoCase(u"&nbsp;") == 0 || text.CompareNoCase(u"<br></br>") == 0 ||
         text.CompareNoCase(u"<br>") == 0 || text.CompareNoCase(u"<br />") == 0 || text == u" " || text.Find(u'<') < 0)
         return false;
-    record.m_strMarkup = text;
-    record.m_strMarkup.Trim(u" \t\r\n");
     // The name runs from the first "<" to the first ">", "/", " " or "&" after it.
     const int open = text.Find(u'<');
     int end = -1;
@@ -1176,8 +1183,9 @@ bool CWebPageProcessor::GetTagInfo(const CString& text, CElementText& record) {
             break;
         }
     }
-    if (end > open)
-        record.m_strTagName = text.Mid(open + 1, end - open - 1);
+    record.m_strTagName = end > open ? text.Mid(open + 1, end - open - 1) : CString();
+    text.Trim(u" \t\r\n");
+    record.m_strMarkup = std::move(text);
     return true;
 }
 

@@ -168,7 +168,7 @@ public:
                   TidyNode parent);
     // The UTF-8 text that libtidy prints for a node; empty when either is missing.
     static std::string GetNodeText(TidyNode node, TidyDoc document);
-    static bool GetTagInfo(const CString& text, CElementText& record);
+    static bool GetTagInfo(CString text, CElementText& record);
     // Replaces every entity of the entity table by its character, row by row in table order.
     std::string ReplaceEntities(std::string text) const;
 
