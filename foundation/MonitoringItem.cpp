@@ -81,6 +81,7 @@ bool CMonitoringItem::InitNew(int32_t& counter) {
     m_strName.Format(u"Item %.3i", m_nId);
     m_strId = FormatNumber(m_nId);
     m_nType = MT_BY_UNIQUE_ID;
+    m_strType.Empty();
     return true;
 }
 

@@ -274,6 +274,8 @@ TEST(WebPageProcessorTest, ImagesAndResources) {
     // A name from outside stays one component inside the images folder.
     const CString hostile(u"..\\..\\x.png");
     EXPECT_TRUE(processor.AddResource(CString(u"http://h/a.png"), &map, true, &hostile));
+    EXPECT_TRUE(processor.AddResource(hostile, &map, true));
+    EXPECT_TRUE(processor.AddResource(CString(u"http://h/%2e%2e/%2E%2E/y.png"), &map, true));
     for (const auto& [name, resource] : map) {
         EXPECT_EQ(name.Find(u'/'), -1);
         EXPECT_EQ(name.Find(u'\\'), -1);
