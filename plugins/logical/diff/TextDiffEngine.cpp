@@ -478,6 +478,8 @@ EditList TextDiffEngine::diff_walk(const QString& text1, const QString& text2) c
     for (int d = 0; d < maxD; ++d) {
         if (budgetOn && timer.nsecsElapsed() > deadlineNs)
             return {};
+        // Step d stores d + 1 points per direction; past the memory guard the walk gives
+        // up as it does when its time is up.
         stored += qint64(d + 1) * (dual ? 2 : 1);
         if (stored > maxWalkPoints || d + 1 >= span)
             return {};

@@ -93,8 +93,12 @@ public:
     // The reverse walk runs only when 2 * dualThreshold < length 1 + length 2 - 1.
     qint16 dualThreshold = 32;
     // Memory guard: a walk whose point sets would hold more points than this gives up
-    // like a walk that ran out of time (its working data grows with the square of the
-    // edit distance).
+    // like a walk that ran out of time, also when there is no time budget (its working
+    // data grows with the square of the edit distance). 16 M points are 64 MiB, reached
+    // at an edit distance of about 8,000 code units (lines, in line mode) when both walks
+    // run, 5,800 with the forward walk alone. The fallback is the same one deletion and
+    // one insertion as after a time-out: whether two texts differ never changes, only how
+    // finely a very large change is marked.
     qint64 maxWalkPoints = qint64(1) << 24;
 
     // Line coding limits: text 1 gets codes up to 40,000, both texts together up to
