@@ -189,13 +189,25 @@ TEST_F(DetectContextChangesTest, WithoutTheTagsFileEveryTextIsNew) {
     EXPECT_FALSE(current.m_ChangesTexts.empty());
 }
 
-TEST_F(DetectContextChangesTest, ComparesWithTheLatestSnapshot) {
-    // Filed newest first whatever the order they were read in.
-    const CString latest = Snapshot(Page("Price 12 EUR today"), Date(2024, 5, 20));
-    Snapshot(Page(), Date(2024, 5, 1));
-    CTaskRunResultData current = PageResult(CString(kGtid), CString(kFile), Page("Price 12 EUR today"));
-    EXPECT_EQ(Detect(current), 0);
-    EXPECT_EQ(current.m_strPreviousResult, latest);
+TEST(DetectContextChangesOrderTest, ComparesWithTheLatestSnapshot) {
+    // Filed newest first whatever the order they were read in: a saved change is not found again.
+    for (const bool latestReadFirst : {true, false}) {
+        SCOPED_TRACE(latestReadFirst ? "latest read first" : "latest read last");
+        CSnapshotArchive archive;
+        const auto add = [&](const std::string& page, const SYSTEMTIME& date) {
+            return archive.AddSnapshot(CString(kGtid), CString(kFile), ProcessPage(page), date);
+        };
+        CString latest;
+        if (latestReadFirst) latest = add(Page("Price 12 EUR today"), Date(2024, 5, 20));
+        add(Page(), Date(2024, 5, 1));
+        if (!latestReadFirst) latest = add(Page("Price 12 EUR today"), Date(2024, 5, 20));
+
+        CTaskRunResultData current = PageResult(CString(kGtid), CString(kFile), Page("Price 12 EUR today"));
+        int count = -1;
+        ASSERT_TRUE(DetectContextChanges(&current, &archive.Store(), &count, nullptr));
+        EXPECT_EQ(count, 0);
+        EXPECT_EQ(current.m_strPreviousResult, latest);
+    }
 }
 
 TEST_F(DetectContextChangesTest, ASecondDetectionFindsTheSameSnapshotAgain) {
