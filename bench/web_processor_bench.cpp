@@ -1,132 +1,30 @@
 // The web page processor on a 1 MiB documentation page, beside a bare libtidy pass
 // (parse, clean and repair, save) of the same page in the same run.
 //
-// The page is made of the HTML documentation that Debian packages ship under /usr/share/doc:
-// the largest pages under 1 MiB, their bodies joined into one page until it holds 1 MiB. When
-// the machine has too little documentation, generated documentation-like sections fill it up.
+// The page is the documentation page of documentation_page.h.
 //
 // Counters: bytes_per_second; x_bare_tidy (fastest Process run / fastest bare tidy run);
 // peak_MiB and peak_x_page (growth of the resident set's high-water mark during one Process).
 // Targets: x_bare_tidy <= 3 without the element map (0x11D1), <= 25 with it (0x16EF);
 // peak_x_page < 64.
 #include "WebPageProcessor.h"
+#include "documentation_page.h"
 
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 #include <tidy/tidy.h>
 #include <tidy/tidybuffio.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 #include <string>
-#include <vector>
 
 namespace {
 
-constexpr size_t kPageBytes = 1024 * 1024;
+using bench::ResetPeak;
+using bench::StatusKiB;
 
-std::string ReadWhole(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::string BodyOf(const std::string& page) {
-    size_t start = page.find("<body");
-    start = start == std::string::npos ? 0 : page.find('>', start);
-    start = start == std::string::npos ? 0 : start + 1;
-    size_t end = page.rfind("</body>");
-    if (end == std::string::npos || end < start)
-        end = page.size();
-    return page.substr(start, end - start);
-}
-
-std::string GeneratedSection(int n) {
-    std::string s = "<section id=\"s" + std::to_string(n) + "\"><h2>Section " + std::to_string(n) +
-                    "</h2>\n<p>The <code>open()</code> call returns a <a href=\"api/file.html#open\">file handle</a> "
-                    "that refers to the resource; the handle stays valid until it is closed with "
-                    "<code>close()</code>. Errors are reported through the <em>error</em> event &amp; the "
-                    "returned promise.</p>\n<ul><li><a href=\"#opt" + std::to_string(n) +
-                    "\">flags</a> &lt;string&gt; Default: <code>'r'</code>.</li><li>mode &lt;integer&gt; "
-                    "Default: <code>0o666</code>.</li></ul>\n<pre><code class=\"language-js\">const fd = open('x', 'r');\n"
-                    "read(fd, buffer, 0, 64);\nclose(fd);</code></pre>\n<table><tr><th>Name</th><th>Value</th></tr>"
-                    "<tr><td>size</td><td>64</td></tr></table><img src=\"img/figure" + std::to_string(n % 7) +
-                    ".png\" alt=\"figure\"></section>\n";
-    return s;
-}
-
-// The benchmark page and a note of where it came from.
-const std::string& Fixture(std::string* origin = nullptr) {
-    static std::string page;
-    static std::string from;
-    if (page.empty()) {
-        std::vector<std::pair<uintmax_t, std::filesystem::path>> found;
-        std::error_code error;
-        for (auto it = std::filesystem::recursive_directory_iterator("/usr/share/doc", error);
-             !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
-            const auto& path = it->path();
-            const auto ext = path.extension().string();
-            if ((ext == ".html" || ext == ".htm") && it->is_regular_file(error)) {
-                const uintmax_t size = it->file_size(error);
-                if (!error && size >= 64 * 1024 && size < kPageBytes)
-                    found.emplace_back(size, path);
-            }
-        }
-        std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
-            return a.first != b.first ? a.first > b.first : a.second < b.second;
-        });
-        std::string head = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Documentation</title></head><body>\n";
-        std::string body;
-        for (const auto& [size, path] : found) {
-            if (head.size() + body.size() >= kPageBytes)
-                break;
-            std::string text = ReadWhole(path);
-            if (body.empty()) {
-                const size_t bodyStart = text.find("<body");
-                if (bodyStart != std::string::npos)
-                    head = text.substr(0, text.find('>', bodyStart) + 1);
-            }
-            body += BodyOf(text);
-            from += (from.empty() ? "" : " + ") + path.string();
-        }
-        size_t generated = 0;
-        for (int n = 0; head.size() + body.size() < kPageBytes; ++n) {
-            const std::string section = GeneratedSection(n);
-            body += section;
-            generated += section.size();
-        }
-        if (generated)
-            from += (from.empty() ? "" : " + ") + std::to_string(generated) + " generated bytes";
-        page = head + body + "</body></html>\n";
-    }
-    if (origin)
-        *origin = from;
-    return page;
-}
-
-// The resident set's high-water mark is reset with /proc/self/clear_refs (value 5).
-void ResetPeak() {
-    malloc_trim(0);
-    if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
-        std::fputs("5", f);
-        std::fclose(f);
-    }
-}
-
-long StatusKiB(const char* key) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind(key, 0) == 0)
-            return std::stol(line.substr(std::string(key).size()));
-    return 0;
-}
+const std::string& Fixture(std::string* origin = nullptr) { return bench::DocumentationPage(origin); }
 
 bool BareTidy(const std::string& page) {
     TidyDoc doc = tidyCreate();
