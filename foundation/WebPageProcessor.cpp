@@ -43,8 +43,12 @@ void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
     size_t pos = text.find(from);
     if (pos == std::string::npos)
         return;
+    // The result is made at its exact size: the page is the largest text replaced here.
+    size_t count = 0;
+    for (size_t at = pos; at != std::string::npos; at = text.find(from, at + from.size()))
+        ++count;
     std::string result;
-    result.reserve(text.size());
+    result.reserve(text.size() - count * from.size() + count * to.size());
     size_t last = 0;
     while (pos != std::string::npos) {
         result.append(text, last, pos - last);
@@ -276,6 +280,14 @@ bool IsIgnoredPieceText(std::string_view text) {
         if (EqualsNoCase(text, ignored))
             return true;
     return false;
+}
+
+// Whether emitted markup is a body element's: GetTagInfo would name it "body" (ignoring case).
+bool IsBodyMarkup(std::string_view markup) {
+    if (markup.size() < 6 || markup[0] != '<' || !EqualsNoCase(markup.substr(1, 4), "body"))
+        return false;
+    const char next = markup[5];
+    return next == '>' || next == '/' || next == ' ' || next == '&';
 }
 
 // ---- URL helpers (libcurl's URL API) ----
@@ -818,9 +830,14 @@ bool CWebPageProcessor::MaterializeRecords(const std::string& out) {
             throw Stopped{};
         const std::string_view markup = std::string_view(out).substr(pending.start, pending.end - pending.start);
         CElementText record;
-        if (!GetTagInfo(Wide(markup), record) || record.m_strTagName.CompareNoCase(u"tr") == 0 ||
-            record.m_strTagName.Left(3) == u"!--")
+        if (!pending.tidyAgain && IsBodyMarkup(markup)) {
+            // The body's markup (nearly the whole page) ends up emptied; with its texts known
+            // it is never needed, so it is not made.
+            record.m_strTagName = Wide(markup.substr(1, 4));
+        } else if (!GetTagInfo(Wide(markup), record) || record.m_strTagName.CompareNoCase(u"tr") == 0 ||
+                   record.m_strTagName.Left(3) == u"!--") {
             continue;
+        }
         auto [entry, inserted] = m_ElementTexts.emplace(Wide(pending.id), std::move(record));
         if (!inserted)
             continue;  // an id met twice keeps its first record
@@ -883,7 +900,7 @@ void CWebPageProcessor::BuildShortText() {
 
     for (auto& [id, entry] : m_ElementTexts) {
         if (entry.m_strTagName.CompareNoCase(u"body") == 0) {
-            entry.m_strMarkup.Empty();
+            entry.m_strMarkup = CString();  // its memory too
             continue;
         }
         if (collected.size() >= shortTextMax)

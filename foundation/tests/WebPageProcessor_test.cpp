@@ -155,6 +155,7 @@ TEST(WebPageProcessorTest, ElementMapIdsOrderAndTexts) {
     EXPECT_EQ(r.map.at(CString(u"1-1")).m_strTagName, CString(u"html"));
     // The body keeps its texts but not its markup; tr and br are not recorded.
     const CElementText& body = r.map.at(CString(u"1-1-2"));
+    EXPECT_EQ(body.m_strTagName, CString(u"body"));
     EXPECT_TRUE(body.m_strMarkup.IsEmpty());
     EXPECT_FALSE(body.m_Pieces.empty());
     for (const auto& [id, text] : r.map) {
