@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -76,6 +78,81 @@ TEST(HighlightTextChangesTest, MarksWholeSurrogatePairs) {
         EXPECT_EQ(inserted, CString(c.insertedText));
         EXPECT_GE(added.Find(CString(c.insertedText)), 0);
         EXPECT_GE(removed.Find(CString(c.before).Mid(1, 2)), 0);
+    }
+}
+
+// The plain and the marked pieces of a view, in order; false when a mark is not closed.
+bool SplitView(const CString& view, const CString& open, const CString& close, std::vector<CString>& plain,
+               std::vector<CString>& marked) {
+    int pos = 0;
+    for (;;) {
+        const int start = view.Find(open, pos);
+        plain.push_back(view.Mid(pos, (start < 0 ? view.GetLength() : start) - pos));
+        if (start < 0) return true;
+        const int end = view.Find(close, start + open.GetLength());
+        if (end < 0) return false;
+        marked.push_back(view.Mid(start + open.GetLength(), end - start - open.GetLength()));
+        pos = end + close.GetLength();
+    }
+}
+
+bool CutsAPair(const CString& piece) {
+    if (piece.IsEmpty()) return false;
+    const char16_t first = piece.view().front();
+    const char16_t last = piece.view().back();
+    return (first >= 0xDC00 && first <= 0xDFFF) || (last >= 0xD800 && last <= 0xDBFF);
+}
+
+// The pieces of a view without its marks: plain, marked, plain, ...
+std::u16string Unmarked(const std::vector<CString>& plain, const std::vector<CString>& marked) {
+    std::u16string text;
+    for (size_t i = 0; i < plain.size(); ++i) {
+        text += plain[i].view();
+        if (i < marked.size()) text += marked[i].view();
+    }
+    return text;
+}
+
+TEST(HighlightTextChangesTest, RandomTextsKeepSurrogatePairsWhole) {
+    // Characters that share the high half (U+1F600, U+1F601) or the low half (U+1F200, U+1F600).
+    const std::u16string alphabet[] = {u"a", u"b", u" ", u"\U0001F600", u"\U0001F601", u"\U0001F200", u"\U00010000"};
+    CTaskRunResultData result;
+    result.m_crNewChanges = 10289068;
+    result.m_crRemovedChanges = 8487421;
+    std::mt19937 random(17);
+    // Texts as lists of characters, so that every edit keeps them valid UTF-16.
+    auto characters = [&](int count) {
+        std::vector<std::u16string> out;
+        for (int i = 0; i < count; ++i) out.push_back(alphabet[random() % std::size(alphabet)]);
+        return out;
+    };
+    auto join = [](const std::vector<std::u16string>& chars) {
+        std::u16string out;
+        for (const std::u16string& c : chars) out += c;
+        return out;
+    };
+    for (int round = 0; round < 500; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const std::vector<std::u16string> first = characters(static_cast<int>(random() % 30));
+        std::vector<std::u16string> second = first;
+        for (int e = 0; e < 3 && !second.empty(); ++e) {
+            const auto at = second.begin() + static_cast<std::ptrdiff_t>(random() % second.size());
+            const auto replacement = characters(static_cast<int>(random() % 3));
+            second.insert(second.erase(at), replacement.begin(), replacement.end());
+        }
+        const std::u16string before = join(first), after = join(second);
+        CString added, removed, inserted;
+        HighlightTextChanges(CString(before), CString(after), &result, &added, &removed, &inserted);
+        std::vector<CString> newPlain, newMarked, oldPlain, oldMarked;
+        ASSERT_TRUE(SplitView(added, kNewMark, CString(u"</span>"), newPlain, newMarked));
+        ASSERT_TRUE(SplitView(removed, kRemovedMark, CString(u"</span></strike>"), oldPlain, oldMarked));
+        // Without the marks the views are the two texts again, and the inserted text is what is marked new.
+        EXPECT_EQ(Unmarked(newPlain, newMarked), after);
+        EXPECT_EQ(Unmarked(oldPlain, oldMarked), before);
+        EXPECT_EQ(inserted.view(), Unmarked(newMarked, {}));
+        for (const auto* pieces : {&newPlain, &newMarked, &oldPlain, &oldMarked})
+            for (const CString& piece : *pieces) EXPECT_FALSE(CutsAPair(piece)) << piece.ToUtf8();
+        if (HasFailure()) break;
     }
 }
 
