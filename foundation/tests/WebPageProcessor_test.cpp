@@ -418,7 +418,7 @@ TEST(WebPageProcessorTest, HostilePagesFailCleanlyOrGiveAResult) {
     deep += "x";
     Result r = ProcessPage(deep, 0x16EF, true);
     EXPECT_FALSE(r.ok);
-    EXPECT_FALSE(r.error.IsEmpty());
+    EXPECT_EQ(r.error, CString(u"The page is nested too deeply to be processed."));
     EXPECT_EQ(mq::MeasureNestingDepth(deep, CWebPageProcessor::kMaxNestingDepth), CWebPageProcessor::kMaxNestingDepth + 1);
 
     // Elements whose end tag may be left out do not nest.
@@ -449,7 +449,7 @@ TEST(WebPageProcessorTest, HostilePagesFailCleanlyOrGiveAResult) {
     heavy += "</body></html>";
     r = ProcessPage(heavy, 0x16EF, true);
     EXPECT_FALSE(r.ok);
-    EXPECT_FALSE(r.error.IsEmpty());
+    EXPECT_EQ(r.error, CString(u"The page is too large to be processed."));
     EXPECT_TRUE(r.map.empty());
     EXPECT_TRUE(r.out.empty());  // never a truncated page
     r = ProcessPage(heavy, 0x11D1);     // without the element texts it is an ordinary page
