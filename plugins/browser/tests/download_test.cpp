@@ -341,6 +341,7 @@ TEST_F(DownloadTest, FailuresReturnFalseWithOneErrorResult) {
     closed.Stop();
     const Case cases[] = {
         {"unreachable", unreachable, u"a", CURLE_COULDNT_CONNECT, nullptr},
+        {"404", CString(m_server.Url("/missing.html")), u"a", CURLE_HTTP_RETURNED_ERROR, nullptr},
         {"no address", u"", u"a", 0, u"The web page address (Url) is empty."},
         {"no name", PageUrl(), u"", 0, u"The web page has no name."},
     };
