@@ -1,6 +1,7 @@
 #include "XMLAppSettings.h"
 
 #include "FileSystem.h"
+#include "Text.h"
 
 #include <tinyxml.h>
 
@@ -24,37 +25,8 @@ CString AttributeText(const TiXmlElement* element, const char* name) {
     return value ? CCommonFunctions::FromUtf8(value) : CString();
 }
 
-// Attribute text in XML: the five special characters and every control character as
-// references, so that tabs and line breaks in a value read back as they were written.
-void AppendEscaped(std::string& out, const std::string& text) {
-    static const char kHex[] = "0123456789ABCDEF";
-    for (const char c : text) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&apos;"; break;
-            default:
-                if (u < 0x20) {
-                    out += "&#x";
-                    out += kHex[u >> 4];
-                    out += kHex[u & 0xF];
-                    out += ';';
-                } else {
-                    out += c;
-                }
-        }
-    }
-}
-
 void AppendAttribute(std::string& out, const char* name, const CString& value) {
-    out += ' ';
-    out += name;
-    out += "=\"";
-    AppendEscaped(out, CCommonFunctions::ToUtf8(value));
-    out += '"';
+    mq::AppendXmlAttribute(out, name, CCommonFunctions::ToUtf8(value));
 }
 
 // The document of the settings: groups in ascending order of their version text, the settings

@@ -264,4 +264,31 @@ bool EqualsNoCaseAscii(std::string_view a, std::string_view b) {
     return true;
 }
 
+void AppendXmlAttribute(std::string& out, std::string_view name, std::string_view utf8Value) {
+    static const char kHex[] = "0123456789ABCDEF";
+    out += ' ';
+    out += name;
+    out += "=\"";
+    for (const char c : utf8Value) {
+        const auto u = static_cast<unsigned char>(c);
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            case '\'': out += "&apos;"; break;
+            default:
+                if (u < 0x20) {
+                    out += "&#x";
+                    out += kHex[u >> 4];
+                    out += kHex[u & 0xF];
+                    out += ';';
+                } else {
+                    out += c;
+                }
+        }
+    }
+    out += '"';
+}
+
 }  // namespace mq

@@ -34,4 +34,9 @@ inline int32_t Wtol(std::u16string_view text) { return ParseLong(text, 10); }
 bool EqualsNoCaseAscii(std::u16string_view a, std::u16string_view b);
 bool EqualsNoCaseAscii(std::string_view a, std::string_view b);
 
+// Appends ` name="value"`, an XML attribute with a UTF-8 value in which the five special
+// characters and every control character are references, so that tabs and line breaks read
+// back as they were written.
+void AppendXmlAttribute(std::string& out, std::string_view name, std::string_view utf8Value);
+
 }  // namespace mq

@@ -115,4 +115,10 @@ TEST(Text, EqualsNoCaseAsciiOnly) {
     EXPECT_FALSE(mq::EqualsNoCaseAscii(u"yes", u"yes "));
 }
 
+TEST(Text, XmlAttributeEscapesSpecialAndControlCharacters) {
+    std::string out = "<a";
+    mq::AppendXmlAttribute(out, "v", "x&<>\"'\t\r\n\x01 caf\xC3\xA9 &#x41;");
+    EXPECT_EQ(out, "<a v=\"x&amp;&lt;&gt;&quot;&apos;&#x09;&#x0D;&#x0A;&#x01; caf\xC3\xA9 &amp;#x41;\"");
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 #include "SnapshotWriter.h"
 
 #include "FileSystem.h"
+#include "Text.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -84,13 +85,7 @@ public:
         m_out += name;
     }
     void Attribute(const char* name, const CString& value) { AttributeUtf8(name, Utf8(value)); }
-    void AttributeUtf8(const char* name, const std::string& value) {
-        m_out += ' ';
-        m_out += name;
-        m_out += "=\"";
-        Escape(value);
-        m_out += '"';
-    }
+    void AttributeUtf8(const char* name, const std::string& value) { mq::AppendXmlAttribute(m_out, name, value); }
     // Ends a start tag that has children.
     void Open() {
         m_out += ">\n";
@@ -108,28 +103,6 @@ public:
     std::string Take() { return std::move(m_out); }
 
 private:
-    // The five special characters and every control character as references, so that tabs
-    // and line breaks in a value read back as they were written.
-    void Escape(const std::string& text) {
-        static const char kHex[] = "0123456789ABCDEF";
-        for (const char c : text) {
-            const auto u = static_cast<unsigned char>(c);
-            if (c == '&') m_out += "&amp;";
-            else if (c == '<') m_out += "&lt;";
-            else if (c == '>') m_out += "&gt;";
-            else if (c == '"') m_out += "&quot;";
-            else if (c == '\'') m_out += "&apos;";
-            else if (u < 0x20) {
-                m_out += "&#x";
-                m_out += kHex[u >> 4];
-                m_out += kHex[u & 0xF];
-                m_out += ';';
-            } else {
-                m_out += c;
-            }
-        }
-    }
-
     std::string m_out;
     int m_depth = 0;
 };

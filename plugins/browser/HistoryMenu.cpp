@@ -27,28 +27,6 @@ std::string Attribute(const TiXmlElement* element, const char* name) {
     return value ? std::string(value) : std::string();
 }
 
-// An attribute value in XML: the special characters and every control character as references.
-void AppendAttribute(std::string& out, const char* name, const std::string& value) {
-    static const char kHex[] = "0123456789ABCDEF";
-    out += ' ';
-    out += name;
-    out += "=\"";
-    for (const char c : value) {
-        const auto u = static_cast<unsigned char>(c);
-        if (c == '&') out += "&amp;";
-        else if (c == '<') out += "&lt;";
-        else if (c == '>') out += "&gt;";
-        else if (c == '"') out += "&quot;";
-        else if (u < 0x20) {
-            out += "&#x";
-            out += kHex[u >> 4];
-            out += kHex[u & 0xF];
-            out += ';';
-        } else out += c;
-    }
-    out += '"';
-}
-
 std::string PrintHistory(const std::vector<CHistoryItem>& items) {
     std::string out = "<?xml version=\"1.0\" encoding=\"ansi\" standalone=\"yes\" ?>\n<WebBrowser>\n";
     if (items.empty()) {
@@ -57,9 +35,9 @@ std::string PrintHistory(const std::vector<CHistoryItem>& items) {
         out += "    <History>\n";
         for (const CHistoryItem& item : items) {
             out += "        <Item";
-            AppendAttribute(out, "url", item.m_strUrl);
-            AppendAttribute(out, "name", item.m_strUrl);
-            AppendAttribute(out, "date", item.m_strDate);
+            mq::AppendXmlAttribute(out, "url", item.m_strUrl);
+            mq::AppendXmlAttribute(out, "name", item.m_strUrl);
+            mq::AppendXmlAttribute(out, "date", item.m_strDate);
             out += " />\n";
         }
         out += "    </History>\n";
