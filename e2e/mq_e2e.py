@@ -157,12 +157,35 @@ class RunResult:
         return None
 
 
+def finish(proc, sig=None):
+    """Sends sig (when given) to a started program and waits for it to end; one that has not
+    ended within EXIT_TIMEOUT is killed. Returns (stdout, stderr, True when it ended by itself)."""
+    if sig is not None and proc.poll() is None:
+        proc.send_signal(sig)
+    try:
+        out, err = proc.communicate(timeout=EXIT_TIMEOUT)
+        return out, err, True
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait()
+        return "", "", False
+
+
 class Installation:
-    """My Quorrel installed into a temporary prefix and set up for a temporary user."""
+    """My Quorrel installed into a temporary prefix and set up for a temporary user. close()
+    ends every QLMain it started and removes the whole temporary folder."""
 
     def __init__(self, build_dir, tag="e2e"):
         self.build = build_dir
         self.root = tempfile.mkdtemp(prefix="mq-%s-" % tag)
+        self._started = []
+        try:
+            self._set_up(build_dir)
+        except BaseException:
+            self.close()
+            raise
+
+    def _set_up(self, build_dir):
         self.prefix = os.path.join(self.root, "prefix")
         self.home = os.path.join(self.root, "home")
         os.makedirs(self.home)
@@ -177,7 +200,7 @@ class Installation:
         })
         self.env.pop("XDG_DOCUMENTS_DIR", None)
         subprocess.run(["cmake", "--install", build_dir, "--prefix", self.prefix], check=True,
-                       stdout=subprocess.DEVNULL)
+                       stdout=subprocess.DEVNULL, timeout=RUN_TIMEOUT)
         self.data = os.path.join(self.env["XDG_DATA_HOME"], "My Quorrel")
         self.settings = os.path.join(self.data, "settings.xml")
         self.list_path = os.path.join(self.data, "vigilet_list.xml")
@@ -189,6 +212,10 @@ class Installation:
         self._made_at = 0.0
 
     def close(self):
+        for proc in self._started:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
         shutil.rmtree(self.root, ignore_errors=True)
 
     def program(self, name, *args, check=True):
@@ -270,8 +297,10 @@ class Installation:
         wait = self._made_at + 1.2 - time.time()
         if wait > 0:
             time.sleep(wait)
-        return subprocess.Popen([os.path.join(self.prefix, "QLMain")], env=self.env, stdout=subprocess.PIPE,
+        proc = subprocess.Popen([os.path.join(self.prefix, "QLMain")], env=self.env, stdout=subprocess.PIPE,
                                 stderr=subprocess.PIPE, text=True)
+        self._started.append(proc)
+        return proc
 
     def run(self, *vigilets, expect_start=True):
         """One start of QLMain: waits for the run line of every given vigilet, then SIGTERM."""

@@ -96,19 +96,17 @@ def use_keywords_group(vigilet, keyword, new_only):
 
 
 class InstalledTest(unittest.TestCase):
-    """A fresh installation and server for the whole class."""
+    """A fresh installation and server for the whole class. Both are taken down as class
+    clean-ups, which run also when a subclass's set-up fails half-way."""
 
     @classmethod
     def setUpClass(cls):
         if not BUILD:
             raise unittest.SkipTest("MQ_BUILD_DIR is not set")
         cls.mq = e2e.Installation(BUILD, cls.__name__)
+        cls.addClassCleanup(cls.mq.close)
         cls.server = e2e.Server()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.server.close()
-        cls.mq.close()
+        cls.addClassCleanup(cls.server.close)
 
     def assertRuns(self, vigilet, count, msg=None):
         runs = self.mq.runs(vigilet)
@@ -400,8 +398,7 @@ class BadInput(InstalledTest):
             self.assertEqual(e2e.read_bytes(self.mq.list_path), list_before)
             self.assertFalse(os.path.exists(os.path.join(self.mq.vigilets, "while running.ql_vigilet")))
         finally:
-            proc.send_signal(signal.SIGTERM)
-            proc.communicate(timeout=e2e.EXIT_TIMEOUT)
+            e2e.finish(proc, signal.SIGTERM)
 
 
 class StartUp(InstalledTest):
@@ -417,7 +414,8 @@ class StartUp(InstalledTest):
     def assertRefusedToStart(self):
         before = self.whole_tree()
         proc = self.mq.start_qlmain()
-        out, err = proc.communicate(timeout=e2e.EXIT_TIMEOUT)
+        out, err, ended = e2e.finish(proc)
+        self.assertTrue(ended, "QLMain started instead of refusing")
         self.assertNotEqual(proc.returncode, 0)
         self.assertIn(self.CANT_START, err.splitlines())
         self.assertEqual(out, "")
@@ -427,9 +425,11 @@ class StartUp(InstalledTest):
 
     def test_a_plugin_outside_the_modules_folder_is_refused(self):
         mq = self.mq
-        fake = os.path.join(os.environ.get("MQ_FAKE_PLUGIN_DIR", ""), "FakeArchive2.so")
-        if not os.path.exists(fake):
-            self.skipTest("the fake plug-ins are not built")
+        if not os.environ.get("MQ_FAKE_PLUGIN_DIR"):
+            self.skipTest("MQ_FAKE_PLUGIN_DIR is not set")
+        # CTest names the folder; a missing library there is a failure, not a skip.
+        fake = os.path.join(os.environ["MQ_FAKE_PLUGIN_DIR"], "FakeArchive2.so")
+        self.assertTrue(os.path.exists(fake), fake)
         # A library outside "Modules" that would take over module code 4 if it were loaded.
         outside = os.path.join(mq.prefix, "x.so")
         shutil.copy(fake, outside)
@@ -505,12 +505,9 @@ class Interrupted(InstalledTest):
         proc = mq.start_qlmain()
         try:
             self.assertTrue(server.hit_event("/picture.png").wait(e2e.RUN_TIMEOUT), "the snapshot never asked")
-            proc.send_signal(signal.SIGKILL)
-            proc.communicate(timeout=e2e.EXIT_TIMEOUT)
         finally:
+            e2e.finish(proc, signal.SIGKILL)
             gate.set()
-            if proc.poll() is None:
-                proc.kill()
         self.assertEqual(proc.returncode, -signal.SIGKILL)
         # The kill came while the run folder was being built (under a hidden name).
         folder = mq.vigilet_folder(vigilet)
