@@ -7,14 +7,8 @@
 #include "FileSystem.h"
 #include "InstanceLock.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <string>
-
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 namespace {
 
