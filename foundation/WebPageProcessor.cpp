@@ -803,12 +803,19 @@ bool CWebPageProcessor::ProcessHere(std::string& page, std::string& out, int32_t
     return true;
 }
 
+namespace {
+// The record of an element's markup; false for what is never recorded (see GetTagInfo, and tr
+// elements and comments).
+bool MakeElementRecord(std::string_view markup, CElementText& record) {
+    return CWebPageProcessor::GetTagInfo(Wide(markup), record) && record.m_strTagName.CompareNoCase(u"tr") != 0 &&
+           record.m_strTagName.Left(3) != u"!--";
+}
+}  // namespace
+
 void CWebPageProcessor::RecordElement(const std::string& id, std::string_view markup) {
     CElementText record;
-    if (!GetTagInfo(Wide(markup), record) || record.m_strTagName.CompareNoCase(u"tr") == 0 ||
-        record.m_strTagName.Left(3) == u"!--")
-        return;
-    m_ElementTexts.emplace(Wide(id), std::move(record));
+    if (MakeElementRecord(markup, record))
+        m_ElementTexts.emplace(Wide(id), std::move(record));
 }
 
 // Turns the records kept as offsets into the emitted page into element texts, once the whole
@@ -834,8 +841,7 @@ bool CWebPageProcessor::MaterializeRecords(const std::string& out) {
             // The body's markup (nearly the whole page) ends up emptied; with its texts known
             // it is never needed, so it is not made.
             record.m_strTagName = Wide(markup.substr(1, 4));
-        } else if (!GetTagInfo(Wide(markup), record) || record.m_strTagName.CompareNoCase(u"tr") == 0 ||
-                   record.m_strTagName.Left(3) == u"!--") {
+        } else if (!MakeElementRecord(markup, record)) {
             continue;
         }
         auto [entry, inserted] = m_ElementTexts.emplace(Wide(pending.id), std::move(record));
