@@ -81,6 +81,6 @@ using CMonitoringItemList = std::list<CMonitoringItem>;
 CString WriteMonitoringItems(const CMonitoringItemList& items);
 
 // Reads a MonitoringItems document from memory. When it parses, `items` is replaced and the
-// counter restarts, so the items are numbered 1 to n in document order; otherwise (an empty or
-// broken text) both stay as they were and the result is false.
+// counter restarts, so the items are numbered 1 to n in document order; otherwise (an empty,
+// broken or too deeply nested text) both stay as they were and the result is false.
 bool ParseMonitoringItems(const CString& text, CMonitoringItemList& items, int32_t& counter);

@@ -110,6 +110,11 @@ TEST(MonitoringItemTest, EmptyAndBrokenDocuments) {
     EXPECT_FALSE(ParseMonitoringItems(CString(u"<MonitoringItems><MonitoringItem"), items, counter));
     EXPECT_FALSE(ParseMonitoringItems(CString(), items, counter));
     EXPECT_FALSE(ParseMonitoringItems(CString(u"Don't have monitoring items."), items, counter));
+    // Nested deeper than the XML parser can bear: refused, not a crash.
+    std::u16string deep = u"<MonitoringItems><MonitoringItem name=\"a > b\"><!-- <x> -->";
+    for (int i = 0; i < 100000; ++i)
+        deep += u"<SubItem>";
+    EXPECT_FALSE(ParseMonitoringItems(CString(deep), items, counter));
     EXPECT_EQ(items.size(), 1u);
     EXPECT_EQ(counter, 1);
 
