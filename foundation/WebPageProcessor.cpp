@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstddef>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -480,8 +482,125 @@ bool RunWithStack(size_t stackBytes, const std::function<void()>& work) {
 
 // ---- CTidyDocument ----
 
+namespace {
+// Thrown out of libtidy by a document's allocator: the call under way is abandoned.
+struct TidyAbandoned {
+    bool stopped;  // by the stop flag; else past the memory budget
+};
+
+// A libtidy output buffer that is freed also when libtidy is abandoned while it writes.
+struct OwnedTidyBuffer {
+    TidyBuffer buffer;
+    OwnedTidyBuffer() { tidyBufInit(&buffer); }
+    ~OwnedTidyBuffer() { tidyBufFree(&buffer); }
+    OwnedTidyBuffer(const OwnedTidyBuffer&) = delete;
+    OwnedTidyBuffer& operator=(const OwnedTidyBuffer&) = delete;
+};
+}  // namespace
+
+// Every block carries a header that links it into the document's list, so that an abandoned
+// document's memory can be freed without libtidy.
+struct CTidyDocument::Allocator {
+    TidyAllocator base;  // first: libtidy hands this back to the functions below
+
+    struct Block {
+        Block* prev;
+        Block* next;
+        size_t size;
+    };
+    static constexpr size_t kHeader =
+        (sizeof(Block) + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) * alignof(std::max_align_t);
+
+    Block list{&list, &list, 0};
+    size_t used = 0;
+    size_t budget = kDefaultMemoryBudget;
+    const std::atomic<bool>* stopFlag = nullptr;
+    bool abandoned = false;
+
+    static Allocator* Of(TidyAllocator* allocator) { return reinterpret_cast<Allocator*>(allocator); }
+    static Block* BlockOf(void* p) { return reinterpret_cast<Block*>(static_cast<char*>(p) - kHeader); }
+    static void* DataOf(Block* block) { return reinterpret_cast<char*>(block) + kHeader; }
+
+    [[noreturn]] void Abandon(bool stopped) {
+        abandoned = true;
+        throw TidyAbandoned{stopped};
+    }
+    void Admit(size_t more) {
+        if (stopFlag && stopFlag->load(std::memory_order_relaxed))
+            Abandon(true);
+        if (more > budget || used > budget - more)
+            Abandon(false);
+    }
+    void Link(Block* block) {
+        block->prev = list.prev;
+        block->next = &list;
+        list.prev->next = block;
+        list.prev = block;
+    }
+    static void Unlink(Block* block) {
+        block->prev->next = block->next;
+        block->next->prev = block->prev;
+    }
+    void FreeAll() {
+        while (list.next != &list) {
+            Block* block = list.next;
+            Unlink(block);
+            std::free(block);
+        }
+        used = 0;
+    }
+
+    static void* TIDY_CALL Alloc(TidyAllocator* allocator, size_t bytes) {
+        Allocator* self = Of(allocator);
+        self->Admit(bytes);
+        auto* block = static_cast<Block*>(std::malloc(kHeader + bytes));
+        if (!block)
+            self->Abandon(false);
+        block->size = bytes;
+        self->Link(block);
+        self->used += bytes;
+        return DataOf(block);
+    }
+    static void* TIDY_CALL Realloc(TidyAllocator* allocator, void* p, size_t bytes) {
+        if (!p)
+            return Alloc(allocator, bytes);
+        Allocator* self = Of(allocator);
+        Block* block = BlockOf(p);
+        const size_t old = block->size;
+        self->Admit(bytes > old ? bytes - old : 0);
+        Unlink(block);
+        auto* moved = static_cast<Block*>(std::realloc(block, kHeader + bytes));
+        if (!moved) {
+            self->Link(block);
+            self->Abandon(false);
+        }
+        moved->size = bytes;
+        self->Link(moved);
+        self->used = self->used - old + bytes;
+        return DataOf(moved);
+    }
+    static void TIDY_CALL Free(TidyAllocator* allocator, void* p) {
+        if (!p)
+            return;
+        Allocator* self = Of(allocator);
+        Block* block = BlockOf(p);
+        Unlink(block);
+        self->used -= block->size;
+        std::free(block);
+    }
+    static void TIDY_CALL Panic(TidyAllocator* allocator, ctmbstr) { Of(allocator)->Abandon(false); }
+
+    static constexpr TidyAllocatorVtbl kVtbl = {&Alloc, &Realloc, &Free, &Panic};
+};
+
 CTidyDocument::CTidyDocument() {
-    m_doc = tidyCreate();
+    m_allocator = new Allocator;
+    m_allocator->base.vtbl = &Allocator::kVtbl;
+    try {
+        m_doc = tidyCreateWithAllocator(&m_allocator->base);
+    } catch (const TidyAbandoned&) {
+        m_doc = nullptr;
+    }
     if (!m_doc)
         return;
     auto* errors = new TidyBuffer;
@@ -492,13 +611,23 @@ CTidyDocument::CTidyDocument() {
 }
 
 CTidyDocument::~CTidyDocument() {
-    if (m_doc)
+    // An abandoned document's tree may be half-built: its memory is freed without libtidy.
+    if (m_doc && !m_allocator->abandoned)
         tidyRelease(m_doc);
+    m_allocator->FreeAll();
+    delete m_allocator;
     if (m_errors) {
         auto* errors = static_cast<TidyBuffer*>(m_errors);
         tidyBufFree(errors);
         delete errors;
     }
+}
+
+TidyDoc CTidyDocument::Get() const { return m_allocator->abandoned ? nullptr : m_doc; }
+
+void CTidyDocument::SetLimits(size_t memoryBudget, const std::atomic<bool>* stopFlag) {
+    m_allocator->budget = memoryBudget;
+    m_allocator->stopFlag = stopFlag;
 }
 
 namespace {
@@ -512,8 +641,12 @@ std::optional<std::string> ReprintText(const std::string& emitted, bool preforma
     if (!doc || !SetTidyOptions(doc))
         return std::nullopt;
     const std::string markup = preformatted ? "<pre>x" + emitted + "</pre>" : "<p>" + emitted + "</p>";
-    if (tidyParseString(doc, markup.c_str()) < 0 || tidyCleanAndRepair(doc) < 0)
+    try {
+        if (tidyParseString(doc, markup.c_str()) < 0 || tidyCleanAndRepair(doc) < 0)
+            return std::nullopt;
+    } catch (const TidyAbandoned&) {
         return std::nullopt;
+    }
     TidyNode block = tidyGetChild(tidyGetBody(doc));
     TidyNode text = block ? tidyGetChild(block) : nullptr;
     if (!text || tidyGetNext(block) || tidyGetNext(text) || tidyNodeGetType(text) != TidyNode_Text)
@@ -658,6 +791,9 @@ bool CWebPageProcessor::RunTidy(const std::string& page, std::string& out, int32
             Fail(kNoThreadText);
             return false;
         }
+    } catch (const TidyAbandoned& abandoned) {
+        Fail(abandoned.stopped ? kStoppedText : kTidyFailedText);
+        return false;
     } catch (const std::exception&) {
         Fail(kTooLargeText);
         return false;
@@ -677,6 +813,7 @@ bool CWebPageProcessor::RunTidyHere(const std::string& page, std::string* out, i
     TidyDoc doc = document.Get();
     if (!SetTidyOptions(doc))
         return false;
+    document.SetLimits(kTidyMemoryMinimum + kTidyMemoryFactor * page.size(), m_pStopFlag);
 
     // The whole page is parsed, also past a zero byte.
     TidyBuffer input;
@@ -690,14 +827,12 @@ bool CWebPageProcessor::RunTidyHere(const std::string& page, std::string* out, i
     if (!out)
         return tidyGetChild(tidyGetRoot(doc)) != nullptr;
 
-    TidyBuffer output;
-    tidyBufInit(&output);
-    const int saved = tidySaveBuffer(doc, &output);
-    if (saved >= 0 && output.bp)
-        out->assign(reinterpret_cast<const char*>(output.bp), output.size);
+    OwnedTidyBuffer output;
+    const int saved = tidySaveBuffer(doc, &output.buffer);
+    if (saved >= 0 && output.buffer.bp)
+        out->assign(reinterpret_cast<const char*>(output.buffer.bp), output.buffer.size);
     else
         out->clear();
-    tidyBufFree(&output);
     return saved >= 0;
 }
 
@@ -722,6 +857,9 @@ bool CWebPageProcessor::Process(std::string& page, std::string& out, int32_t fla
     } catch (const Stopped&) {
         ok = false;
         Fail(kStoppedText);
+    } catch (const TidyAbandoned& abandoned) {
+        ok = false;
+        Fail(abandoned.stopped ? kStoppedText : kTidyFailedText);
     } catch (const std::exception&) {  // out of memory, above all
         ok = false;
         Fail(kTooLargeText);
@@ -884,11 +1022,19 @@ void CWebPageProcessor::CollectTextsByTidying(const std::vector<CString>* ids) {
             throw Stopped{};
         CTidyDocument document;
         const std::string markup = Utf8(entry.m_strMarkup);
-        if (!RunTidyHere(markup, nullptr, WPF_COLLECT_TEXTS | WPF_KEEP_MARKS, document))
+        try {
+            if (!RunTidyHere(markup, nullptr, WPF_COLLECT_TEXTS | WPF_KEEP_MARKS, document))
+                continue;
+            m_TextPieces.clear();
+            std::string scratch;
+            WriteHeadMeta(scratch, tidyGetBody(document.Get()), document.Get(), "1", nullptr, nullptr);
+        } catch (const TidyAbandoned& abandoned) {
+            // A pass libtidy cannot finish fails like any other: the entry keeps no pieces.
+            if (abandoned.stopped)
+                throw Stopped{};
+            m_TextPieces.clear();
             continue;
-        m_TextPieces.clear();
-        std::string scratch;
-        WriteHeadMeta(scratch, tidyGetBody(document.Get()), document.Get(), "1", nullptr, nullptr);
+        }
         entry.m_Pieces = std::move(m_TextPieces);
         m_TextPieces.clear();
     }
@@ -1183,12 +1329,10 @@ bool CWebPageProcessor::EmitNode(std::string& out, TidyNode node, TidyDoc docume
 std::string CWebPageProcessor::GetNodeText(TidyNode node, TidyDoc document) {
     if (!node || !document)
         return std::string();
-    TidyBuffer buffer;
-    tidyBufInit(&buffer);
+    OwnedTidyBuffer buffer;
     std::string text;
-    if (tidyNodeGetText(document, node, &buffer) && buffer.bp)
-        text.assign(reinterpret_cast<const char*>(buffer.bp), buffer.size);
-    tidyBufFree(&buffer);
+    if (tidyNodeGetText(document, node, &buffer.buffer) && buffer.buffer.bp)
+        text.assign(reinterpret_cast<const char*>(buffer.buffer.bp), buffer.buffer.size);
     return text;
 }
 

@@ -54,19 +54,32 @@ enum WebImagesMode : int32_t {
 
 // A libtidy document with the program's error sink: every diagnostic goes to a buffer that is
 // thrown away, so nothing is printed. Releases the document when destroyed.
+//
+// libtidy's memory for the document is counted: some malformed pages send libtidy into a loop
+// that allocates without end, and libtidy ends the whole program when an allocation fails.
+// Past the memory budget, or once the stop flag is set, the libtidy call under way is
+// abandoned (by an exception that the processor catches), all the document's memory is freed
+// and the document is unusable (Get gives null).
 class CTidyDocument {
 public:
+    static constexpr size_t kDefaultMemoryBudget = 64u * 1024u * 1024u;
+
     CTidyDocument();
     ~CTidyDocument();
     CTidyDocument(const CTidyDocument&) = delete;
     CTidyDocument& operator=(const CTidyDocument&) = delete;
 
-    TidyDoc Get() const { return m_doc; }
-    explicit operator bool() const { return m_doc != nullptr; }
+    TidyDoc Get() const;
+    explicit operator bool() const { return Get() != nullptr; }
+    // The memory budget in bytes and the stop flag (may be null) for what follows.
+    void SetLimits(size_t memoryBudget, const std::atomic<bool>* stopFlag);
+
+    struct Allocator;  // libtidy's allocator for this document (source file)
 
 private:
     TidyDoc m_doc = nullptr;
     void* m_errors = nullptr;  // TidyBuffer*
+    Allocator* m_allocator = nullptr;
 };
 
 // What one download delivered (the download seam's answer).
@@ -105,6 +118,11 @@ public:
     static constexpr size_t kMarkupBudgetFactor = 32;
     static constexpr size_t kMarkupBudgetMinimum = 16u * 1024u * 1024u;
     static constexpr size_t kMarkupBudgetMaximum = 256u * 1024u * 1024u;
+    // Memory libtidy may take for a page: kTidyMemoryMinimum plus kTidyMemoryFactor times the
+    // page. Real pages take up to about 12 times the page, the densest markup (a page of bare
+    // "<tr>" tags) about 54 times.
+    static constexpr size_t kTidyMemoryMinimum = 64u * 1024u * 1024u;
+    static constexpr size_t kTidyMemoryFactor = 64;
     // Longest file name made by MakeFileName and for images (UTF-8 bytes).
     static constexpr size_t kMaxFileNameBytes = 255;
 

@@ -456,6 +456,18 @@ TEST(WebPageProcessorTest, HostilePagesFailCleanlyOrGiveAResult) {
     EXPECT_TRUE(r.ok);
     EXPECT_TRUE(Contains(r.out, "</body></html>"));
 
+    // Markup that sends libtidy into a loop that allocates without end (libtidy ends the program
+    // when an allocation fails): the pass is abandoned at the memory budget.
+    const std::string looping =
+        "<html><head><title>t</title></head><body><p>before</p><tr><noscript><dt></table><p>after</p></body></html>";
+    r = ProcessPage(looping, 0x16EF, true);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, CString(u"The page could not be cleaned."));
+    CWebPageProcessor tidyOnly;
+    std::string tidied = "unchanged";
+    EXPECT_FALSE(tidyOnly.RunTidy(looping, tidied, 0));
+    EXPECT_EQ(tidied, "unchanged");
+
     // Invalid UTF-8, an empty body, a zero byte, an empty page.
     r = ProcessPage("<html><body><p>bad \xC3\x28 \xFF\xFE bytes</p></body></html>", 0x16EF, true);
     EXPECT_TRUE(r.ok);
