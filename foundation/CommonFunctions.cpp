@@ -277,14 +277,7 @@ bool ParseWrittenForm(std::u16string_view text, SYSTEMTIME& st) {
         minute > 59 || second > 59) {
         return false;
     }
-    st = SYSTEMTIME{};
-    st.wYear = static_cast<WORD>(year);
-    st.wMonth = static_cast<WORD>(month);
-    st.wDay = static_cast<WORD>(day);
-    st.wHour = static_cast<WORD>(hour);
-    st.wMinute = static_cast<WORD>(minute);
-    st.wSecond = static_cast<WORD>(second);
-    mq::civil::FixDayOfWeek(st);
+    st = mq::civil::MakeSystemTime(year, month, day, hour, minute, second);
     return true;
 }
 

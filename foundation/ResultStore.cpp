@@ -11,12 +11,7 @@ uint64_t DateKey(const CTaskRunResult& run) { return mq::civil::ToFileTime(run.m
 SYSTEMTIME DayBefore(const SYSTEMTIME& day) {
     int year = 0, month = 0, dayOfMonth = 0;
     mq::civil::CivilFromDays(mq::civil::DaysFromCivil(day.wYear, day.wMonth, day.wDay) - 1, year, month, dayOfMonth);
-    SYSTEMTIME result;
-    result.wYear = static_cast<WORD>(year);
-    result.wMonth = static_cast<WORD>(month);
-    result.wDay = static_cast<WORD>(dayOfMonth);
-    mq::civil::FixDayOfWeek(result);
-    return result;
+    return mq::civil::MakeSystemTime(year, month, dayOfMonth);
 }
 
 }  // namespace

@@ -35,6 +35,19 @@ uint64_t ToFileTime(const SYSTEMTIME& st);
 SYSTEMTIME FromFileTime(uint64_t stamp);
 // Sets wDayOfWeek from the date.
 void FixDayOfWeek(SYSTEMTIME& st);
+// A SYSTEMTIME of these fields, its day of the week set from the date.
+inline SYSTEMTIME MakeSystemTime(int year, int month, int day, int hour = 0, int minute = 0, int second = 0, int ms = 0) {
+    SYSTEMTIME st;
+    st.wYear = static_cast<WORD>(year);
+    st.wMonth = static_cast<WORD>(month);
+    st.wDay = static_cast<WORD>(day);
+    st.wHour = static_cast<WORD>(hour);
+    st.wMinute = static_cast<WORD>(minute);
+    st.wSecond = static_cast<WORD>(second);
+    st.wMilliseconds = static_cast<WORD>(ms);
+    FixDayOfWeek(st);
+    return st;
+}
 
 // The one pair of calendar tests every filter, bucket and group uses:
 // the Sunday-first week that contains `today`, and the same month of the same year.

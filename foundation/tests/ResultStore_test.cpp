@@ -11,15 +11,7 @@
 namespace {
 
 SYSTEMTIME Date(int year, int month, int day, int hour = 12, int minute = 0, int second = 0) {
-    SYSTEMTIME st;
-    st.wYear = static_cast<WORD>(year);
-    st.wMonth = static_cast<WORD>(month);
-    st.wDay = static_cast<WORD>(day);
-    st.wHour = static_cast<WORD>(hour);
-    st.wMinute = static_cast<WORD>(minute);
-    st.wSecond = static_cast<WORD>(second);
-    mq::civil::FixDayOfWeek(st);
-    return st;
+    return mq::civil::MakeSystemTime(year, month, day, hour, minute, second);
 }
 
 CTaskRunResult MakeRun(const CString& gtid, const CString& name, const SYSTEMTIME& date, const std::string& folder = "",
