@@ -1,17 +1,97 @@
 // The text of one page element, as the page processor collects it: its tag name, its markup
 // (every element in it carries its "mql" mark) and its text pieces with the id of the element
 // each piece belongs to. A run result's tag map holds one per element, keyed by the "mql" id.
+//
+// An element's markup holds the markup of every element below it, and its pieces every text
+// below it, so a page's records together hold its markup and its texts once for each level of
+// nesting. The records the page processor makes therefore share: one copy of the emitted page,
+// in which each record's markup is a stretch, and one list of text pieces, in which each
+// record's pieces are a run. A record filled any other way holds its own. Either way a record
+// is a value: copies share what they can, and changing one never changes another.
 #pragma once
 
 #include "CString.h"
 
-#include <list>
+#include <cstddef>
+#include <initializer_list>
 #include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+// An element's markup, as UTF-8.
+class CElementMarkup {
+public:
+    CElementMarkup() = default;
+    CElementMarkup(const CString& text);  // NOLINT(google-explicit-constructor): markup is assigned as text
+    static CElementMarkup FromUtf8(std::string text);
+    // The stretch [offset, offset + length) of a shared page, which must hold valid UTF-8 and
+    // never change while it is shared.
+    static CElementMarkup InPage(std::shared_ptr<const std::string> page, size_t offset, size_t length);
+
+    std::string_view Utf8() const {
+        return m_Text ? std::string_view(*m_Text).substr(m_Offset, m_Length) : std::string_view();
+    }
+    CString ToString() const;  // as UTF-16 text
+    bool IsEmpty() const { return Utf8().empty(); }
+    void Empty() { *this = CElementMarkup(); }
+
+    friend bool operator==(const CElementMarkup& a, const CElementMarkup& b) { return a.Utf8() == b.Utf8(); }
+
+private:
+    std::shared_ptr<const std::string> m_Text;
+    size_t m_Offset = 0;
+    size_t m_Length = 0;
+};
+
+// An element's text pieces: (text, element id) pairs in document order.
+class CElementTextPieces {
+public:
+    using value_type = CStringPair;
+    using const_iterator = const CStringPair*;
+    using iterator = const_iterator;
+
+    CElementTextPieces() = default;
+    CElementTextPieces(std::vector<CStringPair> pieces);  // NOLINT(google-explicit-constructor)
+    CElementTextPieces(std::initializer_list<CStringPair> pieces)
+        : CElementTextPieces(std::vector<CStringPair>(pieces)) {}
+    // The run [first, last) of a shared list, which must never change while it is shared.
+    static CElementTextPieces InList(std::shared_ptr<const std::vector<CStringPair>> list, size_t first, size_t last);
+
+    const CStringPair* begin() const { return m_List ? m_List->data() + m_First : nullptr; }
+    const CStringPair* end() const { return m_List ? m_List->data() + m_Last : nullptr; }
+    size_t size() const { return m_List ? m_Last - m_First : 0; }
+    bool empty() const { return size() == 0; }
+    const CStringPair& front() const { return *begin(); }
+    const CStringPair& back() const { return *(end() - 1); }
+    const CStringPair& operator[](size_t i) const { return begin()[i]; }
+
+    template <class... Args>
+    void emplace_back(Args&&... args) {
+        Own().emplace_back(std::forward<Args>(args)...);
+        m_Last = m_List->size();
+    }
+    void push_back(CStringPair piece) { emplace_back(std::move(piece)); }
+    void clear() { *this = CElementTextPieces(); }
+
+    friend bool operator==(const CElementTextPieces& a, const CElementTextPieces& b);
+
+private:
+    // The pieces as a list of this record's own, copied out of a shared list first.
+    std::vector<CStringPair>& Own();
+
+    // Const once shared; a list only this record holds, whole, may be added to.
+    std::shared_ptr<std::vector<CStringPair>> m_List;
+    size_t m_First = 0;
+    size_t m_Last = 0;
+};
 
 struct CElementText {
     CString m_strTagName;
-    CString m_strMarkup;
-    std::list<CStringPair> m_Pieces;  // (text, element id)
+    CElementMarkup m_strMarkup;
+    CElementTextPieces m_Pieces;  // (text, element id)
 };
 
 // Keys compare by their UTF-16 code units as unsigned numbers, case-sensitive.

@@ -1021,7 +1021,7 @@ void CWebPageProcessor::CollectTextsByTidying(const std::vector<CString>* ids) {
         if (StopRequested())
             throw Stopped{};
         CTidyDocument document;
-        const std::string markup = Utf8(entry.m_strMarkup);
+        const std::string markup(entry.m_strMarkup.Utf8());
         try {
             if (!RunTidyHere(markup, nullptr, WPF_COLLECT_TEXTS | WPF_KEEP_MARKS, document))
                 continue;
@@ -1052,7 +1052,7 @@ void CWebPageProcessor::BuildShortText() {
 
     for (auto& [id, entry] : m_ElementTexts) {
         if (entry.m_strTagName.CompareNoCase(u"body") == 0) {
-            entry.m_strMarkup = CString();  // its memory too
+            entry.m_strMarkup.Empty();  // its memory too
             continue;
         }
         if (collected.size() >= shortTextMax)

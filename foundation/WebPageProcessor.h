@@ -224,7 +224,7 @@ public:
     CString m_strBaseUrl;   // scheme, host, port and folder, ending with "/"
     CString m_strPageUrl;   // the full page address relative addresses resolve against
     bool m_bBodyTextMode = false;
-    std::list<CStringPair> m_TextPieces;  // (text, element id)
+    std::vector<CStringPair> m_TextPieces;  // (text, element id)
 
 private:
     struct Stopped {};

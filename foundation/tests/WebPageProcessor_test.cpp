@@ -166,7 +166,7 @@ TEST(WebPageProcessorTest, ElementMapIdsOrderAndTexts) {
     // A div's pieces: every text below it, with the id of the element that holds it.
     const CElementText& div = r.map.at(CString(u"1-1-2-1"));
     EXPECT_EQ(div.m_strTagName, CString(u"div"));
-    EXPECT_TRUE(div.m_strMarkup.Left(5) == u"<div ");
+    EXPECT_TRUE(div.m_strMarkup.ToString().Left(5) == u"<div ");
     ASSERT_EQ(div.m_Pieces.size(), 2u);
     EXPECT_EQ(div.m_Pieces.front(), CStringPair(CString(u"first para"), CString(u"1-1-2-1-1-1")));
     EXPECT_EQ(div.m_Pieces.back(), CStringPair(CString(u"second para"), CString(u"1-1-2-1-2-1")));

@@ -85,7 +85,7 @@ public:
         m_out += name;
     }
     void Attribute(const char* name, const CString& value) { AttributeUtf8(name, Utf8(value)); }
-    void AttributeUtf8(const char* name, const std::string& value) { mq::AppendXmlAttribute(m_out, name, value); }
+    void AttributeUtf8(const char* name, std::string_view value) { mq::AppendXmlAttribute(m_out, name, value); }
     // Ends a start tag that has children.
     void Open() {
         m_out += ">\n";
@@ -295,7 +295,7 @@ std::string CSnapshotWriter::BuildTagsXml(const CTaskRunResultData& result) {
         xml.Start("Item");
         xml.Attribute("id", id);
         xml.Attribute("tagname", tag.m_strTagName);
-        xml.Attribute("html", tag.m_strMarkup);
+        xml.AttributeUtf8("html", tag.m_strMarkup.Utf8());
         xml.Open();
         xml.Start("Values");
         if (tag.m_Pieces.empty()) {

@@ -337,7 +337,7 @@ bool CTervaneApp::RunDownload(CTaskDataMap& items, CTaskData& item, const std::a
             const auto tag = pageRecord->m_Tags.find(sub.m_strUniqueId);
             if (tag == pageRecord->m_Tags.end() || tag->second.m_strMarkup.IsEmpty()) continue;
 
-            const CString elementPage = CString::Formatted(kElementPage, linkTag, tag->second.m_strMarkup);
+            const CString elementPage = CString::Formatted(kElementPage, linkTag, tag->second.m_strMarkup.ToString());
             auto result = std::make_unique<CTaskRunResultData>();
             CWebPageProcessor elementProcessor;
             setUp(elementProcessor);

@@ -289,10 +289,11 @@ private:
             }
         }
         const CString marker = CString::Formatted(u"mql=\"%s\"", pieceId);
+        const CString ownerMarkup = owner->m_strMarkup.ToString();
         CString entry;
-        if (!m_NewHtmls.count(*ownerId) && MarkInOwner(owner->m_strMarkup, marker, newView, entry))
+        if (!m_NewHtmls.count(*ownerId) && MarkInOwner(ownerMarkup, marker, newView, entry))
             m_NewHtmls.emplace(*ownerId, CStringPair(entry, owner->m_strTagName));
-        if (!m_RemovedHtmls.count(*ownerId) && MarkInOwner(owner->m_strMarkup, marker, removedView, entry))
+        if (!m_RemovedHtmls.count(*ownerId) && MarkInOwner(ownerMarkup, marker, removedView, entry))
             m_RemovedHtmls.emplace(*ownerId, CStringPair(entry, owner->m_strTagName));
         m_ChangesTexts.emplace(*ownerId, CStringPair(insertedText, owner->m_strTagName));
     }

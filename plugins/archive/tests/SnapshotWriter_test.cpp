@@ -52,9 +52,9 @@ protected:
         page->m_crKeywordsHighlight = RGB(16, 255, 192);
         page->m_bUseKeywordsHighlight = true;
         page->m_strKeywords = u"price";
-        page->m_Tags[u"1"] = CElementText{u"div", u"<div mql=\"1\">x</div>", {CStringPair(u"x", u"1")}};
-        page->m_Tags[u"2"] = CElementText{u"TR", u"<tr mql=\"2\"></tr>", {}};
-        page->m_Tags[u"3"] = CElementText{u"p", u"<p mql=\"3\"></p>", {}};
+        page->m_Tags[u"1"] = CElementText{u"div", CString(u"<div mql=\"1\">x</div>"), {CStringPair(u"x", u"1")}};
+        page->m_Tags[u"2"] = CElementText{u"TR", CString(u"<tr mql=\"2\"></tr>"), {}};
+        page->m_Tags[u"3"] = CElementText{u"p", CString(u"<p mql=\"3\"></p>"), {}};
         page->m_NewHtmls[u"5"] = CStringPair(u"<b>new</b>", u"b");
         auto element = PageResult(RESULT_TYPE_PAGEELEMENT, u"News-Price.html", u"Price", u"News Price",
                                   "<div><img src=\"/img/a.png\">9.99</div>", "<div>9.99</div>", &localImages);

@@ -69,7 +69,7 @@ protected:
         const auto results = Results(*items.Find(1));
         if (!results.empty())
             for (const auto& [id, text] : results[0]->m_Tags)
-                if (text.m_strTagName == u"div" && text.m_strMarkup.Find(CString::Formatted(u"id=\"%s\"", idAttribute)) >= 0)
+                if (text.m_strTagName == u"div" && text.m_strMarkup.ToString().Find(CString::Formatted(u"id=\"%s\"", idAttribute)) >= 0)
                     found = id;
         m_app.ReleaseItemData(items.Find(1), true);
         return found;
@@ -278,7 +278,7 @@ TEST_F(DownloadTest, MonitoredElementGivesOnePageElementResultPerFoundSubItem) {
         EXPECT_EQ(element.m_pItemParams, &m_items.Find(1)->m_Params);
         const CString expectedPage = CString(u"<html><head><meta http-equiv=\"content-type\" content=\"text/html; "
                                              u"charset=utf-8\">") +
-                                     linkTag + u"</head><body>" + page.m_Tags.at(ids[i]).m_strMarkup +
+                                     linkTag + u"</head><body>" + page.m_Tags.at(ids[i]).m_strMarkup.ToString() +
                                      u"</body></html>";
         EXPECT_EQ(element.m_vtValue2.GetText(), expectedPage);
         // The first value is the element page after a pass of its own: marked, with the
