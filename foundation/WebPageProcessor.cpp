@@ -941,23 +941,60 @@ bool CWebPageProcessor::ProcessHere(std::string& page, std::string& out, int32_t
     return true;
 }
 
-namespace {
-// The record of an element's markup; false for what is never recorded (see GetTagInfo, and tr
-// elements and comments).
+namespace mq {
 bool MakeElementRecord(std::string_view markup, CElementText& record) {
     return CWebPageProcessor::GetTagInfo(Wide(markup), record) && record.m_strTagName.CompareNoCase(u"tr") != 0 &&
            record.m_strTagName.Left(3) != u"!--";
 }
+bool MakeElementRecordInPage(const std::shared_ptr<const std::string>& page, size_t start, size_t end,
+                             CElementText& record) {
+    const std::string_view markup = std::string_view(*page).substr(start, end - start);
+    // GetTagInfo refuses a few texts of at most 9 characters outright; short markup is left to
+    // GetTagInfo itself. A character takes at most 3 bytes per UTF-16 unit, so anything longer
+    // than this is more than 9 units long and passes those tests.
+    constexpr size_t kLongestRefused = 32;
+    if (markup.size() <= kLongestRefused)
+        return mq::MakeElementRecord(markup, record);
+    const size_t open = markup.find('<');
+    if (open == std::string_view::npos)
+        return false;
+    // As GetTagInfo: the name runs from the first "<" to the first ">", "/", " " or "&" after it.
+    const size_t nameEnd = markup.find_first_of(">/ &", open + 1);
+    record.m_strTagName = nameEnd == std::string_view::npos ? CString() : Wide(markup.substr(open + 1, nameEnd - open - 1));
+    if (record.m_strTagName.CompareNoCase(u"tr") == 0 || record.m_strTagName.Left(3) == u"!--")
+        return false;
+    constexpr std::string_view kTrimmed = " \t\r\n";
+    const size_t first = markup.find_first_not_of(kTrimmed);
+    const size_t last = markup.find_last_not_of(kTrimmed);
+    if (first != std::string_view::npos)
+        record.m_strMarkup = CElementMarkup::InPage(page, start + first, last - first + 1);
+    return true;
+}
+}  // namespace mq
+
+namespace {
+// The text pieces the records take from the text events, each kept once: `pieces` in document
+// order, and for every event the number of pieces before it. A record's pieces are then the run
+// of the list between the counts at its first and its end event.
+struct SharedPieces {
+    std::shared_ptr<std::vector<CStringPair>> pieces = std::make_shared<std::vector<CStringPair>>();
+    std::vector<size_t> before;
+
+    size_t First(size_t event) const { return before[event]; }
+};
 }  // namespace
 
 void CWebPageProcessor::RecordElement(const std::string& id, std::string_view markup) {
     CElementText record;
-    if (MakeElementRecord(markup, record))
+    if (mq::MakeElementRecord(markup, record))
         m_ElementTexts.emplace(Wide(id), std::move(record));
 }
 
 // Turns the records kept as offsets into the emitted page into element texts, once the whole
-// markup they take is known to be within the budget.
+// markup they take is known to be within the budget. The records share one copy of the page for
+// their markup and one list of texts for their pieces: each element's markup and texts hold
+// those of every element below it, and copies of their own would take memory many times the
+// page's.
 bool CWebPageProcessor::MaterializeRecords(const std::string& out) {
     size_t total = 0;
     for (const PendingRecord& pending : m_PendingRecords)
@@ -970,6 +1007,42 @@ bool CWebPageProcessor::MaterializeRecords(const std::string& out) {
         m_TextEvents.clear();
         return false;
     }
+
+    // The texts, moved out of the events: as a record in preformatted text reads them once the
+    // preformatting is lost ("loose"), and as every other record reads them.
+    SharedPieces texts;
+    SharedPieces looseTexts;
+    texts.before.reserve(m_TextEvents.size() + 1);
+    looseTexts.before.reserve(m_TextEvents.size() + 1);
+    size_t textCount = 0;
+    size_t looseCount = 0;
+    for (const TextEvent& event : m_TextEvents) {
+        textCount += event.collected;
+        looseCount += event.looseCollected && !event.lineBreak;
+    }
+    texts.pieces->reserve(textCount);
+    looseTexts.pieces->reserve(looseCount);
+    for (TextEvent& event : m_TextEvents) {
+        texts.before.push_back(texts.pieces->size());
+        looseTexts.before.push_back(looseTexts.pieces->size());
+        const bool loose = event.looseCollected && !event.lineBreak;
+        if (event.collected)
+            texts.pieces->emplace_back(event.lineBreak ? CString() : std::move(event.text),
+                                       loose ? event.elementId : std::move(event.elementId));
+        if (loose)
+            looseTexts.pieces->emplace_back(std::move(event.looseText), std::move(event.elementId));
+    }
+    texts.before.push_back(texts.pieces->size());
+    looseTexts.before.push_back(looseTexts.pieces->size());
+    m_TextEvents.clear();
+    m_TextEvents.shrink_to_fit();
+    const std::shared_ptr<const std::vector<CStringPair>> textList = std::move(texts.pieces);
+    const std::shared_ptr<const std::vector<CStringPair>> looseList = std::move(looseTexts.pieces);
+
+    // A stretch of the page stands for the markup only when reading it back as text gives the
+    // same markup; the emitter writes UTF-8, so this holds but for a page that is not.
+    const std::shared_ptr<const std::string> page =
+        mq::IsValidUtf8(out) ? std::make_shared<const std::string>(out) : nullptr;
     for (const PendingRecord& pending : m_PendingRecords) {
         if (StopRequested())
             throw Stopped{};
@@ -979,7 +1052,8 @@ bool CWebPageProcessor::MaterializeRecords(const std::string& out) {
             // The body's markup (nearly the whole page) ends up emptied; with its texts known
             // it is never needed, so it is not made.
             record.m_strTagName = Wide(markup.substr(1, 4));
-        } else if (!MakeElementRecord(markup, record)) {
+        } else if (page ? !mq::MakeElementRecordInPage(page, pending.start, pending.end, record)
+                        : !mq::MakeElementRecord(markup, record)) {
             continue;
         }
         auto [entry, inserted] = m_ElementTexts.emplace(Wide(pending.id), std::move(record));
@@ -990,21 +1064,14 @@ bool CWebPageProcessor::MaterializeRecords(const std::string& out) {
         } else {
             // The body-text pass of a marked element collects every text below it with the
             // id of the element that holds it, in document order; texts of the head stay out.
-            for (size_t i = pending.firstText; i < pending.endText; ++i) {
-                const TextEvent& event = m_TextEvents[i];
-                if (pending.loose) {
-                    if (event.looseCollected && !event.lineBreak)
-                        entry->second.m_Pieces.emplace_back(event.looseText, event.elementId);
-                } else if (event.collected) {
-                    entry->second.m_Pieces.emplace_back(event.lineBreak ? CString() : event.text, event.elementId);
-                }
-            }
+            const SharedPieces& from = pending.loose ? looseTexts : texts;
+            entry->second.m_Pieces = CElementTextPieces::InList(pending.loose ? looseList : textList,
+                                                                from.First(pending.firstText),
+                                                                from.First(pending.endText));
         }
     }
     m_PendingRecords.clear();
     m_PendingRecords.shrink_to_fit();
-    m_TextEvents.clear();
-    m_TextEvents.shrink_to_fit();
     return true;
 }
 

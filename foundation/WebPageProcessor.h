@@ -23,6 +23,7 @@
 #include <functional>
 #include <list>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -293,4 +294,11 @@ void WrapBodyTexts(std::string& page);
 // Runs `work` on a thread of its own with a stack of `stackBytes` and waits for it. False when
 // the thread cannot be started.
 bool RunWithStack(size_t stackBytes, const std::function<void()>& work);
+// The record of an element's markup; false for what is never recorded (see GetTagInfo, and tr
+// elements and comments).
+bool MakeElementRecord(std::string_view markup, CElementText& record);
+// The same record for the markup page[start, end), keeping the markup as a stretch of the shared
+// page (which holds valid UTF-8) instead of a copy of its own.
+bool MakeElementRecordInPage(const std::shared_ptr<const std::string>& page, size_t start, size_t end,
+                             CElementText& record);
 }  // namespace mq

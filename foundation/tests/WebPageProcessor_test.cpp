@@ -336,6 +336,39 @@ TEST(WebPageProcessorTest, MakeFileName) {
     EXPECT_EQ(longName.Right(5), CString(u".html"));
 }
 
+// A record whose markup stays a stretch of the emitted page reads exactly as one that copies it.
+TEST(WebPageProcessorTest, RecordInThePageEqualsACopiedRecord) {
+    const std::string cases[] = {
+        "&nbsp;",
+        "<br />",
+        " <br> ",
+        "<p mql=\"1\">x</p>",
+        "<i mql=\"1-1-2-3\">exactly 32 bytes</i>",
+        "<i mql=\"1-1-2-3\">exactly 33 bytes.</i>",
+        "\n  <div mql=\"1-1\">some longer text in a division</div>\r\n\t ",
+        "<p mql=\"1\">Gr\xC3\xB6\xC3\x9F\x65 \xE2\x80\x94 \xF0\x9F\x98\x80 and more text after it</p>",
+        "<x&y mql=\"1\">a name cut at an ampersand, long</x&y>",
+        "<abcdefghijklmnopqrstuvwxyzabcdefghij",
+        "<tr mql=\"1-2\"><td>a cell with text long enough</td></tr>",
+        "<TR mql=\"1-2\"><td>a cell with text long enough</td></TR>",
+        "<!-- a comment that is long enough to be long -->",
+        "just some text without any tag at all, quite long",
+        "text before <b mql=\"1\">bold text long enough to count</b>",
+        "<div\tmql=\"1\">a tab after the name, and text</div>",
+    };
+    for (const std::string& markup : cases) {
+        const auto page = std::make_shared<const std::string>("<html>" + markup + "</html>");
+        CElementText copied;
+        CElementText shared;
+        const bool copiedOk = mq::MakeElementRecord(markup, copied);
+        ASSERT_EQ(mq::MakeElementRecordInPage(page, 6, 6 + markup.size(), shared), copiedOk) << markup;
+        if (!copiedOk)
+            continue;
+        EXPECT_EQ(shared.m_strTagName, copied.m_strTagName) << markup;
+        EXPECT_EQ(shared.m_strMarkup.ToString(), copied.m_strMarkup.ToString()) << markup;
+    }
+}
+
 // ---- Element texts in one walk and by a second pass ----
 
 // The texts collected while the page is emitted equal, byte for byte, those of tidying every
