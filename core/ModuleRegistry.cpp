@@ -4,6 +4,7 @@
 
 #include "DynLib.h"
 #include "FileSystem.h"
+#include "Xml.h"
 #include "Text.h"
 
 #include <tinyxml.h>
@@ -59,8 +60,7 @@ bool CTaskBase::LoadModules(const CString& listPath, const CString& modulesFolde
     std::string bytes;
     if (!mq::fs::ReadFile(listPath.ToUtf8(), bytes, kMaxPluginListBytes)) return false;
     TiXmlDocument doc;
-    doc.Parse(bytes.c_str(), nullptr, TIXML_ENCODING_UTF8);
-    if (doc.Error()) return false;
+    if (!mq::ParseXml(doc, bytes)) return false;
     const TiXmlElement* root = doc.RootElement();
     if (!root) return false;
     const TiXmlElement* list = root->FirstChildElement("Modules");

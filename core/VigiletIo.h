@@ -4,6 +4,7 @@
 
 #include "CString.h"
 #include "FileSystem.h"
+#include "Xml.h"
 
 #include <tinyxml.h>
 
@@ -18,8 +19,7 @@ inline bool LoadXmlFile(const CString& path, uint64_t maxBytes, TiXmlDocument& d
     std::string bytes;
     const std::string file = path.ToUtf8();
     if (path.IsEmpty() || !mq::fs::IsRegularFile(file) || !mq::fs::ReadFile(file, bytes, maxBytes)) return false;
-    document.Parse(bytes.c_str(), nullptr, TIXML_ENCODING_UTF8);
-    return !document.Error() && document.RootElement();
+    return mq::ParseXml(document, bytes) && document.RootElement();
 }
 
 inline std::string PrintXml(const TiXmlDocument& document) {

@@ -2,6 +2,7 @@
 
 #include "ResStrings.h"
 #include "Text.h"
+#include "Xml.h"
 
 #include <tinyxml.h>
 
@@ -46,57 +47,6 @@ CString Escape(const CString& value) {
         }
     }
     return CString(std::move(out));
-}
-
-// TinyXML parses nested elements recursively: a document nested deeper than this is refused
-// before it is parsed (a MonitoringItems document is three levels deep).
-constexpr int kMaxXmlDepth = 256;
-
-// Whether the elements of an XML text nest deeper than `limit`. Comments, CDATA sections,
-// declarations and quoted attribute values are passed over.
-bool NestsDeeperThan(std::string_view text, int limit) {
-    int depth = 0;
-    size_t pos = text.find('<');
-    while (pos != std::string_view::npos) {
-        const std::string_view rest = text.substr(pos);
-        size_t end;
-        if (rest.starts_with("<!--")) {
-            end = text.find("-->", pos + 4);
-        } else if (rest.starts_with("<![CDATA[")) {
-            end = text.find("]]>", pos + 9);
-        } else if (rest.size() > 1 && (rest[1] == '!' || rest[1] == '?' || rest[1] == '/')) {
-            if (rest[1] == '/' && depth > 0)
-                --depth;
-            end = text.find('>', pos + 2);
-        } else {
-            // A start tag: a quote right after "=" opens a value that may hold ">".
-            bool afterEquals = false;
-            end = std::string_view::npos;
-            for (size_t i = pos + 1; i < text.size(); ++i) {
-                const char c = text[i];
-                if (c == '>') {
-                    end = i;
-                    break;
-                }
-                if (afterEquals && (c == '"' || c == '\'')) {
-                    i = text.find(c, i + 1);
-                    if (i == std::string_view::npos)
-                        break;
-                    afterEquals = false;
-                } else if (c == '=') {
-                    afterEquals = true;
-                } else if (c != ' ' && c != '\t' && c != '\r' && c != '\n') {
-                    afterEquals = false;
-                }
-            }
-            if (end != std::string_view::npos && text[end - 1] != '/' && ++depth > limit)
-                return true;
-        }
-        if (end == std::string_view::npos)
-            break;
-        pos = text.find('<', end + 1);
-    }
-    return false;
 }
 
 CString Attribute(const TiXmlElement* element, const char* name) {
@@ -213,12 +163,9 @@ bool ParseMonitoringItems(const CString& text, CMonitoringItemList& items, int32
     if (text.IsEmpty())
         return false;
     const std::string utf8 = text.ToUtf8();
-    if (NestsDeeperThan(utf8, kMaxXmlDepth))
-        return false;
     TiXmlDocument document;
-    document.Parse(utf8.c_str(), nullptr, TIXML_ENCODING_UTF8);
-    const TiXmlElement* root = document.RootElement();
-    if (document.Error() || !root)
+    const TiXmlElement* root = mq::ParseXml(document, utf8) ? document.RootElement() : nullptr;
+    if (!root)
         return false;
 
     CMonitoringItemList read;

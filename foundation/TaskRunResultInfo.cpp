@@ -1,6 +1,7 @@
 #include "TaskRunResultInfo.h"
 
 #include "FileSystem.h"
+#include "Xml.h"
 #include "ResStrings.h"
 #include "Text.h"
 
@@ -34,8 +35,7 @@ CString Utf8Attribute(const TiXmlElement* element, const char* name) {
 bool LoadXmlFile(const CString& path, TiXmlDocument& doc) {
     std::string bytes;
     if (!mq::fs::ReadFile(CCommonFunctions::ToMultiByte(path), bytes, kMaxXmlFileBytes)) return false;
-    doc.Parse(bytes.c_str(), nullptr, TIXML_ENCODING_UTF8);
-    return !doc.Error();
+    return mq::ParseXml(doc, bytes);
 }
 
 // A name that stays inside its folder: not empty, no separator, not "." or "..".

@@ -1,6 +1,7 @@
 #include "XMLAppSettings.h"
 
 #include "FileSystem.h"
+#include "Xml.h"
 #include "Text.h"
 
 #include <tinyxml.h>
@@ -110,8 +111,7 @@ bool CXMLAppSettings::LoadSettings(const CString& path, const CString& /*version
     const std::string file = ToMultiByte(path, 0);
     if (!file.empty() && mq::fs::IsRegularFile(file) && mq::fs::ReadFile(file, bytes)) {
         TiXmlDocument document;
-        document.Parse(bytes.c_str(), nullptr, TIXML_ENCODING_UTF8);
-        const TiXmlElement* root = document.Error() ? nullptr : document.RootElement();
+        const TiXmlElement* root = mq::ParseXml(document, bytes) ? document.RootElement() : nullptr;
         if (root) {
             ReadSettings(root, settings);
             loaded = true;

@@ -1,6 +1,7 @@
 #include "Registry.h"
 
 #include "FileSystem.h"
+#include "Xml.h"
 
 #include <tinyxml.h>
 
@@ -106,9 +107,9 @@ void ReadKey(const TiXmlElement* element, Key& key) {
 
 bool ParseStore(const std::string& xml, Store& store) {
     TiXmlDocument doc;
-    doc.Parse(xml.c_str(), nullptr, TIXML_ENCODING_UTF8);
+    const bool parsed = mq::ParseXml(doc, xml);
     const TiXmlElement* top = doc.RootElement();
-    if (doc.Error() || !top || top->ValueStr() != "Registry") return false;
+    if (!parsed || !top || top->ValueStr() != "Registry") return false;
     for (const TiXmlElement* r = top->FirstChildElement("Root"); r; r = r->NextSiblingElement("Root")) {
         const char* name = r->Attribute("name");
         for (int i = 0; i < 2 && name; ++i) {

@@ -204,7 +204,11 @@ TEST_F(VigiletFileTest, UnreadableFilesLeaveTheTargetAsItWas) {
     CTaskData kept;
     target.Insert(7, kept);
     WriteText(m_folder + "/broken.ql_vigilet", "<Task ver=\"1.0.7.100\"><TaskItem");
-    for (const char* name : {"broken.ql_vigilet", "missing.ql_vigilet", ""}) {
+    // Nested deeper than the XML parser's recursion can bear on a thread's stack.
+    std::string deep = "<Task ver=\"1.0.7.100\">";
+    for (int i = 0; i < 200000; ++i) deep += "<TaskItem type=\"Group\">";
+    WriteText(m_folder + "/deep.ql_vigilet", deep);
+    for (const char* name : {"broken.ql_vigilet", "deep.ql_vigilet", "missing.ql_vigilet", ""}) {
         EXPECT_FALSE(CTaskBase::LoadVigiletFile(Path(name), target)) << name;
         EXPECT_EQ(target.GetCount(), 1);
         EXPECT_NE(target.Find(7), nullptr);

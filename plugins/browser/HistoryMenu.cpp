@@ -1,6 +1,7 @@
 #include "HistoryMenu.h"
 
 #include "FileSystem.h"
+#include "Xml.h"
 #include "Text.h"
 
 #include <tinyxml.h>
@@ -105,8 +106,7 @@ bool CHistoryMenu::Load(const CString& path) {
     const std::string file = FilePath(path);
     if (file.empty() || !mq::fs::ReadFile(file, bytes, kMaxHistoryFileBytes)) return false;
     TiXmlDocument document;
-    document.Parse(bytes.c_str(), nullptr, TIXML_ENCODING_UTF8);
-    const TiXmlElement* root = document.Error() ? nullptr : document.RootElement();
+    const TiXmlElement* root = mq::ParseXml(document, bytes) ? document.RootElement() : nullptr;
     const TiXmlElement* history = root ? root->FirstChildElement("History") : nullptr;
     const TiXmlElement* first = history ? history->FirstChildElement() : nullptr;
     if (!first) return false;
