@@ -3,6 +3,7 @@
 #include "Text.h"
 
 #include <algorithm>
+#include <atomic>
 
 CElementMarkup::CElementMarkup(const CString& text) {
     if (!text.IsEmpty())
@@ -55,7 +56,11 @@ CElementTextPieces CElementTextPieces::InList(std::shared_ptr<const std::vector<
 }
 
 std::vector<CStringPair>& CElementTextPieces::Own() {
-    if (!m_List || m_List.use_count() > 1 || m_First != 0 || m_Last != m_List->size()) {
+    const bool alone = m_List && m_List.use_count() == 1;
+    // A record on another thread that shared the list may have read it until it let go: see
+    // those reads before writing.
+    std::atomic_thread_fence(std::memory_order_acquire);
+    if (!alone || m_First != 0 || m_Last != m_List->size()) {
         auto own = std::make_shared<std::vector<CStringPair>>(begin(), end());
         m_List = std::move(own);
         m_First = 0;
