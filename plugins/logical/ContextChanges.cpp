@@ -4,13 +4,12 @@
 #include "FileSystem.h"
 #include "PellamText.h"
 #include "PreviousResult.h"
+#include "TagsFile.h"
 #include "TaskRunResultInfo.h"
 #include "TextDiffEngine.h"
 
-#include <tinyxml.h>
-
-#include <exception>
 #include <mutex>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -47,6 +46,10 @@ public:
         return true;
     }
     bool Contains(const CString& text) const { return m_Members.count(text.view()) != 0; }
+    void Reserve(size_t count) {
+        m_Members.reserve(count);
+        m_Order.reserve(count);
+    }
 
 private:
     std::unordered_set<std::u16string_view> m_Members;
@@ -76,121 +79,14 @@ private:
     std::unordered_map<std::u16string_view, std::unordered_set<std::u16string_view>> m_Cache;
 };
 
-CString Utf8Attribute(const TiXmlElement* element, const char* name) {
-    const char* value = element->Attribute(name);
-    return value ? CCommonFunctions::FromUtf8(value) : CString();
-}
-
-// Copies an XML document with the values of the attributes named `name` emptied, so that the
-// parser does not have to read them. False, with `out` undefined, for anything the scan does
-// not fully understand (an unquoted value, a document type with an internal subset, an
-// unterminated construct): the caller then parses the document as it is.
-bool DropAttributeValues(std::string_view xml, std::string_view name, std::string& out) {
-    out.clear();
-    out.reserve(xml.size());
-    const auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    // Copies up to and including `close`, found from `from`; false when it is missing.
-    const auto copyThrough = [&](size_t& pos, size_t from, std::string_view close) {
-        const size_t end = xml.find(close, from);
-        if (end == std::string_view::npos) return false;
-        out.append(xml.substr(pos, end + close.size() - pos));
-        pos = end + close.size();
-        return true;
-    };
-    size_t pos = 0;
-    while (pos < xml.size()) {
-        const size_t open = xml.find('<', pos);
-        if (open == std::string_view::npos) {
-            out.append(xml.substr(pos));
-            break;
-        }
-        out.append(xml.substr(pos, open - pos));
-        pos = open;
-        const std::string_view rest = xml.substr(open);
-        bool ok = true;
-        if (rest.starts_with("<!--")) ok = copyThrough(pos, open + 4, "-->");
-        else if (rest.starts_with("<![CDATA[")) ok = copyThrough(pos, open + 9, "]]>");
-        else if (rest.starts_with("<?")) ok = copyThrough(pos, open + 2, "?>");
-        else if (rest.starts_with("<!")) {
-            const size_t end = xml.find('>', open);
-            if (end == std::string_view::npos || xml.substr(open, end - open).find('[') != std::string_view::npos)
-                return false;
-            ok = copyThrough(pos, open, ">");
-        } else if (rest.starts_with("</")) ok = copyThrough(pos, open, ">");
-        else {
-            // A start tag: its name, then attributes name="value" or name='value'.
-            size_t p = open + 1;
-            while (p < xml.size() && !isSpace(xml[p]) && xml[p] != '>' && xml[p] != '/') ++p;
-            for (;;) {
-                while (p < xml.size() && isSpace(xml[p])) ++p;
-                if (p >= xml.size()) return false;
-                if (xml[p] == '>' || xml[p] == '/') break;
-                const size_t nameStart = p;
-                while (p < xml.size() && !isSpace(xml[p]) && xml[p] != '=' && xml[p] != '>' && xml[p] != '/') ++p;
-                const std::string_view attribute = xml.substr(nameStart, p - nameStart);
-                while (p < xml.size() && isSpace(xml[p])) ++p;
-                if (p >= xml.size() || xml[p] != '=') return false;
-                ++p;
-                while (p < xml.size() && isSpace(xml[p])) ++p;
-                if (p >= xml.size() || (xml[p] != '"' && xml[p] != '\'')) return false;
-                const char quote = xml[p];
-                const size_t valueEnd = xml.find(quote, p + 1);
-                if (valueEnd == std::string_view::npos) return false;
-                if (attribute == name) {
-                    out.append(xml.substr(pos, p + 1 - pos));
-                    pos = valueEnd;  // the closing quote is copied with what follows
-                }
-                p = valueEnd + 1;
-            }
-            ok = copyThrough(pos, p, ">");
-        }
-        if (!ok) return false;
-    }
-    return true;
-}
-
-// Reads the tags file of the stored result `fileName` in `folder` into `tags`, when the file is
-// that of the result named `resultName`. The markup of the records is left out unless
-// `withMarkup`. False when the file is missing or is not XML.
-bool ReadTagsFile(const CString& fileName, const CString& resultName, const CString& folder, CElementTextMap& tags,
-                  bool withMarkup) {
+// The bytes of the tags file of the stored result `fileName` in `folder`; false when there is
+// none or it cannot be read.
+bool ReadTagsFileOf(const CString& fileName, const CString& folder, std::string& bytes) {
     if (fileName.IsEmpty() || folder.IsEmpty()) return false;
     // The name the archive writer gives the tags file of this result.
     const CString path = MakeResultSideFilePath(folder + fileName, kTagsFileExtension);
     if (path.IsEmpty()) return false;
-    TiXmlDocument doc;
-    {
-        std::string bytes;
-        if (!mq::fs::ReadFile(CCommonFunctions::ToMultiByte(path), bytes, kMaxTagsFileBytes)) return false;
-        // The markup makes up most of a tags file; without it the parser has far less to read.
-        std::string withoutMarkup;
-        if (!withMarkup && DropAttributeValues(bytes, "html", withoutMarkup)) bytes.swap(withoutMarkup);
-        withoutMarkup = std::string();
-        doc.SetTabSize(0);  // no line and column tracking: tags files are large
-        doc.Parse(bytes.c_str(), nullptr, TIXML_ENCODING_UTF8);
-        if (doc.Error()) return false;
-    }
-
-    const TiXmlElement* root = doc.FirstChildElement();
-    const TiXmlElement* file = root ? root->FirstChildElement("File") : nullptr;
-    if (!file) return true;
-    if (Utf8Attribute(file, "filename").CompareNoCase(resultName) != 0) return true;
-    try {
-        for (const TiXmlElement* item = file->FirstChildElement("Item"); item; item = item->NextSiblingElement()) {
-            CElementText record;
-            record.m_strTagName = Utf8Attribute(item, "tagname");
-            if (withMarkup) record.m_strMarkup = Utf8Attribute(item, "html");
-            if (const TiXmlElement* values = item->FirstChildElement("Values")) {
-                for (const TiXmlElement* value = values->FirstChildElement("Value"); value;
-                     value = value->NextSiblingElement())
-                    record.m_Pieces.emplace_back(Utf8Attribute(value, "Value"), Utf8Attribute(value, "id"));
-            }
-            tags.emplace(Utf8Attribute(item, "id"), std::move(record));
-        }
-    } catch (const std::exception&) {
-        // What was read stays.
-    }
-    return true;
+    return mq::fs::ReadFile(CCommonFunctions::ToMultiByte(path), bytes, kMaxTagsFileBytes);
 }
 
 // Puts the view between the start tag that carries the marker and the next tag; false when the
@@ -214,17 +110,16 @@ bool MarkInOwner(const CString& markup, const CString& marker, const CString& vi
 // One detection: the two tag maps, the working lists and the changes found so far.
 class CChangeFinder {
 public:
-    CChangeFinder(const CTaskRunResultData& result, const CElementTextMap& previous, const std::atomic<bool>* stopFlag)
+    CChangeFinder(const CTaskRunResultData& result, CPreviousTags& previous, const std::atomic<bool>* stopFlag)
         : m_Result(result), m_Current(result.m_Tags), m_Previous(previous), m_CurrentTexts(m_Current),
-          m_PreviousTexts(previous), m_pStopFlag(stopFlag) {}
+          m_pStopFlag(stopFlag) {
+        // Every record id and, mostly, as many piece ids again.
+        m_Seen.Reserve(2 * m_Current.size());
+    }
 
     // False when the stop flag cut the walk short.
     bool Run() {
-        for (const auto& [id, record] : m_Previous) {
-            if (!IsBody(record.m_strTagName)) continue;
-            for (const CStringPair& piece : record.m_Pieces) m_PreviousBody.Add(piece.m_strFirst);
-            break;
-        }
+        for (const CString& text : m_Previous.BodyTexts()) m_PreviousBody.Add(text);
         for (const auto& [id, record] : m_Current) {
             if (Stopped()) return false;
             if (record.m_strTagName.IsEmpty()) continue;
@@ -254,12 +149,10 @@ private:
         if (text == m_Current.end() || text->second.m_Pieces.empty()) return;
         const CString& currentText = text->second.m_Pieces.front().m_strFirst;
 
-        CString oldText;
-        const auto previous = m_Previous.find(pieceId);
-        if (previous != m_Previous.end() && !previous->second.m_Pieces.empty()) {
-            const CString& previousText = previous->second.m_Pieces.front().m_strFirst;
+        CString oldText, previousText;
+        if (m_Previous.FirstText(pieceId, previousText)) {
             if (currentText == previousText) return;
-            if (m_PreviousTexts.RecordHolds(recordId, currentText)) return;
+            if (m_Previous.RecordHolds(recordId, currentText)) return;
             // A previous text that still stands elsewhere on the page was not replaced here:
             // the new text counts as wholly inserted.
             if (!m_CurrentBody.Contains(previousText)) oldText = previousText;
@@ -300,9 +193,8 @@ private:
 
     const CTaskRunResultData& m_Result;
     const CElementTextMap& m_Current;
-    const CElementTextMap& m_Previous;
+    CPreviousTags& m_Previous;
     CPieceTexts m_CurrentTexts;
-    CPieceTexts m_PreviousTexts;
     const std::atomic<bool>* m_pStopFlag;
     CTextSet m_Seen;
     CTextSet m_PreviousBody;
@@ -370,7 +262,9 @@ bool HighlightTextChanges(const CString& oldText, const CString& newText, const 
 
 bool LoadResultTags(const CString& fileName, CTaskRunResultData* result, const CString& folder, bool withMarkup) {
     if (!result || !result->m_Tags.empty()) return false;
-    return ReadTagsFile(fileName, result->m_strFileName, folder, result->m_Tags, withMarkup);
+    std::string bytes;
+    if (!ReadTagsFileOf(fileName, folder, bytes)) return false;
+    return ReadTagsFileBytes(std::move(bytes), result->m_strFileName, result->m_Tags, withMarkup);
 }
 
 bool DetectContextChanges(CTaskRunResultData* result, CResultArchivePreviewVariants* store, int* changeCount,
@@ -403,12 +297,13 @@ bool DetectContextChanges(CTaskRunResultData* result, CResultArchivePreviewVaria
     const CString folder = CCommonFunctions::GetFolderPath(previousPath);
     if (folder.IsEmpty()) return false;
 
-    // Only the texts of the previous records are compared, never their markup.
-    CTaskRunResultData previous;
-    previous.m_strFileName = previousName;
-    LoadResultTags(previousName, &previous, folder, false);
+    // Only the texts of the previous records are compared, never their markup. A missing or
+    // unreadable tags file leaves nothing to compare with: every text is new.
+    CPreviousTags previous;
+    std::string bytes;
+    if (ReadTagsFileOf(previousName, folder, bytes)) previous.Read(std::move(bytes), previousName);
 
-    CChangeFinder finder(*result, previous.m_Tags, stopFlag);
+    CChangeFinder finder(*result, previous, stopFlag);
     if (!finder.Run()) return false;
     MergeChanges(result->m_NewHtmls, std::move(finder.m_NewHtmls));
     MergeChanges(result->m_RemovedHtmls, std::move(finder.m_RemovedHtmls));

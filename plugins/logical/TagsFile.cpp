@@ -1,0 +1,594 @@
+#include "TagsFile.h"
+
+#include "CommonFunctions.h"
+
+#include <tinyxml.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <exception>
+#include <utility>
+
+namespace {
+
+// ---------------------------------------------------------------------------------------
+// The scan of the writer's form
+
+// How the scan treats each byte inside an attribute value.
+enum ValueByte : uint8_t {
+    kPlain,      // copied as it is
+    kQuote,      // ends the value
+    kReference,  // starts a reference
+    kRefused,    // a control character, '<', '>' or a byte no UTF-8 sequence starts with
+    kLead2,      // starts a sequence of two bytes
+    kLead3,
+    kLead4,
+};
+
+constexpr std::array<uint8_t, 256> MakeValueBytes() {
+    std::array<uint8_t, 256> table{};
+    for (int c = 0; c < 256; ++c) {
+        if (c < 0x20 || c == '<' || c == '>') table[c] = kRefused;
+        else if (c == '"') table[c] = kQuote;
+        else if (c == '&') table[c] = kReference;
+        else if (c < 0x80) table[c] = kPlain;
+        else if (c >= 0xC2 && c <= 0xDF) table[c] = kLead2;
+        else if (c >= 0xE0 && c <= 0xEF) table[c] = kLead3;
+        else if (c >= 0xF0 && c <= 0xF4) table[c] = kLead4;
+        else table[c] = kRefused;
+    }
+    return table;
+}
+constexpr std::array<uint8_t, 256> kValueBytes = MakeValueBytes();
+
+bool IsSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+bool IsNameStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
+bool IsNameChar(char c) {
+    return IsNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == ':';
+}
+bool IsContinuation(unsigned char c) { return c >= 0x80 && c <= 0xBF; }
+
+// The five predefined entities and what they stand for.
+constexpr std::pair<std::string_view, char> kEntities[] = {
+    {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''},
+};
+
+// A character reference "&#xHEX;" or "&#DEC;" at the start of `text`: its length and code point,
+// or 0 when it is not one the scan takes (no digits, too many, a NUL, a surrogate, past U+10FFFF).
+size_t CharacterReference(std::string_view text, uint32_t& codePoint) {
+    if (text.size() < 4 || text[0] != '&' || text[1] != '#') return 0;
+    const bool hex = text[2] == 'x';
+    const size_t first = hex ? 3 : 2;
+    const size_t maxDigits = hex ? 8 : 9;  // the parser's arithmetic stays exact below these
+    uint32_t value = 0;
+    size_t i = first;
+    for (; i < text.size() && i - first < maxDigits; ++i) {
+        const char c = text[i];
+        uint32_t digit;
+        if (c >= '0' && c <= '9') digit = static_cast<uint32_t>(c - '0');
+        else if (hex && c >= 'a' && c <= 'f') digit = static_cast<uint32_t>(c - 'a' + 10);
+        else if (hex && c >= 'A' && c <= 'F') digit = static_cast<uint32_t>(c - 'A' + 10);
+        else break;
+        value = value * (hex ? 16 : 10) + digit;
+        if (value > 0x10FFFF) return 0;
+    }
+    if (i == first || i >= text.size() || text[i] != ';') return 0;
+    if (value == 0 || (value >= 0xD800 && value <= 0xDFFF)) return 0;
+    codePoint = value;
+    return i + 1;
+}
+
+// A predefined entity or a character reference at the start of `text`: its length, 0 for none.
+size_t Reference(std::string_view text) {
+    for (const auto& [entity, c] : kEntities)
+        if (text.starts_with(entity)) return entity.size();
+    uint32_t codePoint;
+    return CharacterReference(text, codePoint);
+}
+
+void AppendUtf8(std::string& out, uint32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// One walk over a tags file in the writer's form:
+//   [<?xml name="value" ... ?>] <Root ...> <File ...> (<Item ...> <Values ...> (<Value ... />)*
+//   </Values> </Item>)* </File> </Root>
+// where "File", "Values" may be empty elements and "Item" may be one, white space (space, tab,
+// line ends) stands between the tags, and attribute values are double-quoted, valid UTF-8
+// without control characters, '<' or '>', with the predefined entities and character references
+// only. Every step returns false on anything else.
+class CTagsScanner {
+public:
+    CTagsScanner(std::string_view bytes, bool withMarkup, CTagsFileScan& scan)
+        : m_Bytes(bytes), m_bWithMarkup(withMarkup), m_Scan(scan) {}
+
+    bool Run() {
+        if (m_Bytes.size() > UINT32_MAX) return false;
+        SkipSpace();
+        if (Rest().starts_with("<?") && !Declaration()) return false;
+        SkipSpace();
+        std::string_view root;
+        if (!StartTag(root)) return false;
+        Attributes attributes;
+        if (ReadAttributes(attributes) != kOpen) return false;
+        SkipSpace();
+        if (!File()) return false;
+        SkipSpace();
+        if (!EndTag(root)) return false;
+        SkipSpace();
+        return m_nPos == m_Bytes.size();
+    }
+
+private:
+    enum TagEnd { kFailed, kOpen, kEmpty };
+    struct Attribute {
+        std::string_view m_Name;
+        CTagsSpan m_Value;
+    };
+    // The attributes of one start tag; more than the writer ever writes is refused.
+    struct Attributes {
+        std::array<Attribute, 8> m_List;
+        size_t m_nCount = 0;
+        CTagsSpan Find(std::string_view name) const {
+            for (size_t i = 0; i < m_nCount; ++i)
+                if (m_List[i].m_Name == name) return m_List[i].m_Value;
+            return {};
+        }
+    };
+
+    std::string_view Rest() const { return m_Bytes.substr(m_nPos); }
+    void SkipSpace() {
+        while (m_nPos < m_Bytes.size() && IsSpace(m_Bytes[m_nPos])) ++m_nPos;
+    }
+    bool Take(char c) {
+        if (m_nPos >= m_Bytes.size() || m_Bytes[m_nPos] != c) return false;
+        ++m_nPos;
+        return true;
+    }
+    bool Name(std::string_view& name) {
+        const size_t start = m_nPos;
+        if (m_nPos >= m_Bytes.size() || !IsNameStart(m_Bytes[m_nPos])) return false;
+        while (m_nPos < m_Bytes.size() && IsNameChar(m_Bytes[m_nPos])) ++m_nPos;
+        name = m_Bytes.substr(start, m_nPos - start);
+        return true;
+    }
+    // "<name", the name returned.
+    bool StartTag(std::string_view& name) { return Take('<') && Name(name); }
+    // "<name" with the name given.
+    bool StartTagNamed(std::string_view expected) {
+        std::string_view name;
+        return StartTag(name) && name == expected;
+    }
+    // "</name" followed by optional white space and ">".
+    bool EndTag(std::string_view name) {
+        if (!Rest().starts_with("</") || Rest().substr(2, name.size()) != name) return false;
+        m_nPos += 2 + name.size();
+        SkipSpace();
+        return Take('>');
+    }
+
+    // The attributes of a start tag up to its ">" (kOpen) or "/>" (kEmpty).
+    TagEnd ReadAttributes(Attributes& attributes) {
+        for (;;) {
+            SkipSpace();
+            if (Take('>')) return kOpen;
+            if (Take('/')) return Take('>') ? kEmpty : kFailed;
+            Attribute attribute;
+            if (!Name(attribute.m_Name)) return kFailed;
+            SkipSpace();
+            if (!Take('=')) return kFailed;
+            SkipSpace();
+            if (!Take('"')) return kFailed;
+            const bool passOver = !m_bWithMarkup && attribute.m_Name == "html";
+            if (!(passOver ? PassOverValue(attribute.m_Value) : Value(attribute.m_Value))) return kFailed;
+            for (size_t i = 0; i < attributes.m_nCount; ++i)
+                if (attributes.m_List[i].m_Name == attribute.m_Name) return kFailed;  // the parser refuses repeats
+            if (attributes.m_nCount == attributes.m_List.size()) return kFailed;
+            attributes.m_List[attributes.m_nCount++] = attribute;
+        }
+    }
+
+    // A value after its opening quote, up to and including the closing one.
+    bool Value(CTagsSpan& span) {
+        const size_t start = m_nPos;
+        const auto* bytes = reinterpret_cast<const unsigned char*>(m_Bytes.data());
+        const size_t size = m_Bytes.size();
+        size_t p = m_nPos;
+        for (;;) {
+            while (p < size && kValueBytes[bytes[p]] == kPlain) ++p;
+            if (p >= size) return false;
+            switch (kValueBytes[bytes[p]]) {
+            case kQuote:
+                span = {static_cast<uint32_t>(start), static_cast<uint32_t>(p - start)};
+                m_nPos = p + 1;
+                return true;
+            case kReference: {
+                const size_t length = Reference(m_Bytes.substr(p, 16));
+                if (length == 0) return false;
+                p += length;
+                break;
+            }
+            case kLead2:
+                if (p + 1 >= size || !IsContinuation(bytes[p + 1])) return false;
+                p += 2;
+                break;
+            case kLead3: {
+                if (p + 2 >= size) return false;
+                const unsigned char lead = bytes[p], second = bytes[p + 1];
+                if (!IsContinuation(second) || !IsContinuation(bytes[p + 2])) return false;
+                if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F)) return false;
+                p += 3;
+                break;
+            }
+            case kLead4: {
+                if (p + 3 >= size) return false;
+                const unsigned char lead = bytes[p], second = bytes[p + 1];
+                if (!IsContinuation(second) || !IsContinuation(bytes[p + 2]) || !IsContinuation(bytes[p + 3]))
+                    return false;
+                if ((lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second > 0x8F)) return false;
+                p += 4;
+                break;
+            }
+            default:
+                return false;
+            }
+        }
+    }
+
+    // A value that is not read: it ends at the next double quote, whatever it holds.
+    bool PassOverValue(CTagsSpan& span) {
+        const size_t end = m_Bytes.find('"', m_nPos);
+        if (end == std::string_view::npos) return false;
+        span = {};
+        m_nPos = end + 1;
+        return true;
+    }
+
+    // "<?xml" with simple attributes of the declaration, then "?>".
+    bool Declaration() {
+        if (!Rest().starts_with("<?xml")) return false;
+        m_nPos += 5;
+        for (;;) {
+            const size_t before = m_nPos;
+            SkipSpace();
+            if (Rest().starts_with("?>")) {
+                m_nPos += 2;
+                return true;
+            }
+            if (m_nPos == before) return false;
+            std::string_view name;
+            if (!Name(name) || (name != "version" && name != "encoding" && name != "standalone")) return false;
+            if (!Take('=') || !Take('"')) return false;
+            while (m_nPos < m_Bytes.size() && (IsNameChar(m_Bytes[m_nPos]) && m_Bytes[m_nPos] != ':')) ++m_nPos;
+            if (!Take('"')) return false;
+        }
+    }
+
+    bool File() {
+        if (!StartTagNamed("File")) return false;
+        Attributes attributes;
+        const TagEnd end = ReadAttributes(attributes);
+        if (end == kFailed) return false;
+        m_Scan.m_FileName = attributes.Find("filename");
+        if (end == kEmpty) return true;
+        for (;;) {
+            SkipSpace();
+            if (Rest().starts_with("</")) return EndTag("File");
+            if (!Item()) return false;
+        }
+    }
+
+    bool Item() {
+        if (!StartTagNamed("Item")) return false;
+        Attributes attributes;
+        const TagEnd end = ReadAttributes(attributes);
+        if (end == kFailed) return false;
+        CTagsFileScan::CItem item;
+        item.m_Id = attributes.Find("id");
+        item.m_TagName = attributes.Find("tagname");
+        item.m_Markup = attributes.Find("html");
+        item.m_nFirstValue = item.m_nEndValue = static_cast<uint32_t>(m_Scan.m_Values.size());
+        if (end == kOpen) {
+            SkipSpace();
+            if (!Values()) return false;
+            item.m_nEndValue = static_cast<uint32_t>(m_Scan.m_Values.size());
+            SkipSpace();
+            if (!EndTag("Item")) return false;
+        }
+        m_Scan.m_Items.push_back(item);
+        return true;
+    }
+
+    bool Values() {
+        if (!StartTagNamed("Values")) return false;
+        Attributes attributes;
+        const TagEnd end = ReadAttributes(attributes);
+        if (end == kFailed) return false;
+        if (end == kEmpty) return true;
+        for (;;) {
+            SkipSpace();
+            if (Rest().starts_with("</")) return EndTag("Values");
+            if (!StartTagNamed("Value")) return false;
+            Attributes value;
+            if (ReadAttributes(value) != kEmpty) return false;
+            m_Scan.m_Values.push_back({value.Find("Value"), value.Find("id")});
+        }
+    }
+
+    std::string_view m_Bytes;
+    size_t m_nPos = 0;
+    bool m_bWithMarkup;
+    CTagsFileScan& m_Scan;
+};
+
+// ---------------------------------------------------------------------------------------
+// The parser's reading
+
+CString Utf8Attribute(const TiXmlElement* element, const char* name) {
+    const char* value = element->Attribute(name);
+    return value ? CCommonFunctions::FromUtf8(value) : CString();
+}
+
+// Copies an XML document with the values of the attributes named `name` emptied, so that the
+// parser does not have to read them. False, with `out` undefined, for anything the scan does
+// not fully understand (an unquoted value, a document type with an internal subset, an
+// unterminated construct): the caller then parses the document as it is.
+bool DropAttributeValues(std::string_view xml, std::string_view name, std::string& out) {
+    out.clear();
+    out.reserve(xml.size());
+    const auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    // Copies up to and including `close`, found from `from`; false when it is missing.
+    const auto copyThrough = [&](size_t& pos, size_t from, std::string_view close) {
+        const size_t end = xml.find(close, from);
+        if (end == std::string_view::npos) return false;
+        out.append(xml.substr(pos, end + close.size() - pos));
+        pos = end + close.size();
+        return true;
+    };
+    size_t pos = 0;
+    while (pos < xml.size()) {
+        const size_t open = xml.find('<', pos);
+        if (open == std::string_view::npos) {
+            out.append(xml.substr(pos));
+            break;
+        }
+        out.append(xml.substr(pos, open - pos));
+        pos = open;
+        const std::string_view rest = xml.substr(open);
+        bool ok = true;
+        if (rest.starts_with("<!--")) ok = copyThrough(pos, open + 4, "-->");
+        else if (rest.starts_with("<![CDATA[")) ok = copyThrough(pos, open + 9, "]]>");
+        else if (rest.starts_with("<?")) ok = copyThrough(pos, open + 2, "?>");
+        else if (rest.starts_with("<!")) {
+            const size_t end = xml.find('>', open);
+            if (end == std::string_view::npos || xml.substr(open, end - open).find('[') != std::string_view::npos)
+                return false;
+            ok = copyThrough(pos, open, ">");
+        } else if (rest.starts_with("</")) ok = copyThrough(pos, open, ">");
+        else {
+            // A start tag: its name, then attributes name="value" or name='value'.
+            size_t p = open + 1;
+            while (p < xml.size() && !isSpace(xml[p]) && xml[p] != '>' && xml[p] != '/') ++p;
+            for (;;) {
+                while (p < xml.size() && isSpace(xml[p])) ++p;
+                if (p >= xml.size()) return false;
+                if (xml[p] == '>' || xml[p] == '/') break;
+                const size_t nameStart = p;
+                while (p < xml.size() && !isSpace(xml[p]) && xml[p] != '=' && xml[p] != '>' && xml[p] != '/') ++p;
+                const std::string_view attribute = xml.substr(nameStart, p - nameStart);
+                while (p < xml.size() && isSpace(xml[p])) ++p;
+                if (p >= xml.size() || xml[p] != '=') return false;
+                ++p;
+                while (p < xml.size() && isSpace(xml[p])) ++p;
+                if (p >= xml.size() || (xml[p] != '"' && xml[p] != '\'')) return false;
+                const char quote = xml[p];
+                const size_t valueEnd = xml.find(quote, p + 1);
+                if (valueEnd == std::string_view::npos) return false;
+                if (attribute == name) {
+                    out.append(xml.substr(pos, p + 1 - pos));
+                    pos = valueEnd;  // the closing quote is copied with what follows
+                }
+                p = valueEnd + 1;
+            }
+            ok = copyThrough(pos, p, ">");
+        }
+        if (!ok) return false;
+    }
+    return true;
+}
+
+// The records of a scanned file, added to `tags` (the first of an id wins).
+void AddScannedRecords(std::string_view bytes, const CTagsFileScan& scan, CElementTextMap& tags, bool withMarkup) {
+    for (const CTagsFileScan::CItem& item : scan.m_Items) {
+        CElementText record;
+        record.m_strTagName = TagsValue(bytes, item.m_TagName);
+        if (withMarkup) record.m_strMarkup = CElementMarkup::FromUtf8(TagsValueUtf8(bytes, item.m_Markup));
+        std::vector<CStringPair> pieces;
+        pieces.reserve(item.m_nEndValue - item.m_nFirstValue);
+        for (uint32_t v = item.m_nFirstValue; v < item.m_nEndValue; ++v)
+            pieces.emplace_back(TagsValue(bytes, scan.m_Values[v].m_Text), TagsValue(bytes, scan.m_Values[v].m_Id));
+        record.m_Pieces = CElementTextPieces(std::move(pieces));
+        tags.emplace(TagsValue(bytes, item.m_Id), std::move(record));
+    }
+}
+
+bool IsBody(const CString& tagName) { return tagName.CompareNoCase(u"body") == 0; }
+
+}  // namespace
+
+bool ScanTagsFile(std::string_view bytes, bool withMarkup, CTagsFileScan& scan) {
+    scan = CTagsFileScan();
+    return CTagsScanner(bytes, withMarkup, scan).Run();
+}
+
+std::string TagsValueUtf8(std::string_view bytes, CTagsSpan span) {
+    const std::string_view value = bytes.substr(span.m_nOffset, span.m_nLength);
+    std::string out;
+    out.reserve(value.size());
+    size_t pos = 0;
+    for (;;) {
+        const size_t amp = value.find('&', pos);
+        out.append(value.substr(pos, amp == std::string_view::npos ? std::string_view::npos : amp - pos));
+        if (amp == std::string_view::npos) return out;
+        const std::string_view rest = value.substr(amp);
+        uint32_t codePoint = 0;
+        size_t length = CharacterReference(rest, codePoint);
+        if (length != 0) {
+            AppendUtf8(out, codePoint);
+        } else {
+            for (const auto& [entity, c] : kEntities) {
+                if (!rest.starts_with(entity)) continue;
+                out += c;
+                length = entity.size();
+                break;
+            }
+        }
+        if (length == 0) {  // the scan lets no other '&' through; taken as it stands
+            out += '&';
+            length = 1;
+        }
+        pos = amp + length;
+    }
+}
+
+CString TagsValue(std::string_view bytes, CTagsSpan span) {
+    const std::string_view value = bytes.substr(span.m_nOffset, span.m_nLength);
+    if (value.find('&') != std::string_view::npos) return CCommonFunctions::FromUtf8(TagsValueUtf8(bytes, span));
+    // Ids, tag names and most texts are ASCII, which widens unit for unit.
+    if (std::all_of(value.begin(), value.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return CString(std::u16string(value.begin(), value.end()));
+    return CCommonFunctions::FromUtf8(value);
+}
+
+bool ReadTagsFileParsed(std::string bytes, const CString& resultName, CElementTextMap& tags, bool withMarkup) {
+    TiXmlDocument doc;
+    {
+        // The markup makes up most of a tags file; without it the parser has far less to read.
+        std::string withoutMarkup;
+        if (!withMarkup && DropAttributeValues(bytes, "html", withoutMarkup)) bytes.swap(withoutMarkup);
+        withoutMarkup = std::string();
+        doc.SetTabSize(0);  // no line and column tracking: tags files are large
+        doc.Parse(bytes.c_str(), nullptr, TIXML_ENCODING_UTF8);
+        if (doc.Error()) return false;
+    }
+
+    const TiXmlElement* root = doc.FirstChildElement();
+    const TiXmlElement* file = root ? root->FirstChildElement("File") : nullptr;
+    if (!file) return true;
+    if (Utf8Attribute(file, "filename").CompareNoCase(resultName) != 0) return true;
+    try {
+        for (const TiXmlElement* item = file->FirstChildElement("Item"); item; item = item->NextSiblingElement()) {
+            CElementText record;
+            record.m_strTagName = Utf8Attribute(item, "tagname");
+            if (withMarkup) record.m_strMarkup = Utf8Attribute(item, "html");
+            if (const TiXmlElement* values = item->FirstChildElement("Values")) {
+                for (const TiXmlElement* value = values->FirstChildElement("Value"); value;
+                     value = value->NextSiblingElement())
+                    record.m_Pieces.emplace_back(Utf8Attribute(value, "Value"), Utf8Attribute(value, "id"));
+            }
+            tags.emplace(Utf8Attribute(item, "id"), std::move(record));
+        }
+    } catch (const std::exception&) {
+        // What was read stays.
+    }
+    return true;
+}
+
+bool ReadTagsFileBytes(std::string bytes, const CString& resultName, CElementTextMap& tags, bool withMarkup) {
+    CTagsFileScan scan;
+    if (!ScanTagsFile(bytes, withMarkup, scan)) return ReadTagsFileParsed(std::move(bytes), resultName, tags, withMarkup);
+    if (TagsValue(bytes, scan.m_FileName).CompareNoCase(resultName) != 0) return true;
+    try {
+        AddScannedRecords(bytes, scan, tags, withMarkup);
+    } catch (const std::exception&) {
+        // What was read stays.
+    }
+    return true;
+}
+
+bool CPreviousTags::Read(std::string bytes, const CString& resultName, bool allowScan) {
+    *this = CPreviousTags();
+    if (!allowScan || !ScanTagsFile(bytes, false, m_Scan)) {
+        if (!ReadTagsFileParsed(std::move(bytes), resultName, m_Map, false)) return false;
+        for (const auto& [id, record] : m_Map) {
+            if (!IsBody(record.m_strTagName)) continue;
+            for (const CStringPair& piece : record.m_Pieces) m_BodyTexts.push_back(piece.m_strFirst);
+            break;
+        }
+        return true;
+    }
+    m_bScanned = true;
+    m_Bytes = std::move(bytes);
+    if (TagsValue(m_Bytes, m_Scan.m_FileName).CompareNoCase(resultName) != 0) {
+        *this = CPreviousTags();  // another result's records: none of them
+        m_bScanned = true;
+        return true;
+    }
+    m_Ids.reserve(m_Scan.m_Items.size());
+    for (const CTagsFileScan::CItem& item : m_Scan.m_Items) m_Ids.push_back(TagsValue(m_Bytes, item.m_Id));
+    m_ItemOfId.reserve(m_Ids.size());
+    const CString* bodyId = nullptr;
+    uint32_t body = 0;
+    for (uint32_t i = 0; i < m_Ids.size(); ++i) {
+        if (!m_ItemOfId.emplace(m_Ids[i].view(), i).second) continue;  // the first record of an id wins
+        if (bodyId && !(m_Ids[i] < *bodyId)) continue;
+        if (!IsBody(TagsValue(m_Bytes, m_Scan.m_Items[i].m_TagName))) continue;
+        bodyId = &m_Ids[i];
+        body = i;
+    }
+    if (bodyId) {
+        const CTagsFileScan::CItem& item = m_Scan.m_Items[body];
+        m_BodyTexts.reserve(item.m_nEndValue - item.m_nFirstValue);
+        for (uint32_t v = item.m_nFirstValue; v < item.m_nEndValue; ++v)
+            m_BodyTexts.push_back(TagsValue(m_Bytes, m_Scan.m_Values[v].m_Text));
+    }
+    return true;
+}
+
+bool CPreviousTags::FirstText(const CString& id, CString& text) const {
+    if (!m_bScanned) {
+        const auto record = m_Map.find(id);
+        if (record == m_Map.end() || record->second.m_Pieces.empty()) return false;
+        text = record->second.m_Pieces.front().m_strFirst;
+        return true;
+    }
+    const auto found = m_ItemOfId.find(id.view());
+    if (found == m_ItemOfId.end()) return false;
+    const CTagsFileScan::CItem& item = m_Scan.m_Items[found->second];
+    if (item.m_nFirstValue == item.m_nEndValue) return false;
+    text = TagsValue(m_Bytes, m_Scan.m_Values[item.m_nFirstValue].m_Text);
+    return true;
+}
+
+bool CPreviousTags::RecordHolds(const CString& id, const CString& text) {
+    auto found = m_RecordTexts.find(id.str());
+    if (found == m_RecordTexts.end()) {
+        CTextSet texts;
+        if (!m_bScanned) {
+            const auto record = m_Map.find(id);
+            if (record != m_Map.end())
+                for (const CStringPair& piece : record->second.m_Pieces) texts.insert(piece.m_strFirst.str());
+        } else if (const auto item = m_ItemOfId.find(id.view()); item != m_ItemOfId.end()) {
+            const CTagsFileScan::CItem& spans = m_Scan.m_Items[item->second];
+            for (uint32_t v = spans.m_nFirstValue; v < spans.m_nEndValue; ++v)
+                texts.insert(TagsValue(m_Bytes, m_Scan.m_Values[v].m_Text).str());
+        }
+        found = m_RecordTexts.emplace(id.str(), std::move(texts)).first;
+    }
+    return found->second.count(text.str()) != 0;
+}
