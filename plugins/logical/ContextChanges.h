@@ -20,8 +20,8 @@ inline constexpr const char16_t* kPreviousResultRemoved = u"Previous result remo
 // text; a later detection finds that same record again by that path.
 //
 // The store's lock is held only while what is needed of the previous record (its full path and
-// file name) is copied; its tags are read into a map of the detection's own, so nothing is left
-// in the store.
+// file name) is copied; its tags file is read by the detection for its own use, so nothing is
+// left in the store.
 //
 // True with `*changeCount` = the number of changed texts when the comparison was made; true
 // with the count 0 and `*noPrevious` set (when given) when there is nothing to compare with.
