@@ -1,6 +1,7 @@
 #include "TagsFile.h"
 
 #include "CommonFunctions.h"
+#include "Xml.h"
 
 #include <tinyxml.h>
 
@@ -483,8 +484,7 @@ bool ReadTagsFileParsed(std::string bytes, const CString& resultName, CElementTe
         if (!withMarkup && DropAttributeValues(bytes, "html", withoutMarkup)) bytes.swap(withoutMarkup);
         withoutMarkup = std::string();
         doc.SetTabSize(0);  // no line and column tracking: tags files are large
-        doc.Parse(bytes.c_str(), nullptr, TIXML_ENCODING_UTF8);
-        if (doc.Error()) return false;
+        if (!mq::ParseXml(doc, bytes)) return false;
     }
 
     const TiXmlElement* root = doc.FirstChildElement();

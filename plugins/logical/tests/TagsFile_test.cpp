@@ -108,6 +108,12 @@ std::string InFile(const std::string& items, const std::string& fileName = "News
            "\" name=\"N\" elemname=\"\">\n" + items + "</File>\n</Items>\n";
 }
 
+std::string Repeat(const std::string& text, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += text;
+    return out;
+}
+
 std::string Item(const std::string& id, const std::string& value, const std::string& html = "&lt;p&gt;") {
     return "<Item id=\"" + id + "\" tagname=\"p\" html=\"" + html + "\"><Values><Value Value=\"" + value + "\" id=\"" +
            id + "\" /></Values></Item>\n";
@@ -183,6 +189,8 @@ TEST(TagsFileTest, CraftedFilesReadAsTheParserReadsThem) {
         {"NUL after the root", InFile(Item("1", "a")) + std::string(1, '\0') + "<", false},
         {"unterminated", InFile(Item("1", "a")).substr(0, 150), false},
         {"wrong end tag", "<Items><File filename=\"News.html\">" + Item("1", "a") + "</Fil></Items>", false},
+        {"nested deeper than the parser is let go",
+         InFile("<Item id=\"1\"><Values>" + Repeat("<a>", 5000) + Repeat("</a>", 5000) + "</Values></Item>"), false},
         {"empty root", "<Items />", false},
         {"empty file", "", false},
         {"not XML", "hello", false},
