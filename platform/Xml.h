@@ -13,12 +13,15 @@ namespace mq {
 
 constexpr int kMaxXmlNesting = 1024;
 
-// Whether the elements of an XML text nest deeper than `limit`. Comments, CDATA sections,
-// declarations and quoted attribute values are passed over.
+// Whether TinyXML's parser, reading `text`, would nest elements deeper than `limit` before it
+// finishes or stops at an error; also true when it would read past the end of the text (a lead
+// byte of a UTF-8 sequence too close to the end). The text is read as the parser reads it: what
+// it takes as a value, a reference, a comment or one character is passed over whole, whatever it
+// holds. Walking it recurses once per level up to `limit`.
 bool XmlNestsDeeperThan(std::string_view text, int limit);
 
 // Parses the UTF-8 text `bytes` into `document`. False when it nests deeper than kMaxXmlNesting
-// (the document is then left empty) or is not well-formed.
+// or would be read past its end (the document is then left empty), or is not well-formed.
 bool ParseXml(TiXmlDocument& document, const std::string& bytes);
 
 }  // namespace mq
