@@ -40,7 +40,7 @@ CElementTextPieces::CElementTextPieces(std::vector<CStringPair> pieces) {
     m_List = std::make_shared<std::vector<CStringPair>>(std::move(pieces));
 }
 
-CElementTextPieces CElementTextPieces::InList(std::shared_ptr<const std::vector<CStringPair>> list, size_t first,
+CElementTextPieces CElementTextPieces::InList(std::shared_ptr<std::vector<CStringPair>> list, size_t first,
                                               size_t last) {
     CElementTextPieces pieces;
     if (!list)
@@ -51,7 +51,7 @@ CElementTextPieces CElementTextPieces::InList(std::shared_ptr<const std::vector<
     pieces.m_First = first;
     pieces.m_Last = last;
     // Never written through while anyone else holds it: Own() copies first.
-    pieces.m_List = std::const_pointer_cast<std::vector<CStringPair>>(std::move(list));
+    pieces.m_List = std::move(list);
     return pieces;
 }
 

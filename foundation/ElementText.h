@@ -57,8 +57,9 @@ public:
     CElementTextPieces(std::vector<CStringPair> pieces);  // NOLINT(google-explicit-constructor)
     CElementTextPieces(std::initializer_list<CStringPair> pieces)
         : CElementTextPieces(std::vector<CStringPair>(pieces)) {}
-    // The run [first, last) of a shared list, which must never change while it is shared.
-    static CElementTextPieces InList(std::shared_ptr<const std::vector<CStringPair>> list, size_t first, size_t last);
+    // The run [first, last) of a shared list, which nobody may change once it is shared: a
+    // record left holding it whole and alone may add to it.
+    static CElementTextPieces InList(std::shared_ptr<std::vector<CStringPair>> list, size_t first, size_t last);
 
     const CStringPair* begin() const { return m_List ? m_List->data() + m_First : nullptr; }
     const CStringPair* end() const { return m_List ? m_List->data() + m_Last : nullptr; }

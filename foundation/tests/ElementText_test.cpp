@@ -8,8 +8,8 @@
 
 namespace {
 
-std::shared_ptr<const std::vector<CStringPair>> ThreePieces() {
-    return std::make_shared<const std::vector<CStringPair>>(std::vector<CStringPair>{
+std::shared_ptr<std::vector<CStringPair>> ThreePieces() {
+    return std::make_shared<std::vector<CStringPair>>(std::vector<CStringPair>{
         {u"one", u"1-1"}, {u"two", u"1-2"}, {u"three", u"1-3"}});
 }
 
@@ -32,6 +32,13 @@ TEST(ElementTextTest, PiecesInASharedListAreValues) {
     EXPECT_EQ(outer.m_Pieces, CElementTextPieces(*list));
     EXPECT_EQ(list->size(), 3u);
     EXPECT_EQ((*list)[2], CStringPair(u"three", u"1-3"));
+
+    // Once the others let go, a record holding the whole list adds to it.
+    auto dropped = ThreePieces();
+    CElementTextPieces last = CElementTextPieces::InList(dropped, 0, 3);
+    dropped.reset();
+    last.emplace_back(CString(u"four"), CString(u"1-4"));
+    EXPECT_EQ(last, CElementTextPieces({{u"one", u"1-1"}, {u"two", u"1-2"}, {u"three", u"1-3"}, {u"four", u"1-4"}}));
 
     // A list a record holds alone and whole is added to in place, and clearing leaves nothing.
     CElementTextPieces own(std::vector<CStringPair>{{u"a", u"1"}});

@@ -524,6 +524,7 @@ bool ReadTagsFileBytes(std::string bytes, const CString& resultName, CElementTex
 bool CPreviousTags::Read(std::string bytes, const CString& resultName, bool allowScan) {
     *this = CPreviousTags();
     if (!allowScan || !ScanTagsFile(bytes, false, m_Scan)) {
+        m_Scan = CTagsFileScan();  // what the scan took before it gave up
         if (!ReadTagsFileParsed(std::move(bytes), resultName, m_Map, false)) return false;
         for (const auto& [id, record] : m_Map) {
             if (!IsBody(record.m_strTagName)) continue;

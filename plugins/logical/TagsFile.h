@@ -67,6 +67,13 @@ bool ReadTagsFileParsed(std::string bytes, const CString& resultName, CElementTe
 // other file is read by the parser into a map.
 class CPreviousTags {
 public:
+    CPreviousTags() = default;
+    // The id index points into the ids: a copy would point into the original.
+    CPreviousTags(const CPreviousTags&) = delete;
+    CPreviousTags& operator=(const CPreviousTags&) = delete;
+    CPreviousTags(CPreviousTags&&) = default;
+    CPreviousTags& operator=(CPreviousTags&&) = default;
+
     // False when the file is not XML. `allowScan` false always takes the parser.
     bool Read(std::string bytes, const CString& resultName, bool allowScan = true);
 
