@@ -3,7 +3,6 @@
 #include "Text.h"
 
 #include <algorithm>
-#include <atomic>
 
 CElementMarkup::CElementMarkup(const CString& text) {
     if (!text.IsEmpty())
@@ -33,14 +32,7 @@ CString CElementMarkup::ToString() const {
     return CString(mq::Utf8ToUtf16(Utf8()));
 }
 
-CElementTextPieces::CElementTextPieces(std::vector<CStringPair> pieces) {
-    if (pieces.empty())
-        return;
-    m_Last = pieces.size();
-    m_List = std::make_shared<std::vector<CStringPair>>(std::move(pieces));
-}
-
-CElementTextPieces CElementTextPieces::InList(std::shared_ptr<std::vector<CStringPair>> list, size_t first,
+CElementTextPieces CElementTextPieces::InList(std::shared_ptr<const std::vector<CStringPair>> list, size_t first,
                                               size_t last) {
     CElementTextPieces pieces;
     if (!list)
@@ -50,23 +42,17 @@ CElementTextPieces CElementTextPieces::InList(std::shared_ptr<std::vector<CStrin
         return pieces;
     pieces.m_First = first;
     pieces.m_Last = last;
-    // Never written through while anyone else holds it: Own() copies first.
-    pieces.m_List = std::move(list);
+    pieces.m_Shared = std::move(list);
     return pieces;
 }
 
 std::vector<CStringPair>& CElementTextPieces::Own() {
-    const bool alone = m_List && m_List.use_count() == 1;
-    // A record on another thread that shared the list may have read it until it let go: see
-    // those reads before writing.
-    std::atomic_thread_fence(std::memory_order_acquire);
-    if (!alone || m_First != 0 || m_Last != m_List->size()) {
-        auto own = std::make_shared<std::vector<CStringPair>>(begin(), end());
-        m_List = std::move(own);
-        m_First = 0;
-        m_Last = m_List->size();
+    if (m_Shared) {
+        m_Own.assign(begin(), end());
+        m_Shared.reset();
+        m_First = m_Last = 0;
     }
-    return *m_List;
+    return m_Own;
 }
 
 bool operator==(const CElementTextPieces& a, const CElementTextPieces& b) {

@@ -46,7 +46,9 @@ private:
     size_t m_Length = 0;
 };
 
-// An element's text pieces: (text, element id) pairs in document order.
+// An element's text pieces: (text, element id) pairs in document order. Either a run of a
+// shared list, which never changes, or a list of the record's own; adding to a run first copies
+// it into a list of its own.
 class CElementTextPieces {
 public:
     using value_type = CStringPair;
@@ -54,16 +56,14 @@ public:
     using iterator = const_iterator;
 
     CElementTextPieces() = default;
-    CElementTextPieces(std::vector<CStringPair> pieces);  // NOLINT(google-explicit-constructor)
-    CElementTextPieces(std::initializer_list<CStringPair> pieces)
-        : CElementTextPieces(std::vector<CStringPair>(pieces)) {}
-    // The run [first, last) of a shared list, which nobody may change once it is shared: a
-    // record left holding it whole and alone may add to it.
-    static CElementTextPieces InList(std::shared_ptr<std::vector<CStringPair>> list, size_t first, size_t last);
+    CElementTextPieces(std::vector<CStringPair> pieces) : m_Own(std::move(pieces)) {}  // NOLINT(google-explicit-constructor)
+    CElementTextPieces(std::initializer_list<CStringPair> pieces) : m_Own(pieces) {}
+    // The run [first, last) of a shared list, which nobody may change once it is shared.
+    static CElementTextPieces InList(std::shared_ptr<const std::vector<CStringPair>> list, size_t first, size_t last);
 
-    const CStringPair* begin() const { return m_List ? m_List->data() + m_First : nullptr; }
-    const CStringPair* end() const { return m_List ? m_List->data() + m_Last : nullptr; }
-    size_t size() const { return m_List ? m_Last - m_First : 0; }
+    const CStringPair* begin() const { return m_Shared ? m_Shared->data() + m_First : m_Own.data(); }
+    const CStringPair* end() const { return m_Shared ? m_Shared->data() + m_Last : m_Own.data() + m_Own.size(); }
+    size_t size() const { return static_cast<size_t>(end() - begin()); }
     bool empty() const { return size() == 0; }
     const CStringPair& front() const { return *begin(); }
     const CStringPair& back() const { return *(end() - 1); }
@@ -72,7 +72,6 @@ public:
     template <class... Args>
     void emplace_back(Args&&... args) {
         Own().emplace_back(std::forward<Args>(args)...);
-        m_Last = m_List->size();
     }
     void push_back(CStringPair piece) { emplace_back(std::move(piece)); }
     void clear() { *this = CElementTextPieces(); }
@@ -80,13 +79,13 @@ public:
     friend bool operator==(const CElementTextPieces& a, const CElementTextPieces& b);
 
 private:
-    // The pieces as a list of this record's own, copied out of a shared list first.
+    // The pieces as a list of this record's own, copied out of the shared list first.
     std::vector<CStringPair>& Own();
 
-    // Const once shared; a list only this record holds, whole, may be added to.
-    std::shared_ptr<std::vector<CStringPair>> m_List;
+    std::shared_ptr<const std::vector<CStringPair>> m_Shared;  // when set, the pieces are its run [m_First, m_Last)
     size_t m_First = 0;
     size_t m_Last = 0;
+    std::vector<CStringPair> m_Own;
 };
 
 struct CElementText {

@@ -1036,8 +1036,8 @@ bool CWebPageProcessor::MaterializeRecords(const std::string& out) {
     looseTexts.before.push_back(looseTexts.pieces->size());
     m_TextEvents.clear();
     m_TextEvents.shrink_to_fit();
-    const std::shared_ptr<std::vector<CStringPair>> textList = std::move(texts.pieces);
-    const std::shared_ptr<std::vector<CStringPair>> looseList = std::move(looseTexts.pieces);
+    const std::shared_ptr<const std::vector<CStringPair>> textList = std::move(texts.pieces);
+    const std::shared_ptr<const std::vector<CStringPair>> looseList = std::move(looseTexts.pieces);
 
     // A stretch of the page stands for the markup only when reading it back as text gives the
     // same markup; the emitter writes UTF-8, so this holds but for a page that is not.

@@ -8,8 +8,8 @@
 
 namespace {
 
-std::shared_ptr<std::vector<CStringPair>> ThreePieces() {
-    return std::make_shared<std::vector<CStringPair>>(std::vector<CStringPair>{
+std::shared_ptr<const std::vector<CStringPair>> ThreePieces() {
+    return std::make_shared<const std::vector<CStringPair>>(std::vector<CStringPair>{
         {u"one", u"1-1"}, {u"two", u"1-2"}, {u"three", u"1-3"}});
 }
 
@@ -33,17 +33,20 @@ TEST(ElementTextTest, PiecesInASharedListAreValues) {
     EXPECT_EQ(list->size(), 3u);
     EXPECT_EQ((*list)[2], CStringPair(u"three", u"1-3"));
 
-    // Once the others let go, a record holding the whole list adds to it.
+    // A record that held the last reference to a list still adds to a copy of its own.
     auto dropped = ThreePieces();
     CElementTextPieces last = CElementTextPieces::InList(dropped, 0, 3);
     dropped.reset();
     last.emplace_back(CString(u"four"), CString(u"1-4"));
     EXPECT_EQ(last, CElementTextPieces({{u"one", u"1-1"}, {u"two", u"1-2"}, {u"three", u"1-3"}, {u"four", u"1-4"}}));
 
-    // A list a record holds alone and whole is added to in place, and clearing leaves nothing.
+    // A list of a record's own is copied with the record, and clearing leaves nothing.
     CElementTextPieces own(std::vector<CStringPair>{{u"a", u"1"}});
     own.emplace_back(CString(u"b"), CString(u"2"));
+    CElementTextPieces ownCopy = own;
+    ownCopy.emplace_back(CString(u"c"), CString(u"3"));
     EXPECT_EQ(own, CElementTextPieces({{u"a", u"1"}, {u"b", u"2"}}));
+    EXPECT_EQ(ownCopy.size(), 3u);
     own.clear();
     EXPECT_TRUE(own.empty());
 }
