@@ -207,8 +207,9 @@ TEST_F(SnapshotWriterTest, AnImageAddressCannotLeaveTheImagesFolder) {
     ASSERT_TRUE(Create(runFolder));
     int images = 0;
     for (const std::string& path : ListTree(dir.path())) {
-        if (path.find("/images/") != std::string::npos && path.back() != '/')
+        if (path.find("/images/") != std::string::npos && path.back() != '/') {
             EXPECT_EQ(ReadText(dir / path), "EVIL") << path;  // nothing but http and https is fetched
+        }
         if (path.back() == '/' || ReadText(dir / path) != "EVIL") continue;
         ++images;
         EXPECT_EQ(path.rfind("archive/News (A1)/", 0), 0u) << path;
