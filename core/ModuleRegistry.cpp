@@ -9,15 +9,12 @@
 
 #include <tinyxml.h>
 
+using mq::XmlAttributeText;
+
 namespace {
 
 // The plug-in list is a few lines; anything far larger is not one.
 constexpr uint64_t kMaxPluginListBytes = 1 << 20;
-
-CString AttributeText(const TiXmlElement* element, const char* name) {
-    const char* value = element->Attribute(name);
-    return value ? CString::FromUtf8(value) : CString();
-}
 
 // A plain file name: one path component, no folder parts, no control characters.
 bool IsPlainFileName(const std::string& name) {
@@ -72,16 +69,16 @@ bool CTaskBase::LoadModules(const CString& listPath, const CString& modulesFolde
         const TiXmlElement* element = node->ToElement();
         if (!element) continue;
         CModuleData record;
-        record.m_strFilename = AttributeText(element, "filename");
+        record.m_strFilename = XmlAttributeText(element, "filename");
         record.m_strLibraryPath = modulesFolder + record.m_strFilename;
         if (!mq::fs::Exists(record.m_strLibraryPath.ToUtf8())) continue;
         // Not a plain name, or not a file inside the modules folder: never loaded.
         if (ResolveLibraryPath(modulesFolder, record.m_strFilename).empty()) continue;
-        record.m_strName = AttributeText(element, "name");
-        record.m_strDescription = AttributeText(element, "description");
-        record.m_strVer = AttributeText(element, "ver");
-        record.m_strReleaseDate = AttributeText(element, "release_date");
-        record.m_nCode = mq::Wtol(AttributeText(element, "code").view());
+        record.m_strName = XmlAttributeText(element, "name");
+        record.m_strDescription = XmlAttributeText(element, "description");
+        record.m_strVer = XmlAttributeText(element, "ver");
+        record.m_strReleaseDate = XmlAttributeText(element, "release_date");
+        record.m_nCode = mq::Wtol(XmlAttributeText(element, "code").view());
         LoadModule(&record);
     }
     return true;

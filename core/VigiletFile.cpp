@@ -14,7 +14,7 @@
 
 namespace {
 
-using mq::vigilet_io::AttributeText;
+using mq::XmlAttributeText;
 
 constexpr const char* kFileVersion = "1.0.7.100";
 constexpr const char16_t* kVigiletExtension = u"ql_vigilet";
@@ -123,11 +123,11 @@ const char* Utf8(const std::string& s) { return s.c_str(); }
 // empty parameter of type 0). Null, with nothing read, when the id is taken: the first item of
 // an id stays.
 CTaskData* ReadItem(const TiXmlElement* element, CTaskDataMap& items, const CTaskVariableMap* variables) {
-    const int id = CCommonFunctions::TextToInt(AttributeText(element, "id"));
+    const int id = CCommonFunctions::TextToInt(XmlAttributeText(element, "id"));
     if (!items.Insert(id, CTaskData())) return nullptr;
     CTaskData& item = *items.Find(id);  // filled in place: parameters are not copied again
     item.m_nId = id;
-    item.m_nType = CTaskBase::TaskTypeFromText(AttributeText(element, "type"));
+    item.m_nType = CTaskBase::TaskTypeFromText(XmlAttributeText(element, "type"));
     int32_t position = 0;
     for (const TiXmlElement* p = element->FirstChildElement("Param"); p; p = p->NextSiblingElement("Param")) {
         CParamData& param = item.m_Params[++position];

@@ -28,12 +28,6 @@ inline std::string PrintXml(const TiXmlDocument& document) {
     return printer.Str();
 }
 
-// A UTF-8 attribute as a text; empty when missing.
-inline CString AttributeText(const TiXmlElement* element, const char* name) {
-    const char* value = element->Attribute(name);
-    return value ? CString::FromUtf8(value) : CString();
-}
-
 // The folder text ending with "/" (an empty text stays empty).
 inline CString WithSlash(const CString& folder) {
     CString base = folder;

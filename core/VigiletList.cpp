@@ -17,7 +17,7 @@
 
 namespace {
 
-using mq::vigilet_io::AttributeText;
+using mq::XmlAttributeText;
 
 // A list of ten thousand vigilets is well below a megabyte per thousand.
 constexpr uint64_t kMaxListFileBytes = 256ull << 20;
@@ -111,18 +111,18 @@ bool CTaskBase::LoadVigiletList(const CString& listPath, const CString& vigilets
     for (const TiXmlElement* element = root->FirstChildElement("Task"); element;
          element = element->NextSiblingElement("Task")) {
         CTaskListEntry entry;
-        entry.m_strPath = ResolveListedPath(AttributeText(element, "path"), folder);
+        entry.m_strPath = ResolveListedPath(XmlAttributeText(element, "path"), folder);
         if (entry.m_strPath.IsEmpty()) continue;
         // One entry per file: two entries would run the same vigilet twice at once.
         if (!listed.insert(entry.m_strPath.str()).second) continue;
 
-        entry.m_nState = StateFromList(AttributeText(element, "status"));
+        entry.m_nState = StateFromList(XmlAttributeText(element, "status"));
         entry.m_strState = StateToText(static_cast<unsigned>(entry.m_nState));
-        entry.m_strNextRun = AttributeText(element, "nextrun");
-        entry.m_strLastRun = AttributeText(element, "lastrun");
-        entry.m_strLastRunStatus = AttributeText(element, "lastrun_status");
+        entry.m_strNextRun = XmlAttributeText(element, "nextrun");
+        entry.m_strLastRun = XmlAttributeText(element, "lastrun");
+        entry.m_strLastRunStatus = XmlAttributeText(element, "lastrun_status");
         entry.m_nLastRunStatus = LastRunStatusFromText(entry.m_strLastRunStatus);
-        entry.m_strResultCount = AttributeText(element, "result_count");
+        entry.m_strResultCount = XmlAttributeText(element, "result_count");
         entry.m_nResultCount = TextToInt(entry.m_strResultCount);
         pending.push_back(std::move(entry));
     }

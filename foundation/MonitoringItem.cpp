@@ -8,6 +8,8 @@
 
 #include <string_view>
 
+using mq::XmlAttributeText;
+
 namespace {
 
 // The type texts of the string table.
@@ -47,11 +49,6 @@ CString Escape(const CString& value) {
         }
     }
     return CString(std::move(out));
-}
-
-CString Attribute(const TiXmlElement* element, const char* name) {
-    const char* value = element->Attribute(name);
-    return value ? CString::FromUtf8(value) : CString();
 }
 
 }  // namespace
@@ -174,12 +171,14 @@ bool ParseMonitoringItems(const CString& text, CMonitoringItemList& items, int32
          element = element->NextSiblingElement()) {
         CMonitoringItem item;
         item.Reset();
-        item.InitFromXml(readCounter, Attribute(element, "id"), Attribute(element, "name"), Attribute(element, "type"),
-                         Attribute(element, "bgcolor"), Attribute(element, "bordercolor"));
+        item.InitFromXml(readCounter, XmlAttributeText(element, "id"), XmlAttributeText(element, "name"),
+                         XmlAttributeText(element, "type"), XmlAttributeText(element, "bgcolor"),
+                         XmlAttributeText(element, "bordercolor"));
         for (const TiXmlElement* child = element->FirstChildElement(); child; child = child->NextSiblingElement()) {
             CMonitoringSubItem subItem;
-            subItem.Set(Attribute(child, "uniqueid"), Attribute(child, "idattr"), Attribute(child, "classattr"),
-                        Attribute(child, "nameattr"), Attribute(child, "tagname"));
+            subItem.Set(XmlAttributeText(child, "uniqueid"), XmlAttributeText(child, "idattr"),
+                        XmlAttributeText(child, "classattr"), XmlAttributeText(child, "nameattr"),
+                        XmlAttributeText(child, "tagname"));
             item.m_SubItems.push_back(std::move(subItem));
         }
         item.m_strSubItemCount = CMonitoringItem::FormatNumber(static_cast<int32_t>(item.m_SubItems.size()));

@@ -4,7 +4,11 @@
 
 #include <algorithm>
 #include <array>
+#include "Xml.h"
+
 #include <tinyxml.h>
+
+using mq::XmlAttributeText;
 
 namespace {
 
@@ -19,17 +23,12 @@ constexpr std::array<const char16_t*, PARAM_TYPE_LAST> kParamTypeNames = {
     u"color",           u"logical2",
 };
 
-CString Utf8Attribute(const TiXmlElement* element, const char* name) {
-    const char* value = element->Attribute(name);
-    return value ? CCommonFunctions::FromUtf8(value) : CString();
-}
-
 int32_t IntAttribute(const TiXmlElement* element, const char* name) {
-    return CCommonFunctions::TextToInt(Utf8Attribute(element, name));
+    return CCommonFunctions::TextToInt(XmlAttributeText(element, name));
 }
 
 bool YesAttribute(const TiXmlElement* element, const char* name) {
-    return CCommonFunctions::IsYes(Utf8Attribute(element, name));
+    return CCommonFunctions::IsYes(XmlAttributeText(element, name));
 }
 
 }  // namespace
@@ -52,12 +51,12 @@ CString CParamData::ParamTypeToName() const {
 bool CParamData::ReadFromXml(const TiXmlElement* element, const CTaskVariableMap* variables) {
     if (!element) return false;
 
-    m_nType = ParamTypeFromName(Utf8Attribute(element, "type"));
+    m_nType = ParamTypeFromName(XmlAttributeText(element, "type"));
     if (m_nType == PARAM_TYPE_NONE) return false;
 
-    m_strName = Utf8Attribute(element, "name");
-    m_strDescription = Utf8Attribute(element, "description");
-    m_strGroupName = Utf8Attribute(element, "groupname");
+    m_strName = XmlAttributeText(element, "name");
+    m_strDescription = XmlAttributeText(element, "description");
+    m_strGroupName = XmlAttributeText(element, "groupname");
     m_nId = IntAttribute(element, "id");
     m_nMaxSize = IntAttribute(element, "maxsize");
     m_bEditable = YesAttribute(element, "editable");
@@ -69,7 +68,7 @@ bool CParamData::ReadFromXml(const TiXmlElement* element, const CTaskVariableMap
     m_nMinValue = IntAttribute(element, "minvalue");
     m_nMaxValue = IntAttribute(element, "maxvalue");
 
-    const CString value = Utf8Attribute(element, "value");
+    const CString value = XmlAttributeText(element, "value");
     const bool haveVariables = variables && !variables->empty();
 
     if (haveVariables && m_strName.CompareNoCase(u"Vigilet filename") == 0) {

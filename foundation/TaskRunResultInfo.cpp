@@ -8,6 +8,8 @@
 #include <exception>
 #include <tinyxml.h>
 
+using mq::XmlAttributeText;
+
 namespace {
 
 const ResStringEntry kStrings[] = {
@@ -25,11 +27,6 @@ CString ResText(unsigned id) {
 
 // A description or changes file larger than this is not read.
 constexpr uint64_t kMaxXmlFileBytes = 256ull * 1024 * 1024;
-
-CString Utf8Attribute(const TiXmlElement* element, const char* name) {
-    const char* value = element->Attribute(name);
-    return value ? CCommonFunctions::FromUtf8(value) : CString();
-}
 
 // Reads and parses an XML file from memory. False when it cannot be read or is not well-formed.
 bool LoadXmlFile(const CString& path, TiXmlDocument& doc) {
@@ -68,7 +65,8 @@ bool FindInfoFile(const CString& folder, CString& path) {
 void ReadChangeItems(const TiXmlElement* group, CChangeMap& map) {
     if (!group) return;
     for (const TiXmlElement* item = group->FirstChildElement("Item"); item; item = item->NextSiblingElement()) {
-        map.emplace(Utf8Attribute(item, "id"), CStringPair(Utf8Attribute(item, "value"), Utf8Attribute(item, "tagname")));
+        map.emplace(XmlAttributeText(item, "id"),
+                    CStringPair(XmlAttributeText(item, "value"), XmlAttributeText(item, "tagname")));
     }
 }
 
@@ -100,40 +98,40 @@ bool CTaskRunResultInfo::LoadInfoFile(const CString& folder, std::vector<CTaskRu
     if (!root) return true;
 
     try {
-        m_strName = Utf8Attribute(root, "name");
-        m_strGtid = Utf8Attribute(root, "gtid");
-        m_strSuccess = Utf8Attribute(root, "success");
-        m_strShown = Utf8Attribute(root, "shown");
+        m_strName = XmlAttributeText(root, "name");
+        m_strGtid = XmlAttributeText(root, "gtid");
+        m_strSuccess = XmlAttributeText(root, "success");
+        m_strShown = XmlAttributeText(root, "shown");
         m_bSuccess = IsYes(m_strSuccess);
         m_bShown = IsYes(m_strShown);
-        m_Date = ParseDateTime(Utf8Attribute(root, "date"));
+        m_Date = ParseDateTime(XmlAttributeText(root, "date"));
         m_strDate = mq::civil::IsValid(m_Date) ? COleDateTime(m_Date).Format(m_strDateFormat) : CString();
 
         const bool folderHasSlash = !folder.IsEmpty() && folder[folder.GetLength() - 1] == u'/';
         for (const TiXmlElement* file = root->FirstChildElement("File"); file; file = file->NextSiblingElement()) {
             CTaskRunResultData result;
-            result.m_strFileName = Utf8Attribute(file, "filename");
+            result.m_strFileName = XmlAttributeText(file, "filename");
             // Only plain names: the full path must stay inside the snapshot folder.
             if (!IsPlainFileName(result.m_strFileName)) continue;
-            result.m_nType = CTaskRunResultData::ResultTypeFromName(Utf8Attribute(file, "type"));
-            result.m_strName = Utf8Attribute(file, "name");
-            result.m_strParam = Utf8Attribute(file, "param");
-            result.m_strElementName = Utf8Attribute(file, "elemname");
-            result.m_strKeywords = Utf8Attribute(file, "keywords");
-            result.m_bUseKeywordsHighlight = IsYes(Utf8Attribute(file, "usekeywordshighlight"));
-            result.m_bIgnoreCharCase = IsYes(Utf8Attribute(file, "ignorecharcase"));
-            result.m_crKeywordsHighlight = HtmlToColor(Utf8Attribute(file, "keywordshighlightcolor"));
-            result.m_crNewChanges = HtmlToColor(Utf8Attribute(file, "newchangeshighlightcolor"));
-            result.m_crRemovedChanges = HtmlToColor(Utf8Attribute(file, "removedchangeshighlightcolor"));
+            result.m_nType = CTaskRunResultData::ResultTypeFromName(XmlAttributeText(file, "type"));
+            result.m_strName = XmlAttributeText(file, "name");
+            result.m_strParam = XmlAttributeText(file, "param");
+            result.m_strElementName = XmlAttributeText(file, "elemname");
+            result.m_strKeywords = XmlAttributeText(file, "keywords");
+            result.m_bUseKeywordsHighlight = IsYes(XmlAttributeText(file, "usekeywordshighlight"));
+            result.m_bIgnoreCharCase = IsYes(XmlAttributeText(file, "ignorecharcase"));
+            result.m_crKeywordsHighlight = HtmlToColor(XmlAttributeText(file, "keywordshighlightcolor"));
+            result.m_crNewChanges = HtmlToColor(XmlAttributeText(file, "newchangeshighlightcolor"));
+            result.m_crRemovedChanges = HtmlToColor(XmlAttributeText(file, "removedchangeshighlightcolor"));
             result.m_strGtid = m_strGtid;
             result.m_strFullPath = folderHasSlash ? folder + result.m_strFileName : folder + u'/' + result.m_strFileName;
-            result.m_strShortText = Utf8Attribute(file, "shorttext");
+            result.m_strShortText = XmlAttributeText(file, "shorttext");
             result.m_strShortText.Replace(u"{BREAK_LINE}", u"\r\n");
-            result.m_strSuccess = Utf8Attribute(file, "success");
-            result.m_strShown = Utf8Attribute(file, "shown");
+            result.m_strSuccess = XmlAttributeText(file, "success");
+            result.m_strShown = XmlAttributeText(file, "shown");
             result.m_bSuccess = IsYes(result.m_strSuccess);
             result.m_bShown = IsYes(result.m_strShown);
-            result.m_strPreviousResult = Utf8Attribute(file, "previousresult");
+            result.m_strPreviousResult = XmlAttributeText(file, "previousresult");
             results.push_back(std::move(result));
         }
     } catch (const std::exception&) {
@@ -156,7 +154,7 @@ bool CTaskRunResultData::LoadChangesFile(int32_t flags) {
     const TiXmlElement* file = root ? root->FirstChildElement("File") : nullptr;
     if (!file) return true;
     // A changes file holds the changes of one result.
-    if (Utf8Attribute(file, "filename").CompareNoCase(m_strFileName) != 0) return true;
+    if (XmlAttributeText(file, "filename").CompareNoCase(m_strFileName) != 0) return true;
 
     try {
         if ((flags & CHANGES_TEXTS) && m_ChangesTexts.empty()) ReadChangeItems(file->FirstChildElement("ChangesTexts"), m_ChangesTexts);

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+using mq::XmlAttributeText;
+
 namespace {
 
 // The scrambling table of protected texts: the same ten 16-bit values in every deliverable.
@@ -20,11 +22,6 @@ constexpr size_t kScrambleTableSize = sizeof(kScrambleTable) / sizeof(kScrambleT
 
 // settings.xml holds protected values: only its owner may read it.
 constexpr unsigned kSettingsFileMode = 0600;
-
-CString AttributeText(const TiXmlElement* element, const char* name) {
-    const char* value = element->Attribute(name);
-    return value ? CCommonFunctions::FromUtf8(value) : CString();
-}
 
 void AppendAttribute(std::string& out, const char* name, const CString& value) {
     mq::AppendXmlAttribute(out, name, CCommonFunctions::ToUtf8(value));
@@ -67,15 +64,15 @@ std::string PrintSettings(const CSettingParamMap& settings) {
 void ReadSettings(const TiXmlElement* root, CSettingParamMap& settings) {
     for (const TiXmlElement* group = root->FirstChildElement("AppSettingsItem"); group;
          group = group->NextSiblingElement()) {
-        const CString version = AttributeText(group, "ver");
+        const CString version = XmlAttributeText(group, "ver");
         for (const TiXmlElement* element = group->FirstChildElement("Param"); element;
              element = element->NextSiblingElement()) {
             CSettingParam param;
-            param.m_strName = AttributeText(element, "name");
-            param.m_strValue = AttributeText(element, "value");
-            param.m_strDefault = AttributeText(element, "default");
+            param.m_strName = XmlAttributeText(element, "name");
+            param.m_strValue = XmlAttributeText(element, "value");
+            param.m_strDefault = XmlAttributeText(element, "default");
             param.m_strVersion = version;
-            param.m_bEditable = CCommonFunctions::IsYes(AttributeText(element, "editable"));
+            param.m_bEditable = CCommonFunctions::IsYes(XmlAttributeText(element, "editable"));
             settings.emplace(param.m_strName, std::move(param));
         }
     }

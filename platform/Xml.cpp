@@ -238,4 +238,9 @@ bool ParseXml(TiXmlDocument& document, const std::string& bytes) {
     return !document.Error();
 }
 
+CString XmlAttributeText(const TiXmlElement* element, const char* name) {
+    const char* value = element->Attribute(name);
+    return value ? CString::FromUtf8(value) : CString();
+}
+
 }  // namespace mq

@@ -4,6 +4,8 @@
 // before it is parsed. The program's own files nest a few levels deep.
 #pragma once
 
+#include "CString.h"
+
 #include <tinyxml.h>
 
 #include <string>
@@ -23,5 +25,8 @@ bool XmlNestsDeeperThan(std::string_view text, int limit);
 // Parses the UTF-8 text `bytes` into `document`. False when it nests deeper than kMaxXmlNesting
 // or would be read past its end (the document is then left empty), or is not well-formed.
 bool ParseXml(TiXmlDocument& document, const std::string& bytes);
+
+// The UTF-8 attribute `name` of `element` as a text; empty when it is missing.
+CString XmlAttributeText(const TiXmlElement* element, const char* name);
 
 }  // namespace mq
