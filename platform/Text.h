@@ -12,6 +12,8 @@ std::u16string Utf8ToUtf16(std::string_view utf8);
 // UTF-16 to UTF-8: lone surrogates become U+FFFD.
 std::string Utf16ToUtf8(std::u16string_view utf16);
 bool IsValidUtf8(std::string_view bytes);
+// Appends the UTF-8 form of the code point `cp` (at most U+10FFFF).
+void AppendUtf8(std::string& out, uint32_t cp);
 
 // Decodes bytes in the named character set with iconv. An empty name means "not named":
 // valid UTF-8 is then UTF-8 and anything else Windows-1252. A name iconv does not know,

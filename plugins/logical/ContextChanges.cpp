@@ -32,8 +32,6 @@ bool IsTextBearing(const CString& tagName) {
     return false;
 }
 
-bool IsBody(const CString& tagName) { return tagName.CompareNoCase(u"body") == 0; }
-
 // Texts without repeats, kept in the order they were added, with a hash set for membership. The
 // texts are views of the tag maps a detection works on, which outlive it.
 class CTextSet {
@@ -124,7 +122,7 @@ public:
             if (Stopped()) return false;
             if (record.m_strTagName.IsEmpty()) continue;
             if (!m_Seen.Add(id)) continue;
-            if (IsBody(record.m_strTagName))
+            if (IsBodyTagName(record.m_strTagName))
                 for (const CStringPair& piece : record.m_Pieces) m_CurrentBody.Add(piece.m_strFirst);
             if (!IsTextBearing(record.m_strTagName)) continue;
             for (const CStringPair& piece : record.m_Pieces) {

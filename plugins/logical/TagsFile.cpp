@@ -1,15 +1,17 @@
 #include "TagsFile.h"
 
 #include "CommonFunctions.h"
+#include "Text.h"
 #include "Xml.h"
 
 #include <tinyxml.h>
 
-#include <algorithm>
 #include <array>
 #include <cstring>
 #include <exception>
 #include <utility>
+
+using mq::XmlAttributeText;
 
 namespace {
 
@@ -86,24 +88,6 @@ size_t Reference(std::string_view text) {
         if (text.starts_with(entity)) return entity.size();
     uint32_t codePoint;
     return CharacterReference(text, codePoint);
-}
-
-void AppendUtf8(std::string& out, uint32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
 }
 
 // One walk over a tags file in the writer's form:
@@ -340,11 +324,6 @@ private:
 // ---------------------------------------------------------------------------------------
 // The parser's reading
 
-CString Utf8Attribute(const TiXmlElement* element, const char* name) {
-    const char* value = element->Attribute(name);
-    return value ? CCommonFunctions::FromUtf8(value) : CString();
-}
-
 // Copies an XML document with the values of the attributes named `name` emptied, so that the
 // parser does not have to read them. False, with `out` undefined, for anything the scan does
 // not fully understand (an unquoted value, a document type with an internal subset, an
@@ -428,9 +407,9 @@ void AddScannedRecords(std::string_view bytes, const CTagsFileScan& scan, CEleme
     }
 }
 
-bool IsBody(const CString& tagName) { return tagName.CompareNoCase(u"body") == 0; }
-
 }  // namespace
+
+bool IsBodyTagName(const CString& tagName) { return tagName.CompareNoCase(u"body") == 0; }
 
 bool ScanTagsFile(std::string_view bytes, bool withMarkup, CTagsFileScan& scan) {
     scan = CTagsFileScan();
@@ -450,7 +429,7 @@ std::string TagsValueUtf8(std::string_view bytes, CTagsSpan span) {
         uint32_t codePoint = 0;
         size_t length = CharacterReference(rest, codePoint);
         if (length != 0) {
-            AppendUtf8(out, codePoint);
+            mq::AppendUtf8(out, codePoint);
         } else {
             for (const auto& [entity, c] : kEntities) {
                 if (!rest.starts_with(entity)) continue;
@@ -470,9 +449,6 @@ std::string TagsValueUtf8(std::string_view bytes, CTagsSpan span) {
 CString TagsValue(std::string_view bytes, CTagsSpan span) {
     const std::string_view value = bytes.substr(span.m_nOffset, span.m_nLength);
     if (value.find('&') != std::string_view::npos) return CCommonFunctions::FromUtf8(TagsValueUtf8(bytes, span));
-    // Ids, tag names and most texts are ASCII, which widens unit for unit.
-    if (std::all_of(value.begin(), value.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
-        return CString(std::u16string(value.begin(), value.end()));
     return CCommonFunctions::FromUtf8(value);
 }
 
@@ -490,18 +466,18 @@ bool ReadTagsFileParsed(std::string bytes, const CString& resultName, CElementTe
     const TiXmlElement* root = doc.FirstChildElement();
     const TiXmlElement* file = root ? root->FirstChildElement("File") : nullptr;
     if (!file) return true;
-    if (Utf8Attribute(file, "filename").CompareNoCase(resultName) != 0) return true;
+    if (XmlAttributeText(file, "filename").CompareNoCase(resultName) != 0) return true;
     try {
         for (const TiXmlElement* item = file->FirstChildElement("Item"); item; item = item->NextSiblingElement()) {
             CElementText record;
-            record.m_strTagName = Utf8Attribute(item, "tagname");
-            if (withMarkup) record.m_strMarkup = Utf8Attribute(item, "html");
+            record.m_strTagName = XmlAttributeText(item, "tagname");
+            if (withMarkup) record.m_strMarkup = XmlAttributeText(item, "html");
             if (const TiXmlElement* values = item->FirstChildElement("Values")) {
                 for (const TiXmlElement* value = values->FirstChildElement("Value"); value;
                      value = value->NextSiblingElement())
-                    record.m_Pieces.emplace_back(Utf8Attribute(value, "Value"), Utf8Attribute(value, "id"));
+                    record.m_Pieces.emplace_back(XmlAttributeText(value, "Value"), XmlAttributeText(value, "id"));
             }
-            tags.emplace(Utf8Attribute(item, "id"), std::move(record));
+            tags.emplace(XmlAttributeText(item, "id"), std::move(record));
         }
     } catch (const std::exception&) {
         // What was read stays.
@@ -527,7 +503,7 @@ bool CPreviousTags::Read(std::string bytes, const CString& resultName, bool allo
         m_Scan = CTagsFileScan();  // what the scan took before it gave up
         if (!ReadTagsFileParsed(std::move(bytes), resultName, m_Map, false)) return false;
         for (const auto& [id, record] : m_Map) {
-            if (!IsBody(record.m_strTagName)) continue;
+            if (!IsBodyTagName(record.m_strTagName)) continue;
             for (const CStringPair& piece : record.m_Pieces) m_BodyTexts.push_back(piece.m_strFirst);
             break;
         }
@@ -548,7 +524,7 @@ bool CPreviousTags::Read(std::string bytes, const CString& resultName, bool allo
     for (uint32_t i = 0; i < m_Ids.size(); ++i) {
         if (!m_ItemOfId.emplace(m_Ids[i].view(), i).second) continue;  // the first record of an id wins
         if (bodyId && !(m_Ids[i] < *bodyId)) continue;
-        if (!IsBody(TagsValue(m_Bytes, m_Scan.m_Items[i].m_TagName))) continue;
+        if (!IsBodyTagName(TagsValue(m_Bytes, m_Scan.m_Items[i].m_TagName))) continue;
         bodyId = &m_Ids[i];
         body = i;
     }

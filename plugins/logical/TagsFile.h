@@ -53,6 +53,9 @@ bool ScanTagsFile(std::string_view bytes, bool withMarkup, CTagsFileScan& scan);
 std::string TagsValueUtf8(std::string_view bytes, CTagsSpan span);
 CString TagsValue(std::string_view bytes, CTagsSpan span);
 
+// Whether a record's tag name is the body's (ignoring case).
+bool IsBodyTagName(const CString& tagName);
+
 // Reads the records of a tags file into `tags` when its "File" names `resultName` (ignoring
 // case); the first record of an id wins, the markup is left empty without `withMarkup`. False
 // when the file is not XML; true, adding nothing, when it names another result or has no "File".
