@@ -976,11 +976,9 @@ namespace {
 // The text pieces the records take from the text events, each kept once: `pieces` in document
 // order, and for every event the number of pieces before it. A record's pieces are then the run
 // of the list between the counts at its first and its end event.
-struct SharedPieces {
-    std::shared_ptr<std::vector<CStringPair>> pieces = std::make_shared<std::vector<CStringPair>>();
+struct PieceList {
+    std::vector<CStringPair> pieces;
     std::vector<size_t> before;
-
-    size_t First(size_t event) const { return before[event]; }
 };
 }  // namespace
 
@@ -1010,8 +1008,8 @@ bool CWebPageProcessor::MaterializeRecords(const std::string& out) {
 
     // The texts, moved out of the events: as a record in preformatted text reads them once the
     // preformatting is lost ("loose"), and as every other record reads them.
-    SharedPieces texts;
-    SharedPieces looseTexts;
+    PieceList texts;
+    PieceList looseTexts;
     texts.before.reserve(m_TextEvents.size() + 1);
     looseTexts.before.reserve(m_TextEvents.size() + 1);
     size_t textCount = 0;
@@ -1020,24 +1018,24 @@ bool CWebPageProcessor::MaterializeRecords(const std::string& out) {
         textCount += event.collected;
         looseCount += event.looseCollected && !event.lineBreak;
     }
-    texts.pieces->reserve(textCount);
-    looseTexts.pieces->reserve(looseCount);
+    texts.pieces.reserve(textCount);
+    looseTexts.pieces.reserve(looseCount);
     for (TextEvent& event : m_TextEvents) {
-        texts.before.push_back(texts.pieces->size());
-        looseTexts.before.push_back(looseTexts.pieces->size());
+        texts.before.push_back(texts.pieces.size());
+        looseTexts.before.push_back(looseTexts.pieces.size());
         const bool loose = event.looseCollected && !event.lineBreak;
         if (event.collected)
-            texts.pieces->emplace_back(event.lineBreak ? CString() : std::move(event.text),
-                                       loose ? event.elementId : std::move(event.elementId));
+            texts.pieces.emplace_back(event.lineBreak ? CString() : std::move(event.text),
+                                      loose ? event.elementId : std::move(event.elementId));
         if (loose)
-            looseTexts.pieces->emplace_back(std::move(event.looseText), std::move(event.elementId));
+            looseTexts.pieces.emplace_back(std::move(event.looseText), std::move(event.elementId));
     }
-    texts.before.push_back(texts.pieces->size());
-    looseTexts.before.push_back(looseTexts.pieces->size());
+    texts.before.push_back(texts.pieces.size());
+    looseTexts.before.push_back(looseTexts.pieces.size());
     m_TextEvents.clear();
     m_TextEvents.shrink_to_fit();
-    const std::shared_ptr<const std::vector<CStringPair>> textList = std::move(texts.pieces);
-    const std::shared_ptr<const std::vector<CStringPair>> looseList = std::move(looseTexts.pieces);
+    const auto textList = std::make_shared<const std::vector<CStringPair>>(std::move(texts.pieces));
+    const auto looseList = std::make_shared<const std::vector<CStringPair>>(std::move(looseTexts.pieces));
 
     // A stretch of the page stands for the markup only when reading it back as text gives the
     // same markup; the emitter writes UTF-8, so this holds but for a page that is not.
@@ -1064,10 +1062,9 @@ bool CWebPageProcessor::MaterializeRecords(const std::string& out) {
         } else {
             // The body-text pass of a marked element collects every text below it with the
             // id of the element that holds it, in document order; texts of the head stay out.
-            const SharedPieces& from = pending.loose ? looseTexts : texts;
+            const std::vector<size_t>& before = pending.loose ? looseTexts.before : texts.before;
             entry->second.m_Pieces = CElementTextPieces::InList(pending.loose ? looseList : textList,
-                                                                from.First(pending.firstText),
-                                                                from.First(pending.endText));
+                                                                before[pending.firstText], before[pending.endText]);
         }
     }
     m_PendingRecords.clear();
