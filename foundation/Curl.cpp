@@ -252,6 +252,8 @@ bool CCurl::Perform(const std::string& url) {
     CURL* handle = AsCurl(m_pHandle);
     CURLcode result = curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
     if (result == CURLE_OK)
+        result = curl_easy_setopt(handle, CURLOPT_TIMEOUT, m_nTimeLimitSeconds > 0 ? m_nTimeLimitSeconds : 0L);
+    if (result == CURLE_OK)
         result = curl_easy_perform(handle);
     m_nLastResult = static_cast<int32_t>(result);
     return result == CURLE_OK;

@@ -29,6 +29,9 @@ public:
     static constexpr long kConnectTimeoutSeconds = 30;
     static constexpr long kLowSpeedLimitBytes = 1;
     static constexpr long kLowSpeedTimeSeconds = 60;
+    // Longest time one transfer of a page, and of an image, may take from start to end.
+    static constexpr long kPageTimeLimitSeconds = 120;
+    static constexpr long kImageTimeLimitSeconds = 60;
     static constexpr const char* kUserAgent = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; SV1)";
     static constexpr const char* kProtocols = "http,https";
 
@@ -42,6 +45,10 @@ public:
     // within about a second; Download then returns false with code 42
     // (CURLE_ABORTED_BY_CALLBACK). The flag must outlive the downloads.
     void SetStopFlag(const std::atomic<bool>* stopFlag) { m_pStopFlag = stopFlag; }
+
+    // Total time the next downloads may take each, in seconds (kPageTimeLimitSeconds unless
+    // set); past it a download fails. 0 or less means no limit besides the others.
+    void SetTimeLimit(long seconds) { m_nTimeLimitSeconds = seconds; }
 
     // Releases the handle; later downloads return false. Safe to call more than once.
     void Cleanup();
@@ -98,4 +105,5 @@ private:
     std::string m_receiveBuffer;  // body of the current response
     std::string m_headerBuffer;   // header block of the current response
     const std::atomic<bool>* m_pStopFlag = nullptr;
+    long m_nTimeLimitSeconds = kPageTimeLimitSeconds;
 };

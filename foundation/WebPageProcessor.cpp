@@ -335,6 +335,7 @@ CDownloadReply DownloadWithCurl(const CDownloadRequest& request) {
     CDownloadReply reply;
     CCurl curl(request.m_bUseProxy, request.m_strProxyLogin, request.m_strProxyPassword);
     curl.SetStopFlag(request.m_pStopFlag);
+    curl.SetTimeLimit(request.m_nTimeLimitSeconds);
     CString charsetText;
     reply.m_bReceived = curl.Download(request.m_strUrl, reply.m_body, charsetText, reply.m_bIsUtf8);
     reply.m_strCharset = charsetText;
@@ -736,6 +737,7 @@ CDownloadReply CWebPageProcessor::Download(const CString& url) {
     request.m_strProxyLogin = m_strProxyLogin;
     request.m_strProxyPassword = m_strProxyPassword;
     request.m_pStopFlag = m_pStopFlag;
+    request.m_nTimeLimitSeconds = m_nTransferTimeLimitSeconds;
     CDownloadReply reply = m_download(request);
     m_nLastErrorCode = reply.m_nResultCode;
     m_strLastErrorText = reply.m_strErrorText;

@@ -13,6 +13,7 @@
 #pragma once
 
 #include "CommonFunctions.h"
+#include "Curl.h"
 #include "ElementText.h"
 
 #include <tidy/tidy.h>
@@ -98,6 +99,7 @@ struct CDownloadRequest {
     CString m_strProxyLogin;
     CString m_strProxyPassword;
     const std::atomic<bool>* m_pStopFlag = nullptr;
+    long m_nTimeLimitSeconds = CCurl::kPageTimeLimitSeconds;  // see CCurl::SetTimeLimit
 };
 
 // Resources: relative file name -> (local file path, absolute URL).
@@ -142,6 +144,8 @@ public:
     void SetBaseUrl(const CString& pageUrl);
     // The run's stop flag (may be null): aborts downloads and makes Process give up.
     void SetStopFlag(const std::atomic<bool>* stopFlag) { m_pStopFlag = stopFlag; }
+    // Total time each later download may take (CCurl::SetTimeLimit); a page's limit by default.
+    void SetTransferTimeLimit(long seconds) { m_nTransferTimeLimitSeconds = seconds; }
     // Replaces the download (CCurl by default); for tests.
     void SetDownloadFunction(DownloadFunction download);
 
@@ -267,6 +271,7 @@ private:
 
     DownloadFunction m_download;
     const std::atomic<bool>* m_pStopFlag = nullptr;
+    long m_nTransferTimeLimitSeconds = CCurl::kPageTimeLimitSeconds;
     size_t m_nMarkupBudget = 0;
     size_t m_nMarkupUsed = 0;
     bool m_bInProcess = false;      // inside Process: records are made only for an element map
