@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 
 namespace {
 
@@ -261,15 +262,19 @@ void Pad(std::u16string& out, std::u16string_view body, const Conversion& conv, 
 std::u16string Ascii(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
 std::u16string FormatInteger(unsigned long long magnitude, bool negative, char type, const Conversion& conv) {
-    std::string digits;
     const unsigned base = (type == 'x' || type == 'X') ? 16u : (type == 'o' ? 8u : 10u);
     const char* set = type == 'X' ? "0123456789ABCDEF" : "0123456789abcdef";
+    char reversed[64];
+    std::size_t length = 0;
     while (magnitude) {
-        digits.insert(digits.begin(), set[magnitude % base]);
+        reversed[length++] = set[magnitude % base];
         magnitude /= base;
     }
-    if (conv.precision < 0 && digits.empty()) digits = "0";
-    while (conv.precision >= 0 && static_cast<int>(digits.size()) < conv.precision) digits.insert(digits.begin(), '0');
+    if (conv.precision < 0 && length == 0) reversed[length++] = '0';
+    // The precision's leading zeros are added in one step.
+    const std::size_t wanted = conv.precision > 0 ? static_cast<std::size_t>(conv.precision) : 0;
+    std::string digits(wanted > length ? wanted - length : 0, '0');
+    digits.append(std::make_reverse_iterator(reversed + length), std::make_reverse_iterator(reversed));
     std::string prefix;
     if (negative) prefix = "-";
     else if (conv.plus && base == 10 && type != 'u') prefix = "+";

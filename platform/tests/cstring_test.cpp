@@ -154,4 +154,13 @@ TEST(CString, FormatFollowsMicrosoftRules) {
     EXPECT_EQ(s, u"x=1");
 }
 
+TEST(CString, FormatPadsALargePrecisionWithZeros) {
+    // The precision is capped at 2^20 digits; a format from a file may ask for all of them.
+    const CString padded = CString::Formatted(u"%.1048576i|%.0i|%.1i|%.5x", -42, 0, 0, 0xABCu);
+    ASSERT_EQ(padded.GetLength(), 1 + 1048576 + 1 + 0 + 1 + 1 + 1 + 5);
+    EXPECT_EQ(padded.Mid(1, 1048574), CString(std::u16string(1048574, u'0')));
+    EXPECT_EQ(padded.Left(1), u"-");
+    EXPECT_EQ(padded.Right(11), u"42||0|00abc");
+}
+
 }  // namespace
