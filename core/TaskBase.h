@@ -182,11 +182,13 @@ public:
 
     void SetListLock(std::mutex* lock) { m_pListLock = lock; }
     // Replaces the list and the visible rows from the list file. Entries whose file is missing or
-    // unreadable are dropped; files of another format version are listed as "Vigilet disabled"
-    // and their paths go to `otherVersionPaths`. False, with an empty list, when the list file
-    // cannot be read. Only while no worker slot or queue points at an entry.
+    // unreadable are dropped, their paths (as listed) going to `droppedPaths`; files of another
+    // format version are listed as "Vigilet disabled" and their paths go to `otherVersionPaths`.
+    // False, with an empty list, when the list file cannot be read or the vigilets folder (when
+    // given) is not a folder. Only while no worker slot or queue points at an entry.
     bool LoadVigiletList(const CString& listPath, const CString& vigiletsFolder,
-                         std::vector<CString>* otherVersionPaths = nullptr);
+                         std::vector<CString>* otherVersionPaths = nullptr,
+                         std::vector<CString>* droppedPaths = nullptr);
     // Writes the list file (entries not deleted and whose file exists), replacing the old file
     // only once the new one is complete. The save's success.
     bool SaveVigiletList(const CString& listPath);

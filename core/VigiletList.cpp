@@ -22,16 +22,41 @@ using mq::XmlAttributeText;
 // A list of ten thousand vigilets is well below a megabyte per thousand.
 constexpr uint64_t kMaxListFileBytes = 256ull << 20;
 
+// A regular file inside the vigilets folder (links resolved), else empty.
+CString FileInsideFolder(const CString& vigiletsFolder, const CString& name) {
+    const CString joined = vigiletsFolder + name;
+    const std::string file = joined.ToUtf8();
+    if (!mq::fs::IsRegularFile(file) || !mq::fs::IsInside(vigiletsFolder.ToUtf8(), file)) return CString();
+    return joined;
+}
+
+// A path as the program wrote it on Windows: "C:..." or one holding a backslash.
+bool IsWindowsFormPath(const CString& path) {
+    const bool driveLetter = path.GetLength() >= 2 && path[1] == u':' &&
+                             ((path[0] >= u'A' && path[0] <= u'Z') || (path[0] >= u'a' && path[0] <= u'z'));
+    return driveLetter || path.Find(u'\\') >= 0;
+}
+
+// The text after the last "\" or "/".
+CString LastPathComponent(const CString& path) {
+    int at = path.GetLength();
+    while (at > 0 && path[at - 1] != u'\\' && path[at - 1] != u'/') --at;
+    return path.Mid(at);
+}
+
 // The file of a list element: an absolute path as stored, else a path relative to the vigilets
-// folder that stays inside it. Empty when neither names a regular file.
+// folder that stays inside it, else, for a path written on Windows (a list brought over from
+// there), the file of its name directly in the vigilets folder. Empty when none names a regular
+// file.
 CString ResolveListedPath(const CString& stored, const CString& vigiletsFolder) {
     if (stored.IsEmpty()) return CString();
     if (stored[0] == u'/' && mq::fs::IsRegularFile(stored.ToUtf8())) return stored;
     if (stored.GetLength() <= 2 || vigiletsFolder.IsEmpty()) return CString();
-    const CString joined = vigiletsFolder + stored;
-    const std::string file = joined.ToUtf8();
-    if (!mq::fs::IsRegularFile(file) || !mq::fs::IsInside(vigiletsFolder.ToUtf8(), file)) return CString();
-    return joined;
+    if (const CString joined = FileInsideFolder(vigiletsFolder, stored); !joined.IsEmpty()) return joined;
+    if (!IsWindowsFormPath(stored)) return CString();
+    const CString name = LastPathComponent(stored);
+    if (name.IsEmpty() || name == u"." || name == u"..") return CString();
+    return FileInsideFolder(vigiletsFolder, name);
 }
 
 // A saved run state that only a live run can hold reads as idle, so that a vigilet saved while it
@@ -97,8 +122,12 @@ std::unique_lock<std::mutex> CTaskBase::LockList() const {
 }
 
 bool CTaskBase::LoadVigiletList(const CString& listPath, const CString& vigiletsFolder,
-                                std::vector<CString>* otherVersionPaths) {
+                                std::vector<CString>* otherVersionPaths, std::vector<CString>* droppedPaths) {
     ClearVigiletList();
+
+    // Without its folder (a disk not mounted, a documents folder moved away) every entry would
+    // look missing: the list is not read, so that nothing of it is dropped.
+    if (!vigiletsFolder.IsEmpty() && !mq::fs::IsDirectory(vigiletsFolder.ToUtf8())) return false;
 
     TiXmlDocument document;
     if (!mq::vigilet_io::LoadXmlFile(listPath, kMaxListFileBytes, document)) return false;
@@ -111,8 +140,12 @@ bool CTaskBase::LoadVigiletList(const CString& listPath, const CString& vigilets
     for (const TiXmlElement* element = root->FirstChildElement("Task"); element;
          element = element->NextSiblingElement("Task")) {
         CTaskListEntry entry;
-        entry.m_strPath = ResolveListedPath(XmlAttributeText(element, "path"), folder);
-        if (entry.m_strPath.IsEmpty()) continue;
+        const CString stored = XmlAttributeText(element, "path");
+        entry.m_strPath = ResolveListedPath(stored, folder);
+        if (entry.m_strPath.IsEmpty()) {
+            if (droppedPaths) droppedPaths->push_back(stored);
+            continue;
+        }
         // One entry per file: two entries would run the same vigilet twice at once.
         if (!listed.insert(entry.m_strPath.str()).second) continue;
 
@@ -134,7 +167,10 @@ bool CTaskBase::LoadVigiletList(const CString& listPath, const CString& vigilets
     // The entries stay where they were read; only when files were dropped are the others copied.
     size_t kept = 0;
     for (size_t i = 0; i < pending.size(); ++i) {
-        if (outcome[i] == EntryLoad::Unreadable) continue;
+        if (outcome[i] == EntryLoad::Unreadable) {
+            if (droppedPaths) droppedPaths->push_back(pending[i].m_strPath);
+            continue;
+        }
         if (outcome[i] == EntryLoad::OtherVersion && otherVersionPaths) otherVersionPaths->push_back(pending[i].m_strPath);
         ++kept;
     }

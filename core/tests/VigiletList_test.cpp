@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 struct RecordingSink : CRowRepaintSink {
@@ -93,9 +95,14 @@ TEST_F(VigiletListTest, LoadingDropsMissingFilesAndDisablesOtherVersions) {
               Task(m_vigilets + "broken.ql_vigilet", "None") + Task("../outside.ql_vigilet", "None") +
               Task(a, "None") + Task(f, "nonsense", "", "Bogus"));
 
-    std::vector<CString> older;
-    ASSERT_TRUE(m_model.LoadVigiletList(CString(m_list), CString(m_vigilets), &older));
+    std::vector<CString> older, dropped;
+    ASSERT_TRUE(m_model.LoadVigiletList(CString(m_list), CString(m_vigilets), &older, &dropped));
     ASSERT_EQ(m_model.GetVigiletCount(), 6);
+    // Missing files as listed, then files that cannot be read; a second entry of a file is no loss.
+    std::vector<std::string> droppedPaths;
+    for (const CString& path : dropped) droppedPaths.push_back(path.ToUtf8());
+    EXPECT_EQ(droppedPaths, (std::vector<std::string>{m_vigilets + "gone.ql_vigilet", "../outside.ql_vigilet",
+                                                      m_vigilets + "broken.ql_vigilet"}));
     std::vector<std::string> paths;
     for (const CTaskListEntry& e : m_model.GetTaskList()) paths.push_back(e.m_strPath.ToUtf8());
     EXPECT_EQ(paths, (std::vector<std::string>{a, b, c, m_vigilets + "e.ql_vigilet", d, f}));
@@ -181,6 +188,76 @@ TEST_F(VigiletListTest, AnUnreadableListGivesAnEmptyList) {
     EXPECT_EQ(m_model.GetVigiletCount(), 0);
     EXPECT_TRUE(m_model.GetVisibleRows().empty());
     EXPECT_FALSE(m_model.LoadVigiletList(CString(m_root + "/none.xml"), CString(m_vigilets)));
+}
+
+TEST_F(VigiletListTest, WithoutItsVigiletsFolderTheListIsNotRead) {
+    const std::string a = Vigilet("a.ql_vigilet", u"Alpha");
+    WriteList(Task(a, "None") + Task("a.ql_vigilet", "None"));
+    const std::string away = m_root + "/away";
+    ASSERT_TRUE(mq::fs::Rename(m_vigilets, away));
+    for (bool fileInItsPlace : {false, true}) {
+        if (fileInItsPlace) {
+            ASSERT_TRUE(WriteText(m_root + "/Vigilets", "not a folder"));
+        }
+        std::vector<CString> dropped;
+        EXPECT_FALSE(m_model.LoadVigiletList(CString(m_list), CString(m_vigilets), nullptr, &dropped));
+        EXPECT_EQ(m_model.GetVigiletCount(), 0);
+        EXPECT_TRUE(dropped.empty()) << "nothing was dropped: the list was not read";
+    }
+    ASSERT_TRUE(mq::fs::RemoveFile(m_root + "/Vigilets"));
+    ASSERT_TRUE(mq::fs::Rename(away, m_vigilets));
+    ASSERT_TRUE(m_model.LoadVigiletList(CString(m_list), CString(m_vigilets)));
+    EXPECT_EQ(m_model.GetVigiletCount(), 1);
+}
+
+TEST_F(VigiletListTest, AListWrittenOnWindowsFindsItsFilesByNameInTheVigiletsFolder) {
+    const std::string news = Vigilet("News.ql_vigilet", u"News");
+    const std::string weather = Vigilet("Weather.ql_vigilet", u"Weather");
+    const std::string prices = Vigilet("Prices.ql_vigilet", u"Prices");
+    const std::string russian = Vigilet("Новости.ql_vigilet", u"Новости");
+    Vigilet("../Escape.ql_vigilet", u"Escape");
+    ASSERT_EQ(::symlink((m_root + "/Escape.ql_vigilet").c_str(), (m_vigilets + "Link.ql_vigilet").c_str()), 0);
+    ASSERT_TRUE(mq::fs::MakeDirectories(m_vigilets + "Sub"));
+    const std::string nested = Vigilet("Sub/Nested.ql_vigilet", u"Nested");
+
+    // As the original program leaves it: a byte-order mark, CRLF line ends, Windows paths.
+    const std::string folder = "C:\\Users\\u\\Documents\\My Quorrel\\Vigilets\\";
+    const std::vector<std::string> stored = {
+        folder + "News.ql_vigilet",
+        "d:/Data/Vigilets/Weather.ql_vigilet",
+        "\\\\server\\share\\Prices.ql_vigilet",
+        folder + "Новости.ql_vigilet",
+        folder + "Gone.ql_vigilet",
+        folder + "..",
+        "C:\\Users\\u\\",
+        folder + "Link.ql_vigilet",
+        "C:\\x\\Sub\\Nested.ql_vigilet",
+        "/home/u/Vigilets/News2.ql_vigilet",
+    };
+    std::string text = "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\" ?>\r\n<TaskList>\r\n";
+    for (const std::string& path : stored) {
+        text += "    <Task path=\"" + path + "\" status=\"None\" nextrun=\"05/17/2024\" lastrun=\"05/16/2024 10:00:00\" "
+                "lastrun_status=\"Success\" result_count=\"4\" />\r\n";
+    }
+    ASSERT_TRUE(WriteText(m_list, text + "</TaskList>\r\n"));
+
+    std::vector<CString> dropped;
+    ASSERT_TRUE(m_model.LoadVigiletList(CString(m_list), CString(m_vigilets), nullptr, &dropped));
+    std::vector<std::string> paths;
+    for (const CTaskListEntry& e : m_model.GetTaskList()) paths.push_back(e.m_strPath.ToUtf8());
+    EXPECT_EQ(paths, (std::vector<std::string>{news, weather, prices, russian}));
+    EXPECT_EQ(m_model.GetVigiletListEntry(3)->m_strName, CString(u"Новости"));
+    EXPECT_EQ(m_model.GetVigiletListEntry(0)->GetResultCount(), 4);
+    EXPECT_EQ(m_model.GetVigiletListEntry(0)->GetLastRunText(), CString(u"05/16/2024 10:00:00"));
+    // Only one clean name directly in the folder: no "..", no link leading out, no sub-folder.
+    std::vector<std::string> droppedPaths;
+    for (const CString& path : dropped) droppedPaths.push_back(path.ToUtf8());
+    EXPECT_EQ(droppedPaths, std::vector<std::string>(stored.begin() + 4, stored.end()));
+    EXPECT_TRUE(mq::fs::IsRegularFile(nested));
+
+    // Saved with the paths found.
+    ASSERT_TRUE(m_model.SaveVigiletList(CString(m_list)));
+    EXPECT_EQ(ListedPaths(), paths);
 }
 
 TEST_F(VigiletListTest, ARunningVigiletIsSavedRunningAndReadsBackIdle) {
