@@ -4,8 +4,15 @@
 #include "FileSystem.h"
 #include "Registry.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <iostream>
+#include <string>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace reg = mq::registry;
 
@@ -25,6 +32,21 @@ bool IsAbsolute(const CString& path) {
 
 bool MakeFolder(const CString& folder) {
     return mq::fs::MakeDirectories(folder.ToUtf8());
+}
+
+bool PathTaken(const CString& path) {
+    return mq::fs::Type(path.ToUtf8(), false) != mq::fs::EntryType::None;
+}
+
+// Empty when a file can be made in the folder (one is made and removed again), else the
+// system's reason.
+std::string FolderWriteError(const CString& folder) {
+    std::string probe = mq::fs::Join(folder.ToUtf8(), ".mq-tmp-XXXXXX");
+    const int fd = ::mkostemp(probe.data(), O_CLOEXEC);
+    if (fd < 0) return std::strerror(errno);
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return std::string();
 }
 
 }  // namespace
@@ -73,15 +95,20 @@ bool CAppGlobal::CreateFolders() {
     m_strPluginListPath = m_strModulesFolder + u"config.xml";
     m_strSystemTemplatesFolder = m_strInstallFolder + u"System Templates/";
 
+    m_strVigiletListPath = m_strDataFolder + u"vigilet_list.xml";
     m_strVigiletsFolder = m_strDocumentsFolder + u"Vigilets/";
     m_strTemplatesFolder = m_strDocumentsFolder + u"Templates/";
     m_strSnapshotsFolder = m_strDocumentsFolder + u"Web page snapshots/";
     for (const CString* folder : {&m_strVigiletsFolder, &m_strTemplatesFolder, &m_strSnapshotsFolder}) {
+        // A vigilets folder that has gone while a list names its vigilets (a disk not mounted, a
+        // documents folder moved) is not made again empty: the list waits for it to come back.
+        if (folder == &m_strVigiletsFolder && !m_bFirstRun && PathTaken(m_strVigiletListPath) &&
+            !mq::fs::IsDirectory(folder->ToUtf8()))
+            continue;
         if (!MakeFolder(*folder)) return false;
     }
 
     m_strMessagesPath = m_strDataFolder + u"messages.xml";
-    m_strVigiletListPath = m_strDataFolder + u"vigilet_list.xml";
     m_strSettingsPath = m_strDataFolder + u"settings.xml";
     m_strBrowserHistoryPath = m_strDataFolder + u"web_browser_history.xml";
     m_strListLayoutPath = m_strDataFolder + u"vigilet_list_settings.xml";
@@ -111,16 +138,41 @@ bool CAppGlobal::RepairPathSettings() {
             value += u'/';
             if (SetValue(name, value)) changed = true;
         }
+        // The vigilets folder of a list stays named while it is away; the list is not read
+        // against another folder, which would drop every vigilet of it.
+        const bool isVigilets = defaultFolder == &m_strVigiletsFolder;
+        if (isVigilets && IsAbsolute(value) && PathTaken(m_strVigiletListPath)) continue;
         // A relative value would depend on the folder the program was started from.
         if (!IsAbsolute(value) || !mq::fs::IsDirectory(value.ToUtf8())) {
+            if (!value.IsEmpty()) {
+                m_SettingProblems.push_back(CString::Formatted(u"The setting %s names %s, which is not the full path of a folder; %s is used instead.",
+                                                               name, value, *defaultFolder));
+            }
             if (SetValue(name, *defaultFolder)) changed = true;
         }
     }
     return changed;
 }
 
+void CAppGlobal::CheckSettings() {
+    if (GetInt(u"TaskThreadMaxCount") <= 0) {
+        const CString slots = GetValue(u"TaskThreadMaxCount");
+        const CString shown = slots.IsEmpty() ? CString(u"missing or empty") : CString::Formatted(u"\"%s\"", slots);
+        m_SettingProblems.push_back(CString::Formatted(
+            u"The setting TaskThreadMaxCount is %s; it must be 1 or more, else no vigilet runs.", shown));
+    }
+    const CString archive = GetValue(u"ResultArchivePath");
+    if (!archive.IsEmpty()) {
+        if (const std::string error = FolderWriteError(archive); !error.empty()) {
+            m_SettingProblems.push_back(CString::Formatted(
+                u"The setting ResultArchivePath names %s, where no snapshot can be written: %S.", archive, error));
+        }
+    }
+}
+
 bool CAppGlobal::Init() {
     m_bFirstRun = false;
+    m_SettingProblems.clear();
     if (!FindFolders()) return false;
 
     // The settings come with the installation. Read them before anything is created or
@@ -136,6 +188,7 @@ bool CAppGlobal::Init() {
     m_LargeTaskImages.Create(32, 32, ILC_COLOR32 | ILC_MASK, 0, 0);
     m_SmallTaskImages.Create(16, 16, ILC_COLOR32 | ILC_MASK, 0, 0);
     if (RepairPathSettings()) CXMLAppSettings::SaveSettings(m_strSettingsPath);
+    CheckSettings();
 
     m_TaskModel.SetModuleSettingsPath(m_strSettingsPath);
     if (!m_TaskModel.LoadModules(m_strPluginListPath, m_strModulesFolder)) return false;

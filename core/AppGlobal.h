@@ -59,6 +59,11 @@ public:
 
     void SetBrowserHistoryAccess(CBrowserHistoryAccess access) { m_HistoryAccess = std::move(access); }
 
+    // What the last Init found wrong with the settings, one sentence each naming the setting:
+    // TaskThreadMaxCount 0 or less, an archive folder where no file can be made, a folder
+    // setting that names no folder and was replaced by the default. For the user, once.
+    const std::vector<CString>& GetSettingProblems() const { return m_SettingProblems; }
+
     // Folders end with "/"; files are named inside them.
     CString m_strInstallFolder;
     CString m_strDataFolder;
@@ -114,7 +119,10 @@ private:
     bool CreateFolders();
     // Puts VigiletsPath, TempPath and ResultArchivePath right; true when something changed.
     bool RepairPathSettings();
+    // Notes the settings whose values the program cannot work with.
+    void CheckSettings();
 
     CBrowserHistoryAccess m_HistoryAccess;
     bool m_bGivenUpRunPending = false;
+    std::vector<CString> m_SettingProblems;
 };

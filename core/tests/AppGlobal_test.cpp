@@ -154,6 +154,13 @@ TEST_F(AppGlobalTest, LaterRunsRepairThePathSettingsAndLeaveAnUnchangedFileAlone
         EXPECT_EQ(later.GetValue(u"TempPath"), CString(temp + "/"));
         EXPECT_EQ(later.GetValue(u"VigiletsPath"), CString(m_myDocuments + "Vigilets/"));
         EXPECT_EQ(later.GetValue(u"ResultArchivePath"), CString(m_myDocuments + "Web page snapshots/"));
+        // Each replaced value is named once; the file has no TaskThreadMaxCount, so nothing would run.
+        std::vector<std::string> problems;
+        for (const CString& problem : later.GetSettingProblems()) problems.push_back(problem.ToUtf8());
+        ASSERT_EQ(problems.size(), 3u);
+        EXPECT_EQ(problems[0].rfind("The setting ResultArchivePath names archive/relative/, ", 0), 0u) << problems[0];
+        EXPECT_EQ(problems[1].rfind("The setting VigiletsPath names " + home.Root() + "/gone/, ", 0), 0u) << problems[1];
+        EXPECT_EQ(problems[2], "The setting TaskThreadMaxCount is missing or empty; it must be 1 or more, else no vigilet runs.");
         later.Cleanup();
     }
     EXPECT_FALSE(reg::KeyExists(reg::Root::ClassesRoot, u".ql_vigilet")) << "file types are registered on the first run only";
@@ -170,6 +177,27 @@ TEST_F(AppGlobalTest, LaterRunsRepairThePathSettingsAndLeaveAnUnchangedFileAlone
     }
     EXPECT_EQ(ReadText(m_dataFolder + "settings.xml"), before);
     EXPECT_EQ(Inode(m_dataFolder + "settings.xml"), inode) << "the file was rewritten";
+}
+
+TEST_F(AppGlobalTest, AVigiletsFolderAwayFromItsListIsNeitherReplacedNorMadeAgain) {
+    Install();
+    {
+        CAppGlobal first;
+        ASSERT_TRUE(first.Init());
+        first.Cleanup();
+    }
+    ASSERT_TRUE(WriteText(m_dataFolder + "vigilet_list.xml", "<TaskList />"));
+    const std::string gone = home.Root() + "/unmounted/Vigilets/";
+    ASSERT_TRUE(mq::fs::RemoveTree(m_myDocuments + "Vigilets"));
+    for (const std::string& setting : {std::string(), gone}) {
+        ASSERT_TRUE(WriteText(m_dataFolder + "settings.xml", SettingsFile("", "", setting)));
+        CAppGlobal later;
+        ASSERT_TRUE(later.Init());
+        EXPECT_EQ(later.GetValue(u"VigiletsPath"), CString(setting.empty() ? m_myDocuments + "Vigilets/" : gone));
+        EXPECT_FALSE(mq::fs::Exists(m_myDocuments + "Vigilets"));
+        EXPECT_FALSE(mq::fs::Exists(gone));
+        later.Cleanup();
+    }
 }
 
 enum class Breakage {

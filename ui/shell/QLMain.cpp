@@ -98,6 +98,25 @@ void WaitUntil(std::chrono::steady_clock::time_point deadline, const sigset_t& w
     }
 }
 
+// A text for one line of output: control characters become spaces.
+std::string Printable(std::string text) {
+    for (char& c : text) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+    }
+    return text;
+}
+
+// Why a list file that is there could not be read.
+std::string ListReadError(const std::string& path) {
+    constexpr uint64_t kLargestList = 256ull << 20;  // the most the list reader takes
+    uint64_t size = 0;
+    if (!mq::fs::IsRegularFile(path) || !mq::fs::FileSize(path, size)) return "it is not a regular file";
+    if (size > kLargestList) return "it is larger than 256 MiB";
+    std::string bytes;
+    if (!mq::fs::ReadFile(path, bytes, kLargestList)) return std::strerror(errno);
+    return "it is not a well-formed vigilet list";
+}
+
 // Row repaints have no window to go to.
 class CDroppedRepaints : public CRowRepaintSink {
 public:
@@ -127,11 +146,7 @@ public:
     }
 
     void Add(const CRunOutcome& outcome) {
-        std::string name = outcome.m_strName.ToUtf8();
-        for (char& c : name) {
-            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
-        }
-        std::string line = name + "\t" + CTaskBase::LastRunStatusToText(outcome.m_nLastRunStatus).ToUtf8() + "\t" +
+        std::string line = Printable(outcome.m_strName.ToUtf8()) + "\t" + CTaskBase::LastRunStatusToText(outcome.m_nLastRunStatus).ToUtf8() + "\t" +
                            std::to_string(outcome.m_nResultCount) + "\n";
         {
             std::lock_guard<std::mutex> guard(m_Lock);
@@ -172,6 +187,7 @@ int Run(CAppGlobal& app, const sigset_t& waitMask) {
         std::fprintf(stderr, "%s\n", kCantStartMessage);
         return 1;
     }
+    for (const CString& problem : app.GetSettingProblems()) std::fprintf(stderr, "QLMain: %s\n", problem.ToUtf8().c_str());
 
     CTaskThreadManager& scheduler = app.m_ThreadManager;
     CTaskBase& model = app.m_TaskModel;
@@ -180,14 +196,24 @@ int Run(CAppGlobal& app, const sigset_t& waitMask) {
     CString vigiletsFolder = app.GetValue(u"VigiletsPath");
     if (vigiletsFolder.IsEmpty()) vigiletsFolder = app.m_strVigiletsFolder;
     std::vector<CString> otherVersions;
-    const bool listRead = model.LoadVigiletList(app.m_strVigiletListPath, vigiletsFolder, &otherVersions);
-    // A list file that is there but cannot be read stays the user's: it is not replaced by the
-    // empty list the program then runs with.
-    const bool keepListFile =
-        !listRead && mq::fs::Type(app.m_strVigiletListPath.ToUtf8(), false) != mq::fs::EntryType::None;
-    if (keepListFile) {
-        std::fprintf(stderr, "QLMain: the vigilet list %s cannot be read; it is left as it is and no vigilet runs.\n",
-                     app.m_strVigiletListPath.ToUtf8().c_str());
+    std::vector<CString> dropped;
+    const bool listRead = model.LoadVigiletList(app.m_strVigiletListPath, vigiletsFolder, &otherVersions, &dropped);
+    // A list file that is there but cannot be read, or whose vigilets folder is away, stays the
+    // user's: it is not replaced by the empty list the program then runs with.
+    const std::string listPath = app.m_strVigiletListPath.ToUtf8();
+    const bool keepListFile = !listRead && mq::fs::Type(listPath, false) != mq::fs::EntryType::None;
+    if (!listRead && !mq::fs::IsDirectory(vigiletsFolder.ToUtf8())) {
+        std::fprintf(stderr, "QLMain: the vigilets folder %s is missing or not a folder; the vigilet list %s is left as it is and no vigilet runs.\n",
+                     vigiletsFolder.ToUtf8().c_str(), listPath.c_str());
+    } else if (keepListFile) {
+        std::fprintf(stderr, "QLMain: the vigilet list %s cannot be read (%s); it is left as it is and no vigilet runs.\n",
+                     listPath.c_str(), ListReadError(listPath).c_str());
+    }
+    if (!dropped.empty()) {
+        std::string names;
+        for (const CString& path : dropped) names += "\n  " + Printable(path.ToUtf8());
+        std::fprintf(stderr, "QLMain: left out of the vigilet list, their files being missing or unreadable (vigilets folder %s):%s\n",
+                     vigiletsFolder.ToUtf8().c_str(), names.c_str());
     }
     for (const CString& path : otherVersions) {
         std::fprintf(stderr, "QLMain: %s was made by another version of My Quorrel and is disabled.\n", path.ToUtf8().c_str());
@@ -244,7 +270,7 @@ int Run(CAppGlobal& app, const sigset_t& waitMask) {
     app.SetGivenUpRunPending(runStillInPlugin);
     report.Print();
     if (!keepListFile && !model.SaveVigiletList(app.m_strVigiletListPath)) {
-        std::fprintf(stderr, "QLMain: the vigilet list could not be saved to %s.\n", app.m_strVigiletListPath.ToUtf8().c_str());
+        std::fprintf(stderr, "QLMain: the vigilet list could not be saved to %s: %s.\n", listPath.c_str(), std::strerror(errno));
     }
     app.SaveSettings();
     app.Cleanup();

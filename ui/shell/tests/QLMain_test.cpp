@@ -90,12 +90,12 @@ private:
     bool m_bReaped = false;
 };
 
-std::string Settings() {
+std::string Settings(const std::string& slots = "5", const std::string& archive = "") {
     return "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\" ?>\n<AppSettings>\n"
            "    <AppSettingsItem ver=\"1.0.7.100\">\n"
            "        <Param name=\"AnalyzeTaskPeriodSec\" value=\"60\" default=\"60\" editable=\"yes\" />\n"
-           "        <Param name=\"TaskThreadMaxCount\" value=\"5\" default=\"5\" editable=\"yes\" />\n"
-           "        <Param name=\"ResultArchivePath\" value=\"\" default=\"\" editable=\"yes\" />\n"
+           "        <Param name=\"TaskThreadMaxCount\" value=\"" + slots + "\" default=\"5\" editable=\"yes\" />\n"
+           "        <Param name=\"ResultArchivePath\" value=\"" + archive + "\" default=\"\" editable=\"yes\" />\n"
            "        <Param name=\"TempPath\" value=\"\" default=\"\" editable=\"yes\" />\n"
            "        <Param name=\"VigiletsPath\" value=\"\" default=\"\" editable=\"yes\" />\n"
            "    </AppSettingsItem>\n</AppSettings>\n";
@@ -231,7 +231,84 @@ TEST_F(QLMainTest, AVigiletListThatCannotBeReadIsLeftAsItIs) {
     program.Signal(SIGTERM);
     EXPECT_EQ(program.Wait(), 0) << program.Err();
     EXPECT_EQ(ReadText(ListPath()), broken) << "replaced by an empty list";
-    EXPECT_NE(program.Err().find("cannot be read; it is left as it is"), std::string::npos) << program.Err();
+    EXPECT_NE(program.Err().find("cannot be read (it is not a well-formed vigilet list); it is left as it is"),
+              std::string::npos)
+        << program.Err();
+}
+
+TEST_F(QLMainTest, AMissingVigiletsFolderLeavesTheListAsItIsUntilTheFolderIsBack) {
+    AddVigilet("Alpha", "fake:ok");
+    const std::string list = ReadText(ListPath());
+    const std::string away = home.Root() + "/away";
+    ASSERT_TRUE(mq::fs::Rename(m_vigilets, away));
+    for (bool fileInItsPlace : {false, true}) {
+        if (fileInItsPlace) {
+            ASSERT_TRUE(WriteText(home.Documents() + "/My Quorrel/Vigilets", "not a folder"));
+        }
+        CProgram program(home.Root(), {});
+        ASSERT_TRUE(program.WaitReady()) << program.Err();
+        program.Signal(SIGTERM);
+        EXPECT_EQ(program.Wait(), 0) << program.Err();
+        EXPECT_EQ(ReadText(ListPath()), list) << "the list was written while its vigilets were away";
+        EXPECT_NE(program.Err().find("the vigilets folder " + m_vigilets + " is missing or not a folder"), std::string::npos)
+            << program.Err();
+        EXPECT_EQ(program.Out(), "");
+        EXPECT_EQ(mq::fs::Type(home.Documents() + "/My Quorrel/Vigilets"),
+                  fileInItsPlace ? mq::fs::EntryType::File : mq::fs::EntryType::None)
+            << "an empty folder was made in its place";
+    }
+    ASSERT_TRUE(mq::fs::RemoveFile(home.Documents() + "/My Quorrel/Vigilets"));
+    ASSERT_TRUE(mq::fs::Rename(away, m_vigilets));
+
+    CProgram program(home.Root(), {});
+    ASSERT_TRUE(program.WaitForOutput("Alpha\tSuccess\t1\n")) << program.Err();
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.Wait(), 0) << program.Err();
+    EXPECT_EQ(SavedList().GetVigiletCount(), 1);
+}
+
+TEST_F(QLMainTest, AListFromWindowsRunsItsVigiletsAndIsSavedWithTheirPathsHere) {
+    AddVigilet("Alpha", "fake:ok");
+    AddVigilet("Beta", "fake:ok");
+    const std::string folder = "C:\\Users\\u\\Documents\\My Quorrel\\Vigilets\\";
+    std::string list = "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\" ?>\r\n<TaskList>\r\n";
+    for (const char* name : {"Alpha", "Gone", "Beta"}) {
+        list += std::string("    <Task path=\"") + folder + name +
+                ".ql_vigilet\" status=\"None\" nextrun=\"\" lastrun=\"\" lastrun_status=\"None\" result_count=\"0\" />\r\n";
+    }
+    ASSERT_TRUE(WriteText(ListPath(), list + "</TaskList>\r\n"));
+
+    CProgram program(home.Root(), {});
+    ASSERT_TRUE(program.WaitForOutput("Alpha\tSuccess\t1\n")) << program.Err();
+    ASSERT_TRUE(program.WaitForOutput("Beta\tSuccess\t1\n")) << program.Err();
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.Wait(), 0) << program.Err();
+    // The one entry whose file is really missing is named once.
+    const std::string err = program.Err();
+    const std::string gone = folder + "Gone.ql_vigilet";
+    EXPECT_NE(err.find("left out of the vigilet list"), std::string::npos) << err;
+    EXPECT_NE(err.find("\n  " + gone + "\n"), std::string::npos) << err;
+    EXPECT_EQ(err.find(gone), err.rfind(gone)) << err;
+
+    CTaskBase saved = SavedList();
+    ASSERT_EQ(saved.GetVigiletCount(), 2);
+    EXPECT_EQ(saved.GetVigiletListEntry(0)->m_strPath.ToUtf8(), m_listed[0]);
+    EXPECT_EQ(saved.GetVigiletListEntry(1)->m_strPath.ToUtf8(), m_listed[1]);
+    EXPECT_EQ(saved.GetVigiletListEntry(1)->GetResultCount(), 1);
+    EXPECT_EQ(ReadText(ListPath()).find('\\'), std::string::npos);
+}
+
+TEST_F(QLMainTest, SettingsItCannotWorkWithAreReportedOnceAtTheStart) {
+    ASSERT_TRUE(WriteText(m_data + "settings.xml", Settings("0", "/proc/")));
+    CProgram program(home.Root(), {});
+    ASSERT_TRUE(program.WaitReady()) << program.Err();
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.Wait(), 0) << program.Err();
+    const std::string err = program.Err();
+    for (const char* named : {"QLMain: The setting TaskThreadMaxCount is \"0\"", "QLMain: The setting ResultArchivePath names /proc/"}) {
+        EXPECT_NE(err.find(named), std::string::npos) << err;
+        EXPECT_EQ(err.find(named), err.rfind(named)) << err;
+    }
 }
 
 // What happened to the files of one folder, by name, as inotify reports it.
