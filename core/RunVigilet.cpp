@@ -12,6 +12,22 @@ namespace {
 
 enum class ItemOutcome { Success, Failure };
 
+// What names an item in a reason: its name, else its task type's text.
+CString ItemLabel(const CTaskData& item) {
+    return item.m_strName.IsEmpty() ? CTaskBase::TaskTypeToText(item.m_nType) : item.m_strName;
+}
+
+// Why an item failed: the text of its first Error result that has one, else a sentence naming it.
+CString FailureReason(const CTaskData& item) {
+    if (item.m_pResults) {
+        for (const CTaskRunResultData* result : *item.m_pResults) {
+            if (result && result->m_nType == RESULT_TYPE_ERROR && !result->m_strErrorText.IsEmpty())
+                return result->m_strErrorText;
+        }
+    }
+    return CString::Formatted(u"\"%s\" failed and gave no reason.", ItemLabel(item));
+}
+
 class CVigiletRun {
 public:
     explicit CVigiletRun(CTaskRun& run) : m_Run(run), m_Items(run.GetItems()) {
@@ -36,6 +52,8 @@ private:
     void Release(CTaskData& item);
     void ReleaseWithChildren(CTaskData& item);
     void RunErrorGroup();
+    // Why a run that ends "Error" does.
+    CString ErrorReason() const;
 
     CTaskRun& m_Run;
     CTaskDataMap& m_Items;
@@ -46,6 +64,8 @@ private:
     bool m_bTerminated = false;
     int m_nErrorProcessing = ERROR_PROCESSING_UNKNOWN;
     int m_nValidResults = 0;
+    CString m_strFailure;      // why the last item that failed did
+    CString m_strNotRun;       // the last module item no loaded plug-in could run
 };
 
 ItemOutcome CVigiletRun::Execute(CPluginBase* module, CTaskData& item, int id, bool* runChildren) {
@@ -62,6 +82,10 @@ ItemOutcome CVigiletRun::Execute(CPluginBase* module, CTaskData& item, int id, b
         return ItemOutcome::Success;
     }
     m_bAnyFailure = true;
+    try {
+        m_strFailure = FailureReason(item);
+    } catch (...) {
+    }
     return ItemOutcome::Failure;
 }
 
@@ -111,6 +135,7 @@ bool CVigiletRun::Run() {
     m_Run.UpdateEntry(true, [&](CTaskListEntry& entry, CRowRepaintSink* sink) {
         entry.BeginProgress(total, 0);
         entry.SetLastRunStatus(LAST_RUN_NONE, nullptr);
+        entry.m_strLastRunError.Empty();
         entry.SetLastRunTime(nullptr, sink);
     });
 
@@ -134,6 +159,8 @@ bool CVigiletRun::Run() {
                 if (CPluginBase* module = ModuleFor(item.m_nType)) {
                     m_bResult = Execute(module, item, id, &runChildren) == ItemOutcome::Success;
                     if (!m_bResult && m_nErrorProcessing == ERROR_PROCESSING_STOP) break;
+                } else {
+                    m_strNotRun = ItemLabel(item);
                 }
             } else {
                 if (item.m_nType == TASK_TYPE_GLOBAL_PARAMETERS) {
@@ -152,11 +179,15 @@ bool CVigiletRun::Run() {
                     if (child.m_nType == TASK_TYPE_TERMINATE_VIGILET) {
                         m_bTerminated = true;
                         m_bResult = false;
+                        m_strFailure = CString::Formatted(u"\"%s\" in the group \"%s\" ended the run.", ItemLabel(child),
+                                                          ItemLabel(item));
                         break;
                     }
                     if (CPluginBase* module = ModuleFor(child.m_nType)) {
                         m_bResult = Execute(module, child, childEntry->first, nullptr) == ItemOutcome::Success;
                         if (!m_bResult && m_nErrorProcessing == ERROR_PROCESSING_STOP) break;
+                    } else if (CTaskBase::IsModuleTaskType(child.m_nType)) {
+                        m_strNotRun = ItemLabel(child);
                     }
                     if (Stopped()) break;
                 }
@@ -177,9 +208,11 @@ bool CVigiletRun::Run() {
     }
 
     const int status = m_bResult ? (m_bAnyFailure ? LAST_RUN_WARNING : LAST_RUN_SUCCESS) : LAST_RUN_ERROR;
+    const CString error = status != LAST_RUN_ERROR ? CString() : ErrorReason();
     m_Run.UpdateEntry(true, [&](CTaskListEntry& entry, CRowRepaintSink* sink) {
         entry.SetProgress(total, nullptr);
         entry.SetResultCount(entry.GetResultCount() + m_nValidResults, nullptr);
+        entry.m_strLastRunError = error;
         entry.SetLastRunStatus(status, sink);
     });
 
@@ -187,6 +220,15 @@ bool CVigiletRun::Run() {
 
     m_Run.UpdateEntry(true, [&](CTaskListEntry& entry, CRowRepaintSink* sink) { entry.SetProgress(0, sink); });
     return m_bResult;
+}
+
+CString CVigiletRun::ErrorReason() const {
+    // An item that fails once the stop is asked for fails because of it.
+    if (Stopped()) return CString(u"The vigilet was stopped.");
+    if (!m_strFailure.IsEmpty()) return m_strFailure;
+    if (!m_strNotRun.IsEmpty())
+        return CString::Formatted(u"No plug-in is loaded that runs \"%s\".", m_strNotRun);
+    return CString(u"No item of the vigilet ran.");
 }
 
 void CVigiletRun::RunErrorGroup() {

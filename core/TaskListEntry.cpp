@@ -159,6 +159,7 @@ void CTaskListEntry::TakeRunFieldsFrom(const CTaskListEntry& live) {
     m_strLastRun = live.m_strLastRun;
     m_nLastRunStatus = live.m_nLastRunStatus;
     m_strLastRunStatus = live.m_strLastRunStatus;
+    m_strLastRunError = live.m_strLastRunError;
     m_nResultCount = live.m_nResultCount;
     m_strResultCount = live.m_strResultCount;
 }

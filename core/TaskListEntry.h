@@ -93,8 +93,8 @@ public:
     // True while a worker slot or the waiting queue may point at the entry (waiting, running,
     // stopping, or holding a slot number).
     bool IsBusy() const;
-    // Takes the run fields (state, slot, progress, last run, last-run status, result count and
-    // the list control) from `live`: the scheduler and the runs write them, nobody else.
+    // Takes the run fields (state, slot, progress, last run, last-run status and its reason,
+    // result count and the list control) from `live`: the scheduler and the runs write them, nobody else.
     void TakeRunFieldsFrom(const CTaskListEntry& live);
     // An entry that nothing points at: a transient state (waiting, running, stopping) becomes
     // idle and the slot number -1.
@@ -112,6 +112,7 @@ public:
     CString m_strResultCount;
     CString m_strLastRunStatus;
     int m_nLastRunStatus = LAST_RUN_NONE;
+    CString m_strLastRunError;               // why the last run ended "Error"; empty otherwise
     CString m_strName;
     CString m_strDescription;
     CString m_strState;                      // refreshed when the list file is written

@@ -329,6 +329,7 @@ void CTaskThreadManager::EndRun(Shared& shared, const std::shared_ptr<CTaskRun>&
                 outcome.m_strPath = entry->m_strPath;
                 outcome.m_strName = entry->m_strName;
                 outcome.m_nLastRunStatus = entry->GetLastRunStatus();
+                outcome.m_strError = entry->m_strLastRunError;
                 outcome.m_nResultCount = entry->GetResultCount();
                 outcome.m_bStopped = run->IsStopRequested();
                 shared.onFinished(outcome);

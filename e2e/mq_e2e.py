@@ -148,13 +148,24 @@ class RunResult:
         self.stderr = stderr
         self.returncode = returncode
 
-    def line_of(self, vigilet):
-        """(status, result count) of the vigilet's run line, or None."""
+    def fields_of(self, vigilet):
+        """The fields of the vigilet's run line (name, status, result count and, for an Error,
+        the reason), or None."""
         for line in self.lines:
             fields = line.rstrip("\n").split("\t")
-            if len(fields) == 3 and fields[0] == vigilet.name:
-                return fields[1], int(fields[2])
+            if len(fields) in (3, 4) and fields[0] == vigilet.name:
+                return fields
         return None
+
+    def line_of(self, vigilet):
+        """(status, result count) of the vigilet's run line, or None."""
+        fields = self.fields_of(vigilet)
+        return (fields[1], int(fields[2])) if fields else None
+
+    def reason_of(self, vigilet):
+        """The reason an Error run line gives ("" for other runs), or None without a line."""
+        fields = self.fields_of(vigilet)
+        return (fields[3] if len(fields) == 4 else "") if fields else None
 
 
 def finish(proc, sig=None):

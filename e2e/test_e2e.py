@@ -315,6 +315,7 @@ class BadInput(InstalledTest):
 
     def assertFailedWithoutSnapshot(self, vigilet, run):
         self.assertEqual(self.status(vigilet, run), "Error")
+        self.assertTrue(run.reason_of(vigilet), "an Error without its reason")
         self.assertEqual(self.mq.runs(vigilet), [])
 
     def test_unreachable_host_fails(self):

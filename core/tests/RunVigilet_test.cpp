@@ -46,12 +46,21 @@ CTaskListEntry FailingDownload(const CString& errorProcessing) {
 
 TEST_F(RunVigiletTest, StopVigiletExecutionEndsTheWalkAndRunsTheErrorGroupOnce) {
     CTaskListEntry entry = FailingDownload(kStop);
-    web.On(2, [](CTaskData&, const std::atomic<bool>*, bool*) { return false; });
+    web.On(2, [](CTaskData& item, const std::atomic<bool>*, bool*) {
+        CScriptedPlugin::AttachResults(item, 0);
+        auto* error = new CTaskRunResultData;
+        error->SetError(7, u"http://127.0.0.1:1/: Couldn't connect to server");
+        item.m_pResults->push_back(error);
+        return false;
+    });
+    // The Error group's child fails too; the run's reason stays the download's.
+    archive.On(41, [](CTaskData&, const std::atomic<bool>*, bool*) { return false; });
     EXPECT_FALSE(Run(entry, {&web, &archive}));
 
     EXPECT_EQ(log.Filter("archive run"), std::vector<std::string>{"archive run 41"});
     EXPECT_EQ(log.Count("archive run 31"), 0);
     EXPECT_EQ(entry.GetLastRunStatus(), LAST_RUN_ERROR);
+    EXPECT_EQ(entry.m_strLastRunError, CString(u"http://127.0.0.1:1/: Couldn't connect to server"));
     // The Error group's child runs after the release pass and is released after it ran.
     EXPECT_LT(log.IndexOf("web release 2 true"), log.IndexOf("archive run 41"));
     EXPECT_LT(log.IndexOf("archive run 41"), log.IndexOf("archive release 41 true"));
@@ -69,6 +78,7 @@ TEST_F(RunVigiletTest, RunNextVigiletTaskGoesOnAndEndsWithAWarning) {
 
     EXPECT_EQ(log.Filter("archive run"), std::vector<std::string>{"archive run 31"});
     EXPECT_EQ(entry.GetLastRunStatus(), LAST_RUN_WARNING);
+    EXPECT_TRUE(entry.m_strLastRunError.IsEmpty());
     EXPECT_EQ(entry.GetResultCount(), 7);  // the error records never count
     EXPECT_EQ(entry.m_strResultCount, CString(u"7"));
 }
@@ -79,20 +89,23 @@ TEST_F(RunVigiletTest, OutcomesOfSmallVigilets) {
         std::vector<CTaskData> items;
         bool result;
         int status;
+        const char16_t* reason;  // of an "Error"
     };
     const Case cases[] = {
-        {"only Global parameters", {GlobalItem(1, kStop)}, false, LAST_RUN_ERROR},
+        {"only Global parameters", {GlobalItem(1, kStop)}, false, LAST_RUN_ERROR, u"No item of the vigilet ran."},
+        {"only an unloaded module", {GlobalItem(1, kStop), Item(2, TASK_TYPE_SAVE_SNAPSHOT)}, false, LAST_RUN_ERROR,
+         u"No plug-in is loaded that runs \"Save snapshot\"."},
         // The group's own value: its children belong to a module that is not loaded.
         {"group of unloaded modules", {GlobalItem(1, kStop), Item(2, TASK_TYPE_GROUP, {Item(21, TASK_TYPE_SAVE_SNAPSHOT)})}, true,
-         LAST_RUN_SUCCESS},
+         LAST_RUN_SUCCESS, u""},
         // Saving snapshot (4) and Adding to protocol (5) belong to no module: skipped.
         {"skipped items keep the result", {GlobalItem(1, kRunNext), Item(2, TASK_TYPE_DOWNLOAD_WEB_PAGE), Item(3, TASK_TYPE_SAVING_SNAPSHOT)},
-         true, LAST_RUN_SUCCESS},
+         true, LAST_RUN_SUCCESS, u""},
         {"terminate at top level", {GlobalItem(1, kStop), Item(2, TASK_TYPE_TERMINATE_VIGILET), Item(3, TASK_TYPE_DOWNLOAD_WEB_PAGE)}, true,
-         LAST_RUN_SUCCESS},
+         LAST_RUN_SUCCESS, u""},
         {"terminate in a group", {GlobalItem(1, kStop), Item(2, TASK_TYPE_GROUP, {Item(21, TASK_TYPE_TERMINATE_VIGILET)}),
          Item(3, TASK_TYPE_DOWNLOAD_WEB_PAGE), Item(4, TASK_TYPE_ERROR_GROUP, {Item(41, TASK_TYPE_DOWNLOAD_WEB_PAGE)})}, false,
-         LAST_RUN_ERROR},
+         LAST_RUN_ERROR, u"\"Terminate vigilet\" in the group \"Group\" ended the run."},
     };
     for (const Case& c : cases) {
         CEventLog caseLog;
@@ -102,6 +115,7 @@ TEST_F(RunVigiletTest, OutcomesOfSmallVigilets) {
         CTaskRun run(entry, Modules({&caseWeb}), caseLock, nullptr);
         EXPECT_EQ(CTaskBase::RunVigilet(run), c.result) << c.name;
         EXPECT_EQ(entry.GetLastRunStatus(), c.status) << c.name;
+        EXPECT_EQ(entry.m_strLastRunError, CString(c.reason)) << c.name;
         // A terminated run runs neither later items nor the Error group.
         EXPECT_EQ(caseLog.Count("web run 3"), 0) << c.name;
         EXPECT_EQ(caseLog.Count("web run 41"), 0) << c.name;
@@ -192,6 +206,7 @@ TEST_F(RunVigiletTest, AStopEndsTheWalkAfterTheRunningItem) {
     EXPECT_FALSE(Run(entry, {&web, &archive}));
     EXPECT_EQ(log.Count("web run 3"), 0);
     EXPECT_EQ(entry.GetLastRunStatus(), LAST_RUN_ERROR);
+    EXPECT_EQ(entry.m_strLastRunError, CString(u"The vigilet was stopped."));
     // The first child of the Error group still runs before the stop flag is tested.
     EXPECT_EQ(log.Filter("archive run"), std::vector<std::string>{"archive run 41"});
     EXPECT_EQ(log.Count("web release 2 true"), 1);

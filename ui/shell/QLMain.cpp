@@ -1,7 +1,8 @@
 // QLMain until its window exists: one instance per user, start-up, the snapshot archive in the
 // result store, the vigilet list, the scheduling pass once a second and an orderly end on SIGINT
 // or SIGTERM. Each finished run is reported as one line on standard output: the vigilet's name,
-// its last-run status and its result count (as the list shows it), separated by tabs.
+// its last-run status and its result count (as the list shows it), and for an "Error" the reason,
+// separated by tabs.
 #include "AppGlobal.h"
 #include "ArchiveWatcher.h"
 #include "FileSystem.h"
@@ -146,8 +147,11 @@ public:
     }
 
     void Add(const CRunOutcome& outcome) {
-        std::string line = Printable(outcome.m_strName.ToUtf8()) + "\t" + CTaskBase::LastRunStatusToText(outcome.m_nLastRunStatus).ToUtf8() + "\t" +
-                           std::to_string(outcome.m_nResultCount) + "\n";
+        std::string line = Printable(outcome.m_strName.ToUtf8()) + "\t" +
+                           CTaskBase::LastRunStatusToText(outcome.m_nLastRunStatus).ToUtf8() + "\t" +
+                           std::to_string(outcome.m_nResultCount);
+        if (outcome.m_nLastRunStatus == LAST_RUN_ERROR) line += "\t" + Printable(outcome.m_strError.ToUtf8());
+        line += "\n";
         {
             std::lock_guard<std::mutex> guard(m_Lock);
             m_Lines.push_back(std::move(line));

@@ -1,7 +1,8 @@
 // A plug-in for the end-to-end tests of QLMain: module code 1 with the one task type "Download
 // web page". What an item does is read from its address (parameter 21):
 //   "fake:ok"           one valid result, success
-//   "fake:fail"         failure
+//   "fake:fail"         failure, with an Error result of two lines, "fake<tab>failure" and "at once"
+//   "fake:fail-silently" failure without a result
 //   "fake:ignore-stop"  keeps running inside this library and never looks at its stop flag
 // Operations are appended, one line each, to the file named by MQ_FAKE_PLUGIN_LOG.
 #include "PluginBase.h"
@@ -58,6 +59,13 @@ public:
                 g_spins.fetch_add(1);
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
+        }
+        if (address == "fake:fail") {
+            item->m_pResults = new CTaskRunResultList;
+            auto* error = new CTaskRunResultData;
+            error->SetError(-1, CString(u"fake\tfailure\nat once"));
+            item->m_pResults->push_back(error);
+            return false;
         }
         if (address != "fake:ok") return false;
         item->m_pResults = new CTaskRunResultList;

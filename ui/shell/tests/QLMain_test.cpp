@@ -203,10 +203,23 @@ TEST_F(QLMainTest, SigtermWhileARunIgnoresItsStopSavesTheListAndEndsWithoutUnloa
     for (const std::string& line : ReadLog(m_log)) EXPECT_NE(line, "Shutdown");
 }
 
+TEST_F(QLMainTest, AnErrorRunLineSaysWhyOnOneLine) {
+    AddVigilet("Loud", "fake:fail");
+    AddVigilet("Silent", "fake:fail-silently");
+    AddVigilet("Fine", "fake:ok");
+    CProgram program(home.Root(), {});
+    for (const char* line : {"Loud\tError\t0\tfake failure at once\n", "Silent\tError\t0\t\"Download web page\" failed and gave no reason.\n",
+                             "Fine\tSuccess\t1\n"}) {
+        EXPECT_TRUE(program.WaitForOutput(line)) << line << program.Out() << program.Err();
+    }
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.Wait(), 0) << program.Err();
+}
+
 TEST_F(QLMainTest, ASecondInstanceEndsWithoutSavingAnything) {
     AddVigilet("Alpha", "fake:fail");
     CProgram first(home.Root(), {});
-    ASSERT_TRUE(first.WaitForOutput("Alpha\tError\t0\n")) << first.Err();
+    ASSERT_TRUE(first.WaitForOutput("Alpha\tError\t0\tfake failure at once\n")) << first.Err();
     const std::string list = ReadText(ListPath());
     const std::string settings = ReadText(m_data + "settings.xml");
     const std::string store = ReadText(reg::StorePath());
