@@ -206,11 +206,14 @@ bool CAppGlobal::SaveSettings() {
     if (CPluginBase* web = m_TaskModel.GetWebBrowserPlugin(); web && m_HistoryAccess.save) {
         m_HistoryAccess.save(web, m_strBrowserHistoryPath);
     }
-    CXMLAppSettings::SaveSettings(m_strSettingsPath);
+    errno = 0;
+    const bool saved = CXMLAppSettings::SaveSettings(m_strSettingsPath);
+    const int saveError = errno;
     for (const auto& [code, record] : m_TaskModel.GetModules()) {
         if (record.m_pObject) record.m_pObject->Initialize(m_strSettingsPath);
     }
-    return true;
+    errno = saveError;
+    return saved;
 }
 
 void CAppGlobal::Cleanup() {

@@ -45,7 +45,7 @@ public:
     // must not start; nothing is shown here.
     bool Init();
     // Saves the browser history and the settings and hands the settings file to every plug-in
-    // again. Always true.
+    // again. False when the settings file could not be written; errno then says why.
     bool SaveSettings();
     // After every worker has stopped: empties the result store, the vigilet list with its visible
     // rows and the item tree, then unloads the plug-ins. When a given-up run may still be

@@ -7,6 +7,9 @@
 #include "VigiletIo.h"
 #include "XMLAppSettings.h"
 
+#include <cerrno>
+#include <cstring>
+
 namespace reg = mq::registry;
 using mq::vigilet_io::WithSlash;
 
@@ -18,6 +21,11 @@ constexpr const char16_t* kProgramFolderName = u"My Quorrel";
 constexpr int kMaxAddressLength = 1024;  // the size of the address parameter
 constexpr int kMaxNameLength = 255;      // the size of the Name parameter
 constexpr uint64_t kMaxListFileBytes = 256ull << 20;
+
+// The system's text for errno; a failure that set no error number says so.
+CString SystemErrorText() {
+    return errno ? CString::FromUtf8(std::strerror(errno)) : CString(u"unknown error");
+}
 
 bool IsAbsoluteFolder(const CString& folder) {
     return !folder.IsEmpty() && folder[0] == u'/' && mq::fs::IsDirectory(folder.ToUtf8());
@@ -158,8 +166,13 @@ bool CVigiletFactory::SaveNewVigilet(const CNewVigilet& vigilet, const CString& 
         document.LinkEndChild(new TiXmlElement("TaskList"));
     }
 
-    if (CCommonFunctions::FileExists(vigilet.m_strPath) || !CTaskBase::SaveVigiletFile(vigilet.m_strPath, vigilet.m_Items)) {
-        error = u"Can't write the vigilet file " + vigilet.m_strPath;
+    if (CCommonFunctions::FileExists(vigilet.m_strPath)) {
+        error = u"Can't write the vigilet file " + vigilet.m_strPath + u": it exists already.";
+        return false;
+    }
+    errno = 0;
+    if (!CTaskBase::SaveVigiletFile(vigilet.m_strPath, vigilet.m_Items)) {
+        error = u"Can't write the vigilet file " + vigilet.m_strPath + u": " + SystemErrorText();
         return false;
     }
 
@@ -173,9 +186,10 @@ bool CVigiletFactory::SaveNewVigilet(const CNewVigilet& vigilet, const CString& 
     task->SetAttribute("result_count", 0);
     document.RootElement()->LinkEndChild(task);
 
+    errno = 0;
     if (!mq::fs::WriteFileAtomic(list, mq::vigilet_io::PrintXml(document))) {
+        error = u"Can't write the vigilet list " + listPath + u": " + SystemErrorText();
         mq::fs::RemoveFile(vigilet.m_strPath.ToUtf8());
-        error = u"Can't write the vigilet list " + listPath;
         return false;
     }
     return true;

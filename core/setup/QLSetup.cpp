@@ -7,7 +7,9 @@
 
 #include <tinyxml.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 #include <unistd.h>
@@ -88,13 +90,15 @@ bool SupplyFile(const std::string& path, const std::string& bytes, unsigned mode
     if (mq::fs::Type(path, false) != mq::fs::EntryType::None) return true;
     const std::string temporary = path + ".setup-" + std::to_string(getpid());
     if (!mq::fs::WriteFileChecked(temporary, bytes, mode)) {
+        const std::string why = std::strerror(errno);
         mq::fs::RemoveFile(temporary);
-        return Fail("cannot write " + path);
+        return Fail("cannot write " + path + ": " + why);
     }
     const bool placed = mq::fs::RenameNoReplace(temporary, path);
+    const std::string why = std::strerror(errno);
     mq::fs::RemoveFile(temporary);
     // Another process may have supplied the file meanwhile; that one stays.
-    return placed || mq::fs::Type(path, false) != mq::fs::EntryType::None || Fail("cannot create " + path);
+    return placed || mq::fs::Type(path, false) != mq::fs::EntryType::None || Fail("cannot create " + path + ": " + why);
 }
 
 bool SetUpRegistry(const std::string& installFolder, const std::string& favoritesFolder) {
@@ -129,7 +133,7 @@ int main(int argc, char** argv) {
     const std::string dataFolder = dataHome + "/My Quorrel";
     const std::string favoritesFolder = dataFolder + "/Favorites";
 
-    if (!mq::fs::MakeDirectories(favoritesFolder)) return Fail("cannot create " + favoritesFolder), 1;
+    if (!mq::fs::MakeDirectories(favoritesFolder)) return Fail("cannot create " + favoritesFolder + ": " + std::strerror(errno)), 1;
     if (!SupplyFile(dataFolder + "/settings.xml", SettingsDocument(), 0600)) return 1;
     if (!SetUpRegistry(installFolder + "/", favoritesFolder)) return 1;
     return 0;

@@ -298,6 +298,16 @@ TEST_F(AppGlobalTest, SaveSettingsHandsTheFileToEveryPluginInCodeOrder) {
                                                          "archive Initialize " + path}));
     EXPECT_EQ(history.back(), "save " + m_dataFolder + "web_browser_history.xml");
 
+    // A settings file that cannot be written is reported with the system's reason, after the
+    // plug-ins were handed the file all the same.
+    ASSERT_TRUE(app.SetValue(u"AnalyzeTaskPeriodSec", u"30"));
+    mq::fs::SetWriteFailureForTesting([&path](const std::string& target) { return target == path; });
+    truncate(m_log.c_str(), 0);
+    EXPECT_FALSE(app.SaveSettings());
+    EXPECT_EQ(errno, EIO);
+    mq::fs::SetWriteFailureForTesting({});
+    EXPECT_EQ(ReadLog(m_log).size(), 3u);
+
     truncate(m_log.c_str(), 0);
     FillTaskModel(app);
     app.Cleanup();

@@ -7,7 +7,9 @@
 #include "FileSystem.h"
 #include "InstanceLock.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -64,8 +66,11 @@ int main(int argc, char** argv) {
     request.m_strUrl = CString::FromUtf8(url);
     if (!elementsFile.empty()) {
         std::string bytes;
-        if (!mq::fs::IsRegularFile(elementsFile) || !mq::fs::ReadFile(elementsFile, bytes, kMaxElementsFileBytes))
-            return Fail(u"Can't read the page elements file " + CString::FromUtf8(elementsFile));
+        const CString named = u"Can't read the page elements file " + CString::FromUtf8(elementsFile) + u": ";
+        if (!mq::fs::IsRegularFile(elementsFile)) return Fail(named + u"it is not a regular file.");
+        errno = 0;
+        if (!mq::fs::ReadFile(elementsFile, bytes, kMaxElementsFileBytes))
+            return Fail(named + (errno ? CString::FromUtf8(std::strerror(errno)) : CString(u"it is too large.")));
         request.m_Elements = CString::FromUtf8(bytes);
     }
 
@@ -79,10 +84,13 @@ int main(int argc, char** argv) {
         case mq::CInstanceLock::Taken: break;
         case mq::CInstanceLock::HeldElsewhere:
             return Fail(u"My Quorrel is running. Close it first: it writes the vigilet list when it ends.");
-        case mq::CInstanceLock::Unusable: return Fail(u"Can't use the lock file " + CString::FromUtf8(lock.Path()));
+        case mq::CInstanceLock::Unusable:
+            return Fail(u"Can't use the lock file " + CString::FromUtf8(lock.Path()) + u": " +
+                        CString::FromUtf8(std::strerror(lock.Error())));
     }
     if (!mq::fs::MakeDirectories(folders.m_strVigiletsFolder.ToUtf8()))
-        return Fail(u"Can't create the vigilets folder " + folders.m_strVigiletsFolder);
+        return Fail(u"Can't create the vigilets folder " + folders.m_strVigiletsFolder + u": " +
+                    CString::FromUtf8(std::strerror(errno)));
 
     request.m_strAuthor = folders.m_strAuthorName;
     request.m_strSystemTemplatesFolder = folders.m_strSystemTemplatesFolder;

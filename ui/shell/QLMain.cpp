@@ -107,6 +107,9 @@ std::string Printable(std::string text) {
     return text;
 }
 
+// The system's text for errno, for a failure that set it.
+const char* ErrorText() { return errno ? std::strerror(errno) : "unknown error"; }
+
 // Why a list file that is there could not be read.
 std::string ListReadError(const std::string& path) {
     constexpr uint64_t kLargestList = 256ull << 20;  // the most the list reader takes
@@ -114,7 +117,8 @@ std::string ListReadError(const std::string& path) {
     if (!mq::fs::IsRegularFile(path) || !mq::fs::FileSize(path, size)) return "it is not a regular file";
     if (size > kLargestList) return "it is larger than 256 MiB";
     std::string bytes;
-    if (!mq::fs::ReadFile(path, bytes, kLargestList)) return std::strerror(errno);
+    errno = 0;
+    if (!mq::fs::ReadFile(path, bytes, kLargestList)) return ErrorText();
     return "it is not a well-formed vigilet list";
 }
 
@@ -273,10 +277,14 @@ int Run(CAppGlobal& app, const sigset_t& waitMask) {
     const bool runStillInPlugin = scheduler.HasGivenUpRuns();
     app.SetGivenUpRunPending(runStillInPlugin);
     report.Print();
+    errno = 0;
     if (!keepListFile && !model.SaveVigiletList(app.m_strVigiletListPath)) {
-        std::fprintf(stderr, "QLMain: the vigilet list could not be saved to %s: %s.\n", listPath.c_str(), std::strerror(errno));
+        std::fprintf(stderr, "QLMain: the vigilet list could not be saved to %s: %s.\n", listPath.c_str(), ErrorText());
     }
-    app.SaveSettings();
+    if (!app.SaveSettings()) {
+        std::fprintf(stderr, "QLMain: the settings could not be saved to %s: %s.\n", app.m_strSettingsPath.ToUtf8().c_str(),
+                     ErrorText());
+    }
     app.Cleanup();
     report.Print();
     std::fflush(stderr);

@@ -335,6 +335,12 @@ TEST_F(FactoryTest, AListThatCannotBeReadOrWrittenLosesNothing) {
     mq::fs::RemoveFile(list);
     mq::fs::SetWriteFailureForTesting([&list](const std::string& path) { return path == list; });
     EXPECT_FALSE(CVigiletFactory::SaveNewVigilet(vigilet, CString(list), error));
+    EXPECT_EQ(error, u"Can't write the vigilet list " + CString(list) + u": Input/output error");
+    // So does the vigilet file's own write.
+    const CString vigiletPath = vigilet.m_strPath;
+    mq::fs::SetWriteFailureForTesting([&vigiletPath](const std::string& path) { return path == U8(vigiletPath); });
+    EXPECT_FALSE(CVigiletFactory::SaveNewVigilet(vigilet, CString(list), error));
+    EXPECT_EQ(error, u"Can't write the vigilet file " + vigiletPath + u": Input/output error");
     mq::fs::SetWriteFailureForTesting(nullptr);
     EXPECT_FALSE(mq::fs::Exists(list));
     EXPECT_FALSE(mq::fs::Exists(U8(vigilet.m_strPath)));
