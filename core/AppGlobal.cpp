@@ -145,8 +145,9 @@ bool CAppGlobal::RepairPathSettings() {
         // A relative value would depend on the folder the program was started from.
         if (!IsAbsolute(value) || !mq::fs::IsDirectory(value.ToUtf8())) {
             if (!value.IsEmpty()) {
-                m_SettingProblems.push_back(CString::Formatted(u"The setting %s names %s, which is not the full path of a folder; %s is used instead.",
-                                                               name, value, *defaultFolder));
+                m_SettingProblems.push_back(CString::Formatted(
+                    u"The setting %s names %s, which is not the full path of a folder; %s is used instead.", name, value,
+                    *defaultFolder));
             }
             if (SetValue(name, *defaultFolder)) changed = true;
         }

@@ -211,8 +211,9 @@ int Run(CAppGlobal& app, const sigset_t& waitMask) {
     const std::string listPath = app.m_strVigiletListPath.ToUtf8();
     const bool keepListFile = !listRead && mq::fs::Type(listPath, false) != mq::fs::EntryType::None;
     if (!listRead && !mq::fs::IsDirectory(vigiletsFolder.ToUtf8())) {
-        std::fprintf(stderr, "QLMain: the vigilets folder %s is missing or not a folder; the vigilet list %s is left as it is and no vigilet runs.\n",
-                     vigiletsFolder.ToUtf8().c_str(), listPath.c_str());
+        const std::string kept = keepListFile ? "the vigilet list " + listPath + " is left as it is and " : std::string();
+        std::fprintf(stderr, "QLMain: the vigilets folder %s is missing or not a folder; %sno vigilet runs.\n",
+                     vigiletsFolder.ToUtf8().c_str(), kept.c_str());
     } else if (keepListFile) {
         std::fprintf(stderr, "QLMain: the vigilet list %s cannot be read (%s); it is left as it is and no vigilet runs.\n",
                      listPath.c_str(), ListReadError(listPath).c_str());
@@ -220,7 +221,8 @@ int Run(CAppGlobal& app, const sigset_t& waitMask) {
     if (!dropped.empty()) {
         std::string names;
         for (const CString& path : dropped) names += "\n  " + Printable(path.ToUtf8());
-        std::fprintf(stderr, "QLMain: left out of the vigilet list, their files being missing or unreadable (vigilets folder %s):%s\n",
+        std::fprintf(stderr,
+                     "QLMain: left out of the vigilet list, their files being missing or unreadable (vigilets folder %s):%s\n",
                      vigiletsFolder.ToUtf8().c_str(), names.c_str());
     }
     for (const CString& path : otherVersions) {
