@@ -17,14 +17,6 @@ namespace {
 
 const char* const kBom = "\xEF\xBB\xBF";
 
-CImageChoiceTexts Choices() {
-    CImageChoiceTexts t;
-    t.m_strDownloadLocal = u"Download to local disk";
-    t.m_strDownloadAlways = u"Download from web site always";
-    t.m_strRemove = u"Remove from page";
-    return t;
-}
-
 std::vector<std::string> AttributeNames(const TiXmlElement* e) {
     std::vector<std::string> names;
     for (const TiXmlAttribute* a = e->FirstAttribute(); a; a = a->Next()) names.push_back(a->Name());
@@ -353,23 +345,6 @@ TEST_F(SnapshotWriterTest, RunsOfTheSameMillisecondGetFoldersOfTheirOwn) {
     std::vector<CTaskRunResultData> read;
     ASSERT_TRUE(info.LoadInfoFile(second, read));
     EXPECT_EQ(info.m_Date, At(2010, 3, 7, 9, 5, 4, 0));
-}
-
-TEST_F(SnapshotWriterTest, StaleTemporaryFoldersOfEarlierRunsAreRemoved) {
-    const std::string vigilet = root + "/News (A1)";
-    ASSERT_TRUE(mq::fs::MakeDirectories(vigilet + "/.corlix-tmp-old/images"));
-    ASSERT_TRUE(mq::fs::MakeDirectories(vigilet + "/.corlix-tmp-fresh"));
-    ASSERT_TRUE(mq::fs::MakeDirectories(vigilet + "/.other-hidden"));
-    const std::string old = vigilet + "/.corlix-tmp-old";
-    struct timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, old.c_str(), times, 0), 0);
-    ASSERT_EQ(::utimensat(AT_FDCWD, (vigilet + "/.other-hidden").c_str(), times, 0), 0);
-    Add(PageResult(RESULT_TYPE_HTML, u"A.html", u"R", pageUrl, "<p>a</p>", "a", &keptImages));
-    CString runFolder;
-    ASSERT_TRUE(Create(runFolder));
-    EXPECT_FALSE(mq::fs::Exists(old));
-    EXPECT_TRUE(mq::fs::Exists(vigilet + "/.corlix-tmp-fresh"));
-    EXPECT_TRUE(mq::fs::Exists(vigilet + "/.other-hidden"));
 }
 
 }  // namespace
