@@ -51,6 +51,17 @@ CString PathError(const std::string& path, int error) {
            CCommonFunctions::FromUtf8(std::error_code(error, std::generic_category()).message());
 }
 
+// Why a folder path could not be made: the part of it that is there but is not a folder, or
+// else the system's error for the whole path.
+CString MakeFoldersError(const std::string& path, int error) {
+    for (std::string part = path; !part.empty() && part != "/"; part = mq::fs::ParentOf(part)) {
+        const mq::fs::EntryType type = mq::fs::Type(part);
+        if (type == mq::fs::EntryType::Directory) break;
+        if (type != mq::fs::EntryType::None) return PathError(part, ENOTDIR);
+    }
+    return PathError(path, error);
+}
+
 // Keeps `text` in `slot` unless the slot already holds the first one.
 void KeepFirst(CString* slot, const CString& text) {
     if (slot && slot->IsEmpty()) *slot = text;
@@ -664,7 +675,7 @@ bool CSnapshotWriter::SaveResultFiles(CTaskRunResult& snapshot, const CString& r
     if (runFolder.IsEmpty() || snapshot.m_Results.empty()) return true;
     const CString folder = runFolder.Right(1) == u"/" ? runFolder : runFolder + u"/";
     if (!mq::fs::MakeDirectories(Utf8(folder))) {
-        KeepFirst(error, PathError(Utf8(folder), errno));
+        KeepFirst(error, MakeFoldersError(Utf8(folder), errno));
         return false;
     }
 
@@ -804,9 +815,10 @@ bool CSnapshotWriter::CreateSnapshot(const CSnapshotSettings& settings, const CI
     const CString infoName = MakeInfoFileName(name);
     if (stopped()) return fail(kStoppedText);
 
-    if (!mq::fs::MakeDirectories(vigiletFolder)) return fail(PathError(vigiletFolder, errno));
-    if (mq::fs::Type(vigiletFolder, false) != mq::fs::EntryType::Directory)
-        return fail(PathError(vigiletFolder, ENOTDIR));
+    // A real folder: a link in its place is not followed.
+    const bool made = mq::fs::MakeDirectories(vigiletFolder);
+    if (!made || mq::fs::Type(vigiletFolder, false) != mq::fs::EntryType::Directory)
+        return fail(MakeFoldersError(vigiletFolder, made ? ENOTDIR : errno));
     RemoveOrphanedTempFolders(vigiletFolder);
     TempRunFolder temp;
     if (!MakeTempRunFolder(vigiletFolder, temp, error)) return false;

@@ -58,8 +58,8 @@ protected:
         selected.push_back(r.get());
         records.push_back(std::move(r));
     }
-    bool Create(CString& runFolder, const std::atomic<bool>* stop = nullptr) {
-        return CSnapshotWriter::CreateSnapshot(settings, Choices(), u"News", selected, u"{A1}", runFolder, stop);
+    bool Create(CString& runFolder, const std::atomic<bool>* stop = nullptr, CSnapshotReport* report = nullptr) {
+        return CSnapshotWriter::CreateSnapshot(settings, Choices(), u"News", selected, u"{A1}", runFolder, stop, report);
     }
 
     TempDir dir;
@@ -222,8 +222,13 @@ TEST_F(SnapshotWriterTest, AFailedWriteLeavesNoVisibleRunFolder) {
             return path.size() >= suffix.size() && path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0;
         });
         CString runFolder;
-        EXPECT_FALSE(Create(runFolder)) << failing;
+        CSnapshotReport report;
+        EXPECT_FALSE(Create(runFolder, nullptr, &report)) << failing;
         EXPECT_TRUE(runFolder.IsEmpty());
+        // The error names the file and the system's reason.
+        const std::string error = report.m_strError.ToUtf8();
+        EXPECT_EQ(error.rfind(root + "/News (A1)/.corlix-tmp-", 0), 0u) << error;
+        EXPECT_NE(error.find(suffix + ": Input/output error"), std::string::npos) << error;
         EXPECT_EQ(ListTree(root), std::vector<std::string>{"News (A1)/"}) << failing;
     }
     mq::fs::SetWriteFailureForTesting({});
@@ -232,8 +237,10 @@ TEST_F(SnapshotWriterTest, AFailedWriteLeavesNoVisibleRunFolder) {
     WriteText(root + "-file", "x");
     settings.m_strArchiveRoot = W(root + "-file");
     CString runFolder;
-    EXPECT_FALSE(Create(runFolder));
+    CSnapshotReport report;
+    EXPECT_FALSE(Create(runFolder, nullptr, &report));
     EXPECT_EQ(ReadText(root + "-file"), "x");
+    EXPECT_EQ(report.m_strError.ToUtf8(), root + "-file: Not a directory");
 }
 
 TEST_F(SnapshotWriterTest, AFailedImageDownloadKeepsTheRun) {
