@@ -16,6 +16,7 @@
 #include <random>
 #include <set>
 #include <system_error>
+#include <utility>
 
 namespace {
 
