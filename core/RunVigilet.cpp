@@ -48,6 +48,9 @@ private:
     ItemOutcome Execute(CPluginBase* module, CTaskData& item, int id, bool* runChildren);
     // Adds the item's valid results to this run's count.
     void CountResults(const CTaskData& item);
+    // A module that did its item's work only in part returns true and attaches an Error
+    // record whose error text says what is missing.
+    static bool ReportsPartialFailure(const CTaskData& item);
     // Gives one item back to the module that ran it.
     void Release(CTaskData& item);
     void ReleaseWithChildren(CTaskData& item);
@@ -79,6 +82,8 @@ ItemOutcome CVigiletRun::Execute(CPluginBase* module, CTaskData& item, int id, b
     }
     if (ok) {
         CountResults(item);
+        // Done only in part: the run goes on and ends with a warning.
+        if (ReportsPartialFailure(item)) m_bAnyFailure = true;
         return ItemOutcome::Success;
     }
     m_bAnyFailure = true;
@@ -94,6 +99,14 @@ void CVigiletRun::CountResults(const CTaskData& item) {
     for (const CTaskRunResultData* result : *item.m_pResults) {
         if (result && result->IsValidResult()) ++m_nValidResults;
     }
+}
+
+bool CVigiletRun::ReportsPartialFailure(const CTaskData& item) {
+    if (!item.m_pResults) return false;
+    for (const CTaskRunResultData* result : *item.m_pResults) {
+        if (result && result->m_nType == RESULT_TYPE_ERROR && !result->m_strErrorText.IsEmpty()) return true;
+    }
+    return false;
 }
 
 void CVigiletRun::Release(CTaskData& item) {

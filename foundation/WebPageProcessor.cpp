@@ -770,6 +770,16 @@ bool CWebPageProcessor::DownloadToFile(const CString& url, const CString& path, 
     return written;
 }
 
+bool CWebPageProcessor::DownloadBytes(const CString& url, std::string& bytes) {
+    if (url.IsEmpty())
+        return false;
+    CDownloadReply reply = Download(url);
+    if (!reply.m_bReceived || reply.m_nResultCode != 0)
+        return false;
+    bytes = std::move(reply.m_body);
+    return true;
+}
+
 void CWebPageProcessor::Fail(const CString& text) { m_strLastErrorText = text; }
 
 // ---- Tidy ----

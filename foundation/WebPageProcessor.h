@@ -154,6 +154,9 @@ public:
     bool DownloadPage(const CString& url, std::string& page);
     // Downloads a file unchanged; `bytes` (optional) receives the bytes up to the first zero byte.
     bool DownloadToFile(const CString& url, const CString& path, std::string* bytes = nullptr);
+    // Downloads a file unchanged into `bytes`, so that the caller writes it where and how it
+    // chooses. False when nothing was received; the last error code and text tell why.
+    bool DownloadBytes(const CString& url, std::string& bytes);
 
     // Tidies a page into XHTML. `document` (optional) keeps the tree for the emission; without
     // it a document of its own is used.

@@ -122,6 +122,25 @@ TEST_F(RunVigiletTest, OutcomesOfSmallVigilets) {
     }
 }
 
+// A module that did its item only in part returns true with an Error record that says why.
+TEST_F(RunVigiletTest, AnItemDoneInPartEndsTheRunWithAWarning) {
+    for (const bool withReason : {false, true}) {
+        CEventLog caseLog;
+        CScriptedPlugin caseArchive(MODULE_CODE_SNAPSHOTS, "archive", &caseLog);
+        caseArchive.On(2, [withReason](CTaskData& item, const std::atomic<bool>*, bool*) {
+            CScriptedPlugin::AttachResults(item, 1);
+            if (withReason) item.m_pResults->back()->SetError(1, u"2 of 5 images were not stored");
+            return true;
+        });
+        CTaskListEntry entry = Vigilet(u"/v/part.ql_vigilet", {GlobalItem(1, kRunNext), Item(2, TASK_TYPE_SAVE_SNAPSHOT)});
+        std::mutex caseLock;
+        CTaskRun run(entry, Modules({&caseArchive}), caseLock, nullptr);
+        EXPECT_TRUE(CTaskBase::RunVigilet(run));
+        EXPECT_EQ(entry.GetLastRunStatus(), withReason ? LAST_RUN_WARNING : LAST_RUN_SUCCESS);
+        EXPECT_EQ(entry.GetResultCount(), 1);
+    }
+}
+
 TEST_F(RunVigiletTest, TerminateInTheErrorGroupStopsOnlyThatGroup) {
     CTaskListEntry entry = Vigilet(u"/v/e.ql_vigilet",
                                    {GlobalItem(1, kStop), Item(2, TASK_TYPE_DOWNLOAD_WEB_PAGE),

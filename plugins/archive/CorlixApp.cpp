@@ -40,6 +40,13 @@ CString ResText(unsigned id) {
 }
 
 constexpr int kTaskTypeGlobal = 1;
+
+// Why no snapshot was written (a failed write says which file and why).
+constexpr const char16_t* kNoSettingsText = u"The settings are not loaded.";
+constexpr const char16_t* kNotASnapshotText = u"The item is not a snapshot task with a source.";
+constexpr const char16_t* kNoSourcesText = u"No earlier results were found to save.";
+constexpr const char16_t* kStoppedText = u"The snapshot was stopped.";
+constexpr const char16_t* kNoGlobalText = u"The vigilet has no Global parameters item with a Name and an Id.";
 constexpr int kOwnErrorCode = 1;
 
 CImageChoiceTexts ImageChoices() {
@@ -127,9 +134,13 @@ const CTaskData* FindGlobalItem(CTaskDataMap& items) {
 
 void CCorlixApp::Initialize(CString settingsPath) {
     if (settingsPath.IsEmpty()) return;
-    std::unique_lock lock(m_SettingsGuard);
-    m_bSettingsLoaded = LoadSettings(settingsPath, CString());
-    CPluginBase::Initialize(settingsPath);
+    {
+        std::unique_lock lock(m_SettingsGuard);
+        m_bSettingsLoaded = LoadSettings(settingsPath, CString());
+        CPluginBase::Initialize(settingsPath);
+    }
+    CSnapshotSettings settings;
+    if (ReadSettings(settings)) CSnapshotWriter::RemoveOrphanedTempFoldersOfArchive(settings.m_strArchiveRoot);
 }
 
 bool CCorlixApp::IsSettingsLoaded() const {
@@ -215,10 +226,13 @@ CString CCorlixApp::MakeSnapshotFolderName(const CString& name, const CString& i
 }
 
 bool CCorlixApp::CreateSnapshot(const CString& name, CSourceResultList results, const CString& id, CString& runFolder,
-                                const std::atomic<bool>* stopFlag) {
+                                const std::atomic<bool>* stopFlag, CSnapshotReport* report) {
     CSnapshotSettings settings;
-    if (!ReadSettings(settings)) return false;
-    return CSnapshotWriter::CreateSnapshot(settings, ImageChoices(), name, results, id, runFolder, stopFlag);
+    if (!ReadSettings(settings)) {
+        if (report) report->m_strError = kNoSettingsText;
+        return false;
+    }
+    return CSnapshotWriter::CreateSnapshot(settings, ImageChoices(), name, results, id, runFolder, stopFlag, report);
 }
 
 bool CCorlixApp::ExecuteTaskItem(CTaskDataMap* items, int itemId, const std::atomic<bool>* stopFlag,
@@ -234,26 +248,36 @@ bool CCorlixApp::ExecuteTaskItem(CTaskDataMap* items, int itemId, const std::ato
         record = new CTaskRunResultData;
 
         bool result = false;
+        CString why = kNotASnapshotText;
         const CParamData* sourceType = item->FindParam(PARAM_ID_SOURCE_TYPE);
         if (item->m_nType == kTaskTypeSaveSnapshot && sourceType) {
             CSourceResultList sources;
             const bool collected = CSourceResolution::CollectSourceResults(
                 CSourceResolution::ParseSourceType(sourceType->m_strValue), items, itemId, sources, ResText(183));
-            if (collected && !sources.empty() && !stopFlag->load()) {
-                const CTaskData* global = FindGlobalItem(*items);
-                const CParamData* id = global ? global->FindParam(PARAM_ID_VIGILET_ID) : nullptr;
-                const CParamData* name = global ? global->FindParam(PARAM_ID_NAME) : nullptr;
-                CString runFolder;
-                if (id && name && CreateSnapshot(name->m_strValue, sources, id->m_strValue, runFolder, stopFlag)) {
-                    record->SetTextResult(COleVariant(u"Successfully save task result."), true, CString(u"result.txt"),
-                                          CString(), CString(), nullptr, CString(), true, false);
-                    item->m_strResultText = runFolder;
-                    result = true;
-                }
+            const CTaskData* global = FindGlobalItem(*items);
+            const CParamData* id = global ? global->FindParam(PARAM_ID_VIGILET_ID) : nullptr;
+            const CParamData* name = global ? global->FindParam(PARAM_ID_NAME) : nullptr;
+            CSnapshotReport report;
+            CString runFolder;
+            if (!collected || sources.empty()) {
+                why = kNoSourcesText;
+            } else if (stopFlag->load()) {
+                why = kStoppedText;
+            } else if (!id || !name) {
+                why = kNoGlobalText;
+            } else if (CreateSnapshot(name->m_strValue, sources, id->m_strValue, runFolder, stopFlag, &report)) {
+                why = report.ImagesLeftOutText(CSnapshotLimits());
+                record->SetTextResult(COleVariant(u"Successfully save task result."), true, CString(u"result.txt"),
+                                      CString(), CString(), nullptr, CString(), why.IsEmpty(), false);
+                item->m_strResultText = runFolder;
+                result = true;
+            } else {
+                why = report.m_strError;
             }
         }
-        // Corlix's own record never counts and is never a source.
-        record->SetError(kOwnErrorCode);
+        // Corlix's own record never counts and is never a source. Its error text, when there
+        // is one, is the reason of a failure or of a snapshot that is not complete.
+        record->SetError(kOwnErrorCode, why);
         item->m_pResults->push_back(record);
         return result;
     } catch (...) {

@@ -25,7 +25,8 @@ public:
 
     // Loads the settings copy from a non-empty path; "settings loaded" follows the outcome.
     // Runs on the user-interface thread while runs may read the copy: it holds the settings
-    // lock exclusively, a run holds it shared for each read.
+    // lock exclusively, a run holds it shared for each read. Once loaded, the archive's
+    // temporary folders of writers that were killed are removed.
     void Initialize(CString settingsPath) override;
     // Destroys every record of the item's results and the list itself, whatever `deleteResults` says.
     void ReleaseItemData(CTaskData* item, bool deleteResults) override;
@@ -46,13 +47,15 @@ public:
     // The snapshot task. True when the run folder was written; the item then carries the run
     // folder (ending with "/") as its result text. Every run that gets past the first checks
     // attaches one record of Corlix's own, finished as an error record so that it never counts.
+    // Its error text says why a snapshot failed, or, for a snapshot written without some of
+    // its images, how many were left out and why (the run then ends with a warning).
     bool ExecuteTaskItem(CTaskDataMap* items, int itemId, const std::atomic<bool>* stopFlag,
                          bool* runChildren) override;
 
     // Writes one run folder (see CSnapshotWriter::CreateSnapshot) with the archive root and
     // proxy settings of the settings copy.
     bool CreateSnapshot(const CString& name, CSourceResultList results, const CString& id, CString& runFolder,
-                        const std::atomic<bool>* stopFlag);
+                        const std::atomic<bool>* stopFlag, CSnapshotReport* report = nullptr);
     // "<vigilet folder>/<run folder>"; empty when the name or the Id is empty.
     static CString MakeSnapshotFolderName(const CString& name, const CString& id, const SYSTEMTIME& time);
 

@@ -4,13 +4,19 @@
 #include "Text.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <ctime>
+#include <map>
 #include <random>
 #include <set>
+#include <system_error>
+#include <utility>
 
 namespace {
 
@@ -20,6 +26,14 @@ constexpr const char16_t* kDateFormat = u"%m/%d/%Y %H:%M:%S";
 // rewritten by the images mode and recorded for download, existing element ids kept.
 constexpr int32_t kArchiveProcessFlags =
     WPF_ABSOLUTE_URLS | WPF_COLLECT_LINKS | WPF_LOCALIZE_IMAGES | WPF_RECORD_IMAGES | WPF_KEEP_MARKS;
+
+// Why a run failed, besides the path and error text of a file.
+constexpr const char16_t* kNothingToSaveText = u"No results were selected to save.";
+constexpr const char16_t* kNoNameText = u"The vigilet has no name or no Id.";
+constexpr const char16_t* kBadArchiveRootText = u"The archive folder (ResultArchivePath) \"%s\" is not an absolute path.";
+constexpr const char16_t* kStoppedText = u"The snapshot was stopped.";
+constexpr const char16_t* kNoFilesText = u"None of the selected results gives a page or text file to save.";
+constexpr const char16_t* kBadFileNameText = u"The result file name \"%s\" cannot be used in the archive.";
 
 std::string Utf8(const CString& text) { return CCommonFunctions::ToUtf8(text); }
 
@@ -31,30 +45,84 @@ const CParamData* FindParamById(const CParamDataMap* params, int32_t id) {
     return nullptr;
 }
 
-bool SyncPath(const std::string& path, int flags) {
+// "<path>: <the system's error text>" for the error number of a failed call.
+CString PathError(const std::string& path, int error) {
+    if (error == 0) error = EIO;
+    return CCommonFunctions::FromUtf8(path) + u": " +
+           CCommonFunctions::FromUtf8(std::error_code(error, std::generic_category()).message());
+}
+
+// Why a folder path could not be made: the part of it that is there but is not a folder, or
+// else the system's error for the whole path.
+CString MakeFoldersError(const std::string& path, int error) {
+    for (std::string part = path; !part.empty() && part != "/"; part = mq::fs::ParentOf(part)) {
+        const mq::fs::EntryType type = mq::fs::Type(part);
+        if (type == mq::fs::EntryType::Directory) break;
+        if (type != mq::fs::EntryType::None) return PathError(part, ENOTDIR);
+    }
+    return PathError(path, error);
+}
+
+// Keeps `text` in `slot` unless the slot already holds the first one.
+void KeepFirst(CString* slot, const CString& text) {
+    if (slot && slot->IsEmpty()) *slot = text;
+}
+
+bool SyncPath(const std::string& path, int flags, CString* error = nullptr) {
     const int fd = ::open(path.c_str(), flags | O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0) {
+        KeepFirst(error, PathError(path, errno));
+        return false;
+    }
     const bool synced = ::fsync(fd) == 0;
-    return ::close(fd) == 0 && synced;
+    const int syncError = errno;
+    const bool closed = ::close(fd) == 0;
+    if (!synced || !closed) KeepFirst(error, PathError(path, synced ? errno : syncError));
+    return closed && synced;
 }
 
 // Writes a file of the run folder with checked I/O and syncs it, so that the folder renamed
-// into place holds complete files.
-bool WriteRunFile(const CString& path, std::string_view bytes) {
+// into place holds complete files. On failure `error` receives the path and why.
+bool WriteRunFile(const CString& path, std::string_view bytes, CString* error = nullptr) {
     const std::string file = Utf8(path);
-    return mq::fs::WriteFileChecked(file, bytes) && SyncPath(file, 0);
+    if (!mq::fs::WriteFileChecked(file, bytes)) {
+        KeepFirst(error, PathError(file, errno));
+        return false;
+    }
+    return SyncPath(file, 0, error);
 }
+
+// An owned file descriptor.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd = -1) : m_fd(fd) {}
+    FileDescriptor(FileDescriptor&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+    FileDescriptor& operator=(FileDescriptor&& other) noexcept {
+        if (this != &other) {
+            Reset();
+            m_fd = std::exchange(other.m_fd, -1);
+        }
+        return *this;
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor() { Reset(); }
+    bool Valid() const { return m_fd >= 0; }
+    int Get() const { return m_fd; }
+    void Reset() {
+        if (m_fd >= 0) ::close(m_fd);
+        m_fd = -1;
+    }
+
+private:
+    int m_fd;
+};
 
 // A page or text file: the byte order mark and the UTF-8 text, no trailing NUL.
 std::string TextFileBytes(std::string_view utf8) {
     std::string bytes(kByteOrderMark);
     bytes.append(utf8);
     return bytes;
-}
-
-bool IsHttpUrl(const CString& url) {
-    const CString lower = CString(url).MakeLower();
-    return lower.Find(u"http://") == 0 || lower.Find(u"https://") == 0;
 }
 
 // One clean file-name component: what MakeValidFileName leaves unchanged, not "." or "..".
@@ -139,38 +207,270 @@ bool IsUnwrittenTag(const CString& tagName) {
 
 // ---- Run folders ----
 
+// The lock file inside a temporary run folder; its writer holds an exclusive flock on it.
+constexpr const char* kLockFileName = ".corlix-lock";
+constexpr size_t kTempSuffixLength = 16;
+
 std::string RandomSuffix() {
     thread_local std::mt19937_64 generator{std::random_device{}() ^ static_cast<uint64_t>(::getpid())};
     static const char kHex[] = "0123456789abcdef";
     uint64_t value = generator();
     std::string suffix;
-    for (int i = 0; i < 16; ++i, value >>= 4) suffix += kHex[value & 0xF];
+    for (size_t i = 0; i < kTempSuffixLength; ++i, value >>= 4) suffix += kHex[value & 0xF];
     return suffix;
 }
 
-// A new, empty temporary folder in the vigilet folder; empty on failure.
-std::string MakeTempRunFolder(const std::string& vigiletFolder) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string path = mq::fs::Join(vigiletFolder, kCorlixTempPrefix + RandomSuffix());
-        if (::mkdir(path.c_str(), 0755) == 0) return path;
-        if (errno != EEXIST) return {};
-    }
-    return {};
+// Exactly the names the writer gives its temporary folders: the prefix and 16 lower-case
+// hexadecimal digits.
+bool IsTempFolderName(std::string_view name) {
+    const std::string_view prefix = kCorlixTempPrefix;
+    if (name.size() != prefix.size() + kTempSuffixLength || name.substr(0, prefix.size()) != prefix) return false;
+    return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
-// Removes the temporary folders of runs that never finished (a crash, a power cut): Corlix's
-// prefix, a real folder, untouched for a day. A run in progress renews its folder's time.
-void RemoveStaleTempFolders(const std::string& vigiletFolder) {
-    std::vector<mq::fs::DirEntry> entries;
-    if (!mq::fs::ListDirectory(vigiletFolder, entries)) return;
-    const time_t now = ::time(nullptr);
-    for (const auto& entry : entries) {
-        if (entry.type != mq::fs::EntryType::Directory || entry.name.rfind(kCorlixTempPrefix, 0) != 0) continue;
-        const std::string path = mq::fs::Join(vigiletFolder, entry.name);
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
-        if (now - st.st_mtime > CSnapshotWriter::kStaleTempSeconds) mq::fs::RemoveTree(path);
+// A run's temporary folder and the lock that tells other writers it is in use.
+struct TempRunFolder {
+    std::string path;
+    FileDescriptor lock;
+};
+
+// Makes a new, empty temporary folder in the vigilet folder with its lock file, locked. The
+// lock file is created first and locked at once; should a cleaner have taken the lock in
+// between, that cleaner removes the folder and this run takes another one.
+bool MakeTempRunFolder(const std::string& vigiletFolder, TempRunFolder& folder, CString& error) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string path = mq::fs::Join(vigiletFolder, kCorlixTempPrefix + RandomSuffix());
+        if (::mkdir(path.c_str(), 0755) != 0) {
+            if (errno == EEXIST) continue;
+            error = PathError(path, errno);
+            return false;
+        }
+        const std::string lockPath = mq::fs::Join(path, kLockFileName);
+        FileDescriptor lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0644));
+        if (!lock.Valid()) {
+            error = PathError(lockPath, errno);
+            mq::fs::RemoveTree(path);
+            return false;
+        }
+        int locked = -1;
+        do {
+            locked = ::flock(lock.Get(), LOCK_EX | LOCK_NB);
+        } while (locked != 0 && errno == EINTR);
+        // A file system without flock keeps the folder from every cleaner but the day-old rule.
+        if (locked == 0 || errno != EWOULDBLOCK) {
+            folder.path = path;
+            folder.lock = std::move(lock);
+            return true;
+        }
     }
+    error = PathError(vigiletFolder, EEXIST);
+    return false;
+}
+
+// Whether the temporary folder `name` in the open vigilet folder belongs to no running writer:
+// its lock file (a regular file, not a link) is free, and this call then holds it in `lock`;
+// or it has no lock file and has not been touched for a day.
+bool IsOrphanedTempFolder(int vigiletFd, const std::string& name, FileDescriptor& lock, struct stat& folderStat) {
+    const FileDescriptor folder(::openat(vigiletFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder.Valid() || ::fstat(folder.Get(), &folderStat) != 0) return false;
+    lock = FileDescriptor(::openat(folder.Get(), kLockFileName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!lock.Valid()) {
+        return errno == ENOENT && ::time(nullptr) - folderStat.st_mtime > CSnapshotWriter::kStaleTempSeconds;
+    }
+    struct stat lockStat {};
+    return ::fstat(lock.Get(), &lockStat) == 0 && S_ISREG(lockStat.st_mode) &&
+           ::flock(lock.Get(), LOCK_EX | LOCK_NB) == 0;
+}
+
+// ---- Local images of stored pages ----
+
+// An attribute value "images/<file name>" as the page processor writes a reference to a local
+// image: the span from its opening quote to after its closing quote, and the file name.
+struct LocalImageReference {
+    size_t begin = 0;
+    size_t end = 0;
+    CString name;
+};
+
+// The value of an attribute as it reads: the references that an XML printer writes replaced.
+std::string UnescapeAttribute(std::string_view value) {
+    static const std::pair<std::string_view, char> kReferences[] = {
+        {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}, {"&#39;", '\''}};
+    std::string out;
+    out.reserve(value.size());
+    for (size_t i = 0; i < value.size();) {
+        bool replaced = false;
+        if (value[i] == '&') {
+            for (const auto& [reference, character] : kReferences) {
+                if (value.substr(i, reference.size()) != reference) continue;
+                out += character;
+                i += reference.size();
+                replaced = true;
+                break;
+            }
+        }
+        if (!replaced) out += value[i++];
+    }
+    return out;
+}
+
+// The page's references to local images, in page order.
+std::vector<LocalImageReference> FindLocalImageReferences(const std::string& page) {
+    const std::string folder = Utf8(kImagesFolderName) + "/";
+    const std::string marker = "=\"" + folder;
+    std::vector<LocalImageReference> references;
+    for (size_t at = page.find(marker); at != std::string::npos; at = page.find(marker, at)) {
+        const size_t open = at + 1;
+        const size_t close = page.find('"', open + 1);
+        if (close == std::string::npos) break;
+        const std::string value = UnescapeAttribute(std::string_view(page).substr(open + 1, close - open - 1));
+        references.push_back({open, close + 1, CCommonFunctions::FromUtf8(value.substr(folder.size()))});
+        at = close + 1;
+    }
+    return references;
+}
+
+// The images of one run's pages, stored in the run's images folder within the limits. Each
+// image address is met once per run: the first page that refers to it decides its outcome.
+class RunImages {
+public:
+    RunImages(const CString& runFolder, CWebPageProcessor& processor, const CSnapshotLimits& limits,
+              CSnapshotReport& report, const std::atomic<bool>* stopFlag)
+        : m_ImagesFolder(Utf8(runFolder + kImagesFolderName)), m_Processor(processor), m_Limits(limits),
+          m_Report(report), m_pStopFlag(stopFlag) {}
+    // An images folder that got no image is not left behind.
+    ~RunImages() {
+        if (m_bFolderMade) ::rmdir(m_ImagesFolder.c_str());
+    }
+    RunImages(const RunImages&) = delete;
+    RunImages& operator=(const RunImages&) = delete;
+
+    // Stores the images that the page, as the processor just wrote it, refers to locally, and
+    // gives every reference to an image that is not stored its web address back. False when
+    // the run is stopped.
+    bool StorePageImages(std::string& page);
+
+private:
+    enum class Outcome { Stored, OverPageLimit, OverByteLimit, OverTimeBudget, NotDownloaded, NotWritten };
+    struct Image {
+        CString address;
+        Outcome outcome = Outcome::Stored;
+    };
+
+    bool Stopped() const { return m_pStopFlag && m_pStopFlag->load(); }
+    Outcome Store(const CString& name, const CString& address);
+    void Count(Outcome outcome);
+    CString DownloadFailure(const CString& address) const;
+
+    const std::string m_ImagesFolder;
+    CWebPageProcessor& m_Processor;
+    const CSnapshotLimits& m_Limits;
+    CSnapshotReport& m_Report;
+    const std::atomic<bool>* m_pStopFlag;
+    std::map<CString, Image> m_Images;  // by file name in the images folder
+    bool m_bFolderMade = false;
+    uint64_t m_nBytes = 0;
+    bool m_bBytesSpent = false;
+    std::chrono::steady_clock::duration m_TimeSpent{};
+};
+
+bool RunImages::StorePageImages(std::string& page) {
+    const std::vector<LocalImageReference> references = FindLocalImageReferences(page);
+    std::set<CString> onPage;  // this page's images, for its limit
+    std::set<CString> local;   // the images whose references stay local
+    for (const LocalImageReference& reference : references) {
+        const auto resource = m_Processor.m_Resources.find(reference.name);
+        if (resource == m_Processor.m_Resources.end() || !onPage.insert(reference.name).second) continue;
+        const CString& address = resource->second.m_strSecond;
+        const auto known = m_Images.find(reference.name);
+        if (known != m_Images.end()) {
+            // Another address under the same name keeps its own address.
+            if (known->second.address == address && known->second.outcome == Outcome::Stored) local.insert(reference.name);
+            continue;
+        }
+        if (!IsPlainComponent(reference.name)) continue;
+        const Outcome outcome = onPage.size() > m_Limits.m_nMaxImagesPerPage ? Outcome::OverPageLimit
+                                                                             : Store(reference.name, address);
+        if (Stopped()) return false;
+        m_Images.emplace(reference.name, Image{address, outcome});
+        Count(outcome);
+        if (outcome == Outcome::Stored) local.insert(reference.name);
+    }
+
+    if (local.size() == onPage.size()) return true;
+    std::string out;
+    out.reserve(page.size());
+    size_t copied = 0;
+    for (const LocalImageReference& reference : references) {
+        const auto resource = m_Processor.m_Resources.find(reference.name);
+        if (resource == m_Processor.m_Resources.end() || local.count(reference.name)) continue;
+        out.append(page, copied, reference.begin - copied);
+        std::string attribute;
+        mq::AppendXmlAttribute(attribute, "", Utf8(resource->second.m_strSecond));
+        out.append(attribute, 2, std::string::npos);  // without the leading ' ='
+        copied = reference.end;
+    }
+    out.append(page, copied, std::string::npos);
+    page = std::move(out);
+    return true;
+}
+
+RunImages::Outcome RunImages::Store(const CString& name, const CString& address) {
+    using namespace std::chrono;
+    if (m_bBytesSpent) return Outcome::OverByteLimit;
+    const long remaining = static_cast<long>(
+        duration_cast<seconds>(seconds(m_Limits.m_nImageTimeBudgetSeconds) - m_TimeSpent).count());
+    if (remaining < 1) return Outcome::OverTimeBudget;
+    if (!m_bFolderMade) {
+        if (!mq::fs::MakeDirectory(m_ImagesFolder)) {
+            KeepFirst(&m_Report.m_strFirstWriteFailure, PathError(m_ImagesFolder, errno));
+            return Outcome::NotWritten;
+        }
+        m_bFolderMade = true;
+    }
+
+    const long limit = m_Limits.m_nImageTimeLimitSeconds;
+    m_Processor.SetTransferTimeLimit(limit > 0 ? std::min(limit, remaining) : remaining);
+    std::string bytes;
+    const auto start = steady_clock::now();
+    const bool received = m_Processor.DownloadBytes(address, bytes);
+    m_TimeSpent += steady_clock::now() - start;
+    if (!received) {
+        if (!Stopped()) KeepFirst(&m_Report.m_strFirstDownloadFailure, DownloadFailure(address));
+        return Outcome::NotDownloaded;
+    }
+    if (bytes.size() > m_Limits.m_nMaxImageBytesPerRun - m_nBytes) {
+        m_bBytesSpent = true;  // the later images are left out without a download
+        return Outcome::OverByteLimit;
+    }
+    CString error;
+    const std::string path = mq::fs::Join(m_ImagesFolder, Utf8(name));
+    if (!WriteRunFile(CCommonFunctions::FromUtf8(path), bytes, &error)) {
+        KeepFirst(&m_Report.m_strFirstWriteFailure, error);
+        mq::fs::RemoveFile(path);  // no part of it stays
+        return Outcome::NotWritten;
+    }
+    m_nBytes += bytes.size();
+    return Outcome::Stored;
+}
+
+void RunImages::Count(Outcome outcome) {
+    switch (outcome) {
+        case Outcome::Stored: ++m_Report.m_nImagesStored; break;
+        case Outcome::OverPageLimit: ++m_Report.m_nOverPageLimit; break;
+        case Outcome::OverByteLimit: ++m_Report.m_nOverByteLimit; break;
+        case Outcome::OverTimeBudget: ++m_Report.m_nOverTimeBudget; break;
+        case Outcome::NotDownloaded: ++m_Report.m_nNotDownloaded; break;
+        case Outcome::NotWritten: ++m_Report.m_nNotWritten; break;
+    }
+}
+
+// "<address>: <why>", unless the client's message names the address itself.
+CString RunImages::DownloadFailure(const CString& address) const {
+    const CString why = m_Processor.m_strLastErrorText.IsEmpty() ? CString(u"nothing was received")
+                                                                  : m_Processor.m_strLastErrorText;
+    return why.Find(address) >= 0 ? why : address + u": " + why;
 }
 
 SYSTEMTIME NextStamp(const SYSTEMTIME& previous) {
@@ -180,7 +480,8 @@ SYSTEMTIME NextStamp(const SYSTEMTIME& previous) {
     return now;
 }
 
-// Removes a run's temporary folder when the run does not get to put it in place.
+// Removes a run's temporary folder when the run does not get to put it in place (before its
+// lock is let go, so no cleaner meets it half removed).
 class TempFolderGuard {
 public:
     explicit TempFolderGuard(std::string path) : m_path(std::move(path)) {}
@@ -348,33 +649,44 @@ void CSnapshotWriter::SetInfo(CTaskRunResultInfo& info, const SYSTEMTIME& time, 
 }
 
 bool CSnapshotWriter::WriteInfoFiles(const CString& infoPath, const CTaskRunResultInfo& info,
-                                     const std::vector<CTaskRunResultData>& results) {
+                                     const std::vector<CTaskRunResultData>& results, CString* error) {
     const CString folder = CCommonFunctions::GetFolderPath(infoPath);
     if (folder.IsEmpty()) return false;
     const CString base = folder.Right(1) == u"/" ? folder : folder + u"/";
     // Tags and changes first: a description names a run whose files are all there.
     for (const CTaskRunResultData& r : results) {
-        if (!IsAcceptedResultFileName(r.m_strFileName)) return false;
+        if (!IsAcceptedResultFileName(r.m_strFileName)) {
+            KeepFirst(error, CString::Formatted(kBadFileNameText, r.m_strFileName));
+            return false;
+        }
         const CString resultPath = base + r.m_strFileName;
-        if (!WriteRunFile(MakeResultSideFilePath(resultPath, kTagsFileExtension), BuildTagsXml(r))) return false;
-        if (!WriteRunFile(MakeResultSideFilePath(resultPath, kChangesFileExtension), BuildChangesXml(r))) return false;
+        if (!WriteRunFile(MakeResultSideFilePath(resultPath, kTagsFileExtension), BuildTagsXml(r), error) ||
+            !WriteRunFile(MakeResultSideFilePath(resultPath, kChangesFileExtension), BuildChangesXml(r), error))
+            return false;
     }
-    return WriteRunFile(infoPath, BuildInfoXml(info, results));
+    return WriteRunFile(infoPath, BuildInfoXml(info, results), error);
 }
 
 bool CSnapshotWriter::SaveResultFiles(CTaskRunResult& snapshot, const CString& runFolder, CWebPageProcessor& processor,
                                       const CImageChoiceTexts& imageChoices, const std::atomic<bool>* stopFlag,
-                                      bool& wroteFile) {
+                                      bool& wroteFile, CSnapshotReport& report, const CSnapshotLimits& limits) {
     const auto stopped = [stopFlag] { return stopFlag && stopFlag->load(); };
+    CString* error = &report.m_strError;
     wroteFile = false;
     if (runFolder.IsEmpty() || snapshot.m_Results.empty()) return true;
     const CString folder = runFolder.Right(1) == u"/" ? runFolder : runFolder + u"/";
-    if (!mq::fs::MakeDirectories(Utf8(folder))) return false;
+    if (!mq::fs::MakeDirectories(Utf8(folder))) {
+        KeepFirst(error, MakeFoldersError(Utf8(folder), errno));
+        return false;
+    }
 
-    std::set<CString> downloaded;  // each image address once per run
+    RunImages images(folder, processor, limits, report, stopFlag);
     for (CTaskRunResultData& r : snapshot.m_Results) {
-        if (stopped()) return false;
-        if (!IsAcceptedResultFileName(r.m_strFileName)) return false;
+        if (stopped()) break;
+        if (!IsAcceptedResultFileName(r.m_strFileName)) {
+            KeepFirst(error, CString::Formatted(kBadFileNameText, r.m_strFileName));
+            return false;
+        }
         const CParamData* url = FindParamById(r.m_pItemParams, PARAM_ID_URL);
         const CParamData* name = FindParamById(r.m_pItemParams, PARAM_ID_NAME);
         if (!url || !name || url->m_strValue.IsEmpty() || name->m_strValue.IsEmpty()) continue;
@@ -383,14 +695,15 @@ bool CSnapshotWriter::SaveResultFiles(CTaskRunResult& snapshot, const CString& r
         const std::string downloadedText = TextFileBytes(Utf8(r.m_vtValue2.ToString()));
 
         if (r.m_nType == RESULT_TYPE_TEXT) {
-            if (!WriteRunFile(target + u".original.txt", downloadedText) || !WriteRunFile(target, downloadedText))
+            if (!WriteRunFile(target + u".original.txt", downloadedText, error) ||
+                !WriteRunFile(target, downloadedText, error))
                 return false;
             wroteFile = true;
             continue;
         }
         if (r.m_nType != RESULT_TYPE_HTML && r.m_nType != RESULT_TYPE_PAGEELEMENT) continue;
 
-        if (!WriteRunFile(target + u".original.html", downloadedText)) return false;
+        if (!WriteRunFile(target + u".original.html", downloadedText, error)) return false;
 
         const CParamData* pictures = FindParamById(r.m_pItemParams, PARAM_ID_CHANGE_PICTURE_TAGS);
         const int32_t mode = pictures ? ImagesModeFromText(pictures->m_strValue, imageChoices) : WIM_KEEP;
@@ -398,55 +711,120 @@ bool CSnapshotWriter::SaveResultFiles(CTaskRunResult& snapshot, const CString& r
         // Relative addresses resolve against the site base address, else the page's own.
         const CParamData* siteBase = FindParamById(r.m_pItemParams, PARAM_ID_SITE_BASE_URL);
         processor.SetBaseUrl(siteBase && !siteBase->m_strValue.IsEmpty() ? siteBase->m_strValue : url->m_strValue);
-        // This page's images only; addresses met in earlier pages are remembered in `downloaded`.
+        // This page's images only; addresses met in earlier pages are remembered by `images`.
         processor.m_Resources.clear();
         processor.m_Links.clear();
 
         std::string page = Utf8(r.m_vtValue.ToString());
         std::string out;
-        if (!processor.Process(page, out, kArchiveProcessFlags)) {
-            if (stopped()) return false;
-            continue;  // the downloaded copy stays
-        }
-        if (!WriteRunFile(target, TextFileBytes(out))) return false;
+        if (!processor.Process(page, out, kArchiveProcessFlags)) continue;  // the downloaded copy stays
+        // The images first: the page is written with a web address for each image not stored.
+        if (mode == WIM_LOCAL && !images.StorePageImages(out)) break;
+        if (!WriteRunFile(target, TextFileBytes(out), error)) return false;
         r.m_vtValue = COleVariant(CCommonFunctions::FromUtf8(out));
         wroteFile = true;
-
-        if (mode != WIM_LOCAL || processor.m_Resources.empty()) continue;
-        const CString imagesFolder = folder + kImagesFolderName;
-        if (!mq::fs::MakeDirectory(Utf8(imagesFolder))) continue;  // the page stays without its images
-        for (const auto& [fileName, resource] : processor.m_Resources) {
-            if (stopped()) return false;
-            const CString& address = resource.m_strSecond;
-            if (!downloaded.insert(address).second) continue;
-            if (!IsHttpUrl(address) || !IsPlainComponent(fileName)) continue;
-            processor.DownloadToFile(address, imagesFolder + u"/" + fileName);  // a failed image is ignored
-        }
     }
-    return !stopped();
+    if (stopped()) {
+        KeepFirst(error, kStoppedText);
+        return false;
+    }
+    return true;
+}
+
+int CSnapshotReport::ImagesLeftOut() const {
+    return m_nOverPageLimit + m_nOverByteLimit + m_nOverTimeBudget + m_nNotDownloaded + m_nNotWritten;
+}
+
+CString CSnapshotReport::ImagesLeftOutText(const CSnapshotLimits& limits) const {
+    const int leftOut = ImagesLeftOut();
+    if (leftOut == 0) return CString();
+    std::vector<CString> parts;
+    if (m_nOverPageLimit > 0)
+        parts.push_back(CString::Formatted(u"%i over the limit of %i images per page", m_nOverPageLimit,
+                                           static_cast<int>(limits.m_nMaxImagesPerPage)));
+    if (m_nOverByteLimit > 0) {
+        const uint64_t mebibyte = 1024u * 1024u;
+        const uint64_t bytes = limits.m_nMaxImageBytesPerRun;
+        const std::string amount = bytes % mebibyte == 0 ? std::to_string(bytes / mebibyte) + " MiB"
+                                                         : std::to_string(bytes) + " bytes";
+        parts.push_back(CString::Formatted(u"%i over the limit of %s of images per run", m_nOverByteLimit,
+                                           CCommonFunctions::FromUtf8(amount)));
+    }
+    if (m_nOverTimeBudget > 0)
+        parts.push_back(CString::Formatted(u"%i past the %i seconds that the images of a run may take",
+                                           m_nOverTimeBudget, static_cast<int>(limits.m_nImageTimeBudgetSeconds)));
+    if (m_nNotDownloaded > 0)
+        parts.push_back(CString::Formatted(u"%i could not be downloaded (%s)", m_nNotDownloaded,
+                                           m_strFirstDownloadFailure));
+    if (m_nNotWritten > 0)
+        parts.push_back(CString::Formatted(u"%i could not be stored (%s)", m_nNotWritten, m_strFirstWriteFailure));
+    CString text = CString::Formatted(u"%i of %i images were not stored and keep their web addresses: ", leftOut,
+                                      leftOut + m_nImagesStored);
+    for (size_t i = 0; i < parts.size(); ++i) text += (i ? CString(u"; ") : CString()) + parts[i];
+    return text + u".";
+}
+
+void CSnapshotWriter::RemoveOrphanedTempFolders(const std::string& vigiletFolder) {
+    std::vector<mq::fs::DirEntry> entries;
+    if (!mq::fs::ListDirectory(vigiletFolder, entries, IsTempFolderName)) return;
+    const FileDescriptor parent(::open(vigiletFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!parent.Valid()) return;
+    for (const auto& entry : entries) {
+        if (entry.type != mq::fs::EntryType::Directory) continue;
+        FileDescriptor lock;
+        struct stat opened {};
+        if (!IsOrphanedTempFolder(parent.Get(), entry.name, lock, opened)) continue;
+        // Still the folder that was looked at, and removed while its lock is held.
+        const std::string path = mq::fs::Join(vigiletFolder, entry.name);
+        struct stat now {};
+        if (::lstat(path.c_str(), &now) == 0 && S_ISDIR(now.st_mode) && now.st_dev == opened.st_dev &&
+            now.st_ino == opened.st_ino)
+            mq::fs::RemoveTree(path);
+    }
+}
+
+void CSnapshotWriter::RemoveOrphanedTempFoldersOfArchive(const CString& archiveRoot) {
+    if (archiveRoot.IsEmpty() || archiveRoot[0] != u'/') return;
+    const std::string root = Utf8(archiveRoot);
+    std::vector<mq::fs::DirEntry> entries;
+    if (!mq::fs::ListDirectory(root, entries)) return;
+    for (const auto& entry : entries) {
+        if (entry.type == mq::fs::EntryType::Directory) RemoveOrphanedTempFolders(mq::fs::Join(root, entry.name));
+    }
 }
 
 bool CSnapshotWriter::CreateSnapshot(const CSnapshotSettings& settings, const CImageChoiceTexts& imageChoices,
                                      const CString& name, const CSourceResultList& results, const CString& id,
-                                     CString& runFolder, const std::atomic<bool>* stopFlag) {
+                                     CString& runFolder, const std::atomic<bool>* stopFlag, CSnapshotReport* report,
+                                     const CSnapshotLimits& limits) {
+    CSnapshotReport ownReport;
+    CSnapshotReport& told = report ? *report : ownReport;
+    CString& error = told.m_strError;
+    const auto fail = [&error](const CString& why) {
+        KeepFirst(&error, why);
+        return false;
+    };
     const auto stopped = [stopFlag] { return stopFlag && stopFlag->load(); };
-    if (results.empty() || id.IsEmpty() || name.IsEmpty()) return false;
+    if (results.empty()) return fail(kNothingToSaveText);
+    if (id.IsEmpty() || name.IsEmpty()) return fail(kNoNameText);
     CString root = settings.m_strArchiveRoot;
-    if (root.IsEmpty() || root[0] != u'/') return false;
+    if (root.IsEmpty() || root[0] != u'/') return fail(CString::Formatted(kBadArchiveRootText, root));
     if (root.Right(1) != u"/") root += u'/';
 
     SYSTEMTIME time = mq::clock::Now();
     const std::string vigiletFolder = Utf8(root + MakeVigiletFolderName(name, id));
     const CString infoName = MakeInfoFileName(name);
-    if (stopped()) return false;
+    if (stopped()) return fail(kStoppedText);
 
-    if (!mq::fs::MakeDirectories(vigiletFolder) || mq::fs::Type(vigiletFolder, false) != mq::fs::EntryType::Directory)
-        return false;
-    RemoveStaleTempFolders(vigiletFolder);
-    const std::string temp = MakeTempRunFolder(vigiletFolder);
-    if (temp.empty()) return false;
-    TempFolderGuard guard(temp);
-    const CString tempFolder = CCommonFunctions::FromUtf8(temp) + u"/";
+    // A real folder: a link in its place is not followed.
+    const bool made = mq::fs::MakeDirectories(vigiletFolder);
+    if (!made || mq::fs::Type(vigiletFolder, false) != mq::fs::EntryType::Directory)
+        return fail(MakeFoldersError(vigiletFolder, made ? ENOTDIR : errno));
+    RemoveOrphanedTempFolders(vigiletFolder);
+    TempRunFolder temp;
+    if (!MakeTempRunFolder(vigiletFolder, temp, error)) return false;
+    TempFolderGuard guard(temp.path);  // destroyed before `temp` lets go of the lock
+    const CString tempFolder = CCommonFunctions::FromUtf8(temp.path) + u"/";
 
     CWebPageProcessor processor;
     processor.SetProxy(settings.m_bUseProxy, settings.m_strProxyLogin, settings.m_strProxyPassword);
@@ -458,30 +836,37 @@ bool CSnapshotWriter::CreateSnapshot(const CSnapshotSettings& settings, const CI
         if (r) snapshot.m_Results.push_back(*r);
 
     bool wroteFile = false;
-    if (!SaveResultFiles(snapshot, tempFolder, processor, imageChoices, stopFlag, wroteFile) || !wroteFile) return false;
+    if (!SaveResultFiles(snapshot, tempFolder, processor, imageChoices, stopFlag, wroteFile, told, limits)) return false;
+    if (!wroteFile) return fail(kNoFilesText);
 
     SetInfo(snapshot.m_Info, time, id, name, true, false);
     const CString infoPath = tempFolder + infoName;
-    if (!WriteInfoFiles(infoPath, snapshot.m_Info, snapshot.m_Results) || !SyncPath(temp, O_DIRECTORY)) return false;
+    if (!WriteInfoFiles(infoPath, snapshot.m_Info, snapshot.m_Results, &error)) return false;
+    // The lock file goes before the folder is put in place; the lock itself is held until then.
+    const std::string lockPath = mq::fs::Join(temp.path, kLockFileName);
+    if (::unlink(lockPath.c_str()) != 0) return fail(PathError(lockPath, errno));
+    if (!SyncPath(temp.path, O_DIRECTORY, &error)) return false;
 
     // Into place without replacing anything: a run folder of the same time stamp (another run
     // of the vigilet in the same millisecond) makes this run take the next free stamp.
     for (int attempt = 0;; ++attempt) {
-        if (stopped() || attempt >= kMaxRenameAttempts) return false;
+        if (stopped()) return fail(kStoppedText);
         const std::string target = mq::fs::Join(vigiletFolder, Utf8(MakeRunFolderName(time)));
-        if (mq::fs::RenameNoReplace(temp, target)) {
+        if (attempt >= kMaxRenameAttempts) return fail(PathError(target, EEXIST));
+        if (mq::fs::RenameNoReplace(temp.path, target)) {
             guard.Release();
             SyncPath(vigiletFolder, O_DIRECTORY);
             runFolder = CCommonFunctions::FromUtf8(target) + u"/";
             return true;
         }
-        if (mq::fs::Type(target, false) == mq::fs::EntryType::None) return false;  // not a clash
+        const int renameError = errno;
+        if (mq::fs::Type(target, false) == mq::fs::EntryType::None) return fail(PathError(target, renameError));
         const SYSTEMTIME next = NextStamp(time);
         const bool dateTextChanges = COleDateTime(next).Format(kDateFormat) != COleDateTime(time).Format(kDateFormat);
         time = next;
         if (dateTextChanges) {
             SetInfo(snapshot.m_Info, time, id, name, true, false);
-            if (!WriteRunFile(infoPath, BuildInfoXml(snapshot.m_Info, snapshot.m_Results))) return false;
+            if (!WriteRunFile(infoPath, BuildInfoXml(snapshot.m_Info, snapshot.m_Results), &error)) return false;
         }
     }
 }

@@ -12,10 +12,22 @@
 // Corlix's own prefix in the vigilet folder, every file written with checked I/O and synced,
 // the description last, and then renamed into place without replacing anything. A run that
 // fails or is stopped removes its temporary folder and leaves nothing visible behind.
+//
+// While a run builds its temporary folder it holds an exclusive flock on a lock file inside
+// it (opened close-on-exec, removed just before the folder is renamed into place). A temporary
+// folder whose lock nobody holds belongs to a writer that was killed; the next run of that
+// vigilet, and Corlix when it is loaded, remove it at once.
+//
+// Images: a page keeps at most kMaxImagesPerPage local images and a run at most
+// kMaxImageBytesPerRun bytes of them; each image download has kImageTimeLimitSeconds and the
+// images of a run share kImageTimeBudgetSeconds. An image that is not stored, for whatever
+// reason, keeps its web address in the stored page, so that no page refers to a missing file;
+// the run's report says how many were left out and why.
 #pragma once
 
 #include "ArchiveLayout.h"
 #include "CString.h"
+#include "Curl.h"
 #include "DateTime.h"
 #include "SourceResolution.h"
 #include "TaskRunResultInfo.h"
@@ -23,6 +35,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -32,6 +45,37 @@ struct CSnapshotSettings {
     bool m_bUseProxy = false;  // ProxyEnable
     CString m_strProxyLogin;
     CString m_strProxyPassword;
+};
+
+// Bounds of the images one run stores (see the top of this file).
+struct CSnapshotLimits {
+    static constexpr size_t kMaxImagesPerPage = 1000;
+    static constexpr uint64_t kMaxImageBytesPerRun = 64u * 1024u * 1024u;
+    static constexpr long kImageTimeBudgetSeconds = 300;
+
+    size_t m_nMaxImagesPerPage = kMaxImagesPerPage;
+    uint64_t m_nMaxImageBytesPerRun = kMaxImageBytesPerRun;
+    long m_nImageTimeLimitSeconds = CCurl::kImageTimeLimitSeconds;  // each image
+    long m_nImageTimeBudgetSeconds = kImageTimeBudgetSeconds;       // the images of a run together
+};
+
+// What a run tells besides its outcome.
+struct CSnapshotReport {
+    // Why the run failed; for a file, its path and the system's error text.
+    CString m_strError;
+    // Images of the run by outcome (each image address counted once).
+    int m_nImagesStored = 0;
+    int m_nOverPageLimit = 0;
+    int m_nOverByteLimit = 0;
+    int m_nOverTimeBudget = 0;
+    int m_nNotDownloaded = 0;
+    int m_nNotWritten = 0;
+    CString m_strFirstDownloadFailure;  // "<address>: <reason>"
+    CString m_strFirstWriteFailure;     // "<path>: <system's error text>"
+
+    int ImagesLeftOut() const;
+    // Says how many images were left out and why; empty when none was.
+    CString ImagesLeftOutText(const CSnapshotLimits& limits) const;
 };
 
 // The texts of the image choice of a page-download item (parameter 40).
@@ -48,7 +92,8 @@ public:
     static constexpr size_t kMaxComponentBytes = 255;
     static constexpr size_t kMaxVigiletNameBytes = 216;
     static constexpr size_t kMaxInfoNameBytes = 247;
-    // A temporary folder this much older than now is left over from a run that never finished.
+    // A temporary folder without a lock file this much older than now is left over from a run
+    // that never finished (a run killed before it made its lock file).
     static constexpr long kStaleTempSeconds = 24 * 60 * 60;
     // Attempts at a free run-folder name before the run gives up.
     static constexpr int kMaxRenameAttempts = 1000;
@@ -67,10 +112,12 @@ public:
     // `runFolder` then holds its path ending with "/". False for no results, an empty Id or
     // name, an archive root that is empty or not absolute, a stop request before the folder is
     // in place, results that give no page or text file, and any failed write of a page, text,
-    // tags, changes or description file; nothing visible is left behind then.
+    // tags, changes or description file; nothing visible is left behind then. `report`
+    // (optional) receives why a run failed and what became of the images.
     static bool CreateSnapshot(const CSnapshotSettings& settings, const CImageChoiceTexts& imageChoices,
                                const CString& name, const CSourceResultList& results, const CString& id,
-                               CString& runFolder, const std::atomic<bool>* stopFlag);
+                               CString& runFolder, const std::atomic<bool>* stopFlag,
+                               CSnapshotReport* report = nullptr, const CSnapshotLimits& limits = CSnapshotLimits());
 
     // Writes the page, downloaded-copy and text files of the snapshot's results into `runFolder`
     // (ending with "/") and the images of pages whose item keeps local copies. A result whose
@@ -79,14 +126,22 @@ public:
     // is set; `wroteFile` tells whether any page or text file was written.
     static bool SaveResultFiles(CTaskRunResult& snapshot, const CString& runFolder, CWebPageProcessor& processor,
                                 const CImageChoiceTexts& imageChoices, const std::atomic<bool>* stopFlag,
-                                bool& wroteFile);
+                                bool& wroteFile, CSnapshotReport& report,
+                                const CSnapshotLimits& limits = CSnapshotLimits());
     // Fills the header: time, Id, name, success and shown with their texts, the date text.
     static void SetInfo(CTaskRunResultInfo& info, const SYSTEMTIME& time, const CString& id, const CString& name,
                         bool success, bool shown);
     // Writes the tags and changes files of every result and then the description `infoPath`.
-    // False when any of them cannot be written.
+    // False when any of them cannot be written; `error` (optional) then says which and why.
     static bool WriteInfoFiles(const CString& infoPath, const CTaskRunResultInfo& info,
-                               const std::vector<CTaskRunResultData>& results);
+                               const std::vector<CTaskRunResultData>& results, CString* error = nullptr);
+
+    // Removes the temporary folders in the vigilet folder that no running writer owns: Corlix's
+    // own names only, real folders only (links are never followed), either with a lock file
+    // that nobody holds or, without one, untouched for kStaleTempSeconds. Nothing else.
+    static void RemoveOrphanedTempFolders(const std::string& vigiletFolder);
+    // The same for every vigilet folder of the archive root.
+    static void RemoveOrphanedTempFoldersOfArchive(const CString& archiveRoot);
 
     // The documents, as written.
     static std::string BuildInfoXml(const CTaskRunResultInfo& info, const std::vector<CTaskRunResultData>& results);

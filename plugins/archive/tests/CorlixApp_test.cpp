@@ -111,6 +111,8 @@ TEST_F(CorlixAppTest, RunOutcomes) {
         EXPECT_EQ(record.m_nType, RESULT_TYPE_ERROR) << c.what;
         EXPECT_EQ(record.m_nErrorCode, 1) << c.what;
         EXPECT_TRUE(record.m_bFilled) << c.what;
+        // A failure says why; a complete snapshot has nothing to say.
+        EXPECT_EQ(record.m_strErrorText.IsEmpty(), c.outcome == Saved) << c.what << ": " << record.m_strErrorText.ToUtf8();
         const std::vector<std::string> tree = ListTree(archive);
         if (c.outcome == Saved) {
             EXPECT_EQ(record.m_strFileName, CString(u"result.txt"));

@@ -6,6 +6,7 @@
 #include "CommonFunctionsTestHelpers.h"
 #include "DateTime.h"
 #include "FileSystem.h"
+#include "SnapshotWriter.h"
 #include "TaskRunResult.h"
 
 #include <algorithm>
@@ -51,6 +52,15 @@ inline std::unique_ptr<CTaskRunResultData> PageResult(int type, const CString& f
     r->SetResult(type, COleVariant(W(page)), false, fileName, name, param, params, CString(), true, false);
     r->SetValue(true, COleVariant(W(original)));
     return r;
+}
+
+// Corlix's texts of the image choice.
+inline CImageChoiceTexts Choices() {
+    CImageChoiceTexts t;
+    t.m_strDownloadLocal = u"Download to local disk";
+    t.m_strDownloadAlways = u"Download from web site always";
+    t.m_strRemove = u"Remove from page";
+    return t;
 }
 
 inline std::string SettingsXml(const std::string& archiveRoot) {

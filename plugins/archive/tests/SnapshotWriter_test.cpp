@@ -17,14 +17,6 @@ namespace {
 
 const char* const kBom = "\xEF\xBB\xBF";
 
-CImageChoiceTexts Choices() {
-    CImageChoiceTexts t;
-    t.m_strDownloadLocal = u"Download to local disk";
-    t.m_strDownloadAlways = u"Download from web site always";
-    t.m_strRemove = u"Remove from page";
-    return t;
-}
-
 std::vector<std::string> AttributeNames(const TiXmlElement* e) {
     std::vector<std::string> names;
     for (const TiXmlAttribute* a = e->FirstAttribute(); a; a = a->Next()) names.push_back(a->Name());
@@ -66,8 +58,8 @@ protected:
         selected.push_back(r.get());
         records.push_back(std::move(r));
     }
-    bool Create(CString& runFolder, const std::atomic<bool>* stop = nullptr) {
-        return CSnapshotWriter::CreateSnapshot(settings, Choices(), u"News", selected, u"{A1}", runFolder, stop);
+    bool Create(CString& runFolder, const std::atomic<bool>* stop = nullptr, CSnapshotReport* report = nullptr) {
+        return CSnapshotWriter::CreateSnapshot(settings, Choices(), u"News", selected, u"{A1}", runFolder, stop, report);
     }
 
     TempDir dir;
@@ -230,8 +222,13 @@ TEST_F(SnapshotWriterTest, AFailedWriteLeavesNoVisibleRunFolder) {
             return path.size() >= suffix.size() && path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0;
         });
         CString runFolder;
-        EXPECT_FALSE(Create(runFolder)) << failing;
+        CSnapshotReport report;
+        EXPECT_FALSE(Create(runFolder, nullptr, &report)) << failing;
         EXPECT_TRUE(runFolder.IsEmpty());
+        // The error names the file and the system's reason.
+        const std::string error = report.m_strError.ToUtf8();
+        EXPECT_EQ(error.rfind(root + "/News (A1)/.corlix-tmp-", 0), 0u) << error;
+        EXPECT_NE(error.find(suffix + ": Input/output error"), std::string::npos) << error;
         EXPECT_EQ(ListTree(root), std::vector<std::string>{"News (A1)/"}) << failing;
     }
     mq::fs::SetWriteFailureForTesting({});
@@ -240,8 +237,10 @@ TEST_F(SnapshotWriterTest, AFailedWriteLeavesNoVisibleRunFolder) {
     WriteText(root + "-file", "x");
     settings.m_strArchiveRoot = W(root + "-file");
     CString runFolder;
-    EXPECT_FALSE(Create(runFolder));
+    CSnapshotReport report;
+    EXPECT_FALSE(Create(runFolder, nullptr, &report));
     EXPECT_EQ(ReadText(root + "-file"), "x");
+    EXPECT_EQ(report.m_strError.ToUtf8(), root + "-file: Not a directory");
 }
 
 TEST_F(SnapshotWriterTest, AFailedImageDownloadKeepsTheRun) {
@@ -353,23 +352,6 @@ TEST_F(SnapshotWriterTest, RunsOfTheSameMillisecondGetFoldersOfTheirOwn) {
     std::vector<CTaskRunResultData> read;
     ASSERT_TRUE(info.LoadInfoFile(second, read));
     EXPECT_EQ(info.m_Date, At(2010, 3, 7, 9, 5, 4, 0));
-}
-
-TEST_F(SnapshotWriterTest, StaleTemporaryFoldersOfEarlierRunsAreRemoved) {
-    const std::string vigilet = root + "/News (A1)";
-    ASSERT_TRUE(mq::fs::MakeDirectories(vigilet + "/.corlix-tmp-old/images"));
-    ASSERT_TRUE(mq::fs::MakeDirectories(vigilet + "/.corlix-tmp-fresh"));
-    ASSERT_TRUE(mq::fs::MakeDirectories(vigilet + "/.other-hidden"));
-    const std::string old = vigilet + "/.corlix-tmp-old";
-    struct timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, old.c_str(), times, 0), 0);
-    ASSERT_EQ(::utimensat(AT_FDCWD, (vigilet + "/.other-hidden").c_str(), times, 0), 0);
-    Add(PageResult(RESULT_TYPE_HTML, u"A.html", u"R", pageUrl, "<p>a</p>", "a", &keptImages));
-    CString runFolder;
-    ASSERT_TRUE(Create(runFolder));
-    EXPECT_FALSE(mq::fs::Exists(old));
-    EXPECT_TRUE(mq::fs::Exists(vigilet + "/.corlix-tmp-fresh"));
-    EXPECT_TRUE(mq::fs::Exists(vigilet + "/.other-hidden"));
 }
 
 }  // namespace
