@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -129,26 +130,33 @@ std::string_view CharsetParameter(std::string_view value) {
     return std::string_view();
 }
 
-// One tag's name (lower case) and attributes, read from `pos` just after its "<".
+// One tag read from just after its "<": its name (lower case, cut to a length no element
+// name reaches) and the first of each attribute that can name a charset.
 struct PrescanTag {
     std::string name;
-    std::vector<std::pair<std::string, std::string_view>> attributes;
+    std::optional<std::string_view> charset, content, httpEquiv;
     size_t end = 0;  // just after the closing ">" (or the end of the page)
 };
 
 PrescanTag ReadPrescanTag(std::string_view page, size_t pos) {
+    constexpr size_t kLongestName = 16;
     PrescanTag tag;
-    while (pos < page.size() && !IsAsciiSpace(page[pos]) && page[pos] != '/' && page[pos] != '>')
-        tag.name += LowerAscii(page[pos++]);
+    const auto readName = [&](std::string& name) {
+        while (pos < page.size() && !IsAsciiSpace(page[pos]) && page[pos] != '/' && page[pos] != '>' &&
+               page[pos] != '=') {
+            if (name.size() < kLongestName)
+                name += LowerAscii(page[pos]);
+            ++pos;
+        }
+    };
+    readName(tag.name);
     for (;;) {
         while (pos < page.size() && (IsAsciiSpace(page[pos]) || page[pos] == '/'))
             ++pos;
         if (pos >= page.size() || page[pos] == '>')
             break;
         std::string name;
-        while (pos < page.size() && !IsAsciiSpace(page[pos]) && page[pos] != '=' && page[pos] != '>' &&
-               page[pos] != '/')
-            name += LowerAscii(page[pos++]);
+        readName(name);
         while (pos < page.size() && IsAsciiSpace(page[pos]))
             ++pos;
         std::string_view value;
@@ -168,7 +176,13 @@ PrescanTag ReadPrescanTag(std::string_view page, size_t pos) {
                 value = page.substr(start, pos - start);
             }
         }
-        tag.attributes.emplace_back(std::move(name), value);
+        // The first of each attribute counts, as in a browser.
+        if (name == "charset" && !tag.charset)
+            tag.charset = value;
+        else if (name == "content" && !tag.content)
+            tag.content = value;
+        else if (name == "http-equiv" && !tag.httpEquiv)
+            tag.httpEquiv = value;
     }
     tag.end = std::min(pos + 1, page.size());
     return tag;
@@ -177,25 +191,10 @@ PrescanTag ReadPrescanTag(std::string_view page, size_t pos) {
 // The charset a meta element declares: charset="x", or http-equiv="Content-Type" with a
 // content that names one. Empty when it declares none the decoder knows.
 std::string MetaCharset(const PrescanTag& meta) {
-    std::string_view charset, content;
-    bool isContentType = false;
-    bool gotCharset = false, gotContent = false;
-    for (const auto& [name, value] : meta.attributes) {
-        // The first of each attribute counts, as in a browser.
-        if (name == "charset" && !gotCharset) {
-            charset = value;
-            gotCharset = true;
-        } else if (name == "content" && !gotContent) {
-            content = value;
-            gotContent = true;
-        } else if (name == "http-equiv" && EqualsNoCase(TrimBlanks(value), "content-type")) {
-            isContentType = true;
-        }
-    }
-    if (gotCharset)
-        return UsableCharsetName(charset, true);
-    if (isContentType && gotContent)
-        return UsableCharsetName(CharsetParameter(content), true);
+    if (meta.charset)
+        return UsableCharsetName(*meta.charset, true);
+    if (meta.httpEquiv && meta.content && EqualsNoCase(TrimBlanks(*meta.httpEquiv), "content-type"))
+        return UsableCharsetName(CharsetParameter(*meta.content), true);
     return std::string();
 }
 

@@ -559,10 +559,15 @@ TEST_F(CurlProxyTest, ProxyRefusingTheLoginIsNamed) {
                                "login required"));
     SetProxyServer("127.0.0.1:" + std::to_string(proxy.Port()));
 
-    const Fetched f = Fetch("http://mq-test.invalid/page", true, CString(u"user"), CString(u"wrong"));
-    EXPECT_FALSE(f.ok);
-    EXPECT_EQ(f.reason, "http://mq-test.invalid/page: the proxy server refused the login (HTTP status 407).");
-    EXPECT_FALSE(Contains(f.reason, "wrong"));
+    // A plain request, and the tunnel an https address asks the proxy for.
+    for (const std::string url : {"http://mq-test.invalid/page", "https://mq-test.invalid/page"}) {
+        SCOPED_TRACE(url);
+        const Fetched f = Fetch(url, true, CString(u"user"), CString(u"wrong"));
+        EXPECT_FALSE(f.ok);
+        EXPECT_EQ(f.reason, url + ": the proxy server refused the login (HTTP status 407).");
+        EXPECT_FALSE(Contains(f.reason, "wrong"));
+    }
+    EXPECT_EQ(proxy.Targets().back(), "mq-test.invalid:443");
 }
 
 TEST_F(CurlProxyTest, NoProxyAtAllWhenSwitchedOff) {
