@@ -10,7 +10,7 @@
 // Redirects (301, 302, 303, 307, 308) are followed by the class itself, at most 5 in a row,
 // each resolved against the address it came from; a loop or a sixth redirect fails. The time
 // limit covers the whole chain: a download ends within it however many redirects it takes.
-// A 3xx response without a Location header is the page.
+// A 3xx response without a Location header, or with another 3xx code, is the page.
 //
 // Proxy: when use-proxy is set, the proxy server of the user's Internet settings is used
 // (registry store, "ProxyServer"), or failing that the https_proxy / http_proxy environment;
