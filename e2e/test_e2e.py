@@ -245,9 +245,9 @@ class BadInput(InstalledTest):
         cls.warm_up = mq.run()
 
         server.set("/r1", e2e.Route(e2e.page("First response"), status=301, headers={"Location": server.url("/r2")}))
-        server.set("/r2", e2e.Route(e2e.page("Second response body is the page"), status=301,
-                                    headers={"Location": server.url("/r3")}))
-        server.set("/r3", e2e.page("Third response must not be read"))
+        server.set("/r2", e2e.Route(e2e.page("Second response body is no page"), status=302,
+                                    headers={"Location": "/r3"}))
+        server.set("/r3", e2e.page("Third response is the page"))
         server.set("/huge", e2e.Route(b"<html><body><p>Huge page</p>", stream_bytes=50 * 1024 * 1024))
         depth = 100000
         server.set("/nested", b"<html><body>" + b"<div>" * depth + b"deep" + b"</div>" * depth + b"</body></html>")
@@ -324,12 +324,12 @@ class BadInput(InstalledTest):
     def test_404_fails(self):
         self.assertFailedWithoutSnapshot(self.missing, self.start1)
 
-    def test_second_redirect_is_not_followed(self):
+    def test_redirects_in_a_row_are_followed(self):
         self.assertEqual(self.status(self.redirect, self.start1), "Success")
         runs = self.assertRuns(self.redirect, 1)
         body = e2e.read_page(runs[0], PAGE_FILE)
-        self.assertIn(b"Second response body is the page", body)
-        self.assertNotIn(b"Third response", body)
+        self.assertIn(b"Third response is the page", body)
+        self.assertNotIn(b"response body is no page", body)
 
     def test_page_over_the_size_cap_fails(self):
         self.assertFailedWithoutSnapshot(self.huge, self.start1)

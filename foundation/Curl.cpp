@@ -5,9 +5,13 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -73,6 +77,205 @@ std::string CleanCharsetName(std::string_view raw) {
     for (char& c : name)
         c = LowerAscii(c);
     return name;
+}
+
+bool IsAsciiSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+
+bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+bool EqualsNoCase(std::string_view a, std::string_view b) { return a.size() == b.size() && StartsWithNoCase(a, b); }
+
+size_t FindNoCase(std::string_view text, std::string_view needle, size_t from) {
+    for (size_t i = from; i + needle.size() <= text.size(); ++i)
+        if (StartsWithNoCase(text.substr(i), needle))
+            return i;
+    return std::string_view::npos;
+}
+
+// A name the decoder can use, in lower case; empty for none. Unicode forms other than UTF-8
+// cannot be declared inside a page that was read as ASCII: such a page is UTF-8.
+std::string UsableCharsetName(std::string_view raw, bool inPage) {
+    std::string name = CleanCharsetName(raw);
+    if (inPage && name.rfind("utf-16", 0) == 0)
+        name = "utf-8";
+    if (inPage && name == "x-user-defined")
+        name = "windows-1252";
+    return !name.empty() && mq::IsKnownCharset(name) ? name : std::string();
+}
+
+// The charset parameter of a Content-Type value ("text/html; charset=x", quoted or not).
+std::string_view CharsetParameter(std::string_view value) {
+    size_t at = 0;
+    while ((at = FindNoCase(value, "charset", at)) != std::string_view::npos) {
+        at += 7;
+        size_t i = at;
+        while (i < value.size() && IsAsciiSpace(value[i]))
+            ++i;
+        if (i >= value.size() || value[i] != '=')
+            continue;
+        ++i;
+        while (i < value.size() && IsAsciiSpace(value[i]))
+            ++i;
+        if (i < value.size() && (value[i] == '"' || value[i] == '\'')) {
+            const size_t close = value.find(value[i], i + 1);
+            if (close == std::string_view::npos)
+                return std::string_view();
+            return value.substr(i + 1, close - i - 1);
+        }
+        size_t end = i;
+        while (end < value.size() && !IsAsciiSpace(value[end]) && value[end] != ';')
+            ++end;
+        return value.substr(i, end - i);
+    }
+    return std::string_view();
+}
+
+// One tag read from just after its "<": its name (lower case, cut to a length no element
+// name reaches) and the first of each attribute that can name a charset.
+struct PrescanTag {
+    std::string name;
+    std::optional<std::string_view> charset, content, httpEquiv;
+    size_t end = 0;  // just after the closing ">" (or the end of the page)
+};
+
+PrescanTag ReadPrescanTag(std::string_view page, size_t pos) {
+    constexpr size_t kLongestName = 16;
+    PrescanTag tag;
+    const auto readName = [&](std::string& name) {
+        while (pos < page.size() && !IsAsciiSpace(page[pos]) && page[pos] != '/' && page[pos] != '>' &&
+               page[pos] != '=') {
+            if (name.size() < kLongestName)
+                name += LowerAscii(page[pos]);
+            ++pos;
+        }
+    };
+    readName(tag.name);
+    for (;;) {
+        while (pos < page.size() && (IsAsciiSpace(page[pos]) || page[pos] == '/'))
+            ++pos;
+        if (pos >= page.size() || page[pos] == '>')
+            break;
+        std::string name;
+        readName(name);
+        while (pos < page.size() && IsAsciiSpace(page[pos]))
+            ++pos;
+        std::string_view value;
+        if (pos < page.size() && page[pos] == '=') {
+            ++pos;
+            while (pos < page.size() && IsAsciiSpace(page[pos]))
+                ++pos;
+            if (pos < page.size() && (page[pos] == '"' || page[pos] == '\'')) {
+                const char quote = page[pos++];
+                const size_t close = std::min(page.find(quote, pos), page.size());
+                value = page.substr(pos, close - pos);
+                pos = close + 1;
+            } else {
+                const size_t start = pos;
+                while (pos < page.size() && !IsAsciiSpace(page[pos]) && page[pos] != '>')
+                    ++pos;
+                value = page.substr(start, pos - start);
+            }
+        }
+        // The first of each attribute counts, as in a browser.
+        if (name == "charset" && !tag.charset)
+            tag.charset = value;
+        else if (name == "content" && !tag.content)
+            tag.content = value;
+        else if (name == "http-equiv" && !tag.httpEquiv)
+            tag.httpEquiv = value;
+    }
+    tag.end = std::min(pos + 1, page.size());
+    return tag;
+}
+
+// The charset a meta element declares: charset="x", or http-equiv="Content-Type" with a
+// content that names one. Empty when it declares none the decoder knows.
+std::string MetaCharset(const PrescanTag& meta) {
+    if (meta.charset)
+        return UsableCharsetName(*meta.charset, true);
+    if (meta.httpEquiv && meta.content && EqualsNoCase(TrimBlanks(*meta.httpEquiv), "content-type"))
+        return UsableCharsetName(CharsetParameter(*meta.content), true);
+    return std::string();
+}
+
+// The charset the page's head declares in a meta element. Comments and the text of script,
+// style, title and textarea elements are skipped; the scan ends at the body or the end of the
+// head, so a meta element further on, or "charset=" in the text, never counts.
+std::string HeadCharset(std::string_view page) {
+    size_t pos = page.find('<');
+    while (pos != std::string_view::npos && pos + 1 < page.size()) {
+        const std::string_view rest = page.substr(pos);
+        size_t next = pos + 1;
+        if (StartsWithNoCase(rest, "<!--")) {
+            const size_t close = page.find("-->", pos + 4);
+            next = close == std::string_view::npos ? page.size() : close + 3;
+        } else if (rest[1] == '!' || rest[1] == '?') {
+            const size_t close = page.find('>', pos);
+            next = close == std::string_view::npos ? page.size() : close + 1;
+        } else if (rest[1] == '/' && rest.size() > 2 && IsAsciiLetter(rest[2])) {
+            const PrescanTag tag = ReadPrescanTag(page, pos + 2);
+            if (tag.name == "head")
+                return std::string();
+            next = tag.end;
+        } else if (IsAsciiLetter(rest[1])) {
+            const PrescanTag tag = ReadPrescanTag(page, pos + 1);
+            if (tag.name == "body")
+                return std::string();
+            if (tag.name == "meta") {
+                std::string name = MetaCharset(tag);
+                if (!name.empty())
+                    return name;
+            }
+            next = tag.end;
+            for (const char* raw : {"script", "style", "title", "textarea"}) {
+                if (tag.name == raw) {
+                    const size_t close = FindNoCase(page, std::string("</") + raw, next);
+                    next = close == std::string_view::npos ? page.size() : close;
+                }
+            }
+        }
+        pos = page.find('<', next);
+    }
+    return std::string();
+}
+
+// The charset of the last Content-Type header in the block.
+std::string HeaderCharset(std::string_view headers) {
+    std::string name;
+    while (!headers.empty()) {
+        const size_t end = headers.find_first_of("\r\n");
+        const std::string_view line = headers.substr(0, end);
+        if (StartsWithNoCase(line, "Content-Type:"))
+            name = UsableCharsetName(CharsetParameter(line.substr(13)), false);
+        if (end == std::string_view::npos)
+            break;
+        headers.remove_prefix(end + 1);
+    }
+    return name;
+}
+
+// The charset a byte-order mark names, or empty.
+std::string ByteOrderMarkCharset(std::string_view body) {
+    if (body.substr(0, 3) == "\xEF\xBB\xBF")
+        return "utf-8";
+    if (body.substr(0, 2) == "\xFF\xFE")
+        return "utf-16le";
+    if (body.substr(0, 2) == "\xFE\xFF")
+        return "utf-16be";
+    return std::string();
+}
+
+// Text from a server for a message: printable ASCII only, at most `limit` characters.
+std::string PrintableText(std::string_view text, size_t limit) {
+    std::string out;
+    for (const char c : TrimBlanks(text)) {
+        if (out.size() == limit) {
+            out += "...";
+            break;
+        }
+        out += (c >= 0x20 && c < 0x7f) ? c : '?';
+    }
+    return out;
 }
 
 // The port InternetCrackUrl gives a recognised scheme without a port (0: none).
@@ -188,6 +391,8 @@ CCurl::CCurl(bool useProxy, const CString& proxyLogin, const CString& proxyPassw
     set(CURLOPT_HEADERFUNCTION, &Callbacks::Header);
     set(CURLOPT_HEADERDATA, static_cast<void*>(this));
     set(CURLOPT_FAILONERROR, 1L);
+    // Every content encoding libcurl can decode is accepted; the body arrives decoded.
+    set(CURLOPT_ACCEPT_ENCODING, "");
 
     set(CURLOPT_PROTOCOLS_STR, kProtocols);
     set(CURLOPT_REDIR_PROTOCOLS_STR, kProtocols);
@@ -227,9 +432,87 @@ CString CCurl::GetErrorText() const {
     return text != nullptr ? CString(std::string_view(text)) : CString();
 }
 
+CString CCurl::GetFailureReason() const {
+    if (m_failure == Failure::None)
+        return CString();
+    std::string address = m_strRequestUrl;
+    if (!m_strFailedUrl.empty() && m_strFailedUrl != m_strRequestUrl)
+        address += " (redirected to " + m_strFailedUrl + ")";
+    std::string text;
+    switch (m_failure) {
+    case Failure::TimeLimit:
+        text = address + " did not arrive within its time limit of " + std::to_string(m_nTimeLimitSeconds) +
+               " seconds.";
+        break;
+    case Failure::TooLarge:
+        text = address + " is larger than " + std::to_string(kMaxResponseBytes / (1024 * 1024)) + " MiB.";
+        break;
+    case Failure::HttpStatus:
+        text = address + ": the server answered with HTTP status " + m_strFailureDetail + ".";
+        break;
+    case Failure::ProxyLogin:
+        text = address + ": the proxy server refused the login (HTTP status 407).";
+        break;
+    case Failure::Empty:
+        text = address + ": the server sent an empty page.";
+        break;
+    case Failure::RedirectLoop:
+        text = address + ": the redirects run in a loop back to " + m_strFailureDetail + ".";
+        break;
+    case Failure::TooManyRedirects:
+        text = address + ": more than " + std::to_string(kMaxRedirects) + " redirects in a row; the next one leads to " +
+               m_strFailureDetail + ".";
+        break;
+    case Failure::BadRedirect:
+        text = address + ": the redirect leads to an address that cannot be read: " + m_strFailureDetail;
+        break;
+    default:
+        text = address + " could not be downloaded: " + GetErrorText().ToUtf8() + ".";
+        break;
+    }
+    return CString::FromUtf8(text);
+}
+
+void CCurl::Fail(Failure failure, const std::string& url, std::string detail) {
+    m_failure = failure;
+    m_strFailedUrl = url;
+    m_strFailureDetail = std::move(detail);
+}
+
+void CCurl::FailTransfer(const std::string& url, bool pastTimeLimit) {
+    CURL* handle = AsCurl(m_pHandle);
+    long status = 0, connectStatus = 0;
+    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+    curl_easy_getinfo(handle, CURLINFO_HTTP_CONNECTCODE, &connectStatus);
+    if (status == 407 || connectStatus == 407) {
+        Fail(Failure::ProxyLogin, url);
+    } else if (m_nLastResult == CURLE_HTTP_RETURNED_ERROR && status >= 400) {
+        // The status line's reason phrase, when the server sent a readable one.
+        std::string_view line = m_headerBuffer;
+        line = line.substr(0, line.find_first_of("\r\n"));
+        std::string detail = std::to_string(status);
+        const size_t space = line.find(' ');
+        const size_t phrase = space == std::string_view::npos ? space : line.find(' ', space + 1);
+        if (phrase != std::string_view::npos) {
+            const std::string text = PrintableText(line.substr(phrase + 1), 64);
+            if (!text.empty())
+                detail += " " + text;
+        }
+        Fail(Failure::HttpStatus, url, std::move(detail));
+    } else if (m_nLastResult == CURLE_WRITE_ERROR && m_bOverCap) {
+        Fail(Failure::TooLarge, url);
+    } else if (m_nLastResult == CURLE_OPERATION_TIMEDOUT && pastTimeLimit) {
+        Fail(Failure::TimeLimit, url);
+    } else {
+        Fail(Failure::Transfer, url);
+    }
+}
+
 bool CCurl::Append(std::string& buffer, const char* data, size_t length) {
-    if (length > kMaxResponseBytes || m_receiveBuffer.size() + m_headerBuffer.size() > kMaxResponseBytes - length)
+    if (length > kMaxResponseBytes || m_receiveBuffer.size() + m_headerBuffer.size() > kMaxResponseBytes - length) {
+        m_bOverCap = true;
         return false;
+    }
     try {
         buffer.append(data, length);
     } catch (...) {
@@ -246,25 +529,28 @@ size_t CCurl::WriteCallback(char* data, size_t size, size_t count, void* target)
     return self->Append(self->m_receiveBuffer, data, length) ? length : 0;
 }
 
-bool CCurl::Perform(const std::string& url) {
+bool CCurl::Perform(const std::string& url, long timeLimitMs) {
     m_receiveBuffer.clear();
     m_headerBuffer.clear();
+    m_bOverCap = false;
     CURL* handle = AsCurl(m_pHandle);
     CURLcode result = curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
     if (result == CURLE_OK)
-        result = curl_easy_setopt(handle, CURLOPT_TIMEOUT, m_nTimeLimitSeconds > 0 ? m_nTimeLimitSeconds : 0L);
+        result = curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, timeLimitMs);
     if (result == CURLE_OK)
         result = curl_easy_perform(handle);
     m_nLastResult = static_cast<int32_t>(result);
     return result == CURLE_OK;
 }
 
-std::string CCurl::RedirectTarget(const std::string& requestUrl) const {
+bool CCurl::RedirectTarget(const std::string& requestUrl, std::string& target, std::string& location) const {
+    target.clear();
+    location.clear();
     long code = 0;
-    if (curl_easy_getinfo(AsCurl(m_pHandle), CURLINFO_RESPONSE_CODE, &code) != CURLE_OK || code != 301)
-        return std::string();
+    if (curl_easy_getinfo(AsCurl(m_pHandle), CURLINFO_RESPONSE_CODE, &code) != CURLE_OK ||
+        (code != 301 && code != 302 && code != 303 && code != 307 && code != 308))
+        return false;
 
-    std::string_view location;
     std::string_view block = m_headerBuffer;
     while (!block.empty()) {
         const size_t end = block.find_first_of("\r\n");
@@ -278,43 +564,91 @@ std::string CCurl::RedirectTarget(const std::string& requestUrl) const {
         block.remove_prefix(end + 1);
     }
     if (location.empty())
-        return std::string();
+        return false;
 
-    std::string target;
     CURLU* url = curl_url();
     if (url == nullptr)
-        return target;
-    const std::string value(location);
+        return true;
     char* resolved = nullptr;
     if (curl_url_set(url, CURLUPART_URL, requestUrl.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK &&
-        curl_url_set(url, CURLUPART_URL, value.c_str(),
+        curl_url_set(url, CURLUPART_URL, location.c_str(),
                      CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE | CURLU_ALLOW_SPACE) == CURLUE_OK &&
         curl_url_get(url, CURLUPART_URL, &resolved, CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK && resolved != nullptr)
         target = resolved;
     curl_free(resolved);
     curl_url_cleanup(url);
-    return target;
+    return true;
 }
 
 bool CCurl::Download(const CString& url, std::string& body, CString& charset, bool& isUtf8) {
+    m_failure = Failure::None;
+    m_strRequestUrl.clear();
+    m_strFailedUrl.clear();
+    m_strFailureDetail.clear();
     if (m_pHandle == nullptr || url.IsEmpty())
         return false;
     try {
         const std::string requestUrl = mq::Utf16ToUtf8(url.view());
         if (requestUrl.empty())
             return false;
-        if (!Perform(requestUrl))
-            return false;
+        m_strRequestUrl = requestUrl;
 
-        // One permanent redirect is followed; a second 301 is the page.
-        char* effective = nullptr;
-        curl_easy_getinfo(AsCurl(m_pHandle), CURLINFO_EFFECTIVE_URL, &effective);
-        const std::string target = RedirectTarget(effective != nullptr ? std::string(effective) : requestUrl);
-        if (!target.empty() && !Perform(target))
-            return false;
+        // One time limit covers the whole chain of redirects.
+        using Clock = std::chrono::steady_clock;
+        constexpr long kLongestLimitSeconds = 100L * 24 * 3600;
+        const long limitMs = m_nTimeLimitSeconds > 0 ? std::min(m_nTimeLimitSeconds, kLongestLimitSeconds) * 1000 : 0;
+        const Clock::time_point start = Clock::now();
+        const auto elapsedMs = [&] {
+            return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+        };
+        // libcurl ends a transfer at its time-out to the millisecond; a little slack tells the
+        // total limit from the connect time-out and the low-speed abort.
+        constexpr long kSlackMs = 200;
 
-        if (m_receiveBuffer.empty())
+        std::vector<std::string> visited{requestUrl};
+        std::string current = requestUrl;
+        for (int redirects = 0;; ++redirects) {
+            long allowedMs = 0;
+            if (limitMs > 0) {
+                allowedMs = limitMs - elapsedMs();
+                if (allowedMs <= 0) {
+                    m_nLastResult = CURLE_OPERATION_TIMEDOUT;
+                    Fail(Failure::TimeLimit, current);
+                    return false;
+                }
+            }
+            if (!Perform(current, allowedMs)) {
+                FailTransfer(current, limitMs > 0 && elapsedMs() + kSlackMs >= limitMs);
+                return false;
+            }
+            char* effective = nullptr;
+            curl_easy_getinfo(AsCurl(m_pHandle), CURLINFO_EFFECTIVE_URL, &effective);
+            std::string target, location;
+            if (!RedirectTarget(effective != nullptr ? std::string(effective) : current, target, location))
+                break;
+            if (target.empty()) {
+                m_nLastResult = CURLE_URL_MALFORMAT;
+                Fail(Failure::BadRedirect, current, PrintableText(location, 200));
+                return false;
+            }
+            if (std::find(visited.begin(), visited.end(), target) != visited.end()) {
+                m_nLastResult = CURLE_TOO_MANY_REDIRECTS;
+                Fail(Failure::RedirectLoop, current, target);
+                return false;
+            }
+            if (redirects == kMaxRedirects) {
+                m_nLastResult = CURLE_TOO_MANY_REDIRECTS;
+                Fail(Failure::TooManyRedirects, current, target);
+                return false;
+            }
+            visited.push_back(target);
+            current = std::move(target);
+        }
+
+        if (m_receiveBuffer.empty()) {
+            Fail(Failure::Empty, current);
             return false;
+        }
         bool utf8 = false;
         const std::string name = DetectCharset(SplitHeaders(), m_receiveBuffer, utf8);
         CString charsetName{std::string_view(name)};
@@ -336,31 +670,12 @@ std::string CCurl::SplitHeaders() const {
 }
 
 std::string CCurl::DetectCharset(std::string_view headers, std::string_view body, bool& isUtf8) {
-    static constexpr std::string_view kCharset = "charset=";
-    isUtf8 = false;
-    std::string name;
-
-    const size_t inBody = body.find(kCharset);
-    if (inBody != std::string_view::npos) {
-        const size_t start = inBody + kCharset.size();
-        const size_t quote = body.find('"', start);
-        if (quote != std::string_view::npos)
-            name = CleanCharsetName(body.substr(start, quote - start));
-    }
-    if (name.empty() && !headers.empty()) {
-        const size_t inHeaders = headers.find(kCharset);
-        if (inHeaders != std::string_view::npos) {
-            const size_t start = inHeaders + kCharset.size();
-            // The value runs to the end of its line, or of the block when it is the last header.
-            const size_t end = headers.find_first_of("\r\n", start);
-            name = CleanCharsetName(headers.substr(start, end == std::string_view::npos ? end : end - start));
-        }
-    }
-
-    if (!name.empty())
-        isUtf8 = name.find("utf-8") != std::string::npos || name.find("utf8") != std::string::npos;
-    else
-        isUtf8 = mq::IsValidUtf8(body);
+    std::string name = ByteOrderMarkCharset(body);
+    if (name.empty())
+        name = HeadCharset(body);
+    if (name.empty())
+        name = HeaderCharset(headers);
+    isUtf8 = name.empty() ? mq::IsValidUtf8(body) : (name == "utf-8" || name == "utf8");
     return name;
 }
 

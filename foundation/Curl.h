@@ -3,8 +3,14 @@
 //
 // Every transfer is limited to http and https (also for redirects), verifies TLS, speaks
 // HTTP/1.1, gives up connecting after 30 s, aborts when less than 1 byte/s arrives for 60 s,
-// refuses responses larger than 32 MiB and aborts as soon as the caller's stop flag is set.
-// One permanent redirect (301) is followed by the class itself.
+// ends after a total time limit (120 s unless set), refuses responses larger than 32 MiB
+// (counted after decoding a compressed body) and aborts as soon as the caller's stop flag is
+// set. Bodies in any content encoding libcurl decodes are accepted and handed out decoded.
+//
+// Redirects (301, 302, 303, 307, 308) are followed by the class itself, at most 5 in a row,
+// each resolved against the address it came from; a loop or a sixth redirect fails. The time
+// limit covers the whole chain: a download ends within it however many redirects it takes.
+// A 3xx response without a Location header, or with another 3xx code, is the page.
 //
 // Proxy: when use-proxy is set, the proxy server of the user's Internet settings is used
 // (registry store, "ProxyServer"), or failing that the https_proxy / http_proxy environment;
@@ -34,6 +40,8 @@ public:
     static constexpr long kImageTimeLimitSeconds = 60;
     static constexpr const char* kUserAgent = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; SV1)";
     static constexpr const char* kProtocols = "http,https";
+    // Redirects followed in a row; one more fails the download.
+    static constexpr int kMaxRedirects = 5;
 
     CCurl(bool useProxy = false, const CString& proxyLogin = CString(), const CString& proxyPassword = CString());
     virtual ~CCurl();
@@ -47,23 +55,30 @@ public:
     void SetStopFlag(const std::atomic<bool>* stopFlag) { m_pStopFlag = stopFlag; }
 
     // Total time the next downloads may take each, in seconds (kPageTimeLimitSeconds unless
-    // set); past it a download fails. 0 or less means no limit besides the others.
+    // set), redirects included; past it a download fails. 0 or less means no limit besides the
+    // others.
     void SetTimeLimit(long seconds) { m_nTimeLimitSeconds = seconds; }
 
     // Releases the handle; later downloads return false. Safe to call more than once.
     void Cleanup();
 
     // Downloads `url`. True when the final transfer succeeded and delivered a non-empty body;
-    // `body` then holds the body bytes unchanged, `charset` the declared character set in
-    // lower case (empty when none is declared) and `isUtf8` whether the body is UTF-8 (also
-    // when no charset is declared and the body is valid UTF-8). On false the out arguments are
-    // untouched and GetLastResult / GetErrorText tell why (0 when the response was empty).
+    // `body` then holds the body bytes (decoded when the server compressed them, otherwise
+    // unchanged), `charset` the declared character set in lower case (empty when none is
+    // declared) and `isUtf8` whether the body is UTF-8 (also when no charset is declared and
+    // the body is valid UTF-8). On false the out arguments are untouched, GetLastResult /
+    // GetErrorText give libcurl's code and message (0 when the response was empty or a redirect
+    // failed before a transfer) and GetFailureReason says why in full.
     bool Download(const CString& url, std::string& body, CString& charset, bool& isUtf8);
 
     // libcurl's result code of the last transfer; 0 before the first.
     int32_t GetLastResult() const { return m_nLastResult; }
     // libcurl's message for the last result code.
     CString GetErrorText() const;
+    // Why the last Download returned false, for the user: the address (and the redirect that
+    // failed), and libcurl's message, the HTTP status, the limit passed or the redirect that
+    // loops. Empty after a success and before the first download.
+    CString GetFailureReason() const;
 
     // The proxy of the user's Internet settings ("ProxyServer" in the registry store) as
     // host:port, or empty when none is configured or the value is unusable.
@@ -79,10 +94,13 @@ public:
     // The header block of the last response, without the blank line that ends it.
     std::string SplitHeaders() const;
 
-    // Character set of a response: the body's "charset=" up to the next double quote wins;
-    // otherwise the headers' "charset=" up to the end of its line. The name is returned in lower
-    // case and trimmed to the characters a charset name can hold. `isUtf8` is true when the name
-    // says UTF-8, or when no name is found and the body is valid UTF-8.
+    // Character set of a response, the first of: a byte-order mark; a meta element in the
+    // page's head (charset="x", quoted or not, or http-equiv="Content-Type" with a content
+    // naming a charset); the charset of the Content-Type header. A name the decoder does not
+    // know counts as none. The name is returned in lower case (empty when none is declared).
+    // `isUtf8` is true when the name says UTF-8, or when no name is found and the body is
+    // valid UTF-8 (otherwise the body reads as Windows-1252). "charset=" in the page's text,
+    // outside a meta element, never counts.
     static std::string DetectCharset(std::string_view headers, std::string_view body, bool& isUtf8);
 
     // libcurl write callback: appends to the target's body; returns 0 (abort) without a target,
@@ -93,11 +111,21 @@ private:
     struct Callbacks;  // the header and progress callbacks (in the source file)
     friend struct Callbacks;
 
+    // What went wrong in the last download (see GetFailureReason).
+    enum class Failure { None, Transfer, TimeLimit, TooLarge, HttpStatus, ProxyLogin, Empty, RedirectLoop,
+                         TooManyRedirects, BadRedirect };
+
     bool Append(std::string& buffer, const char* data, size_t length);
-    bool Perform(const std::string& url);
-    // The Location value of a 301 response resolved against `requestUrl`; empty when there is
-    // none or it cannot be resolved.
-    std::string RedirectTarget(const std::string& requestUrl) const;
+    // One transfer of `url` that may take at most `timeLimitMs` (0: no total limit).
+    bool Perform(const std::string& url, long timeLimitMs);
+    // The Location value of a redirect response resolved against `requestUrl`, in `target`.
+    // False when the response is no redirect or has no Location (it is then the page);
+    // true with an empty target when the Location cannot be resolved.
+    // `location` receives the Location value as it came.
+    bool RedirectTarget(const std::string& requestUrl, std::string& target, std::string& location) const;
+    // Records why the transfer of `url` failed from the last result code.
+    void FailTransfer(const std::string& url, bool pastTimeLimit);
+    void Fail(Failure failure, const std::string& url, std::string detail = std::string());
 
     void* m_pHandle = nullptr;  // CURL*
     int32_t m_nLastResult = 0;
@@ -106,4 +134,9 @@ private:
     std::string m_headerBuffer;   // header block of the current response
     const std::atomic<bool>* m_pStopFlag = nullptr;
     long m_nTimeLimitSeconds = kPageTimeLimitSeconds;
+    bool m_bOverCap = false;         // the last transfer passed kMaxResponseBytes
+    Failure m_failure = Failure::None;
+    std::string m_strRequestUrl;     // the address asked for
+    std::string m_strFailedUrl;      // the address whose transfer failed (a redirect's target)
+    std::string m_strFailureDetail;  // the status, or the redirect target that failed
 };

@@ -340,7 +340,7 @@ CDownloadReply DownloadWithCurl(const CDownloadRequest& request) {
     reply.m_bReceived = curl.Download(request.m_strUrl, reply.m_body, charsetText, reply.m_bIsUtf8);
     reply.m_strCharset = charsetText;
     reply.m_nResultCode = curl.GetLastResult();
-    reply.m_strErrorText = curl.GetErrorText();
+    reply.m_strErrorText = reply.m_bReceived ? curl.GetErrorText() : curl.GetFailureReason();
     curl.Cleanup();
     return reply;
 }
@@ -751,10 +751,7 @@ bool CWebPageProcessor::DownloadPage(const CString& url, std::string& page) {
     if (!reply.m_bReceived)
         return false;
     m_bPageIsUtf8 = reply.m_bIsUtf8;
-    if (reply.m_bIsUtf8)
-        page = std::move(reply.m_body);
-    else
-        page = mq::Utf16ToUtf8(mq::DecodeCharset(reply.m_body, Utf8(reply.m_strCharset)));
+    page = mq::DecodeCharsetToUtf8(reply.m_body, reply.m_bIsUtf8 ? std::string("utf-8") : Utf8(reply.m_strCharset));
     return reply.m_nResultCode == 0;
 }
 

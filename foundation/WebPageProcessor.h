@@ -90,7 +90,7 @@ struct CDownloadReply {
     CString m_strCharset;      // declared character set, lower case; empty when none
     bool m_bIsUtf8 = false;
     int32_t m_nResultCode = 0;  // libcurl result code
-    CString m_strErrorText;     // libcurl's message for it
+    CString m_strErrorText;     // why it failed (CCurl::GetFailureReason); libcurl's message on success
 };
 
 struct CDownloadRequest {

@@ -42,33 +42,55 @@ const char16_t kCp1252High[32] = {
 
 bool IsUtf8Name(std::string_view name) { return EqualsNoCaseAscii(name, "utf-8") || EqualsNoCaseAscii(name, "utf8"); }
 
-// iconv into UTF-16LE; false when the charset is unknown or the bytes are invalid in it.
+bool IsWindows1252Name(std::string_view name) {
+    // Browsers read Latin-1 and ASCII labels as Windows-1252.
+    for (const char* alias : {"windows-1252", "cp1252", "iso-8859-1", "iso8859-1", "latin1", "us-ascii", "ascii"})
+        if (EqualsNoCaseAscii(name, alias)) return true;
+    return false;
+}
+
+// iconv's handle for decoding `charset` into UTF-16LE, or (iconv_t)-1.
+iconv_t OpenDecoder(std::string_view charset) {
+    // A name is only a name: iconv's "//" suffixes and lists would change how it decodes.
+    if (charset.find_first_of("/,") != std::string_view::npos) return reinterpret_cast<iconv_t>(-1);
+    const std::string name(charset);
+    return iconv_open("UTF-16LE", name.c_str());
+}
+
+// iconv into UTF-16LE; false when the charset is unknown. A byte that cannot start a valid
+// sequence (or an incomplete one at the end) becomes U+FFFD and decoding goes on after it.
 bool IconvDecode(std::string_view bytes, std::string_view charset, std::u16string& out) {
-    std::string name(charset);
-    iconv_t cd = iconv_open("UTF-16LE", name.c_str());
+    iconv_t cd = OpenDecoder(charset);
     if (cd == reinterpret_cast<iconv_t>(-1)) return false;
     std::vector<char> buffer(bytes.size() * 4 + 16);
     char* in = const_cast<char*>(bytes.data());
     std::size_t inLeft = bytes.size();
     char* outPtr = buffer.data();
     std::size_t outLeft = buffer.size();
-    bool ok = true;
+    const auto grow = [&] {
+        const std::size_t used = static_cast<std::size_t>(outPtr - buffer.data());
+        buffer.resize(buffer.size() * 2);
+        outPtr = buffer.data() + used;
+        outLeft = buffer.size() - used;
+    };
     while (inLeft > 0) {
-        std::size_t r = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
-        if (r == static_cast<std::size_t>(-1)) {
-            if (errno == E2BIG) {
-                std::size_t used = static_cast<std::size_t>(outPtr - buffer.data());
-                buffer.resize(buffer.size() * 2);
-                outPtr = buffer.data() + used;
-                outLeft = buffer.size() - used;
-                continue;
-            }
-            ok = false;
-            break;
+        const std::size_t r = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
+        if (r != static_cast<std::size_t>(-1)) break;
+        if (errno == E2BIG) {
+            grow();
+            continue;
         }
+        // EILSEQ or EINVAL: one byte becomes U+FFFD.
+        if (outLeft < 2) grow();
+        *outPtr++ = static_cast<char>(0xFD);
+        *outPtr++ = static_cast<char>(0xFF);
+        outLeft -= 2;
+        ++in;
+        --inLeft;
     }
+    // The closing shift sequence of a stateful set.
+    while (iconv(cd, nullptr, nullptr, &outPtr, &outLeft) == static_cast<std::size_t>(-1) && errno == E2BIG) grow();
     iconv_close(cd);
-    if (!ok) return false;
     const std::size_t used = static_cast<std::size_t>(outPtr - buffer.data());
     out.resize(used / 2);
     for (std::size_t k = 0; k < out.size(); ++k) {
@@ -163,18 +185,36 @@ std::u16string DecodeWindows1252(std::string_view bytes) {
     return out;
 }
 
+bool IsKnownCharset(std::string_view charset) {
+    if (charset.empty()) return false;
+    if (IsUtf8Name(charset) || IsWindows1252Name(charset)) return true;
+    iconv_t cd = OpenDecoder(charset);
+    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+    iconv_close(cd);
+    return true;
+}
+
 std::u16string DecodeCharset(std::string_view bytes, std::string_view charset) {
-    if (charset.empty()) return IsValidUtf8(bytes) ? Utf8ToUtf16(bytes) : DecodeWindows1252(bytes);
-    if (IsUtf8Name(charset)) return IsValidUtf8(bytes) ? Utf8ToUtf16(bytes) : DecodeWindows1252(bytes);
-    if (EqualsNoCaseAscii(charset, "windows-1252") || EqualsNoCaseAscii(charset, "cp1252") ||
-        EqualsNoCaseAscii(charset, "iso-8859-1") || EqualsNoCaseAscii(charset, "latin1") ||
-        EqualsNoCaseAscii(charset, "us-ascii")) {
-        // Browsers read Latin-1 and ASCII labels as Windows-1252.
-        return DecodeWindows1252(bytes);
-    }
     std::u16string out;
-    if (IconvDecode(bytes, charset, out)) return out;
-    return DecodeWindows1252(bytes);
+    if (IsWindows1252Name(charset)) {
+        out = DecodeWindows1252(bytes);
+    } else if (IsUtf8Name(charset)) {
+        out = Utf8ToUtf16(bytes);
+    } else if (charset.empty() || !IconvDecode(bytes, charset, out)) {
+        out = IsValidUtf8(bytes) ? Utf8ToUtf16(bytes) : DecodeWindows1252(bytes);
+    }
+    // A byte-order mark is no part of the text.
+    const bool hasMark = bytes.substr(0, 3) == "\xEF\xBB\xBF" || bytes.substr(0, 2) == "\xFF\xFE" ||
+                         bytes.substr(0, 2) == "\xFE\xFF";
+    if (hasMark && !out.empty() && out.front() == 0xFEFF) out.erase(0, 1);
+    return out;
+}
+
+std::string DecodeCharsetToUtf8(std::string_view bytes, std::string_view charset) {
+    // Valid UTF-8 read as UTF-8 needs no round trip.
+    if ((charset.empty() || IsUtf8Name(charset)) && IsValidUtf8(bytes) && bytes.substr(0, 3) != "\xEF\xBB\xBF")
+        return std::string(bytes);
+    return Utf16ToUtf8(DecodeCharset(bytes, charset));
 }
 
 std::string EncodeCharset(std::u16string_view text, std::string_view charset) {

@@ -15,10 +15,15 @@ bool IsValidUtf8(std::string_view bytes);
 // Appends the UTF-8 form of the code point `cp` (at most U+10FFFF).
 void AppendUtf8(std::string& out, uint32_t cp);
 
-// Decodes bytes in the named character set with iconv. An empty name means "not named":
-// valid UTF-8 is then UTF-8 and anything else Windows-1252. A name iconv does not know,
-// or bytes that are invalid in it, fall back to Windows-1252.
+// Decodes bytes in the named character set (with iconv unless built in). An empty name, or
+// one the decoder does not know, means "not named": valid UTF-8 is then UTF-8 and anything
+// else Windows-1252. Bytes invalid in a named set become U+FFFD one by one and the rest keeps
+// the set. A byte-order mark at the start is dropped.
 std::u16string DecodeCharset(std::string_view bytes, std::string_view charset);
+// DecodeCharset into UTF-8.
+std::string DecodeCharsetToUtf8(std::string_view bytes, std::string_view charset);
+// True when DecodeCharset decodes the named set itself rather than guessing.
+bool IsKnownCharset(std::string_view charset);
 // Windows-1252 decoding (the fallback), no iconv needed.
 std::u16string DecodeWindows1252(std::string_view bytes);
 // Encodes into the named character set; unknown names and unmappable characters give UTF-8 / '?'.

@@ -2,7 +2,8 @@
 // raw response (status line, headers, body) and closes the connection. It records every
 // request it receives, so it also serves as a loopback proxy (requests then carry absolute
 // targets). A "stalled" route sends the start of its response and then holds the connection
-// open until the server stops or a minute has passed.
+// open until the server stops or a minute has passed; a "trickling" one sends one more byte
+// after each interval for as long.
 #pragma once
 
 #include <arpa/inet.h>
@@ -70,6 +71,11 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         m_routes[target] = Canned{std::make_shared<const std::string>(std::move(start)), true};
     }
+    // Sends `start`, then one byte ('x') per `interval`.
+    void Trickle(const std::string& target, std::string start, std::chrono::milliseconds interval) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_routes[target] = Canned{std::make_shared<const std::string>(std::move(start)), true, interval};
+    }
     // The answer to every target without a route (by default a 404).
     void Default(std::string response) {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -133,6 +139,7 @@ private:
     struct Canned {
         std::shared_ptr<const std::string> response;
         bool stall = false;
+        std::chrono::milliseconds trickle{0};  // with stall: one byte per interval
     };
 
     void AcceptLoop() {
@@ -186,8 +193,18 @@ private:
             sent += static_cast<size_t>(n);
         }
         if (canned.stall) {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
             std::unique_lock<std::mutex> lock(m_mutex);
-            m_changed.wait_for(lock, std::chrono::seconds(60), [this] { return m_stopping; });
+            while (!m_stopping && std::chrono::steady_clock::now() < until) {
+                if (canned.trickle.count() == 0) {
+                    m_changed.wait_until(lock, until, [this] { return m_stopping; });
+                    continue;
+                }
+                if (m_changed.wait_for(lock, canned.trickle, [this] { return m_stopping; }))
+                    break;
+                if (::send(client, "x", 1, MSG_NOSIGNAL) != 1)
+                    break;
+            }
         }
         ::shutdown(client, SHUT_WR);
         // Let the client read everything before the socket goes away.

@@ -3,7 +3,9 @@
 #include "CannedHttpServer.h"
 #include "Registry.h"
 
+#include <curl/curl.h>
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -23,25 +25,52 @@ constexpr int kPartialFile = 18;         // CURLE_PARTIAL_FILE
 constexpr int kHttpReturnedError = 22;   // CURLE_HTTP_RETURNED_ERROR
 constexpr int kWriteError = 23;          // CURLE_WRITE_ERROR
 constexpr int kAbortedByCallback = 42;   // CURLE_ABORTED_BY_CALLBACK
+constexpr int kUrlMalformat = 3;         // CURLE_URL_MALFORMAT
+constexpr int kOperationTimedOut = 28;   // CURLE_OPERATION_TIMEDOUT
+constexpr int kTooManyRedirects = 47;    // CURLE_TOO_MANY_REDIRECTS
 
 struct Fetched {
     bool ok = false;
     int32_t code = -1;
     CString error;
+    std::string reason;  // GetFailureReason, UTF-8
     std::string body = "<untouched>";
     CString charset = CString(u"<untouched>");
     bool utf8 = false;
 };
 
 Fetched Fetch(const std::string& url, bool useProxy = false, const CString& login = CString(),
-              const CString& password = CString()) {
+              const CString& password = CString(), long timeLimitSeconds = CCurl::kPageTimeLimitSeconds) {
     Fetched f;
     CCurl curl(useProxy, login, password);
+    curl.SetTimeLimit(timeLimitSeconds);
     f.ok = curl.Download(CString(url), f.body, f.charset, f.utf8);
     f.code = curl.GetLastResult();
     f.error = curl.GetErrorText();
+    f.reason = curl.GetFailureReason().ToUtf8();
     return f;
 }
+
+Fetched FetchWithin(const std::string& url, long timeLimitSeconds) {
+    return Fetch(url, false, CString(), CString(), timeLimitSeconds);
+}
+
+// `bytes` compressed in the gzip format (or zlib's deflate format).
+std::string Compress(const std::string& bytes, bool gzip = true) {
+    z_stream stream{};
+    EXPECT_EQ(deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, gzip ? 31 : 15, 9, Z_DEFAULT_STRATEGY), Z_OK);
+    std::string out(deflateBound(&stream, bytes.size()), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+    stream.avail_in = static_cast<uInt>(bytes.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
+}
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 std::string Base64(const std::string& bytes) {
     static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -78,10 +107,16 @@ TEST(CurlTest, CharsetFromHeadersAndBody) {
         {"body charset wins over the header", "Content-Type: text/html; charset=utf-8\r\n",
          "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1251\"><p>\xcf</p>",
          u"windows-1251", false},
-        {"body charset= directly quoted: the header decides", "Content-Type: text/html; charset=iso-8859-1\r\n",
-         "<meta charset=\"utf-8\"><p>\xe9</p>", u"iso-8859-1", false},
-        {"no charset, valid UTF-8", "Content-Type: text/html\r\n", "<meta charset=\"utf-8\"><p>caf\xc3\xa9</p>",
-         u"", true},
+        {"quoted HTML5 meta charset wins over the header", "Content-Type: text/html; charset=iso-8859-1\r\n",
+         "<meta charset=\"utf-8\"><p>\xe9</p>", u"utf-8", true},
+        {"unquoted HTML5 meta charset", "Content-Type: text/html\r\n",
+         "<html><head><META CHARSET=Shift_JIS></head><p>\x82\xa0</p>", u"shift_jis", false},
+        {"charset= in the text never counts", "Content-Type: text/html; charset=utf-8\r\n",
+         "<html><head><title>t</title></head><body><p>Send charset=koi8-r\" to the server</p></body></html>",
+         u"utf-8", true},
+        {"byte-order mark wins over everything", "Content-Type: text/html; charset=windows-1251\r\n",
+         "\xef\xbb\xbf<meta charset=koi8-r><p>caf\xc3\xa9</p>", u"utf-8", true},
+        {"no charset, valid UTF-8", "Content-Type: text/html\r\n", "<p>caf\xc3\xa9</p>", u"", true},
         {"no charset, Latin-1 bytes", "Content-Type: text/html\r\n", "<p>caf\xe9</p>", u"", false},
     };
     CannedHttpServer server;
@@ -111,10 +146,30 @@ TEST(CurlTest, DetectCharsetTakesOnlyTheName) {
         {"HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=UTF8", "x", "utf8", true},
         {"HTTP/1.1 200 OK\nContent-Type: text/html; charset=koi8-r\nX: y", "x", "koi8-r", false},
         {"HTTP/1.1 200 OK\r\nContent-Type: text/html; charset= Shift_JIS \r\n", "x", "shift_jis", false},
-        // No quote after the body's charset=: the body names nothing.
+        // Only the Content-Type header names the set.
+        {"HTTP/1.1 200 OK\r\nX-Note: charset=koi8-r\r\nContent-Type: text/html\r\n", "x", "", true},
+        // A meta element without http-equiv names nothing.
         {"", "<meta content=text/html;charset=koi8-r>", "", true},
-        // A run of name characters longer than any charset name is no name.
+        {"", "<meta http-equiv=\"content-type\" content=\"text/html; charset = 'KOI8-R'\">", "koi8-r", false},
+        {"", "<head><meta http-equiv=Content-Type content=\"text/html;charset=windows-1251\"></head>", "windows-1251",
+         false},
+        // "charset=" in text, in a comment, in a script, in another element's attribute or after
+        // the head never counts.
         {"", "charset=" + std::string(200, 'a') + "\"", "", true},
+        {"", "<p>charset=koi8-r\"</p>", "", true},
+        {"", "<!-- <meta charset=koi8-r> --><title>x</title>", "", true},
+        {"", "<script>document.write('<meta charset=koi8-r>')</script>", "", true},
+        {"", "<a title='<meta charset=koi8-r>' href=x>", "", true},
+        {"", "<head></head><meta charset=koi8-r>", "", true},
+        {"", "<body><meta charset=koi8-r>", "", true},
+        // A name the decoder does not know is none: the header decides.
+        {"Content-Type: text/html; charset=koi8-r", "<meta charset=x-no-such-set>", "koi8-r", false},
+        {"Content-Type: text/html; charset=x-no-such-set", "\xff", "", false},
+        // A page read as ASCII that says UTF-16 is UTF-8.
+        {"", "<meta charset=utf-16>", "utf-8", true},
+        // The first charset attribute of a meta element counts.
+        {"", "<meta charset=koi8-r charset=utf-8>", "koi8-r", false},
+        {"", "\xff\xfe<\0m\0", "utf-16le", false},
         {"HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=", "\xff", "", false},
     };
     for (const auto& c : cases) {
@@ -125,53 +180,98 @@ TEST(CurlTest, DetectCharsetTakesOnlyTheName) {
     }
 }
 
-TEST(CurlTest, OnlyOnePermanentRedirectIsFollowed) {
+TEST(CurlTest, RedirectsAreFollowedUpToFiveInARow) {
     CannedHttpServer server;
     const std::string base = server.Url("");
     server.Route("/new", HttpResponse("200 OK", "Content-Type: text/html\r\n", "new page"));
     server.Route("/dir/new?x=1", HttpResponse("200 OK", "", "relative target"));
-    server.Route("/abs", HttpResponse("301 Moved Permanently", "Location: " + base + "/new\r\nX-After: 1\r\n", "moved"));
+    for (const char* status : {"301 Moved Permanently", "302 Found", "303 See Other", "307 Temporary Redirect",
+                               "308 Permanent Redirect"})
+        server.Route("/code" + std::string(status, 3),
+                     HttpResponse(status, "Location: " + base + "/new\r\nX-After: 1\r\n", "moved"));
     server.Route("/dir/rel", HttpResponse("301 Moved Permanently", "Location: new?x=1\r\n", "moved"));
-    server.Route("/lower", HttpResponse("301", "location:/new\r\n", "moved"));
-    server.Route("/found", HttpResponse("302 Found", "Location: /found-target\r\n", "found body"));
-    server.Route("/first", HttpResponse("301 Moved Permanently", "Location: /second\r\n", "first"));
-    server.Route("/second", HttpResponse("301 Moved Permanently", "Location: /third\r\n", "second"));
+    server.Route("/lower", HttpResponse("302", "location:/new\r\n", "moved"));
     server.Route("/noloc", HttpResponse("301 Moved Permanently", "", "no location"));
+    server.Route("/multiple", HttpResponse("300 Multiple Choices", "Location: /new\r\n", "choices"));
+    // A chain of five redirects ends at /hop5; one of six goes on to /hop6.
+    for (int i = 0; i < 6; ++i)
+        server.Route("/hop" + std::to_string(i),
+                     HttpResponse("307 Temporary Redirect", "Location: /hop" + std::to_string(i + 1) + "\r\n", "hop"));
+    server.Route("/hop5", HttpResponse("200 OK", "", "after five redirects"));
+    server.Route("/six0", HttpResponse("302 Found", "Location: /hop0\r\n", "hop"));
 
     struct Case {
         const char* path;
         const char* body;
-        const char* requested;     // a target the server must have seen
-        const char* notRequested;  // a target it must not have seen
+        const char* requested;  // a target the server must have seen
     };
     const Case cases[] = {
-        {"/abs", "new page", "/new", nullptr},
-        {"/dir/rel", "relative target", "/dir/new?x=1", nullptr},
-        {"/lower", "new page", "/new", nullptr},
-        {"/found", "found body", nullptr, "/found-target"},
-        {"/first", "second", "/second", "/third"},
-        {"/noloc", "no location", nullptr, nullptr},
+        {"/code301", "new page", "/new"},       {"/code302", "new page", "/new"},
+        {"/code303", "new page", "/new"},       {"/code307", "new page", "/new"},
+        {"/code308", "new page", "/new"},       {"/dir/rel", "relative target", "/dir/new?x=1"},
+        {"/lower", "new page", "/new"},         {"/hop0", "after five redirects", "/hop4"},
+        {"/noloc", "no location", nullptr},      {"/multiple", "choices", nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         const Fetched f = Fetch(server.Url(c.path));
-        EXPECT_TRUE(f.ok) << f.code;
+        EXPECT_TRUE(f.ok) << f.code << " " << f.reason;
         EXPECT_EQ(f.code, 0);
         EXPECT_EQ(f.body, c.body);
+        EXPECT_EQ(f.reason, "");
         if (c.requested) {
             EXPECT_TRUE(server.WasRequested(c.requested));
         }
-        if (c.notRequested) {
-            EXPECT_FALSE(server.WasRequested(c.notRequested));
-        }
     }
+
+    // The sixth redirect in a row is not followed.
+    const Fetched six = Fetch(server.Url("/six0"));
+    EXPECT_FALSE(six.ok);
+    EXPECT_EQ(six.code, kTooManyRedirects);
+    EXPECT_EQ(six.body, "<untouched>");
+    EXPECT_EQ(six.reason, server.Url("/six0") + " (redirected to " + server.Url("/hop4") +
+                              "): more than 5 redirects in a row; the next one leads to " + server.Url("/hop5") + ".");
+}
+
+TEST(CurlTest, RedirectLoopsAndBadRedirectsFail) {
+    CannedHttpServer server;
+    server.Route("/self", HttpResponse("301 Moved Permanently", "Location: /self\r\n", "self"));
+    server.Route("/a", HttpResponse("302 Found", "Location: /b\r\n", "a"));
+    server.Route("/b", HttpResponse("303 See Other", "Location: /a\r\n", "b"));
+    server.Route("/bad", HttpResponse("301 Moved Permanently", "Location: http://[::1\r\n", "bad"));
+    server.Route("/to-file", HttpResponse("301 Moved Permanently", "Location: file:///etc/passwd\r\n", "moved"));
+
+    struct Case {
+        const char* path;
+        int code;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"/self", kTooManyRedirects, server.Url("/self") + ": the redirects run in a loop back to " + server.Url("/self") + "."},
+        {"/a", kTooManyRedirects,
+         server.Url("/a") + " (redirected to " + server.Url("/b") + "): the redirects run in a loop back to " +
+             server.Url("/a") + "."},
+        {"/bad", kUrlMalformat,
+         server.Url("/bad") + ": the redirect leads to an address that cannot be read: http://[::1"},
+        {"/to-file", kUnsupportedProtocol,
+         server.Url("/to-file") + " (redirected to file:///etc/passwd) could not be downloaded: Unsupported protocol."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const Fetched f = Fetch(server.Url(c.path));
+        EXPECT_FALSE(f.ok);
+        EXPECT_EQ(f.code, c.code);
+        EXPECT_EQ(f.reason, c.reason);
+        EXPECT_EQ(f.body, "<untouched>");
+    }
+    EXPECT_EQ(server.Targets().size(), 5u);  // each address of a loop is asked once
 }
 
 TEST(CurlTest, FailuresReturnFalseWithTheLibcurlCode) {
     CannedHttpServer server;
     server.Route("/missing", HttpResponse("404 Not Found", "Content-Type: text/html\r\n", "<p>gone</p>"));
     server.Route("/to-missing", HttpResponse("301 Moved Permanently", "Location: /missing\r\n", ""));
-    server.Route("/to-file", HttpResponse("301 Moved Permanently", "Location: file:///etc/passwd\r\n", "moved"));
+    server.Route("/odd-status", "HTTP/1.1 503 Busy\x01now\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
     server.Route("/to-gopher", HttpResponse("301 Moved Permanently", "Location: gopher://127.0.0.1/\r\n", "moved"));
     server.Route("/empty", HttpResponse("200 OK", "", ""));
     // The redirected transfer breaks off after part of the body: no page, not a truncated one.
@@ -191,33 +291,40 @@ TEST(CurlTest, FailuresReturnFalseWithTheLibcurlCode) {
     ::getsockname(closedSocket, reinterpret_cast<sockaddr*>(&address), &length);
     const std::string closedUrl = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
 
+    const std::string cut = " (redirected to " + server.Url("/cut") + ")";
     struct Case {
         std::string url;
         int code;
-        const char16_t* text;  // checked when given
+        std::string reason;
     };
     const Case cases[] = {
-        {server.Url("/missing"), kHttpReturnedError, u"HTTP response code said error"},
-        {server.Url("/to-missing"), kHttpReturnedError, u"HTTP response code said error"},
-        {closedUrl, kCouldntConnect, nullptr},
-        {"file:///etc/hostname", kUnsupportedProtocol, nullptr},
-        {"ftp://127.0.0.1/", kUnsupportedProtocol, nullptr},
-        {server.Url("/to-file"), kUnsupportedProtocol, nullptr},
-        {server.Url("/to-gopher"), kUnsupportedProtocol, nullptr},
-        {server.Url("/empty"), 0, nullptr},
-        {server.Url("/to-cut"), kPartialFile, nullptr},
-        {server.Url("/huge"), kWriteError, nullptr},
-        {server.Url("/huge-unsized"), kWriteError, nullptr},
+        {server.Url("/missing"), kHttpReturnedError,
+         server.Url("/missing") + ": the server answered with HTTP status 404 Not Found."},
+        {server.Url("/to-missing"), kHttpReturnedError,
+         server.Url("/to-missing") + " (redirected to " + server.Url("/missing") +
+             "): the server answered with HTTP status 404 Not Found."},
+        {server.Url("/odd-status"), kHttpReturnedError,
+         server.Url("/odd-status") + ": the server answered with HTTP status 503 Busy?now."},
+        {closedUrl, kCouldntConnect, closedUrl + " could not be downloaded: Couldn't connect to server."},
+        {"file:///etc/hostname", kUnsupportedProtocol,
+         "file:///etc/hostname could not be downloaded: Unsupported protocol."},
+        {"ftp://127.0.0.1/", kUnsupportedProtocol, "ftp://127.0.0.1/ could not be downloaded: Unsupported protocol."},
+        {server.Url("/to-gopher"), kUnsupportedProtocol,
+         server.Url("/to-gopher") + " (redirected to gopher://127.0.0.1/) could not be downloaded: Unsupported protocol."},
+        {server.Url("/empty"), 0, server.Url("/empty") + ": the server sent an empty page."},
+        {server.Url("/to-cut"), kPartialFile, server.Url("/to-cut") + cut + " could not be downloaded: " +
+                                                  curl_easy_strerror(CURLE_PARTIAL_FILE) + "."},
+        {server.Url("/huge"), kWriteError, server.Url("/huge") + " is larger than 32 MiB."},
+        {server.Url("/huge-unsized"), kWriteError, server.Url("/huge-unsized") + " is larger than 32 MiB."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url);
         const Fetched f = Fetch(c.url);
         EXPECT_FALSE(f.ok);
         EXPECT_EQ(f.code, c.code);
-        if (c.text) {
-            EXPECT_EQ(f.error.str(), c.text);
-        } else if (c.code != 0) {
-            EXPECT_FALSE(f.error.IsEmpty());
+        EXPECT_EQ(f.reason, c.reason);
+        if (c.code == kHttpReturnedError) {
+            EXPECT_EQ(f.error.str(), u"HTTP response code said error");
         }
         // Nothing is handed out on failure.
         EXPECT_EQ(f.body, "<untouched>");
@@ -285,6 +392,73 @@ TEST(CurlTest, StopFlagAbortsAStalledTransfer) {
     EXPECT_EQ(f.code, kAbortedByCallback);
     EXPECT_EQ(f.error.str(), u"Operation was aborted by an application callback");
     EXPECT_EQ(f.body, "<untouched>");
+}
+
+TEST(CurlTest, EveryTransferEndsWithinItsTimeLimit) {
+    CannedHttpServer server;
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\nConnection: close\r\n\r\n";
+    // One byte every 200 ms stays above the low-speed limit for ever.
+    server.Trickle("/trickle", head + "<html>", std::chrono::milliseconds(200));
+    server.Stall("/stall", head + "the start");
+    // The limit covers a chain of redirects as a whole: each hop here stays under it.
+    server.Route("/hop", HttpResponse("302 Found", "Location: /slow-hop\r\n", ""));
+    server.Trickle("/slow-hop",
+                   "HTTP/1.1 302 Found\r\nLocation: /trickle\r\nContent-Length: 3\r\nConnection: close\r\n\r\n",
+                   std::chrono::milliseconds(400));
+
+    struct Case {
+        const char* path;
+        std::string failed;  // the address named as the one that failed
+    };
+    const Case cases[] = {
+        {"/trickle", ""},
+        {"/stall", ""},
+        {"/hop", " (redirected to " + server.Url("/trickle") + ")"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const Fetched f = FetchWithin(server.Url(c.path), 2);
+        EXPECT_FALSE(f.ok);
+        EXPECT_EQ(f.code, kOperationTimedOut);
+        EXPECT_EQ(f.reason, server.Url(c.path) + c.failed + " did not arrive within its time limit of 2 seconds.");
+        EXPECT_EQ(f.body, "<untouched>");
+    }
+}
+
+TEST(CurlTest, CompressedBodiesArriveDecodedWithinTheCap) {
+    const std::string page = "<html><body><p>" + std::string(100000, 'z') + "</p></body></html>";
+    CannedHttpServer server;
+    server.Route("/gzip", HttpResponse("200 OK", "Content-Encoding: gzip\r\nContent-Type: text/html\r\n", Compress(page)));
+    server.Route("/deflate", HttpResponse("200 OK", "Content-Encoding: deflate\r\n", Compress(page, false)));
+    server.Route("/unknown", HttpResponse("200 OK", "Content-Encoding: x-packed\r\n", "packed bytes"));
+    // 64 MiB of zeros in about 64 KiB: decoding stops at the cap.
+    server.Route("/bomb", HttpResponse("200 OK", "Content-Encoding: gzip\r\n",
+                                       Compress(std::string(2 * CCurl::kMaxResponseBytes, '\0'))));
+    server.Route("/to-bomb", HttpResponse("308 Permanent Redirect", "Location: /bomb\r\n", ""));
+
+    for (const char* path : {"/gzip", "/deflate"}) {
+        SCOPED_TRACE(path);
+        const Fetched f = Fetch(server.Url(path));
+        ASSERT_TRUE(f.ok) << f.reason;
+        EXPECT_EQ(f.body, page);
+        EXPECT_TRUE(f.utf8);
+    }
+    const auto requests = server.Requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_NE(requests[0].find("\r\nAccept-Encoding: "), std::string::npos) << requests[0];
+
+    const Fetched unknown = Fetch(server.Url("/unknown"));
+    EXPECT_FALSE(unknown.ok);
+    EXPECT_TRUE(Contains(unknown.reason, server.Url("/unknown") + " could not be downloaded: ")) << unknown.reason;
+
+    for (const char* path : {"/bomb", "/to-bomb"}) {
+        SCOPED_TRACE(path);
+        const Fetched f = Fetch(server.Url(path));
+        EXPECT_FALSE(f.ok);
+        EXPECT_EQ(f.code, kWriteError);
+        EXPECT_TRUE(Contains(f.reason, " is larger than 32 MiB.")) << f.reason;
+        EXPECT_EQ(f.body, "<untouched>");
+    }
 }
 
 // Proxy tests: a private registry store and a clean proxy environment.
@@ -377,6 +551,23 @@ TEST_F(CurlProxyTest, EnvironmentProxyWhenTheRegistryHasNone) {
     ASSERT_EQ(proxy.Requests().size(), 1u);
     // No login and no password: no credentials are sent.
     EXPECT_EQ(HeaderOf(proxy.Requests()[0], "Proxy-Authorization"), "");
+}
+
+TEST_F(CurlProxyTest, ProxyRefusingTheLoginIsNamed) {
+    CannedHttpServer proxy;
+    proxy.Default(HttpResponse("407 Proxy Authentication Required", "Proxy-Authenticate: Basic realm=\"x\"\r\n",
+                               "login required"));
+    SetProxyServer("127.0.0.1:" + std::to_string(proxy.Port()));
+
+    // A plain request, and the tunnel an https address asks the proxy for.
+    for (const std::string url : {"http://mq-test.invalid/page", "https://mq-test.invalid/page"}) {
+        SCOPED_TRACE(url);
+        const Fetched f = Fetch(url, true, CString(u"user"), CString(u"wrong"));
+        EXPECT_FALSE(f.ok);
+        EXPECT_EQ(f.reason, url + ": the proxy server refused the login (HTTP status 407).");
+        EXPECT_FALSE(Contains(f.reason, "wrong"));
+    }
+    EXPECT_EQ(proxy.Targets().back(), "mq-test.invalid:443");
 }
 
 TEST_F(CurlProxyTest, NoProxyAtAllWhenSwitchedOff) {

@@ -50,7 +50,7 @@ TEST(Text, Utf16ToUtf8ReplacesLoneSurrogates) {
     EXPECT_FALSE(mq::IsValidUtf8("Gr\xFC\xDF"));
 }
 
-TEST(Text, DecodeCharsetFallsBackToWindows1252) {
+TEST(Text, DecodeCharsetKeepsTheNamedSet) {
     struct Case {
         const char* what;
         std::string bytes;
@@ -61,17 +61,30 @@ TEST(Text, DecodeCharsetFallsBackToWindows1252) {
         {"UTF-8 without a name", "caf\xC3\xA9", "", u"café"},
         {"Latin-1 bytes without a name", "caf\xE9", "", u"café"},
         {"named UTF-8", "\xD0\x9F", "UTF-8", u"П"},
-        {"invalid bytes named UTF-8", "caf\xE9", "utf-8", u"café"},
+        {"invalid bytes named UTF-8", "caf\xE9 \xFF\xFEok", "utf-8", u"caf\uFFFD \uFFFD\uFFFDok"},
         {"ISO-8859-1 header", "caf\xE9", "ISO-8859-1", u"café"},
         {"Windows-1252 euro", "\x80 \x93q\x94", "windows-1252", u"€ “q”"},
         {"Latin-1 label reads as 1252", "\x80", "iso-8859-1", u"€"},
         {"Cyrillic through iconv", "\xCF\xF0\xE8\xE2\xE5\xF2", "windows-1251", u"Привет"},
         {"KOI8-R through iconv", "\xF0\xD2\xC9", "KOI8-R", u"При"},
         {"unknown name", "caf\xE9", "x-no-such-charset", u"café"},
-        {"invalid in Shift_JIS", "\x82", "Shift_JIS", u"‚"},
+        {"unknown name, valid UTF-8", "caf\xC3\xA9", "x-no-such-charset", u"café"},
+        {"Shift_JIS", "\x93\xFA\x96\x7B", "Shift_JIS", u"日本"},
+        {"a bad byte in Shift_JIS", "\x93\xFA\xFF\x96\x7B", "shift_jis", u"日\uFFFD本"},
+        {"a cut sequence at the end of Shift_JIS", "\x93\xFA\x82", "Shift_JIS", u"日\uFFFD"},
+        {"a bad byte in windows-1251", "\xCF\x98\xF0", "windows-1251", u"П\uFFFDр"},
+        {"UTF-8 byte-order mark", "\xEF\xBB\xBFok", "utf-8", u"ok"},
+        {"UTF-16LE byte-order mark", std::string("\xFF\xFEo\0k\0", 6), "utf-16le", u"ok"},
+        {"UTF-16BE byte-order mark", std::string("\xFE\xFF\0o\0k", 6), "utf-16be", u"ok"},
         {"empty", "", "utf-8", u""},
     };
     for (const auto& c : cases) EXPECT_EQ(DecodeCharset(c.bytes, c.charset), c.expected) << c.what;
+    EXPECT_EQ(mq::DecodeCharsetToUtf8("caf\xE9", "windows-1252"), "caf\xC3\xA9");
+    EXPECT_EQ(mq::DecodeCharsetToUtf8("caf\xC3\xA9\xFF", "utf-8"), "caf\xC3\xA9\xEF\xBF\xBD");
+    for (const char* known : {"utf-8", "UTF8", "latin1", "windows-1251", "Shift_JIS", "koi8-r", "euc-jp"})
+        EXPECT_TRUE(mq::IsKnownCharset(known)) << known;
+    for (const char* unknown : {"", "x-no-such-charset", "utf-8//TRANSLIT//x"})
+        EXPECT_FALSE(mq::IsKnownCharset(unknown)) << unknown;
     EXPECT_EQ(mq::EncodeCharset(u"café", "windows-1252"), "caf\xE9");
     EXPECT_EQ(mq::EncodeCharset(u"café", ""), "caf\xC3\xA9");
 }

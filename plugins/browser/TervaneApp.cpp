@@ -58,7 +58,7 @@ constexpr int32_t kRunErrorCode = -1;
 constexpr const char16_t* kSettingsNotLoaded = u"The program settings could not be read.";
 constexpr const char16_t* kNoAddress = u"The web page address (Url) is empty.";
 constexpr const char16_t* kNoName = u"The web page has no name.";
-constexpr const char16_t* kEmptyPage = u"The web page is empty.";
+constexpr const char16_t* kEmptyPage = u"The web page %s is empty.";
 constexpr const char16_t* kPassFailed = u"The web page could not be processed: %s";
 constexpr const char16_t* kStopped = u"The vigilet was stopped.";
 constexpr const char16_t* kUnexpected = u"The web page could not be downloaded because of an unexpected error.";
@@ -295,10 +295,16 @@ bool CTervaneApp::RunDownload(CTaskDataMap& items, CTaskData& item, const std::a
     processor.SetProxy(settings.useProxy, settings.proxyLogin, settings.proxyPassword);
 
     std::string page;
-    if (!processor.DownloadPage(url, page) || page.empty()) {
-        const bool noCode = processor.m_nLastErrorCode == 0;
-        AttachError(item, noCode ? kRunErrorCode : processor.m_nLastErrorCode,
-                    noCode ? CString(kEmptyPage) : processor.m_strLastErrorText);
+    const bool downloaded = processor.DownloadPage(url, page);
+    if (!downloaded || page.empty()) {
+        // The processor's text names the address and why its download failed.
+        CString why = CString::Formatted(kEmptyPage, url);
+        if (stopped())
+            why = kStopped;
+        else if (!downloaded && !processor.m_strLastErrorText.IsEmpty())
+            why = processor.m_strLastErrorText;
+        const bool noCode = downloaded || processor.m_nLastErrorCode == 0;
+        AttachError(item, noCode ? kRunErrorCode : processor.m_nLastErrorCode, why);
         return false;
     }
 

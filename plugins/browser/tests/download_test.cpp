@@ -333,17 +333,37 @@ TEST_F(DownloadTest, FailuresReturnFalseWithOneErrorResult) {
         const char* what;
         CString url;
         CString name;
-        int code;  // 0: the plug-in's own code
-        const char16_t* text;
+        int code;  // -1: the plug-in's own code
+        std::string text;
     };
     CannedHttpServer closed;
-    const CString unreachable(closed.Url("/page.html"));
+    const std::string unreachable = closed.Url("/page.html");
     closed.Stop();
+    const std::string loop = m_server.Url("/loop.html");
+    m_server.Route("/loop.html", HttpResponse("302 Found", "Location: /loop.html\r\n", ""));
+    const std::string chain = m_server.Url("/r0");
+    for (int i = 0; i < 6; ++i)
+        m_server.Route("/r" + std::to_string(i), HttpResponse("301 Moved Permanently",
+                                                              "Location: /r" + std::to_string(i + 1) + "\r\n", ""));
+    const std::string error = m_server.Url("/error.html");
+    m_server.Route("/error.html", HttpResponse("500 Internal Server Error", "", "<html>oops</html>"));
+    const std::string empty = m_server.Url("/empty.html");
+    m_server.Route("/empty.html", HttpResponse("200 OK", "", ""));
     const Case cases[] = {
-        {"unreachable", unreachable, u"a", CURLE_COULDNT_CONNECT, nullptr},
-        {"404", CString(m_server.Url("/missing.html")), u"a", CURLE_HTTP_RETURNED_ERROR, nullptr},
-        {"no address", u"", u"a", 0, u"The web page address (Url) is empty."},
-        {"no name", PageUrl(), u"", 0, u"The web page has no name."},
+        {"unreachable", CString(unreachable), u"a", CURLE_COULDNT_CONNECT,
+         unreachable + " could not be downloaded: Couldn't connect to server."},
+        {"404", CString(m_server.Url("/missing.html")), u"a", CURLE_HTTP_RETURNED_ERROR,
+         m_server.Url("/missing.html") + ": the server answered with HTTP status 404 Not Found."},
+        {"500", CString(error), u"a", CURLE_HTTP_RETURNED_ERROR,
+         error + ": the server answered with HTTP status 500 Internal Server Error."},
+        {"redirect loop", CString(loop), u"a", CURLE_TOO_MANY_REDIRECTS,
+         loop + ": the redirects run in a loop back to " + loop + "."},
+        {"sixth redirect", CString(chain), u"a", CURLE_TOO_MANY_REDIRECTS,
+         chain + " (redirected to " + m_server.Url("/r5") + "): more than 5 redirects in a row; the next one leads to " +
+             m_server.Url("/r6") + "."},
+        {"empty page", CString(empty), u"a", -1, empty + ": the server sent an empty page."},
+        {"no address", u"", u"a", -1, "The web page address (Url) is empty."},
+        {"no name", PageUrl(), u"", -1, "The web page has no name."},
     };
     int id = 1;
     for (const Case& c : cases) {
@@ -354,12 +374,8 @@ TEST_F(DownloadTest, FailuresReturnFalseWithOneErrorResult) {
         ASSERT_EQ(results.size(), 1u);
         EXPECT_EQ(results[0]->m_nType, RESULT_TYPE_ERROR);
         EXPECT_FALSE(results[0]->IsValidResult());
-        if (c.code != 0) {
-            EXPECT_EQ(results[0]->m_nErrorCode, c.code);
-            EXPECT_EQ(results[0]->m_strErrorText, CString(curl_easy_strerror(static_cast<CURLcode>(c.code))));
-        } else {
-            EXPECT_EQ(results[0]->m_strErrorText, CString(c.text));
-        }
+        EXPECT_EQ(results[0]->m_nErrorCode, c.code);
+        EXPECT_EQ(results[0]->m_strErrorText.ToUtf8(), c.text);
         ++id;
     }
 }
@@ -410,6 +426,7 @@ TEST_F(DownloadTest, StopDuringAStalledDownloadReturnsFalse) {
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results[0]->m_nType, RESULT_TYPE_ERROR);
     EXPECT_EQ(results[0]->m_nErrorCode, CURLE_ABORTED_BY_CALLBACK);
+    EXPECT_EQ(results[0]->m_strErrorText, CString(u"The vigilet was stopped."));
     m_server.Stop();
 }
 
