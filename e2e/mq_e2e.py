@@ -28,13 +28,16 @@ class Route:
     """One address of the server: what it answers."""
 
     def __init__(self, body=b"", status=200, headers=None, content_type="text/html; charset=utf-8",
-                 stream_bytes=0, gate=None):
+                 stream_bytes=0, gate=None, trickle=None, hold=False, length=None):
         self.body = body
         self.status = status
         self.headers = dict(headers or {})
         self.content_type = content_type
         self.stream_bytes = stream_bytes  # > 0: that many bytes of filler after `body`
         self.gate = gate                  # a threading.Event the answer waits for
+        self.trickle = trickle            # seconds: after `body`, one byte ("x") per interval
+        self.hold = hold                  # after `body`, send nothing more and keep the connection
+        self.length = length              # the Content-Length announced, when not the real one
 
 
 class Server:
@@ -44,6 +47,7 @@ class Server:
         self.routes = {}
         self.hits = {}
         self._lock = threading.Lock()
+        self.closing = threading.Event()  # ends every trickling or held answer
         server = self
 
         class Handler(http.server.BaseHTTPRequestHandler):
@@ -64,7 +68,8 @@ class Server:
                     self.send_header("Content-Type", route.content_type)
                     for name, value in route.headers.items():
                         self.send_header(name, value)
-                    self.send_header("Content-Length", str(len(route.body) + route.stream_bytes))
+                    length = route.length if route.length is not None else len(route.body) + route.stream_bytes
+                    self.send_header("Content-Length", str(length))
                     self.end_headers()
                     self.wfile.write(route.body)
                     left = route.stream_bytes
@@ -73,6 +78,14 @@ class Server:
                         piece = chunk[:left]
                         self.wfile.write(piece)
                         left -= len(piece)
+                    self.wfile.flush()
+                    if route.trickle:
+                        while not server.closing.wait(route.trickle):
+                            self.wfile.write(b"x")
+                            self.wfile.flush()
+                    elif route.hold:
+                        server.closing.wait()
+                    self.close_connection = True
                 except (BrokenPipeError, ConnectionResetError):
                     pass  # the client gave up, as it should for a page that is too large
 
@@ -94,6 +107,7 @@ class Server:
             return self.hits.setdefault(path, threading.Event())
 
     def close(self):
+        self.closing.set()
         self.httpd.shutdown()
         self.httpd.server_close()
 
@@ -313,8 +327,9 @@ class Installation:
         self._started.append(proc)
         return proc
 
-    def run(self, *vigilets, expect_start=True):
-        """One start of QLMain: waits for the run line of every given vigilet, then SIGTERM."""
+    def run(self, *vigilets, expect_start=True, timeout=RUN_TIMEOUT):
+        """One start of QLMain: waits (up to `timeout` seconds) for the run line of every given
+        vigilet, then SIGTERM."""
         proc = self.start_qlmain()
         lines, errors = [], []
         seen = threading.Event()
@@ -338,7 +353,7 @@ class Installation:
             # its lock.
             self.wait_for_lock(proc)
             seen.set()
-        got_all = seen.wait(RUN_TIMEOUT)
+        got_all = seen.wait(timeout)
         if proc.poll() is None:
             proc.send_signal(signal.SIGTERM)
         try:
