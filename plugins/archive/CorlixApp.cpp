@@ -266,7 +266,12 @@ bool CCorlixApp::ExecuteTaskItem(CTaskDataMap* items, int itemId, const std::ato
             } else if (!id || !name) {
                 why = kNoGlobalText;
             } else if (CreateSnapshot(name->m_strValue, sources, id->m_strValue, runFolder, stopFlag, &report)) {
-                why = report.ImagesLeftOutText(CSnapshotLimits());
+                // An image the site does not serve keeps its web address and is passed over, as
+                // it always was; images left out by the run's bounds or not written are reported.
+                if (report.ImagesLeftOut() > report.m_nNotDownloaded)
+                    why = report.ImagesLeftOutText(CSnapshotLimits());
+                else
+                    why.Empty();
                 record->SetTextResult(COleVariant(u"Successfully save task result."), true, CString(u"result.txt"),
                                       CString(), CString(), nullptr, CString(), why.IsEmpty(), false);
                 item->m_strResultText = runFolder;

@@ -32,21 +32,25 @@ TEST(CorlixRunTest, StatusAndReasonOfTheRun) {
     const struct Case {
         const char* what;
         const char* failingWrites;  // a part of the paths whose writes fail; empty: none
+        bool missingImage;          // the site answers 404 for b.png
         int status;
         std::vector<std::string> reason;  // pieces of Corlix's error text; empty: no text
         bool runFolder;
     } cases[] = {
-        {"every image stored", "", LAST_RUN_SUCCESS, {}, true},
-        {"images on a full disk", "/images/", LAST_RUN_WARNING,
+        {"every image stored", "", false, LAST_RUN_SUCCESS, {}, true},
+        {"an image the site does not serve is passed over", "", true, LAST_RUN_SUCCESS, {}, true},
+        {"images on a full disk", "/images/", false, LAST_RUN_WARNING,
          {"2 of 2 images were not stored and keep their web addresses", "2 could not be stored (",
           "/images/a.png: Input/output error"},
          true},
-        {"the page cannot be written", "/News.html", LAST_RUN_ERROR,
+        {"the page cannot be written", "/News.html", false, LAST_RUN_ERROR,
          {"/archive/vigilet (C3)/", "/News.html.original.html: Input/output error"},
          false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        server.Route("/b.png", c.missingImage ? mq::test::HttpResponse("404 Not Found", "", "missing")
+                                              : mq::test::HttpResponse("200 OK", "Content-Type: image/png\r\n", "PNG"));
         mqtest::TempDir dir;
         mqtest::WriteText(dir / "settings.xml", corlixtest::SettingsXml(dir / "archive"));
         CCorlixProbe corlix;
@@ -99,7 +103,7 @@ TEST(CorlixRunTest, StatusAndReasonOfTheRun) {
             const bool web = stored.find("src=\"" + server.Url(std::string("/") + name) + "\"") != std::string::npos;
             EXPECT_NE(local, web) << name;
             EXPECT_EQ(local, mq::fs::IsRegularFile(runFolder + "/images/" + name)) << name;
-            EXPECT_EQ(local, c.status == LAST_RUN_SUCCESS) << name;
+            EXPECT_EQ(local, c.status == LAST_RUN_SUCCESS && !(c.missingImage && name == std::string("b.png"))) << name;
         }
     }
 }
