@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -39,6 +40,15 @@ void Pump(int ms) {
         wxTheApp->Yield(true);
         wxMilliSleep(5);
     } while (std::chrono::steady_clock::now() < end);
+}
+
+void Screenshot(const char* name) {
+    const char* folder = std::getenv("MQ_SCREENSHOT_DIR");
+    if (!folder) return;
+    Pump(300);
+    // The X server's own picture of the screen, as a user sees it.
+    const std::string command = std::string("import -window root '") + folder + "/" + name + ".png'";
+    if (std::system(command.c_str()) != 0) std::fprintf(stderr, "screenshot failed: %s\n", command.c_str());
 }
 
 }  // namespace mq::test
