@@ -23,13 +23,13 @@ bool CBallonTipQueue::ShowTips(const std::vector<CBallonTipItem>& items, int sec
         if (!IsNotShownYet(item.nTextId)) continue;
         if (m_bShown) {
             m_Host.StopTimer();
-            m_Host.HideTip();
+            m_Host.HideBalloon();
             m_bShown = false;
         }
         if (m_pShownTips) m_pShownTips->push_back(item.nTextId);
         m_nTipX = item.x, m_nTipY = item.y, m_hTipTarget = item.hTarget;
-        if (item.nTitleId != 0) m_Host.SetTitle(item.nTitleId, item.nIcon);
-        if (!m_Host.ShowTip(item)) continue;
+        if (item.nTitleId != 0) m_Host.SetBalloonTitle(item.nTitleId, item.nIcon);
+        if (!m_Host.ShowBalloon(item)) continue;
         m_bShown = true;
         if (seconds > 0) m_Host.StartTimer(seconds * 1000);
         return true;
@@ -41,7 +41,7 @@ void CBallonTipQueue::Hide(bool showNext) {
     if (!m_bShown) return;
     m_bShown = false;
     m_Host.StopTimer();
-    if (m_Host.HasWindow()) m_Host.HideTip();
+    if (m_Host.HasWindow()) m_Host.HideBalloon();
     if (showNext && m_nCurrent < static_cast<int>(m_Queue.size()) - 1) ShowTips(m_Queue, kAutoHideSeconds);
 }
 
@@ -73,7 +73,7 @@ void CBallonTipQueue::ShowTipAtControl(int textId, int controlId, int /*reserved
 
 void CBallonTipQueue::SetTitle(int titleId, int icon) {
     if (m_bDisabled || !m_Host.HasWindow()) return;
-    m_Host.SetTitle(titleId, icon);
+    m_Host.SetBalloonTitle(titleId, icon);
 }
 
 void CBallonTipQueue::UpdatePosition(int dx, int dy) {

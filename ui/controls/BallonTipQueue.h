@@ -27,11 +27,11 @@ public:
         virtual bool OwnerUsable() const = 0;
         // Shows `item` with the title (0: the current one); false when its target cannot take
         // a tip (the target window is gone).
-        virtual bool ShowTip(const CBallonTipItem& item) = 0;
-        virtual void HideTip() = 0;
+        virtual bool ShowBalloon(const CBallonTipItem& item) = 0;
+        virtual void HideBalloon() = 0;
         // Places the tip on screen at the target's point less (dx, dy), each unless -1.
         virtual void PlaceTip(HWND target, int x, int y, int dx, int dy) = 0;
-        virtual void SetTitle(int titleId, int icon) = 0;
+        virtual void SetBalloonTitle(int titleId, int icon) = 0;
         virtual void StartTimer(int milliseconds) = 0;
         virtual void StopTimer() = 0;
         // The control `controlId` of the owner and its client size; 0 when there is none.

@@ -11,18 +11,18 @@ class CFakeHost : public CBallonTipQueue::IHost {
 public:
     bool HasWindow() const override { return window; }
     bool OwnerUsable() const override { return !minimised; }
-    bool ShowTip(const CBallonTipItem& item) override {
+    bool ShowBalloon(const CBallonTipItem& item) override {
         if (item.hTarget == deadTarget) return false;
         shownTexts.push_back(item.nTextId);
         onScreen = item.nTextId;
         return true;
     }
-    void HideTip() override { onScreen = 0; }
+    void HideBalloon() override { onScreen = 0; }
     void PlaceTip(HWND target, int x, int y, int dx, int dy) override {
         placed = std::to_string(target) + ":" + std::to_string(x) + "," + std::to_string(y) + "-" +
                  std::to_string(dx) + "," + std::to_string(dy);
     }
-    void SetTitle(int titleId, int icon) override { title = titleId; }
+    void SetBalloonTitle(int titleId, int icon) override { title = titleId; }
     void StartTimer(int ms) override { timerMs = ms; }
     void StopTimer() override { timerMs = 0; }
     HWND FindControl(int id, int& width, int& height) const override {
