@@ -1,32 +1,11 @@
 // The state that the application object keeps for its windows. No window toolkit here: the
-// window layer shows the message boxes and alerts and fills these records.
+// window layer shows the alerts and fills these records; the message memory is MessageBoxEx.h.
 #pragma once
 
 #include "CString.h"
+#include "MessageBoxEx.h"
 
 #include <map>
-
-// Message boxes by string id with remembered answers: the table of messages, the path of the
-// answers file ("messages.xml") and the answers remembered so far.
-class CMessageBoxEx {
-public:
-    CMessageBoxEx() = default;
-    virtual ~CMessageBoxEx() = default;
-
-    struct MessageRecord {
-        unsigned m_nId = 0;
-        bool m_bShow = true;
-        int m_nResult = 0;
-    };
-
-    void SetAnswersFilePath(const CString& path) { m_strAnswersFilePath = path; }
-    const CString& GetAnswersFilePath() const { return m_strAnswersFilePath; }
-
-protected:
-    std::map<unsigned, MessageRecord> m_MessageTable;  // empty until the window layer fills it
-    CString m_strAnswersFilePath;
-    std::map<unsigned, int> m_RememberedAnswers;
-};
 
 // The open desktop alerts, kept by the window layer.
 class CAlertWindowManager {

@@ -1,8 +1,10 @@
 // Per-user set-up of an installed My Quorrel: the program key with the install folder, the
-// shell keys the program expects, and the per-user data folder with its settings file.
+// shell keys the program expects, and the per-user data folder with its settings file and the
+// list of messages the user can switch off ("messages.xml").
 // Running it again changes nothing the user already has.
 #include "CString.h"
 #include "FileSystem.h"
+#include "InstalledMessages.h"
 #include "Registry.h"
 
 #include <tinyxml.h>
@@ -135,6 +137,7 @@ int main(int argc, char** argv) {
 
     if (!mq::fs::MakeDirectories(favoritesFolder)) return Fail("cannot create " + favoritesFolder + ": " + std::strerror(errno)), 1;
     if (!SupplyFile(dataFolder + "/settings.xml", SettingsDocument(), 0600)) return 1;
+    if (!SupplyFile(dataFolder + "/messages.xml", mq::messages::InstalledMessagesDocument(), 0644)) return 1;
     if (!SetUpRegistry(installFolder + "/", favoritesFolder)) return 1;
     return 0;
 }

@@ -1,5 +1,7 @@
 // The per-user set-up program, run as the installation runs it.
 #include "CoreTestEnvironment.h"
+#include "InstalledMessages.h"
+#include "MessageBoxEx.h"
 #include "Process.h"
 #include "XMLAppSettings.h"
 
@@ -23,6 +25,7 @@ int RunSetup() {
 class SetupTest : public ::testing::Test {
 protected:
     std::string Settings() const { return home.Data() + "/My Quorrel/settings.xml"; }
+    std::string Messages() const { return home.Data() + "/My Quorrel/messages.xml"; }
     CTempHome home;
 };
 
@@ -76,13 +79,31 @@ TEST_F(SetupTest, RunningAgainChangesNothingTheUserHas) {
     ASSERT_EQ(RunSetup(), 0);
     // What the user and the program have since made their own.
     ASSERT_TRUE(WriteText(Settings(), "<AppSettings>mine</AppSettings>"));
+    ASSERT_TRUE(WriteText(Messages(), "<MessagesSettings>mine</MessagesSettings>"));
     ASSERT_TRUE(reg::WriteString(reg::Root::CurrentUser, kShellFolders, u"Favorites", u"/home/me/bookmarks"));
     ASSERT_TRUE(reg::WriteString(reg::Root::CurrentUser, kProgramKey, u"Data Path", u"/somewhere/My Quorrel/"));
     const std::string store = ReadText(reg::StorePath());
 
     ASSERT_EQ(RunSetup(), 0);
     EXPECT_EQ(ReadText(Settings()), "<AppSettings>mine</AppSettings>");
+    EXPECT_EQ(ReadText(Messages()), "<MessagesSettings>mine</MessagesSettings>");
     EXPECT_EQ(ReadText(reg::StorePath()), store);
+}
+
+TEST_F(SetupTest, SuppliesTheMessagesEveryUserCanSwitchOff) {
+    ASSERT_EQ(RunSetup(), 0);
+    EXPECT_EQ(ReadText(Messages()), mq::messages::InstalledMessagesDocument());
+    // The file reads as the list the message memory falls back on.
+    CMessageBoxEx fromFile, fallback;
+    EXPECT_TRUE(fromFile.LoadSettings(CString(Messages())));
+    EXPECT_FALSE(fallback.LoadSettings(CString(home.Data() + "/none.xml")));
+    ASSERT_EQ(fromFile.GetRecords().size(), 16u);
+    for (const auto& [id, record] : fallback.GetRecords()) {
+        const auto& read = fromFile.GetRecords().at(id);
+        EXPECT_EQ(read.m_bShow, record.m_bShow);
+        EXPECT_EQ(read.m_nResultId, record.m_nResultId);
+        EXPECT_EQ(read.m_strVersion, record.m_strVersion);
+    }
 }
 
 TEST_F(SetupTest, RefusesArgumentsAndFailsCleanlyWhereTheDataFolderCannotBe) {

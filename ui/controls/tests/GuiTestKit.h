@@ -1,0 +1,17 @@
+// Helpers for tests of real windows: the wx application is started by the test main on the
+// display of $DISPLAY; these pump its events while a test waits.
+#pragma once
+
+#include <functional>
+
+namespace mq::test {
+
+// Processes pending events until `done` holds or `boundMs` passed; the result of `done`.
+// The bound is generous: it only keeps a broken test from hanging.
+bool WaitFor(const std::function<bool()>& done, int boundMs = 10000);
+// Processes the events pending now, and those they cause, for about `ms`.
+void Pump(int ms = 50);
+// With $MQ_SCREENSHOT_DIR set, saves the screen there as <name>.png, to look at by eye.
+void Screenshot(const char* name);
+
+}  // namespace mq::test

@@ -1,0 +1,79 @@
+// The main of every window test: starts a wx application on the X display, then runs the tests
+// on its GUI thread.
+#include "GuiTestKit.h"
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/evtloop.h>
+#include <wx/init.h>
+#include <wx/utils.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+class CTestApp : public wxApp {
+public:
+    bool OnInit() override { return true; }
+};
+
+}  // namespace
+
+namespace mq::test {
+
+bool WaitFor(const std::function<bool()>& done, int boundMs) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return done();
+        wxTheApp->Yield(true);
+        wxMilliSleep(5);
+    }
+    return true;
+}
+
+void Pump(int ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    do {
+        wxTheApp->Yield(true);
+        wxMilliSleep(5);
+    } while (std::chrono::steady_clock::now() < end);
+}
+
+void Screenshot(const char* name) {
+    const char* folder = std::getenv("MQ_SCREENSHOT_DIR");
+    if (!folder) return;
+    Pump(300);
+    // The X server's own picture of the screen, as a user sees it.
+    const std::string command = std::string("import -window root '") + folder + "/" + name + ".png'";
+    if (std::system(command.c_str()) != 0) std::fprintf(stderr, "screenshot failed: %s\n", command.c_str());
+}
+
+}  // namespace mq::test
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    if (!std::getenv("DISPLAY")) {
+        std::fprintf(stderr, "window tests need an X display: run them under xvfb-run -a\n");
+        return 1;
+    }
+    // A failed toolkit assertion fails the test instead of opening a dialog nobody answers.
+    wxSetAssertHandler([](const wxString& file, int line, const wxString& func, const wxString& cond, const wxString& msg) {
+        ADD_FAILURE_AT(file.utf8_str(), line) << "wx assertion in " << func.utf8_str() << ": " << cond.utf8_str() << " "
+                                             << msg.utf8_str();
+    });
+    wxApp::SetInstance(new CTestApp);
+    if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) {
+        std::fprintf(stderr, "cannot start the window toolkit\n");
+        return 1;
+    }
+    // Window tests run their own loop through Yield; give them an active one to nest in.
+    wxEventLoop loop;
+    wxEventLoopActivator activate(&loop);
+    const int result = RUN_ALL_TESTS();
+    wxTheApp->OnExit();
+    wxEntryCleanup();
+    return result;
+}
