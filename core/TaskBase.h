@@ -8,8 +8,8 @@
 #include "MonitoringItem.h"
 #include "PluginBase.h"
 #include "TaskData.h"
-#include "TaskEnums.h"
 #include "TaskListEntry.h"
+#include "TaskTypes.h"
 
 #include <deque>
 #include <map>
@@ -75,46 +75,42 @@ public:
     void CopyModules(const CModuleMap& source, CImageList* typeImages);
     CImageList* GetTaskTypeImageList() const { return m_pTaskTypeImages; }
 
-    // ---- Task types and option texts ----
+    // ---- Task types and option texts (TaskTypes.h) ----
 
-    // Puts the option texts into the string table under their ids (once per process).
-    static void RegisterOptionTexts();
+    static void RegisterOptionTexts() { mq::RegisterOptionTexts(); }
 
-    static int TaskTypeFromText(const CString& text);           // 0 for no match
-    static CString TaskTypeToText(int taskType);                // empty outside 1..12
-    static int ModuleCodeForTaskType(int taskType);             // 0 for the host's own types
-    static CString StateToText(unsigned state);                 // empty outside 0..4
-    static int StateFromText(const CString& text);              // 0 for "None" and no match
-    static CString LastRunStatusToText(int status);             // empty outside 5..8
-    static int LastRunStatusFromText(const CString& text);      // 5 for "None" and no match
-    static int PriorityFromText(const CString& text);           // 1 (Normal) for no match
-    static CString ScheduleTypeToText(int scheduleType);        // empty outside 1..20
-    static int ScheduleTypeFromText(const CString& text);       // 0 for no match
-    static int AnimationTypeFromText(const CString& text);      // 0 for no match
-    static int ErrorProcessingFromText(const CString& text);    // -1 for no match
-    static int LoggingTypeFromText(const CString& text);        // -1 for no match
-    static CString MonitoringTypeToText(int monitoringType);    // empty outside 0..3
-    static int MonitoringTypeFromText(const CString& text);     // -1 for no match
+    static int TaskTypeFromText(const CString& text) { return mq::TaskTypeFromText(text); }
+    static CString TaskTypeToText(int taskType) { return mq::TaskTypeToText(taskType); }
+    static int ModuleCodeForTaskType(int taskType) { return mq::ModuleCodeForTaskType(taskType); }
+    static CString StateToText(unsigned state) { return mq::StateToText(state); }
+    static int StateFromText(const CString& text) { return mq::StateFromText(text); }
+    static CString LastRunStatusToText(int status) { return mq::LastRunStatusToText(status); }
+    static int LastRunStatusFromText(const CString& text) { return mq::LastRunStatusFromText(text); }
+    static int PriorityFromText(const CString& text) { return mq::PriorityFromText(text); }
+    static CString ScheduleTypeToText(int scheduleType) { return mq::ScheduleTypeToText(scheduleType); }
+    static int ScheduleTypeFromText(const CString& text) { return mq::ScheduleTypeFromText(text); }
+    static int AnimationTypeFromText(const CString& text) { return mq::AnimationTypeFromText(text); }
+    static int ErrorProcessingFromText(const CString& text) { return mq::ErrorProcessingFromText(text); }
+    static int LoggingTypeFromText(const CString& text) { return mq::LoggingTypeFromText(text); }
+    static CString MonitoringTypeToText(int monitoringType) { return mq::MonitoringTypeToText(monitoringType); }
+    static int MonitoringTypeFromText(const CString& text) { return mq::MonitoringTypeFromText(text); }
 
-    // ---- Item tree (TaskItemTree.cpp) ----
-    // The static lookups use nothing of the object and nothing of the program: a plug-in compiles
-    // TaskItemTree.cpp to find items in the item map a run hands it. "First" means first in the
-    // map's order list (file order).
+    // ---- Item tree (TaskItemTree.cpp; the lookups in an item map are those of TaskTypes.h) ----
 
-    // True for 2, 3, 4, 5, 6, 9, 10 and 12: the types a module carries out.
-    static bool IsModuleTaskType(int taskType);
-    // True for 3, 7, 8 and 12: the types that hold child items.
-    static bool IsGroupType(int taskType);
-    // The first top-level item of the type, or null.
-    static CTaskData* FindItemByType(int taskType, CTaskDataMap& items);
-    static const CTaskData* FindItemByType(int taskType, const CTaskDataMap& items);
-    // The top-level item with the id (unless skipTopLevel); else, with searchChildren, the first
-    // child with the id among the top-level items' children. `foundAsChild` becomes 0 for a
-    // top-level hit and 1 for a child hit; null when nothing matches.
+    static bool IsModuleTaskType(int taskType) { return mq::IsModuleTaskType(taskType); }
+    static bool IsGroupType(int taskType) { return mq::IsGroupType(taskType); }
+    static CTaskData* FindItemByType(int taskType, CTaskDataMap& items) { return mq::FindItemByType(taskType, items); }
+    static const CTaskData* FindItemByType(int taskType, const CTaskDataMap& items) {
+        return mq::FindItemByType(taskType, items);
+    }
     static CTaskData* FindItemInMap(int id, CTaskDataMap& items, bool searchChildren = true, bool skipTopLevel = false,
-                                    int* foundAsChild = nullptr);
+                                    int* foundAsChild = nullptr) {
+        return mq::FindItemInMap(id, items, searchChildren, skipTopLevel, foundAsChild);
+    }
     static const CTaskData* FindItemInMap(int id, const CTaskDataMap& items, bool searchChildren = true,
-                                          bool skipTopLevel = false, int* foundAsChild = nullptr);
+                                          bool skipTopLevel = false, int* foundAsChild = nullptr) {
+        return mq::FindItemInMap(id, items, searchChildren, skipTopLevel, foundAsChild);
+    }
     // FindItemInMap on this object's item tree.
     CTaskData* FindTaskItem(int id, bool searchChildren = false, bool skipTopLevel = false);
     int GetTaskItemCount() const { return m_TaskItems.GetCount(); }

@@ -3,8 +3,8 @@
 #include "DownloadItem.h"
 #include "MonitoringItem.h"
 #include "ResStrings.h"
-#include "TaskBase.h"
 #include "TaskRunResult.h"
+#include "TaskTypes.h"
 #include "WebPageProcessor.h"
 
 #include <cstdlib>
@@ -250,7 +250,7 @@ bool CTervaneApp::ExecuteTaskItem(CTaskDataMap* items, int itemId, const std::at
                                   bool* /*runChildren*/) {
     if (!items) return false;
     // At the top level of the map, else among the children of its items.
-    CTaskData* item = CTaskBase::FindItemInMap(itemId, *items);
+    CTaskData* item = mq::FindItemInMap(itemId, *items);
     if (!item) return false;
     try {
         item->m_nOwnerModule = MODULE_CODE_WEB_PAGES;
