@@ -165,7 +165,7 @@ void RemoveStaleTempFolders(const std::string& vigiletFolder) {
     if (!mq::fs::ListDirectory(vigiletFolder, entries)) return;
     const time_t now = ::time(nullptr);
     for (const auto& entry : entries) {
-        if (entry.type != mq::fs::EntryType::Directory || entry.name.rfind(kCorlixTempPrefix, 0) != 0) continue;
+        if (entry.type != mq::fs::EntryType::Directory || !mq::archive::IsTempFolderName(entry.name)) continue;
         const std::string path = mq::fs::Join(vigiletFolder, entry.name);
         struct stat st {};
         if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
