@@ -1,5 +1,6 @@
 // One full scheduling pass over 10,000 vigilets of which none is due: every entry is sorted into
 // its priority list by its last-run time and given the due test. Target: under 5 ms per pass.
+#include "TaskBase.h"
 #include "TaskThreadManager.h"
 
 #include "DateTime.h"

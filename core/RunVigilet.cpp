@@ -3,8 +3,8 @@
 // the vigilet's list entry.
 #include "TaskBase.h"
 
+#include "TaskRun.h"
 #include "TaskRunResult.h"
-#include "TaskThreadManager.h"
 
 #include <stdexcept>
 

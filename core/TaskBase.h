@@ -11,7 +11,6 @@
 #include "TaskListEntry.h"
 #include "TaskTypes.h"
 
-#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -19,17 +18,11 @@
 #include <vector>
 
 class TiXmlElement;
-// The control block of one run (TaskThreadManager.h).
+// The control block of one run (TaskRun.h).
 class CTaskRun;
 // The vigilet editor's column tree and its items; the window layer defines them.
 class CColumnTreeCtrl;
 using HTREEITEM = struct CTreeItemTag*;
-
-// Module code -> the module's record, iterated in ascending code.
-using CModuleMap = std::map<int, CModuleData>;
-// The vigilet list. Entries keep their addresses while others are appended, because worker slots
-// and the waiting queue point at them.
-using CTaskList = std::deque<CTaskListEntry>;
 
 class CTaskBase : public CCommonFunctions, public CPluginBase {
 public:

@@ -2,6 +2,7 @@
 
 #include "CommonFunctions.h"
 #include "DateTime.h"
+#include "TaskTypes.h"
 
 #include <algorithm>
 #include <string>
@@ -21,6 +22,7 @@ struct CTaskThreadManager::Shared {
     CRowRepaintSink* sink = nullptr;
     const CModuleMap* modules = nullptr;
     CResultArchivePreviewVariants* resultStore = nullptr;
+    CRunFunction runFunction;
     std::function<void(const CRunOutcome&)> onFinished;
     int givenUpRunning = 0;
     bool fullPassPending = false;
@@ -39,12 +41,6 @@ void LowerThreadPriority() {
 
 }  // namespace
 
-// ---- CTaskRun ----
-
-CTaskRun::CTaskRun(CTaskListEntry& entry, const CModuleMap& modules, std::mutex& lock, CRowRepaintSink* sink)
-    : m_Lock(lock), m_pEntry(&entry), m_pSink(sink), m_Items(entry.m_Items), m_Modules(modules),
-      m_strPath(entry.m_strPath) {}
-
 // ---- CTaskThreadInfo ----
 
 void CTaskThreadInfo::Reset() {
@@ -56,9 +52,10 @@ void CTaskThreadInfo::Reset() {
 
 // ---- CTaskThread ----
 
-bool CTaskThread::BeginRun(CTaskRun& run) {
+bool CTaskThread::BeginRun(const CRunFunction& function, CTaskRun& run) {
+    if (!function) return false;
     try {
-        return CTaskBase::RunVigilet(run);
+        return function(run);
     } catch (...) {
         return false;
     }
@@ -105,6 +102,11 @@ void CTaskThreadManager::SetRunHost(const CModuleMap* modules, CResultArchivePre
     std::lock_guard<std::mutex> guard(m_pShared->lock);
     m_pShared->modules = modules;
     m_pShared->resultStore = resultStore;
+}
+
+void CTaskThreadManager::SetRunFunction(CRunFunction function) {
+    std::lock_guard<std::mutex> guard(m_pShared->lock);
+    m_pShared->runFunction = std::move(function);
 }
 
 void CTaskThreadManager::SetRunFinishedHandler(std::function<void(const CRunOutcome&)> handler) {
@@ -162,7 +164,7 @@ int CTaskThreadManager::ScheduleTypeOf(const CString& repeatPeriod) const {
     for (const auto& [knownText, type] : known) {
         if (knownText.size() == text.size() && knownText == text) return type;
     }
-    const int type = CTaskBase::ScheduleTypeFromText(repeatPeriod);
+    const int type = mq::ScheduleTypeFromText(repeatPeriod);
     if (known.size() >= 64) known.clear();
     known.emplace_back(std::u16string(text), type);
     return type;
@@ -293,6 +295,7 @@ bool CTaskThreadManager::StartTaskLocked(CTaskListEntry* entry, bool queueWhenBu
 }
 
 void CTaskThreadManager::RunTaskThread(std::shared_ptr<Shared> shared, std::shared_ptr<CTaskRun> run, int slotNumber) {
+    CRunFunction function;
     {
         // Lend the result store to the analysis plug-in (the appends are serialised by the lock;
         // a key that is there already is not added again, since lookups take the first pair).
@@ -304,9 +307,10 @@ void CTaskThreadManager::RunTaskThread(std::shared_ptr<Shared> shared, std::shar
                 if (!plugin->GetHostObject(key)) plugin->AddHostObject(key, shared->resultStore);
             }
         }
+        function = shared->runFunction;
     }
     LowerThreadPriority();
-    CTaskThread::BeginRun(*run);
+    CTaskThread::BeginRun(function, *run);
     EndRun(*shared, run, slotNumber - 1);
 }
 

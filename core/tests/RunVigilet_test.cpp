@@ -1,6 +1,6 @@
 // One run of a vigilet through in-process plug-ins: the walk in file order, error processing,
 // the Error group, Terminate, the release pass, progress and the outcome in the list entry.
-#include "TaskThreadManager.h"
+#include "TaskRun.h"
 
 #include "RunTestKit.h"
 

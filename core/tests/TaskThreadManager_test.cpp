@@ -33,6 +33,7 @@ protected:
         manager->InitThreadSlots(slots, &sink);
         modules = Modules({&web, &logic});
         manager->SetRunHost(&modules, &store);
+        manager->SetRunFunction(&CTaskBase::RunVigilet);
         manager->SetRunFinishedHandler([this](const CRunOutcome& outcome) { log.Add("finished " + outcome.m_strName.ToUtf8()); });
     }
 

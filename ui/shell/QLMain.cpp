@@ -206,6 +206,7 @@ int Run(CAppGlobal& app, const sigset_t& waitMask) {
     CDroppedRepaints repaints;
     CRunReport report;
     scheduler.SetRunHost(&model.GetModules(), &app.m_ResultStore);
+    scheduler.SetRunFunction(&CTaskBase::RunVigilet);
     scheduler.SetRunFinishedHandler([&report](const CRunOutcome& outcome) { report.Add(outcome); });
     scheduler.InitThreadSlots(app.GetInt(u"TaskThreadMaxCount"), &repaints);
 
