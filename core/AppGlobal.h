@@ -85,7 +85,9 @@ public:
     CMenuModel m_HistoryMenu2;
     CMenuModel m_FavoritesMenu;
     CMainFrame* m_pMainFrame = nullptr;
-    CTaskBase m_TaskModel;
+    // Worker slots and scheduling. Its lock guards the vigilet list: the task model is made with it.
+    CTaskThreadManager m_ThreadManager;
+    CTaskBase m_TaskModel{m_ThreadManager.GetLock()};
     CImageList m_MainImageList;
     CImageList m_LargeTaskImages;
     CImageList m_SmallTaskImages;
@@ -97,9 +99,6 @@ public:
     bool m_bStartingUp = true;
     bool m_bRestartRequested = false;
     bool m_bFirstRun = false;
-    // Worker slots and scheduling. Its lock guards the vigilet list: the program hands it to the
-    // task model (CTaskBase::SetListLock) before it loads the list.
-    CTaskThreadManager m_ThreadManager;
     CResultArchivePreviewVariants m_ResultStore;
     CAlertWindowManager m_AlertManager;
     int m_nListFilter = -1;

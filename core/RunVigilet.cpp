@@ -14,7 +14,7 @@ enum class ItemOutcome { Success, Failure };
 
 class CVigiletRun {
 public:
-    explicit CVigiletRun(CTaskRun& run) : m_Run(run), m_Items(run.GetItems()) {
+    explicit CVigiletRun(CTaskRun& run) : m_Run(run), m_Items(run.GetItems()), m_Model(m_ModelLock) {
         m_Model.CopyModules(run.GetModules(), nullptr);
     }
 
@@ -39,7 +39,8 @@ private:
 
     CTaskRun& m_Run;
     CTaskDataMap& m_Items;
-    CTaskBase m_Model;  // the run's private model: every module lookup goes through it
+    std::mutex m_ModelLock;  // the private model's list lock (its list stays empty)
+    CTaskBase m_Model;       // the run's private model: every module lookup goes through it
 
     bool m_bResult = false;
     bool m_bAnyFailure = false;

@@ -26,7 +26,9 @@ using HTREEITEM = struct CTreeItemTag*;
 
 class CTaskBase : public CCommonFunctions, public CPluginBase {
 public:
-    CTaskBase() = default;
+    // `listLock` guards the vigilet list (the program passes the scheduler's lock); it must
+    // outlive the object. A copy shares the lock of the object it was made from.
+    explicit CTaskBase(std::mutex& listLock) : m_pListLock(&listLock) {}
     CTaskBase(const CTaskBase&) = default;
     CTaskBase& operator=(const CTaskBase&) = default;
     // Frees nothing of the modules: unloading is UnloadModules' job.
@@ -166,10 +168,9 @@ public:
     HICON GetTaskTypeIcon(int taskType, int* imageIndex);
 
     // ---- Vigilet list (VigiletList.cpp) ----
-    // The list functions take the lock given to SetListLock (the scheduler's lock) while they read
+    // The list functions take the list lock (the scheduler's lock in the program) while they read
     // or change entries, and never while they read or write files.
 
-    void SetListLock(std::mutex* lock) { m_pListLock = lock; }
     // Replaces the list and the visible rows from the list file. Entries whose file is missing or
     // unreadable are dropped; files of another format version are listed as "Vigilet disabled"
     // and their paths go to `otherVersionPaths`. False, with an empty list, when the list file
@@ -216,7 +217,7 @@ protected:
     CTaskDataMap m_TaskItems;          // the item tree of one vigilet
     CTaskList m_VigiletList;
     std::vector<int> m_VisibleRows;    // entry numbers, in display order
-    std::mutex* m_pListLock = nullptr; // the scheduler's lock; not owned
+    std::mutex* m_pListLock;           // the list lock; never null, not owned
 
 private:
     std::unique_lock<std::mutex> LockList() const;

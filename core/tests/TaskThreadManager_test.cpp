@@ -415,8 +415,7 @@ TEST_F(SchedulerTest, ADisabledVigiletIsNeverStarted) {
 
 TEST_F(SchedulerTest, AnEmptyFilterResultDoesNotStopADueVigilet) {
     Init(1);
-    CTaskBase model;
-    model.SetListLock(&manager->GetLock());
+    CTaskBase model(manager->GetLock());
     CTaskListEntry entry = Vigilet(u"due", {GlobalItem(1, u"Run next vigilet task"), Item(100, TASK_TYPE_DOWNLOAD_WEB_PAGE)});
     entry.m_strName = u"due";
     model.GetTaskList().push_back(entry);

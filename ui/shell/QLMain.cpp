@@ -175,7 +175,6 @@ int Run(CAppGlobal& app, const sigset_t& waitMask) {
 
     CTaskThreadManager& scheduler = app.m_ThreadManager;
     CTaskBase& model = app.m_TaskModel;
-    model.SetListLock(&scheduler.GetLock());
 
     CString vigiletsFolder = app.GetValue(u"VigiletsPath");
     if (vigiletsFolder.IsEmpty()) vigiletsFolder = app.m_strVigiletsFolder;
