@@ -12,6 +12,13 @@ namespace {
 
 enum class ItemOutcome { Success, Failure };
 
+// "<doing> the <type> item <id>", for the run's error text.
+CString ItemText(const char16_t* doing, const CTaskData& item, int id) {
+    const CString type = CTaskBase::TaskTypeToText(item.m_nType);
+    return type.IsEmpty() ? CString::Formatted(u"%s the item %i", doing, id)
+                          : CString::Formatted(u"%s the %s item %i", doing, type, id);
+}
+
 class CVigiletRun {
 public:
     explicit CVigiletRun(CTaskRun& run) : m_Run(run), m_Items(run.GetItems()), m_Model(m_ModelLock) {
@@ -56,6 +63,7 @@ ItemOutcome CVigiletRun::Execute(CPluginBase* module, CTaskData& item, int id, b
     } catch (const std::out_of_range&) {
         throw;
     } catch (...) {
+        m_Run.RecordCaughtFailure(ItemText(u"Running", item, id).view());
         ok = false;
     }
     if (ok) {
@@ -79,6 +87,7 @@ void CVigiletRun::Release(CTaskData& item) {
             try {
                 module->ReleaseItemData(&item, deleteResults);
             } catch (...) {
+                m_Run.RecordCaughtFailure(ItemText(u"Giving back the results of", item, item.m_nId).view());
             }
         }
     };
@@ -206,6 +215,7 @@ void CVigiletRun::RunErrorGroup() {
             try {
                 outcome = Execute(module, child, childEntry->first, nullptr);
             } catch (...) {
+                m_Run.RecordCaughtFailure(ItemText(u"Running", child, childEntry->first).view());
             }
             if (outcome == ItemOutcome::Failure) break;
         }

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <string_view>
 
 class CTaskThreadManager;
 
@@ -36,6 +37,14 @@ public:
     const CModuleMap& GetModules() const { return m_Modules; }
     const CString& GetPath() const { return m_strPath; }
 
+    // What went wrong in the run that nothing else reports (an exception out of a plug-in, say):
+    // one line each, in the order recorded. The finished-run notice carries the text. Where
+    // even the record fails, the line goes to standard error.
+    void RecordFailure(std::u16string_view line) noexcept;
+    // Only inside a catch block: records "<what> failed: <the exception's text>".
+    void RecordCaughtFailure(std::u16string_view what) noexcept;
+    CString GetErrorText() const;
+
     // Calls change(entry, sink) under the scheduler's lock, where sink is the run's repaint sink
     // when `repaint` is set and null otherwise. Does nothing once the run has been given up.
     template <class Change>
@@ -47,12 +56,18 @@ public:
 private:
     friend class CTaskThreadManager;
 
+    // RecordCaughtFailure with m_Lock held.
+    void RecordCaughtFailureLocked(std::u16string_view what) noexcept;
+    // Appends the line, followed by " failed: " and the cause when there is one.
+    void AppendErrorLocked(std::u16string_view line, const char* cause) noexcept;
+
     std::mutex& m_Lock;
     CTaskListEntry* m_pEntry;  // guarded by m_Lock; null once the run has been given up
     CRowRepaintSink* m_pSink;
     std::atomic<bool> m_bStop{false};
     std::atomic<bool> m_bGivenUp{false};
     bool m_bEnded = false;  // guarded by m_Lock: the run's end processing is done
+    CString m_strErrorText;  // guarded by m_Lock
     CTaskDataMap m_Items;
     CModuleMap m_Modules;
     CString m_strPath;

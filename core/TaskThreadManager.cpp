@@ -2,6 +2,7 @@
 
 #include "CommonFunctions.h"
 #include "DateTime.h"
+#include "Failure.h"
 #include "TaskTypes.h"
 
 #include <algorithm>
@@ -53,10 +54,14 @@ void CTaskThreadInfo::Reset() {
 // ---- CTaskThread ----
 
 bool CTaskThread::BeginRun(const CRunFunction& function, CTaskRun& run) {
-    if (!function) return false;
+    if (!function) {
+        run.RecordFailure(u"The run did not start: the scheduler was given no run operation.");
+        return false;
+    }
     try {
         return function(run);
     } catch (...) {
+        run.RecordCaughtFailure(u"The run");
         return false;
     }
 }
@@ -325,6 +330,7 @@ void CTaskThreadManager::EndRun(Shared& shared, const std::shared_ptr<CTaskRun>&
             const SYSTEMTIME lastRun = entry->GetLastRunSystemTime();
             entry->m_strNextRun = entry->GetNextRunTime(&lastRun);
         } catch (...) {
+            run->RecordCaughtFailureLocked(u"Ending the run");
         }
         entry->m_nThreadSlot = -1;
         if (shared.onFinished) {
@@ -335,8 +341,10 @@ void CTaskThreadManager::EndRun(Shared& shared, const std::shared_ptr<CTaskRun>&
                 outcome.m_nLastRunStatus = entry->GetLastRunStatus();
                 outcome.m_nResultCount = entry->GetResultCount();
                 outcome.m_bStopped = run->IsStopRequested();
+                outcome.m_strErrorText = run->m_strErrorText;
                 shared.onFinished(outcome);
             } catch (...) {
+                mq::ReportCaughtFailure("My Quorrel", "Reporting the end of a run");
             }
         }
     }

@@ -59,6 +59,7 @@ struct CRunOutcome {
     int m_nLastRunStatus = LAST_RUN_NONE;
     int m_nResultCount = 0;  // the entry's count after the run
     bool m_bStopped = false;  // a stop was asked of it
+    CString m_strErrorText;   // the run's failures that nothing else reports, one a line; mostly empty
 };
 
 // Begins and ends one run inside its worker thread.

@@ -1,6 +1,7 @@
 #include "TervaneApp.h"
 
 #include "DownloadItem.h"
+#include "Failure.h"
 #include "MonitoringItem.h"
 #include "ResStrings.h"
 #include "TaskRunResult.h"
@@ -122,6 +123,7 @@ void AttachError(CTaskData& item, int32_t code, const CString& text) {
         result->SetError(code, text);
         Attach(item, std::move(result));
     } catch (...) {
+        mq::ReportCaughtFailure("Tervane", "Attaching an error result to an item");
     }
 }
 
@@ -198,6 +200,7 @@ void CTervaneApp::ReleaseItemData(CTaskData* item, bool /*deleteResults*/) {
         }
         delete item->m_pResults;
     } catch (...) {
+        mq::ReportCaughtFailure("Tervane", "Releasing the results of a download item");
     }
     item->m_pResults = nullptr;
 }
