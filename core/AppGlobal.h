@@ -23,7 +23,6 @@ class CResultArchiveView;
 
 // The registry store's program key (under HKEY_CURRENT_USER); the installation writes it.
 inline constexpr const char16_t* kProgramKey = u"Software\\Tolvane\\My Quorrel";
-inline constexpr const char16_t* kProgramVersion = u"1.0.7.100";
 inline constexpr const char* kCantStartMessage = "Can't start application. Please reinstall.";
 
 // How the host reaches the browser history of the web-browsing plug-in (module code 1). The

@@ -139,7 +139,7 @@ public:
 
     // Reads a vigilet or template file into `target` (nested shape). False, with `target`
     // unchanged, when the file cannot be read or parsed. `versionDiffers`, when given and the
-    // root is a Task element, tells whether its ver is missing or not "1.0.7.100".
+    // root is a Task element, tells whether its ver is missing or not the version text (Version.h).
     static bool LoadVigiletFile(const CString& path, CTaskDataMap& target, const CTaskVariableMap* variables = nullptr,
                                 bool* versionDiffers = nullptr);
     // Writes the items (nested shape) as a vigilet file, replacing the old file only once the new

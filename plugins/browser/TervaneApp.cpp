@@ -6,6 +6,7 @@
 #include "ResStrings.h"
 #include "TaskRunResult.h"
 #include "TaskTypes.h"
+#include "Version.h"
 #include "WebPageProcessor.h"
 
 #include <cstdlib>
@@ -168,7 +169,7 @@ CTervaneApp::~CTervaneApp() = default;
 void CTervaneApp::Initialize(CString settingsPath) {
     if (settingsPath.IsEmpty()) return;
     std::unique_lock lock(m_ReloadLock);
-    m_bSettingsLoaded = LoadSettings(settingsPath, CString(MQ_VERSION_TEXT));
+    m_bSettingsLoaded = LoadSettings(settingsPath, CString(mq::kVersionText16));
     CPluginBase::Initialize(settingsPath);
 }
 
