@@ -1,5 +1,6 @@
 // One full scheduling pass over 10,000 vigilets of which none is due: every entry is sorted into
 // its priority list by its last-run time and given the due test. Target: under 5 ms per pass.
+#include "TaskBase.h"
 #include "TaskThreadManager.h"
 
 #include "DateTime.h"
@@ -24,7 +25,8 @@ SYSTEMTIME Fixed(int day, int hour, int minute) {
 // A vigilet as the list holds it: a Global parameters item with its fifteen parameters, a page
 // download, a keyword group with a snapshot child and an Error group.
 CTaskDataMap MakeItems(int index, const CString& repeat) {
-    CTaskBase model;
+    std::mutex modelLock;
+    CTaskBase model(modelLock);
     model.AddTaskItem(TASK_TYPE_GLOBAL_PARAMETERS);
     model.CreateGlobalParametersItem(1, CString::Formatted(u"Vigilet %i", index), u"Watches a page for news.", u"Author",
                                      u"05/01/2024 08:00:00", u"It's not used", u"Normal", repeat,

@@ -28,7 +28,8 @@ CParamData Param(int id, int type, const char16_t* name, const char16_t* value) 
 
 // One vigilet in nested shape, the Global parameters item named after `index`.
 CTaskDataMap MakeVigilet(int index, const std::string& path) {
-    CTaskBase model;
+    std::mutex modelLock;
+    CTaskBase model(modelLock);
     model.AddTaskItem(TASK_TYPE_GLOBAL_PARAMETERS);
     const char16_t* repeats[] = {u"Every day", u"Each hour", u"Every Monday", u"Every month", u"Once only"};
     model.CreateGlobalParametersItem(1, CString::Formatted(u"Vigilet %i", index), u"Watches a page for news.",
@@ -94,7 +95,8 @@ struct ListOnDisk {
 
 void BM_LoadVigiletList(benchmark::State& state) {
     static ListOnDisk disk;
-    CTaskBase model;
+    std::mutex modelLock;
+    CTaskBase model(modelLock);
     for (auto _ : state) {
         if (!model.LoadVigiletList(CString(disk.list), CString(disk.vigilets)) || model.GetVigiletCount() != kVigilets) {
             state.SkipWithError("the list did not load whole");

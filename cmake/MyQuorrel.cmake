@@ -56,3 +56,16 @@ function(mq_glob_tests prefix)
     mq_add_test(${prefix}_${_n} SOURCES ${_t} LIBS ${G_LIBS} LABELS ${G_LABELS})
   endforeach()
 endfunction()
+
+# mq_quiet_gcc12_false_positive(<warning> <files...>)
+# GCC 12 warns about code in the standard library's own headers that is sound: "-Wrestrict" where a
+# short literal is assigned to, inserted into or put before a std::string (GCC bug 105329: after
+# inlining it sees a memcpy of "9223372036854775810 or more bytes"). This silences
+# the named warning for the named files of the current folder only, and only under GCC 12; other
+# compilers and the rest of the tree keep it.
+function(mq_quiet_gcc12_false_positive warning)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
+     AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    set_property(SOURCE ${ARGN} APPEND PROPERTY COMPILE_OPTIONS -Wno-${warning})
+  endif()
+endfunction()

@@ -3,6 +3,7 @@
 #include "FileAssociation.h"
 #include "FileSystem.h"
 #include "Registry.h"
+#include "Version.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -179,7 +180,7 @@ bool CAppGlobal::Init() {
     // The settings come with the installation. Read them before anything is created or
     // registered, so that a start refused for missing or broken settings leaves no trace.
     m_strSettingsPath = m_strDataFolder + u"settings.xml";
-    if (!CXMLAppSettings::LoadSettings(m_strSettingsPath, kProgramVersion)) return false;
+    if (!CXMLAppSettings::LoadSettings(m_strSettingsPath, mq::kVersionText16)) return false;
     if (m_bFirstRun) {
         if (!MakeFolder(m_strDataFolder)) return false;
         CFileAssociation::RegisterProgramFileTypes(mq::fs::ExecutablePath());

@@ -23,7 +23,6 @@ class CResultArchiveView;
 
 // The registry store's program key (under HKEY_CURRENT_USER); the installation writes it.
 inline constexpr const char16_t* kProgramKey = u"Software\\Tolvane\\My Quorrel";
-inline constexpr const char16_t* kProgramVersion = u"1.0.7.100";
 inline constexpr const char* kCantStartMessage = "Can't start application. Please reinstall.";
 
 // How the host reaches the browser history of the web-browsing plug-in (module code 1). The
@@ -90,7 +89,9 @@ public:
     CMenuModel m_HistoryMenu2;
     CMenuModel m_FavoritesMenu;
     CMainFrame* m_pMainFrame = nullptr;
-    CTaskBase m_TaskModel;
+    // Worker slots and scheduling. Its lock guards the vigilet list: the task model is made with it.
+    CTaskThreadManager m_ThreadManager;
+    CTaskBase m_TaskModel{m_ThreadManager.GetLock()};
     CImageList m_MainImageList;
     CImageList m_LargeTaskImages;
     CImageList m_SmallTaskImages;
@@ -102,9 +103,6 @@ public:
     bool m_bStartingUp = true;
     bool m_bRestartRequested = false;
     bool m_bFirstRun = false;
-    // Worker slots and scheduling. Its lock guards the vigilet list: the program hands it to the
-    // task model (CTaskBase::SetListLock) before it loads the list.
-    CTaskThreadManager m_ThreadManager;
     CResultArchivePreviewVariants m_ResultStore;
     CAlertWindowManager m_AlertManager;
     int m_nListFilter = -1;

@@ -3,8 +3,8 @@
 // the vigilet's list entry.
 #include "TaskBase.h"
 
+#include "TaskRun.h"
 #include "TaskRunResult.h"
-#include "TaskThreadManager.h"
 
 #include <stdexcept>
 
@@ -28,9 +28,16 @@ CString FailureReason(const CTaskData& item) {
     return CString::Formatted(u"\"%s\" failed and gave no reason.", ItemLabel(item));
 }
 
+// "<doing> the <type> item <id>", for the run's error text.
+CString ItemText(const char16_t* doing, const CTaskData& item, int id) {
+    const CString type = CTaskBase::TaskTypeToText(item.m_nType);
+    return type.IsEmpty() ? CString::Formatted(u"%s the item %i", doing, id)
+                          : CString::Formatted(u"%s the %s item %i", doing, type, id);
+}
+
 class CVigiletRun {
 public:
-    explicit CVigiletRun(CTaskRun& run) : m_Run(run), m_Items(run.GetItems()) {
+    explicit CVigiletRun(CTaskRun& run) : m_Run(run), m_Items(run.GetItems()), m_Model(m_ModelLock) {
         m_Model.CopyModules(run.GetModules(), nullptr);
     }
 
@@ -60,7 +67,8 @@ private:
 
     CTaskRun& m_Run;
     CTaskDataMap& m_Items;
-    CTaskBase m_Model;  // the run's private model: every module lookup goes through it
+    std::mutex m_ModelLock;  // the private model's list lock (its list stays empty)
+    CTaskBase m_Model;       // the run's private model: every module lookup goes through it
 
     bool m_bResult = false;
     bool m_bAnyFailure = false;
@@ -78,6 +86,7 @@ ItemOutcome CVigiletRun::Execute(CPluginBase* module, CTaskData& item, int id, b
     } catch (const std::out_of_range&) {
         throw;
     } catch (...) {
+        m_Run.RecordCaughtFailure(ItemText(u"Running", item, id).view());
         ok = false;
     }
     if (ok) {
@@ -90,6 +99,7 @@ ItemOutcome CVigiletRun::Execute(CPluginBase* module, CTaskData& item, int id, b
     try {
         m_strFailure = FailureReason(item);
     } catch (...) {
+        m_Run.RecordCaughtFailure(ItemText(u"Reading why it failed,", item, id).view());
     }
     return ItemOutcome::Failure;
 }
@@ -115,6 +125,7 @@ void CVigiletRun::Release(CTaskData& item) {
             try {
                 module->ReleaseItemData(&item, deleteResults);
             } catch (...) {
+                m_Run.RecordCaughtFailure(ItemText(u"Giving back the results of", item, item.m_nId).view());
             }
         }
     };
@@ -260,6 +271,7 @@ void CVigiletRun::RunErrorGroup() {
             try {
                 outcome = Execute(module, child, childEntry->first, nullptr);
             } catch (...) {
+                m_Run.RecordCaughtFailure(ItemText(u"Running", child, childEntry->first).view());
             }
             if (outcome == ItemOutcome::Failure) break;
         }

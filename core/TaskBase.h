@@ -8,10 +8,9 @@
 #include "MonitoringItem.h"
 #include "PluginBase.h"
 #include "TaskData.h"
-#include "TaskEnums.h"
 #include "TaskListEntry.h"
+#include "TaskTypes.h"
 
-#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -19,21 +18,17 @@
 #include <vector>
 
 class TiXmlElement;
-// The control block of one run (TaskThreadManager.h).
+// The control block of one run (TaskRun.h).
 class CTaskRun;
 // The vigilet editor's column tree and its items; the window layer defines them.
 class CColumnTreeCtrl;
 using HTREEITEM = struct CTreeItemTag*;
 
-// Module code -> the module's record, iterated in ascending code.
-using CModuleMap = std::map<int, CModuleData>;
-// The vigilet list. Entries keep their addresses while others are appended, because worker slots
-// and the waiting queue point at them.
-using CTaskList = std::deque<CTaskListEntry>;
-
 class CTaskBase : public CCommonFunctions, public CPluginBase {
 public:
-    CTaskBase() = default;
+    // `listLock` guards the vigilet list (the program passes the scheduler's lock); it must
+    // outlive the object. A copy shares the lock of the object it was made from.
+    explicit CTaskBase(std::mutex& listLock) : m_pListLock(&listLock) {}
     CTaskBase(const CTaskBase&) = default;
     CTaskBase& operator=(const CTaskBase&) = default;
     // Frees nothing of the modules: unloading is UnloadModules' job.
@@ -75,46 +70,42 @@ public:
     void CopyModules(const CModuleMap& source, CImageList* typeImages);
     CImageList* GetTaskTypeImageList() const { return m_pTaskTypeImages; }
 
-    // ---- Task types and option texts ----
+    // ---- Task types and option texts (TaskTypes.h) ----
 
-    // Puts the option texts into the string table under their ids (once per process).
-    static void RegisterOptionTexts();
+    static void RegisterOptionTexts() { mq::RegisterOptionTexts(); }
 
-    static int TaskTypeFromText(const CString& text);           // 0 for no match
-    static CString TaskTypeToText(int taskType);                // empty outside 1..12
-    static int ModuleCodeForTaskType(int taskType);             // 0 for the host's own types
-    static CString StateToText(unsigned state);                 // empty outside 0..4
-    static int StateFromText(const CString& text);              // 0 for "None" and no match
-    static CString LastRunStatusToText(int status);             // empty outside 5..8
-    static int LastRunStatusFromText(const CString& text);      // 5 for "None" and no match
-    static int PriorityFromText(const CString& text);           // 1 (Normal) for no match
-    static CString ScheduleTypeToText(int scheduleType);        // empty outside 1..20
-    static int ScheduleTypeFromText(const CString& text);       // 0 for no match
-    static int AnimationTypeFromText(const CString& text);      // 0 for no match
-    static int ErrorProcessingFromText(const CString& text);    // -1 for no match
-    static int LoggingTypeFromText(const CString& text);        // -1 for no match
-    static CString MonitoringTypeToText(int monitoringType);    // empty outside 0..3
-    static int MonitoringTypeFromText(const CString& text);     // -1 for no match
+    static int TaskTypeFromText(const CString& text) { return mq::TaskTypeFromText(text); }
+    static CString TaskTypeToText(int taskType) { return mq::TaskTypeToText(taskType); }
+    static int ModuleCodeForTaskType(int taskType) { return mq::ModuleCodeForTaskType(taskType); }
+    static CString StateToText(unsigned state) { return mq::StateToText(state); }
+    static int StateFromText(const CString& text) { return mq::StateFromText(text); }
+    static CString LastRunStatusToText(int status) { return mq::LastRunStatusToText(status); }
+    static int LastRunStatusFromText(const CString& text) { return mq::LastRunStatusFromText(text); }
+    static int PriorityFromText(const CString& text) { return mq::PriorityFromText(text); }
+    static CString ScheduleTypeToText(int scheduleType) { return mq::ScheduleTypeToText(scheduleType); }
+    static int ScheduleTypeFromText(const CString& text) { return mq::ScheduleTypeFromText(text); }
+    static int AnimationTypeFromText(const CString& text) { return mq::AnimationTypeFromText(text); }
+    static int ErrorProcessingFromText(const CString& text) { return mq::ErrorProcessingFromText(text); }
+    static int LoggingTypeFromText(const CString& text) { return mq::LoggingTypeFromText(text); }
+    static CString MonitoringTypeToText(int monitoringType) { return mq::MonitoringTypeToText(monitoringType); }
+    static int MonitoringTypeFromText(const CString& text) { return mq::MonitoringTypeFromText(text); }
 
-    // ---- Item tree (TaskItemTree.cpp) ----
-    // The static lookups use nothing of the object and nothing of the program: a plug-in compiles
-    // TaskItemTree.cpp to find items in the item map a run hands it. "First" means first in the
-    // map's order list (file order).
+    // ---- Item tree (TaskItemTree.cpp; the lookups in an item map are those of TaskTypes.h) ----
 
-    // True for 2, 3, 4, 5, 6, 9, 10 and 12: the types a module carries out.
-    static bool IsModuleTaskType(int taskType);
-    // True for 3, 7, 8 and 12: the types that hold child items.
-    static bool IsGroupType(int taskType);
-    // The first top-level item of the type, or null.
-    static CTaskData* FindItemByType(int taskType, CTaskDataMap& items);
-    static const CTaskData* FindItemByType(int taskType, const CTaskDataMap& items);
-    // The top-level item with the id (unless skipTopLevel); else, with searchChildren, the first
-    // child with the id among the top-level items' children. `foundAsChild` becomes 0 for a
-    // top-level hit and 1 for a child hit; null when nothing matches.
+    static bool IsModuleTaskType(int taskType) { return mq::IsModuleTaskType(taskType); }
+    static bool IsGroupType(int taskType) { return mq::IsGroupType(taskType); }
+    static CTaskData* FindItemByType(int taskType, CTaskDataMap& items) { return mq::FindItemByType(taskType, items); }
+    static const CTaskData* FindItemByType(int taskType, const CTaskDataMap& items) {
+        return mq::FindItemByType(taskType, items);
+    }
     static CTaskData* FindItemInMap(int id, CTaskDataMap& items, bool searchChildren = true, bool skipTopLevel = false,
-                                    int* foundAsChild = nullptr);
+                                    int* foundAsChild = nullptr) {
+        return mq::FindItemInMap(id, items, searchChildren, skipTopLevel, foundAsChild);
+    }
     static const CTaskData* FindItemInMap(int id, const CTaskDataMap& items, bool searchChildren = true,
-                                          bool skipTopLevel = false, int* foundAsChild = nullptr);
+                                          bool skipTopLevel = false, int* foundAsChild = nullptr) {
+        return mq::FindItemInMap(id, items, searchChildren, skipTopLevel, foundAsChild);
+    }
     // FindItemInMap on this object's item tree.
     CTaskData* FindTaskItem(int id, bool searchChildren = false, bool skipTopLevel = false);
     int GetTaskItemCount() const { return m_TaskItems.GetCount(); }
@@ -148,7 +139,7 @@ public:
 
     // Reads a vigilet or template file into `target` (nested shape). False, with `target`
     // unchanged, when the file cannot be read or parsed. `versionDiffers`, when given and the
-    // root is a Task element, tells whether its ver is missing or not "1.0.7.100".
+    // root is a Task element, tells whether its ver is missing or not the version text (Version.h).
     static bool LoadVigiletFile(const CString& path, CTaskDataMap& target, const CTaskVariableMap* variables = nullptr,
                                 bool* versionDiffers = nullptr);
     // Writes the items (nested shape) as a vigilet file, replacing the old file only once the new
@@ -177,10 +168,9 @@ public:
     HICON GetTaskTypeIcon(int taskType, int* imageIndex);
 
     // ---- Vigilet list (VigiletList.cpp) ----
-    // The list functions take the lock given to SetListLock (the scheduler's lock) while they read
+    // The list functions take the list lock (the scheduler's lock in the program) while they read
     // or change entries, and never while they read or write files.
 
-    void SetListLock(std::mutex* lock) { m_pListLock = lock; }
     // Replaces the list and the visible rows from the list file. Entries whose file is missing or
     // unreadable are dropped, their paths (as listed) going to `droppedPaths`; files of another
     // format version are listed as "Vigilet disabled" and their paths go to `otherVersionPaths`.
@@ -229,7 +219,7 @@ protected:
     CTaskDataMap m_TaskItems;          // the item tree of one vigilet
     CTaskList m_VigiletList;
     std::vector<int> m_VisibleRows;    // entry numbers, in display order
-    std::mutex* m_pListLock = nullptr; // the scheduler's lock; not owned
+    std::mutex* m_pListLock;           // the list lock; never null, not owned
 
 private:
     std::unique_lock<std::mutex> LockList() const;

@@ -1,7 +1,7 @@
 #include "TaskListEntry.h"
 
 #include "CommonFunctions.h"
-#include "TaskBase.h"
+#include "TaskTypes.h"
 
 namespace {
 
@@ -33,7 +33,7 @@ void CTaskListEntry::SetResultCount(int count, CRowRepaintSink* sink) {
 
 void CTaskListEntry::SetLastRunStatus(int status, CRowRepaintSink* sink) {
     m_nLastRunStatus = status;
-    m_strLastRunStatus = CTaskBase::LastRunStatusToText(status);
+    m_strLastRunStatus = mq::LastRunStatusToText(status);
     Repaint(sink);
 }
 
@@ -61,7 +61,7 @@ SYSTEMTIME CTaskListEntry::GetCreatedSystemTime() const { return CCommonFunction
 SYSTEMTIME CTaskListEntry::GetStartSystemTime() const { return CCommonFunctions::ParseDateTime(m_strStart); }
 
 int CTaskListEntry::GetScheduleType() const {
-    const CTaskData* global = CTaskBase::FindItemByType(TASK_TYPE_GLOBAL_PARAMETERS, m_Items);
+    const CTaskData* global = mq::FindItemByType(TASK_TYPE_GLOBAL_PARAMETERS, m_Items);
     if (!global) return SCHEDULE_NONE;
     const CParamData* repeat = global->GetParam(m_RepeatPosition.value.load(std::memory_order_relaxed));
     if (!repeat || repeat->m_nId != PARAM_ID_REPEAT_PERIOD) {
@@ -69,7 +69,7 @@ int CTaskListEntry::GetScheduleType() const {
         if (!repeat) return SCHEDULE_NONE;
         m_RepeatPosition.value.store(repeat->m_nPosition, std::memory_order_relaxed);
     }
-    return CTaskBase::ScheduleTypeFromText(repeat->m_strValue);
+    return mq::ScheduleTypeFromText(repeat->m_strValue);
 }
 
 CString CTaskListEntry::GetNextRunTime(const SYSTEMTIME* base, CTimeOperation* result) const {
@@ -113,7 +113,7 @@ void CTaskListEntry::FillFromGlobalParameters(const CTaskData& global) {
         if (const CParamData* param = global.FindParam(f.id)) this->*f.field = param->m_strValue;
     }
     if (const CParamData* icon = global.FindParam(PARAM_ID_ICON)) m_nIcon = CCommonFunctions::TextToInt(icon->m_strValue);
-    m_nPriority = CTaskBase::PriorityFromText(m_strPriority);
+    m_nPriority = mq::PriorityFromText(m_strPriority);
     UpdateNextRun();
     BeginProgress(m_nProgressTotal, 0);
 }

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 
 // Where an entry asks for its row to be repainted. A request is posted, never waited for, and
 // carries the vigilet's file path by value, so a worker never blocks on the window that draws
@@ -150,3 +151,7 @@ private:
     };
     RememberedPosition m_RepeatPosition;
 };
+
+// The vigilet list. Entries keep their addresses while others are appended, because worker slots
+// and the waiting queue point at them.
+using CTaskList = std::deque<CTaskListEntry>;

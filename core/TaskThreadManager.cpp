@@ -2,6 +2,8 @@
 
 #include "CommonFunctions.h"
 #include "DateTime.h"
+#include "Failure.h"
+#include "TaskTypes.h"
 
 #include <algorithm>
 #include <string>
@@ -21,6 +23,7 @@ struct CTaskThreadManager::Shared {
     CRowRepaintSink* sink = nullptr;
     const CModuleMap* modules = nullptr;
     CResultArchivePreviewVariants* resultStore = nullptr;
+    CRunFunction runFunction;
     std::function<void(const CRunOutcome&)> onFinished;
     int givenUpRunning = 0;
     bool fullPassPending = false;
@@ -39,12 +42,6 @@ void LowerThreadPriority() {
 
 }  // namespace
 
-// ---- CTaskRun ----
-
-CTaskRun::CTaskRun(CTaskListEntry& entry, const CModuleMap& modules, std::mutex& lock, CRowRepaintSink* sink)
-    : m_Lock(lock), m_pEntry(&entry), m_pSink(sink), m_Items(entry.m_Items), m_Modules(modules),
-      m_strPath(entry.m_strPath) {}
-
 // ---- CTaskThreadInfo ----
 
 void CTaskThreadInfo::Reset() {
@@ -56,10 +53,15 @@ void CTaskThreadInfo::Reset() {
 
 // ---- CTaskThread ----
 
-bool CTaskThread::BeginRun(CTaskRun& run) {
+bool CTaskThread::BeginRun(const CRunFunction& function, CTaskRun& run) {
+    if (!function) {
+        run.RecordFailure(u"The run did not start: the scheduler was given no run operation.");
+        return false;
+    }
     try {
-        return CTaskBase::RunVigilet(run);
+        return function(run);
     } catch (...) {
+        run.RecordCaughtFailure(u"The run");
         return false;
     }
 }
@@ -105,6 +107,11 @@ void CTaskThreadManager::SetRunHost(const CModuleMap* modules, CResultArchivePre
     std::lock_guard<std::mutex> guard(m_pShared->lock);
     m_pShared->modules = modules;
     m_pShared->resultStore = resultStore;
+}
+
+void CTaskThreadManager::SetRunFunction(CRunFunction function) {
+    std::lock_guard<std::mutex> guard(m_pShared->lock);
+    m_pShared->runFunction = std::move(function);
 }
 
 void CTaskThreadManager::SetRunFinishedHandler(std::function<void(const CRunOutcome&)> handler) {
@@ -162,7 +169,7 @@ int CTaskThreadManager::ScheduleTypeOf(const CString& repeatPeriod) const {
     for (const auto& [knownText, type] : known) {
         if (knownText.size() == text.size() && knownText == text) return type;
     }
-    const int type = CTaskBase::ScheduleTypeFromText(repeatPeriod);
+    const int type = mq::ScheduleTypeFromText(repeatPeriod);
     if (known.size() >= 64) known.clear();
     known.emplace_back(std::u16string(text), type);
     return type;
@@ -293,6 +300,7 @@ bool CTaskThreadManager::StartTaskLocked(CTaskListEntry* entry, bool queueWhenBu
 }
 
 void CTaskThreadManager::RunTaskThread(std::shared_ptr<Shared> shared, std::shared_ptr<CTaskRun> run, int slotNumber) {
+    CRunFunction function;
     {
         // Lend the result store to the analysis plug-in (the appends are serialised by the lock;
         // a key that is there already is not added again, since lookups take the first pair).
@@ -304,9 +312,10 @@ void CTaskThreadManager::RunTaskThread(std::shared_ptr<Shared> shared, std::shar
                 if (!plugin->GetHostObject(key)) plugin->AddHostObject(key, shared->resultStore);
             }
         }
+        function = shared->runFunction;
     }
     LowerThreadPriority();
-    CTaskThread::BeginRun(*run);
+    CTaskThread::BeginRun(function, *run);
     EndRun(*shared, run, slotNumber - 1);
 }
 
@@ -321,6 +330,7 @@ void CTaskThreadManager::EndRun(Shared& shared, const std::shared_ptr<CTaskRun>&
             const SYSTEMTIME lastRun = entry->GetLastRunSystemTime();
             entry->m_strNextRun = entry->GetNextRunTime(&lastRun);
         } catch (...) {
+            run->RecordCaughtFailureLocked(u"Ending the run");
         }
         entry->m_nThreadSlot = -1;
         if (shared.onFinished) {
@@ -332,8 +342,10 @@ void CTaskThreadManager::EndRun(Shared& shared, const std::shared_ptr<CTaskRun>&
                 outcome.m_strError = entry->m_strLastRunError;
                 outcome.m_nResultCount = entry->GetResultCount();
                 outcome.m_bStopped = run->IsStopRequested();
+                outcome.m_strFailures = run->m_strFailures;
                 shared.onFinished(outcome);
             } catch (...) {
+                mq::ReportCaughtFailure("My Quorrel", "Reporting the end of a run");
             }
         }
     }

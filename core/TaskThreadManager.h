@@ -15,8 +15,9 @@
 #pragma once
 
 #include "CString.h"
-#include "TaskBase.h"
+#include "PluginBase.h"
 #include "TaskListEntry.h"
+#include "TaskRun.h"
 
 #include <atomic>
 #include <chrono>
@@ -30,52 +31,6 @@
 #include <vector>
 
 class CResultArchivePreviewVariants;
-
-class CTaskThreadManager;
-
-// The control block of one run: its stop and given-up flags and everything the run works on,
-// copied from its entry and from the plug-in registry by the thread that starts it, so the run
-// shares nothing with the list but the entry fields it reports into (under the scheduler's lock,
-// and only until it is given up).
-class CTaskRun {
-public:
-    // Copies the entry's items and path and the module map. Called with `lock` held.
-    CTaskRun(CTaskListEntry& entry, const CModuleMap& modules, std::mutex& lock, CRowRepaintSink* sink);
-    CTaskRun(const CTaskRun&) = delete;
-    CTaskRun& operator=(const CTaskRun&) = delete;
-
-    // The stop request that the run and the plug-ins read.
-    const std::atomic<bool>* GetStopFlag() const { return &m_bStop; }
-    bool IsStopRequested() const { return m_bStop.load(); }
-    void RequestStop() { m_bStop.store(true); }
-    bool IsGivenUp() const { return m_bGivenUp.load(); }
-
-    // The run's own copy of the vigilet's items (nested shape), handed to the plug-ins.
-    CTaskDataMap& GetItems() { return m_Items; }
-    const CModuleMap& GetModules() const { return m_Modules; }
-    const CString& GetPath() const { return m_strPath; }
-
-    // Calls change(entry, sink) under the scheduler's lock, where sink is the run's repaint sink
-    // when `repaint` is set and null otherwise. Does nothing once the run has been given up.
-    template <class Change>
-    void UpdateEntry(bool repaint, Change&& change) {
-        std::lock_guard<std::mutex> guard(m_Lock);
-        if (m_pEntry && !m_bGivenUp.load()) change(*m_pEntry, repaint ? m_pSink : nullptr);
-    }
-
-private:
-    friend class CTaskThreadManager;
-
-    std::mutex& m_Lock;
-    CTaskListEntry* m_pEntry;  // guarded by m_Lock; null once the run has been given up
-    CRowRepaintSink* m_pSink;
-    std::atomic<bool> m_bStop{false};
-    std::atomic<bool> m_bGivenUp{false};
-    bool m_bEnded = false;  // guarded by m_Lock: the run's end processing is done
-    CTaskDataMap m_Items;
-    CModuleMap m_Modules;
-    CString m_strPath;
-};
 
 // One worker slot.
 class CTaskThreadInfo {
@@ -105,13 +60,14 @@ struct CRunOutcome {
     CString m_strError;      // why the run ended "Error"
     int m_nResultCount = 0;  // the entry's count after the run
     bool m_bStopped = false;  // a stop was asked of it
+    CString m_strFailures;    // the run's failures that nothing else reports, one a line; mostly empty
 };
 
 // Begins and ends one run inside its worker thread.
 class CTaskThread {
 public:
-    // Runs the vigilet through its items and the plug-ins; nothing escapes.
-    static bool BeginRun(CTaskRun& run);
+    // Carries the run out through `function`; nothing escapes. False without a function.
+    static bool BeginRun(const CRunFunction& function, CTaskRun& run);
 };
 
 class CTaskThreadManager {
@@ -136,6 +92,9 @@ public:
     // What runs need of the host: the plug-in registry's module map (copied at every start) and
     // the result store lent to the analysis plug-in. Both must outlive every run.
     void SetRunHost(const CModuleMap* modules, CResultArchivePreviewVariants* resultStore);
+    // What every run carries out on its worker thread (the program's is CTaskBase::RunVigilet);
+    // without it a run fails at once.
+    void SetRunFunction(CRunFunction function);
     // Told, with the scheduler's lock held, about every run that finished and was not given up;
     // it must only queue.
     void SetRunFinishedHandler(std::function<void(const CRunOutcome&)> handler);

@@ -4,6 +4,7 @@
 #include "Guid.h"
 #include "Registry.h"
 #include "TaskBase.h"
+#include "Version.h"
 #include "VigiletIo.h"
 #include "XMLAppSettings.h"
 
@@ -16,7 +17,6 @@ using mq::vigilet_io::WithSlash;
 namespace {
 
 constexpr const char16_t* kProgramKeyPath = u"Software\\Tolvane\\My Quorrel";
-constexpr const char16_t* kFileVersion = u"1.0.7.100";
 constexpr const char16_t* kProgramFolderName = u"My Quorrel";
 constexpr int kMaxAddressLength = 1024;  // the size of the address parameter
 constexpr int kMaxNameLength = 255;      // the size of the Name parameter
@@ -120,7 +120,7 @@ bool CVigiletFactory::CreateVigiletFromUrl(const CNewVigiletRequest& request, co
     CTaskDataMap items;
     bool versionDiffers = true;
     if (!CTaskBase::LoadVigiletFile(templatePath, items, &variables, &versionDiffers) || versionDiffers) {
-        error = u"Can't read the system template " + templatePath + u" of version " + kFileVersion + u".";
+        error = u"Can't read the system template " + templatePath + u" of version " + mq::kVersionText16 + u".";
         return false;
     }
     CTaskData* global = CTaskBase::FindItemByType(TASK_TYPE_GLOBAL_PARAMETERS, items);
@@ -222,7 +222,7 @@ bool CVigiletFactory::FindUserFolders(CUserFolders& folders, CString& error) {
     folders.m_strVigiletListPath = dataFolder + u"vigilet_list.xml";
 
     CXMLAppSettings settings;
-    if (!settings.LoadSettings(folders.m_strSettingsPath, kFileVersion)) {
+    if (!settings.LoadSettings(folders.m_strSettingsPath, mq::kVersionText16)) {
         error = u"Can't read the settings " + folders.m_strSettingsPath + u": run QLSetup again.";
         return false;
     }

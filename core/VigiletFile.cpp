@@ -5,6 +5,7 @@
 #include "FileSystem.h"
 #include "Guid.h"
 #include "Text.h"
+#include "Version.h"
 #include "VigiletIo.h"
 
 #include <tinyxml.h>
@@ -16,7 +17,6 @@ namespace {
 
 using mq::XmlAttributeText;
 
-constexpr const char* kFileVersion = "1.0.7.100";
 constexpr const char16_t* kVigiletExtension = u"ql_vigilet";
 constexpr const char16_t* kTimeFormat = u"%m/%d/%Y %H:%M:%S";
 // A vigilet file is a few kilobytes; page-element lists make it larger, never this large.
@@ -251,7 +251,7 @@ std::string CTaskBase::VigiletFileText(const CTaskDataMap& items) {
     TiXmlDocument document;
     document.LinkEndChild(new TiXmlDeclaration("1.0", "utf-8", "yes"));
     auto* root = new TiXmlElement("Task");
-    root->SetAttribute("ver", kFileVersion);
+    root->SetAttribute("ver", mq::kVersionText);
     document.LinkEndChild(root);
     for (int i = 0; i < items.GetCount(); ++i) {
         if (const CTaskDataMap::Entry* entry = items.FindAt(i)) root->LinkEndChild(ItemToXml(entry->second, true).release());
@@ -273,7 +273,7 @@ bool CTaskBase::LoadVigiletFile(const CString& path, CTaskDataMap& target, const
     target.RemoveAll();
     if (versionDiffers && root->ValueStr() == "Task") {
         const char* ver = root->Attribute("ver");
-        *versionDiffers = !ver || !mq::EqualsNoCaseAscii(std::string_view(ver), std::string_view(kFileVersion));
+        *versionDiffers = !ver || !mq::EqualsNoCaseAscii(std::string_view(ver), std::string_view(mq::kVersionText));
     }
     for (const TiXmlElement* element = root->FirstChildElement("TaskItem"); element;
          element = element->NextSiblingElement("TaskItem")) {

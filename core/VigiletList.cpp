@@ -118,7 +118,7 @@ struct ListRecord {
 }  // namespace
 
 std::unique_lock<std::mutex> CTaskBase::LockList() const {
-    return m_pListLock ? std::unique_lock<std::mutex>(*m_pListLock) : std::unique_lock<std::mutex>();
+    return std::unique_lock<std::mutex>(*m_pListLock);
 }
 
 bool CTaskBase::LoadVigiletList(const CString& listPath, const CString& vigiletsFolder,

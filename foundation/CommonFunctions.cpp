@@ -3,6 +3,7 @@
 #include "FileSystem.h"
 #include "Process.h"
 #include "Text.h"
+#include "Version.h"
 
 #include <curl/curl.h>
 #include <sys/utsname.h>
@@ -414,7 +415,7 @@ CString CCommonFunctions::GetFileVersion(const CString& path) {
     const std::string name = mq::fs::BaseName(file);
     if ((!real.empty() && real == self) || name == "QLMain" || name == "Tervane.so" || name == "Corlix.so" ||
         name == "Pellam.so")
-        return CString(MQ_VERSION_TEXT);
+        return CString(mq::kVersionText16);
     return unknown;
 }
 

@@ -27,6 +27,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <vector>
 
@@ -175,6 +176,9 @@ public:
     CString m_strModuleDescription;
     int m_nImageIndex = 0;  // the module icon's index in the host's image list
 };
+
+// Module code -> the module's record, iterated in ascending code (the host's plug-in registry).
+using CModuleMap = std::map<int, CModuleData>;
 
 // The address box of the built-in browser as a plug-in sees it: the window layer implements
 // it, the web-browsing plug-in asks it (posted, without waiting) to take the focus and select

@@ -1,6 +1,7 @@
 #include "TaskData.h"
 
 #include "Text.h"
+#include "Version.h"
 
 #include <algorithm>
 #include <array>
@@ -139,7 +140,7 @@ const CTaskData* CTaskDataMap::Find(int32_t id) const {
 // ---------------------------------------------------------------------------------------
 // CTaskData
 
-CTaskData::CTaskData() : m_strVersion(u"1.0.7.100") {}
+CTaskData::CTaskData() : m_strVersion(mq::kVersionText16) {}
 CTaskData::CTaskData(const CTaskData& other) = default;
 CTaskData& CTaskData::operator=(const CTaskData& other) = default;
 

@@ -217,7 +217,7 @@ public:
     int32_t m_nIndex = -1;
     int32_t m_nId = -1;        // id within its vigilet; for a module's task type, the task type id
     int32_t m_nType = 0;       // task type code
-    CString m_strVersion;      // "1.0.7.100"
+    CString m_strVersion;      // the version text (Version.h)
     CParamDataMap m_Params;
     int32_t m_nReserved1 = 0;
     CTaskDataMap m_Children;   // the children of a group item

@@ -198,7 +198,13 @@ struct CStringPair {
     CString m_strFirst;
     CString m_strSecond;
     CStringPair() = default;
+    // GCC 12 takes the moves of the two texts for reads of an uninitialised string capacity
+    // inside std::basic_string's move constructor (a false "-Wmaybe-uninitialized" wherever this
+    // constructor is inlined); both texts are always initialised.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
     CStringPair(CString first, CString second) : m_strFirst(std::move(first)), m_strSecond(std::move(second)) {}
+#pragma GCC diagnostic pop
     friend bool operator==(const CStringPair& a, const CStringPair& b) {
         return a.m_strFirst == b.m_strFirst && a.m_strSecond == b.m_strSecond;
     }

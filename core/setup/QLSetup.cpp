@@ -6,6 +6,7 @@
 #include "FileSystem.h"
 #include "InstalledMessages.h"
 #include "Registry.h"
+#include "Version.h"
 
 #include <tinyxml.h>
 
@@ -22,7 +23,6 @@ namespace {
 
 const char16_t* const kProgramKey = u"Software\\Tolvane\\My Quorrel";
 const char16_t* const kShellFoldersKey = u"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
-const char* const kSettingsVersion = "1.0.7.100";
 
 // Every setting with the value a new user starts with.
 const std::map<std::string, std::string>& DefaultSettings() {
@@ -67,7 +67,7 @@ std::string SettingsDocument() {
     auto* root = new TiXmlElement("AppSettings");
     doc.LinkEndChild(root);
     auto* group = new TiXmlElement("AppSettingsItem");
-    group->SetAttribute("ver", kSettingsVersion);
+    group->SetAttribute("ver", mq::kVersionText);
     root->LinkEndChild(group);
     for (const auto& [name, value] : DefaultSettings()) {  // ordered by name, byte-wise
         auto* param = new TiXmlElement("Param");

@@ -40,7 +40,8 @@ protected:
     std::string m_root;
     std::string m_modules;
     std::string m_log;
-    CTaskBase m_model;
+    std::mutex m_listLock;
+    CTaskBase m_model{m_listLock};
 };
 
 TEST_F(ModuleLoaderTest, BindsAPluginAskingItsQuestionsInOrder) {
@@ -158,7 +159,8 @@ TEST_F(ModuleLoaderTest, BrokenPluginListsFail) {
     };
     Install("FakeWeb.so", "Web.so");
     for (const auto& [what, text] : cases) {
-        CTaskBase model;
+        std::mutex modelLock;
+        CTaskBase model(modelLock);
         ASSERT_TRUE(WriteText(m_modules + "/config.xml", text));
         EXPECT_FALSE(model.LoadModules(CString(m_modules + "/config.xml"), CString(m_modules + "/"))) << what;
         EXPECT_EQ(model.GetModuleCount(), 0u) << what;
@@ -207,7 +209,8 @@ TEST_F(ModuleLoaderTest, CopiesShareTheLibrariesAndNeverUnloadThem) {
     ASSERT_TRUE(Load(PluginList({{"Web.so", 1}})));
     CImageList images;
     {
-        CTaskBase copy;
+        std::mutex copyLock;
+        CTaskBase copy(copyLock);
         copy.CopyModules(m_model.GetModules(), &images);
         EXPECT_EQ(copy.GetTaskTypeImageList(), &images);
         EXPECT_EQ(copy.GetWebBrowserPlugin(), m_model.GetWebBrowserPlugin());

@@ -1,6 +1,6 @@
 // One run of a vigilet through in-process plug-ins: the walk in file order, error processing,
 // the Error group, Terminate, the release pass, progress and the outcome in the list entry.
-#include "TaskThreadManager.h"
+#include "TaskRun.h"
 
 #include "RunTestKit.h"
 
@@ -25,6 +25,7 @@ protected:
         lastRun = &run;
         const bool result = CTaskBase::RunVigilet(run);
         lastRun = nullptr;
+        lastErrorText = run.GetFailures();
         return result;
     }
 
@@ -33,6 +34,7 @@ protected:
     CRecordingSink sink;
     std::mutex lock;
     CTaskRun* lastRun = nullptr;
+    CString lastErrorText;  // of the last run
 };
 
 // Items 1 (Global parameters), 2 (download, fails), 3 (group with a snapshot child 31),
@@ -253,6 +255,8 @@ TEST_F(RunVigiletTest, PluginExceptionsStayInsideTheRun) {
     EXPECT_FALSE(Run(entry, {&web}));
     EXPECT_EQ(entry.GetLastRunStatus(), LAST_RUN_ERROR);
     EXPECT_EQ(shown, (std::vector<std::string>{"0%", "25%", "50%", "100%", "100%", "0%"}));  // item 3 made no step
+    // What escaped the plug-in is in the run's error text.
+    EXPECT_EQ(lastErrorText.ToUtf8(), "Running the Download web page item 4 failed: broken");
 
     // A release that throws does not stop the release pass either.
     CEventLog caseLog;
@@ -268,6 +272,8 @@ TEST_F(RunVigiletTest, PluginExceptionsStayInsideTheRun) {
     CTaskRun run(second, Modules({&throwing}), caseLock, nullptr);
     EXPECT_TRUE(CTaskBase::RunVigilet(run));
     EXPECT_EQ(caseLog.Filter("web release"), (std::vector<std::string>{"web release 1 true", "web release 2 true"}));
+    EXPECT_EQ(run.GetFailures().ToUtf8(), "Giving back the results of the Download web page item 1 failed: release\n"
+                                           "Giving back the results of the Download web page item 2 failed: release");
 }
 
 TEST_F(RunVigiletTest, TheRunWorksOnItsOwnCopyOfTheItems) {

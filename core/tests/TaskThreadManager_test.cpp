@@ -33,6 +33,7 @@ protected:
         manager->InitThreadSlots(slots, &sink);
         modules = Modules({&web, &logic});
         manager->SetRunHost(&modules, &store);
+        manager->SetRunFunction(&CTaskBase::RunVigilet);
         manager->SetRunFinishedHandler([this](const CRunOutcome& outcome) { log.Add("finished " + outcome.m_strName.ToUtf8()); });
     }
 
@@ -414,8 +415,7 @@ TEST_F(SchedulerTest, ADisabledVigiletIsNeverStarted) {
 
 TEST_F(SchedulerTest, AnEmptyFilterResultDoesNotStopADueVigilet) {
     Init(1);
-    CTaskBase model;
-    model.SetListLock(&manager->GetLock());
+    CTaskBase model(manager->GetLock());
     CTaskListEntry entry = Vigilet(u"due", {GlobalItem(1, u"Run next vigilet task"), Item(100, TASK_TYPE_DOWNLOAD_WEB_PAGE)});
     entry.m_strName = u"due";
     model.GetTaskList().push_back(entry);
@@ -424,6 +424,38 @@ TEST_F(SchedulerTest, AnEmptyFilterResultDoesNotStopADueVigilet) {
     ASSERT_TRUE(log.WaitFor("finished due"));
     manager->StopAllTasks();
     ASSERT_TRUE(WaitUntil([&] { return AllSlotsFree(); }));
+}
+
+TEST_F(SchedulerTest, ARunCarriesOutTheOperationItWasGivenAndItsEscapesAreInTheNotice) {
+    Init(1);
+    std::vector<CRunOutcome> outcomes;  // guarded by the scheduler's lock, where notices are made
+    manager->SetRunFinishedHandler([&](const CRunOutcome& outcome) {
+        outcomes.push_back(outcome);
+        log.Add("finished " + outcome.m_strName.ToUtf8());
+    });
+    struct Case {
+        const char* name;
+        CRunFunction function;
+        const char* errorText;
+    };
+    const Case cases[] = {
+        {"given", [](CTaskRun& run) { return run.GetPath() == u"given"; }, ""},
+        {"throwing", [](CTaskRun&) -> bool { throw std::runtime_error("no memory left"); }, "The run failed: no memory left"},
+        {"none", nullptr, "The run did not start: the scheduler was given no run operation."},
+    };
+    for (const Case& c : cases) {
+        manager->SetRunFunction(c.function);
+        CTaskListEntry& entry = Add(c.name);
+        entry.m_strPath = CString(c.name);
+        ASSERT_TRUE(manager->StartTask(&entry, false)) << c.name;
+        ASSERT_TRUE(log.WaitFor(std::string("finished ") + c.name)) << c.name;
+        ASSERT_TRUE(WaitUntil([&] { return AllSlotsFree(); })) << c.name;
+        EXPECT_EQ(State(entry), VIGILET_STATE_NONE) << c.name;
+        const CRunOutcome outcome = Locked([&] { return outcomes.back(); });
+        EXPECT_EQ(outcome.m_strFailures.ToUtf8(), c.errorText) << c.name;
+    }
+    // No plug-in ran: the operations above never reached RunVigilet.
+    EXPECT_TRUE(log.Filter("web run").empty());
 }
 
 }  // namespace

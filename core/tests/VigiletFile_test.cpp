@@ -79,7 +79,8 @@ std::vector<std::string> AttributeNames(const TiXmlElement* element) {
 }
 
 TEST_F(VigiletFileTest, RoundTripKeepsTheFormatItemsParametersAndChildren) {
-    CTaskBase model;
+    std::mutex modelLock;
+    CTaskBase model(modelLock);
     const CTaskDataMap vigilet = MakeVigilet(model);
     const CString path = Path("news.ql_vigilet");
     ASSERT_TRUE(CTaskBase::SaveVigiletFile(path, vigilet));
@@ -216,7 +217,8 @@ TEST_F(VigiletFileTest, UnreadableFilesLeaveTheTargetAsItWas) {
 }
 
 TEST_F(VigiletFileTest, SavingReplacesTheFileOnlyWhenTheNewOneIsComplete) {
-    CTaskBase model;
+    std::mutex modelLock;
+    CTaskBase model(modelLock);
     const CTaskDataMap vigilet = MakeVigilet(model);
     const CString path = Path("v.ql_vigilet");
     EXPECT_FALSE(CTaskBase::SaveVigiletFile(path, CTaskDataMap()));
@@ -233,7 +235,8 @@ TEST_F(VigiletFileTest, SavingReplacesTheFileOnlyWhenTheNewOneIsComplete) {
 }
 
 TEST_F(VigiletFileTest, BuiltInItemsCarryTheirParameters) {
-    CTaskBase model;
+    std::mutex modelLock;
+    CTaskBase model(modelLock);
     EXPECT_FALSE(model.CreateGlobalParametersItem(1, u"", u"", u"", u"", u"", u"", u"", u"", u"", u""));
     EXPECT_FALSE(model.CreateGroupItem(1, u"", u"", false));
     EXPECT_FALSE(model.SetTaskItemParameters(1, CParamDataMap(), u"", u""));
@@ -282,7 +285,8 @@ TEST_F(VigiletFileTest, BuiltInItemsCarryTheirParameters) {
 }
 
 TEST_F(VigiletFileTest, ItemTreeIdsAndLookups) {
-    CTaskBase model;
+    std::mutex modelLock;
+    CTaskBase model(modelLock);
     EXPECT_EQ(model.AddTaskItem(TASK_TYPE_GROUP), 1);
     EXPECT_EQ(model.AddTaskItem(TASK_TYPE_GROUP, 5), 5);
     EXPECT_EQ(model.AddTaskItem(TASK_TYPE_GLOBAL_PARAMETERS, 5), 5);  // present: the item stays

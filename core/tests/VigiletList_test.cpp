@@ -29,7 +29,6 @@ protected:
         m_vigilets = m_root + "/Vigilets/";
         m_list = m_root + "/vigilet_list.xml";
         mq::fs::MakeDirectories(m_vigilets);
-        m_model.SetListLock(&m_lock);
     }
     void TearDown() override {
         mq::fs::SetWriteFailureForTesting({});
@@ -39,7 +38,8 @@ protected:
     // Writes a vigilet file with a Global parameters item; `version` null leaves ver out.
     std::string Vigilet(const std::string& name, const char16_t* title, const char16_t* priority = u"Normal",
                         const char16_t* repeat = u"Every day", const char* version = "1.0.7.100") {
-        CTaskBase builder;
+        std::mutex builderLock;
+        CTaskBase builder(builderLock);
         builder.AddTaskItem(TASK_TYPE_GLOBAL_PARAMETERS);
         builder.CreateGlobalParametersItem(1, title, u"about it", u"Ann", u"05/01/2024 08:00:00", u"It's not used",
                                            priority, repeat, CString(m_vigilets + name), u"Stop vigilet execution",
@@ -77,7 +77,7 @@ protected:
 
     std::string m_root, m_vigilets, m_list;
     std::mutex m_lock;
-    CTaskBase m_model;
+    CTaskBase m_model{m_lock};
 };
 
 TEST_F(VigiletListTest, LoadingDropsMissingFilesAndDisablesOtherVersions) {
@@ -139,7 +139,8 @@ TEST_F(VigiletListTest, LoadingDropsMissingFilesAndDisablesOtherVersions) {
     // The file written again leaves out what was dropped and reads back the same.
     ASSERT_TRUE(m_model.SaveVigiletList(CString(m_list)));
     EXPECT_EQ(ListedPaths(), paths);
-    CTaskBase again;
+    std::mutex againLock;
+    CTaskBase again(againLock);
     ASSERT_TRUE(again.LoadVigiletList(CString(m_list), CString(m_vigilets)));
     EXPECT_EQ(again.GetVigiletCount(), 6);
     EXPECT_EQ(again.GetVigiletListEntry(0)->GetResultCount(), 12);
@@ -278,7 +279,9 @@ TEST_F(VigiletListTest, ARunningVigiletIsSavedRunningAndReadsBackIdle) {
     EXPECT_NE(text.find("lastrun_status=\"Warning\" result_count=\"4\""), std::string::npos);
     EXPECT_EQ(ListedPaths(), std::vector<std::string>{a});
 
-    CTaskBase again;
+    std::mutex againLock;
+
+    CTaskBase again(againLock);
     ASSERT_TRUE(again.LoadVigiletList(CString(m_list), CString(m_vigilets)));
     ASSERT_EQ(again.GetVigiletCount(), 1);
     EXPECT_EQ(again.GetVigiletListEntry(0)->GetState(), VIGILET_STATE_NONE);

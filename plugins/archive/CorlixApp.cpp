@@ -1,5 +1,6 @@
 #include "CorlixApp.h"
 
+#include "Failure.h"
 #include "ResStrings.h"
 
 #include <exception>
@@ -167,6 +168,7 @@ void CCorlixApp::ReleaseItemData(CTaskData* item, bool /*deleteResults*/) {
         delete item->m_pResults;
     } catch (...) {
         // Ends the release; the item lets go of the list either way.
+        mq::ReportCaughtFailure("Corlix", "Releasing the snapshot records of an item");
     }
     item->m_pResults = nullptr;
 }

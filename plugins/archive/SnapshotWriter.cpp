@@ -221,10 +221,10 @@ std::string RandomSuffix() {
 }
 
 // Exactly the names the writer gives its temporary folders: the prefix and 16 lower-case
-// hexadecimal digits.
-bool IsTempFolderName(std::string_view name) {
+// hexadecimal digits. Only these are ever removed; readers skip every name with the prefix.
+bool IsOwnTempFolderName(std::string_view name) {
     const std::string_view prefix = kCorlixTempPrefix;
-    if (name.size() != prefix.size() + kTempSuffixLength || name.substr(0, prefix.size()) != prefix) return false;
+    if (name.size() != prefix.size() + kTempSuffixLength || !mq::archive::IsTempFolderName(name)) return false;
     return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
                        [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
@@ -257,12 +257,17 @@ bool MakeTempRunFolder(const std::string& vigiletFolder, TempRunFolder& folder, 
         do {
             locked = ::flock(lock.Get(), LOCK_EX | LOCK_NB);
         } while (locked != 0 && errno == EINTR);
-        // A file system without flock keeps the folder from every cleaner but the day-old rule.
-        if (locked == 0 || errno != EWOULDBLOCK) {
-            folder.path = path;
-            folder.lock = std::move(lock);
-            return true;
-        }
+        if (locked != 0 && errno == EWOULDBLOCK) continue;
+        // A cleaner may have taken the lock before this run did, removed the folder and let the
+        // lock go: the run then holds the lock of a file that is gone and takes another folder.
+        // (A file system without flock keeps the folder from every cleaner but the day-old rule.)
+        struct stat held {}, named {};
+        if (::fstat(lock.Get(), &held) != 0 || held.st_nlink == 0 || ::lstat(lockPath.c_str(), &named) != 0 ||
+            named.st_ino != held.st_ino || named.st_dev != held.st_dev)
+            continue;
+        folder.path = path;
+        folder.lock = std::move(lock);
+        return true;
     }
     error = PathError(vigiletFolder, EEXIST);
     return false;
@@ -766,7 +771,7 @@ CString CSnapshotReport::ImagesLeftOutText(const CSnapshotLimits& limits) const 
 
 void CSnapshotWriter::RemoveOrphanedTempFolders(const std::string& vigiletFolder) {
     std::vector<mq::fs::DirEntry> entries;
-    if (!mq::fs::ListDirectory(vigiletFolder, entries, IsTempFolderName)) return;
+    if (!mq::fs::ListDirectory(vigiletFolder, entries, IsOwnTempFolderName)) return;
     const FileDescriptor parent(::open(vigiletFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!parent.Valid()) return;
     for (const auto& entry : entries) {

@@ -1,5 +1,6 @@
 #include "HistoryMenu.h"
 
+#include "Failure.h"
 #include "FileSystem.h"
 #include "Xml.h"
 #include "Text.h"
@@ -144,6 +145,7 @@ void CHistoryMenu::Clear(const CString& path) {
         }
     } catch (...) {
         // Clearing must not fail across the plug-in boundary; the list is emptied below.
+        mq::ReportCaughtFailure("Tervane", "Clearing the browser history file");
     }
     m_Items.clear();
     m_nSavedCount = 0;

@@ -1,10 +1,12 @@
 #include "TervaneApp.h"
 
 #include "DownloadItem.h"
+#include "Failure.h"
 #include "MonitoringItem.h"
 #include "ResStrings.h"
-#include "TaskBase.h"
 #include "TaskRunResult.h"
+#include "TaskTypes.h"
+#include "Version.h"
 #include "WebPageProcessor.h"
 
 #include <cstdlib>
@@ -122,6 +124,7 @@ void AttachError(CTaskData& item, int32_t code, const CString& text) {
         result->SetError(code, text);
         Attach(item, std::move(result));
     } catch (...) {
+        mq::ReportCaughtFailure("Tervane", "Attaching an error result to an item");
     }
 }
 
@@ -166,7 +169,7 @@ CTervaneApp::~CTervaneApp() = default;
 void CTervaneApp::Initialize(CString settingsPath) {
     if (settingsPath.IsEmpty()) return;
     std::unique_lock lock(m_ReloadLock);
-    m_bSettingsLoaded = LoadSettings(settingsPath, CString(MQ_VERSION_TEXT));
+    m_bSettingsLoaded = LoadSettings(settingsPath, CString(mq::kVersionText16));
     CPluginBase::Initialize(settingsPath);
 }
 
@@ -198,6 +201,7 @@ void CTervaneApp::ReleaseItemData(CTaskData* item, bool /*deleteResults*/) {
         }
         delete item->m_pResults;
     } catch (...) {
+        mq::ReportCaughtFailure("Tervane", "Releasing the results of a download item");
     }
     item->m_pResults = nullptr;
 }
@@ -250,7 +254,7 @@ bool CTervaneApp::ExecuteTaskItem(CTaskDataMap* items, int itemId, const std::at
                                   bool* /*runChildren*/) {
     if (!items) return false;
     // At the top level of the map, else among the children of its items.
-    CTaskData* item = CTaskBase::FindItemInMap(itemId, *items);
+    CTaskData* item = mq::FindItemInMap(itemId, *items);
     if (!item) return false;
     try {
         item->m_nOwnerModule = MODULE_CODE_WEB_PAGES;

@@ -1,6 +1,7 @@
 #include "PellamApp.h"
 
 #include "ContextChanges.h"
+#include "Failure.h"
 #include "KeywordConditions.h"
 #include "PellamText.h"
 #include "ResultStore.h"
@@ -338,6 +339,7 @@ bool CPellamApp::ExecuteTaskItem(CTaskDataMap* items, int itemId, const std::ato
         record.release();
     } catch (...) {
         // The run ends where it stands; its record is not attached.
+        mq::ReportCaughtFailure("Pellam", "The analysis run");
     }
     return result;
 }

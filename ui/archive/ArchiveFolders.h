@@ -9,9 +9,6 @@
 
 namespace mq::archive {
 
-// The temporary folder of a run still being written (or left behind by a crash).
-inline bool IsTempFolderName(const std::string& name) { return name.rfind(kCorlixTempPrefix, 0) == 0; }
-
 // The sub-folders of `folder` sorted by name: real folders (no links), no temporary ones.
 inline std::vector<std::string> ListRunHolders(const std::string& folder) {
     std::vector<mq::fs::DirEntry> entries;

@@ -2,6 +2,7 @@
 // anything under the archive folder: folders that hold no usable run are skipped and left as
 // they are, and the temporary folders of runs still being written are passed over.
 #include "ArchiveFolders.h"
+#include "Failure.h"
 #include "PluginBase.h"
 #include "ResultStore.h"
 
@@ -120,7 +121,9 @@ private:
                 try {
                     slot.read = ReadRun(slot.folder, slot.run);
                 } catch (...) {
-                    slot.read = false;  // out of memory and the like: the run is skipped
+                    // Out of memory and the like: the run is skipped.
+                    mq::ReportCaughtFailure("My Quorrel", "Reading the archived run", slot.folder);
+                    slot.read = false;
                 }
             }
             {

@@ -151,30 +151,40 @@ public:
     }
 
     void Add(const CRunOutcome& outcome) {
-        std::string line = Printable(outcome.m_strName.ToUtf8()) + "\t" +
-                           CTaskBase::LastRunStatusToText(outcome.m_nLastRunStatus).ToUtf8() + "\t" +
+        const std::string name = Printable(outcome.m_strName.ToUtf8());
+        std::string line = name + "\t" + CTaskBase::LastRunStatusToText(outcome.m_nLastRunStatus).ToUtf8() + "\t" +
                            std::to_string(outcome.m_nResultCount);
         if (outcome.m_nLastRunStatus == LAST_RUN_ERROR) line += "\t" + Printable(outcome.m_strError.ToUtf8());
         line += "\n";
+        // What failed in the run beyond its status goes to standard error, a line each.
+        std::string failures;
+        for (int pos = 0; pos >= 0;) {
+            const CString failure = outcome.m_strFailures.Tokenize(u"\n", pos);
+            if (!failure.IsEmpty()) failures += "QLMain: " + name + ": " + failure.ToUtf8() + "\n";
+        }
         {
             std::lock_guard<std::mutex> guard(m_Lock);
             m_Lines.push_back(std::move(line));
+            if (!failures.empty()) m_Failures.push_back(std::move(failures));
         }
         if (m_Wake[1] >= 0) (void)!::write(m_Wake[1], "", 1);
     }
     void Print() {
-        std::vector<std::string> lines;
+        std::vector<std::string> lines, failures;
         {
             std::lock_guard<std::mutex> guard(m_Lock);
             lines.swap(m_Lines);
+            failures.swap(m_Failures);
         }
         for (const std::string& line : lines) std::fputs(line.c_str(), stdout);
         std::fflush(stdout);
+        for (const std::string& failure : failures) std::fputs(failure.c_str(), stderr);
     }
 
 private:
     std::mutex m_Lock;
     std::vector<std::string> m_Lines;
+    std::vector<std::string> m_Failures;
     int m_Wake[2];
 };
 
@@ -199,7 +209,6 @@ int Run(CAppGlobal& app, const sigset_t& waitMask) {
 
     CTaskThreadManager& scheduler = app.m_ThreadManager;
     CTaskBase& model = app.m_TaskModel;
-    model.SetListLock(&scheduler.GetLock());
 
     CString vigiletsFolder = app.GetValue(u"VigiletsPath");
     if (vigiletsFolder.IsEmpty()) vigiletsFolder = app.m_strVigiletsFolder;
@@ -242,6 +251,7 @@ int Run(CAppGlobal& app, const sigset_t& waitMask) {
     CDroppedRepaints repaints;
     CRunReport report;
     scheduler.SetRunHost(&model.GetModules(), &app.m_ResultStore);
+    scheduler.SetRunFunction(&CTaskBase::RunVigilet);
     scheduler.SetRunFinishedHandler([&report](const CRunOutcome& outcome) { report.Add(outcome); });
     scheduler.InitThreadSlots(app.GetInt(u"TaskThreadMaxCount"), &repaints);
 

@@ -52,7 +52,7 @@ protected:
                   "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\" ?><AppSettings>"
                   "<AppSettingsItem ver=\"1.0.7.100\"><Param name=\"TempPath\" value=\"\" default=\"\" "
                   "editable=\"yes\" /></AppSettingsItem></AppSettings>");
-        s_model = new CTaskBase;
+        s_model = new CTaskBase(s_modelLock);
         s_model->SetModuleSettingsPath(CString(settings));
         for (const char* library : {MQ_TERVANE, MQ_CORLIX, MQ_PELLAM}) {
             CModuleData record;
@@ -68,7 +68,8 @@ protected:
 
     // A module item of the type as the vigilet editor makes it.
     static CTaskData ModuleItem(int taskType) {
-        CTaskBase editor;
+        std::mutex editorLock;
+        CTaskBase editor(editorLock);
         const int id = editor.AddTaskItem(taskType);
         CPluginBase* plugin = s_model->GetPlugin(CTaskBase::ModuleCodeForTaskType(taskType));
         EXPECT_NE(plugin, nullptr) << taskType;
@@ -80,7 +81,8 @@ protected:
     }
 
     static CTaskData GlobalItem() {
-        CTaskBase editor;
+        std::mutex editorLock;
+        CTaskBase editor(editorLock);
         const int id = editor.AddTaskItem(TASK_TYPE_GLOBAL_PARAMETERS);
         editor.CreateGlobalParametersItem(id, u"n", u"d", u"a", u"s", u"e", u"Normal", u"Once only", u"f",
                                           u"Stop vigilet execution", u"Don't save messages");
@@ -88,8 +90,10 @@ protected:
     }
 
     static CTempHome* s_home;
+    static std::mutex s_modelLock;
     static CTaskBase* s_model;
 };
+std::mutex TemplateTest::s_modelLock;
 CTempHome* TemplateTest::s_home = nullptr;
 CTaskBase* TemplateTest::s_model = nullptr;
 
@@ -305,7 +309,8 @@ TEST_F(FactoryTest, SavingAddsTheEntryAndKeepsTheOthers) {
     ASSERT_TRUE(CVigiletFactory::SaveNewVigilet(second, list, error)) << U8(error);
 
     // The program reads both back, with the new vigilet due and never run.
-    CTaskBase model;
+    std::mutex modelLock;
+    CTaskBase model(modelLock);
     ASSERT_TRUE(model.LoadVigiletList(list, m_vigilets));
     ASSERT_EQ(model.GetVigiletCount(), 2);
     for (int i = 0; i < 2; ++i) {

@@ -1,7 +1,7 @@
 #include "SourceResolution.h"
 
 #include "ResStrings.h"
-#include "TaskBase.h"
+#include "TaskTypes.h"
 #include "Text.h"
 
 #include <exception>
@@ -154,7 +154,7 @@ bool CSourceResolution::ParseTaskIdList(const CString& text, std::vector<int>& i
 }
 
 CTaskData* CSourceResolution::FindItemInMap(CTaskDataMap* items, int id) {
-    return items ? CTaskBase::FindItemInMap(id, *items) : nullptr;
+    return items ? mq::FindItemInMap(id, *items) : nullptr;
 }
 
 bool CSourceResolution::CollectSourceResults(int code, CTaskDataMap* items, int itemId, CSourceResultList& out,
@@ -183,7 +183,7 @@ bool CSourceResolution::CollectSourceResults(int code, CTaskDataMap* items, int 
             for (int p = k - 1; p >= 0 && !source && !metFirst; --p) {
                 const FlatItems::Entry& e = flat.order[static_cast<size_t>(p)];
                 if (e.id == flat.firstById) metFirst = true;
-                else if (!CTaskBase::IsGroupType(e.item->m_nType)) source = e.item;  // groups are passed over
+                else if (!mq::IsGroupType(e.item->m_nType)) source = e.item;  // groups are passed over
             }
             if (source) selection.TakeFrom(*source, out);
             else if (!metFirst) failed = walkedPastStart = true;

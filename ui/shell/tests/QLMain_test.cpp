@@ -126,7 +126,8 @@ protected:
     // A vigilet that runs once, at once, with one download item of the given address.
     std::string AddVigilet(const std::string& name, const std::string& address) {
         const std::string path = m_vigilets + name + ".ql_vigilet";
-        CTaskBase model;
+        std::mutex modelLock;
+        CTaskBase model(modelLock);
         const int global = model.AddTaskItem(TASK_TYPE_GLOBAL_PARAMETERS);
         EXPECT_TRUE(model.CreateGlobalParametersItem(global, CString(name), u"", u"", u"", u"", u"Normal", u"Once only",
                                                      CString(path), u"Stop vigilet execution", u""));
@@ -149,11 +150,9 @@ protected:
     }
     std::string ListPath() const { return m_data + "vigilet_list.xml"; }
 
-    // The saved list, read back as the program reads it.
-    CTaskBase SavedList() const {
-        CTaskBase model;
+    // Reads the saved list back into `model` as the program reads it.
+    void LoadSavedList(CTaskBase& model) const {
         EXPECT_TRUE(model.LoadVigiletList(CString(ListPath()), CString(m_vigilets)));
-        return model;
     }
 
     CTempHome home;
@@ -171,7 +170,10 @@ TEST_F(QLMainTest, RunsADueVigiletAndSavesTheListOnSigterm) {
     program.Signal(SIGTERM);
     EXPECT_EQ(program.Wait(), 0) << program.Err();
 
-    CTaskBase saved = SavedList();
+    std::mutex savedLock;
+    CTaskBase saved(savedLock);
+
+    LoadSavedList(saved);
     ASSERT_EQ(saved.GetVigiletCount(), 1);
     const CTaskListEntry* alpha = saved.GetVigiletListEntry(0);
     EXPECT_FALSE(alpha->GetLastRunText().IsEmpty());
@@ -193,7 +195,10 @@ TEST_F(QLMainTest, SigtermWhileARunIgnoresItsStopSavesTheListAndEndsWithoutUnloa
     EXPECT_EQ(program.Wait(&signalled), 0) << program.Err();
     EXPECT_FALSE(signalled);
 
-    CTaskBase saved = SavedList();
+    std::mutex savedLock;
+    CTaskBase saved(savedLock);
+
+    LoadSavedList(saved);
     ASSERT_EQ(saved.GetVigiletCount(), 2);
     EXPECT_EQ(saved.GetVigiletListEntry(0)->GetState(), VIGILET_STATE_NONE);
     EXPECT_FALSE(saved.GetVigiletListEntry(0)->GetLastRunText().IsEmpty());
@@ -277,7 +282,10 @@ TEST_F(QLMainTest, AMissingVigiletsFolderLeavesTheListAsItIsUntilTheFolderIsBack
     ASSERT_TRUE(program.WaitForOutput("Alpha\tSuccess\t1\n")) << program.Err();
     program.Signal(SIGTERM);
     EXPECT_EQ(program.Wait(), 0) << program.Err();
-    EXPECT_EQ(SavedList().GetVigiletCount(), 1);
+    std::mutex savedLock;
+    CTaskBase saved(savedLock);
+    LoadSavedList(saved);
+    EXPECT_EQ(saved.GetVigiletCount(), 1);
 }
 
 TEST_F(QLMainTest, AListFromWindowsRunsItsVigiletsAndIsSavedWithTheirPathsHere) {
@@ -303,7 +311,9 @@ TEST_F(QLMainTest, AListFromWindowsRunsItsVigiletsAndIsSavedWithTheirPathsHere) 
     EXPECT_NE(err.find("\n  " + gone + "\n"), std::string::npos) << err;
     EXPECT_EQ(err.find(gone), err.rfind(gone)) << err;
 
-    CTaskBase saved = SavedList();
+    std::mutex savedLock;
+    CTaskBase saved(savedLock);
+    LoadSavedList(saved);
     ASSERT_EQ(saved.GetVigiletCount(), 2);
     EXPECT_EQ(saved.GetVigiletListEntry(0)->m_strPath.ToUtf8(), m_listed[0]);
     EXPECT_EQ(saved.GetVigiletListEntry(1)->m_strPath.ToUtf8(), m_listed[1]);

@@ -1,4 +1,4 @@
-// Corlix inside a vigilet run: the run's status and the reason Corlix's record gives, for a
+// The snapshot plug-in inside a vigilet run of the host: the run's status and the reason Corlix's record gives, for a
 // snapshot with all its images, one whose images could not be stored and one that failed.
 #include "CannedHttpServer.h"
 #include "CorlixApp.h"

@@ -1,8 +1,8 @@
 // The enumerations that vigilet files, the vigilet list and the parameter editors store as
 // texts, and their conversions. The texts are the string-table entries of the program; the
 // conversions compare against the compiled-in texts so that stored documents keep reading
-// back whatever else the string table holds.
-#include "TaskBase.h"
+// back whatever else the string table holds. Then the lookups in an item map.
+#include "TaskTypes.h"
 
 #include "ResStrings.h"
 #include "Text.h"
@@ -105,7 +105,9 @@ void Register(const EnumText (&table)[N], std::vector<ResStringEntry>& out) {
 
 }  // namespace
 
-void CTaskBase::RegisterOptionTexts() {
+namespace mq {
+
+void RegisterOptionTexts() {
     static const mq::CResStringRegistrar registered([] {
         std::vector<ResStringEntry> entries;
         Register(kTaskTypes, entries);
@@ -121,15 +123,15 @@ void CTaskBase::RegisterOptionTexts() {
     }());
 }
 
-int CTaskBase::TaskTypeFromText(const CString& text) {
+int TaskTypeFromText(const CString& text) {
     return FromText(kTaskTypes, kTaskTypeLookupOrder, text, 0);
 }
 
-CString CTaskBase::TaskTypeToText(int taskType) {
+CString TaskTypeToText(int taskType) {
     return ToText(kTaskTypes, taskType);
 }
 
-int CTaskBase::ModuleCodeForTaskType(int taskType) {
+int ModuleCodeForTaskType(int taskType) {
     switch (taskType) {
         case 2: return 1;
         case 3:
@@ -141,50 +143,124 @@ int CTaskBase::ModuleCodeForTaskType(int taskType) {
     }
 }
 
-CString CTaskBase::StateToText(unsigned state) {
+CString StateToText(unsigned state) {
     return state <= 4 ? ToText(kStates, static_cast<int>(state)) : CString();
 }
 
-int CTaskBase::StateFromText(const CString& text) {
+int StateFromText(const CString& text) {
     return FromText(kStates, text, 0, 1);  // "None" is the default, not compared
 }
 
-CString CTaskBase::LastRunStatusToText(int status) {
+CString LastRunStatusToText(int status) {
     return ToText(kLastRunStatuses, status);
 }
 
-int CTaskBase::LastRunStatusFromText(const CString& text) {
+int LastRunStatusFromText(const CString& text) {
     return FromText(kLastRunStatuses, text, 5, 6);  // "None" is the default, not compared
 }
 
-int CTaskBase::PriorityFromText(const CString& text) {
+int PriorityFromText(const CString& text) {
     return FromText(kPriorities, text, 1);
 }
 
-CString CTaskBase::ScheduleTypeToText(int scheduleType) {
+CString ScheduleTypeToText(int scheduleType) {
     return ToText(kScheduleTypes, scheduleType);
 }
 
-int CTaskBase::ScheduleTypeFromText(const CString& text) {
+int ScheduleTypeFromText(const CString& text) {
     return FromText(kScheduleTypes, text, 0);
 }
 
-int CTaskBase::AnimationTypeFromText(const CString& text) {
+int AnimationTypeFromText(const CString& text) {
     return FromText(kAnimations, text, 0);
 }
 
-int CTaskBase::ErrorProcessingFromText(const CString& text) {
+int ErrorProcessingFromText(const CString& text) {
     return FromText(kErrorProcessing, text, -1);
 }
 
-int CTaskBase::LoggingTypeFromText(const CString& text) {
+int LoggingTypeFromText(const CString& text) {
     return FromText(kLoggingTypes, text, -1);
 }
 
-CString CTaskBase::MonitoringTypeToText(int monitoringType) {
+CString MonitoringTypeToText(int monitoringType) {
     return ToText(kMonitoringTypes, monitoringType);
 }
 
-int CTaskBase::MonitoringTypeFromText(const CString& text) {
+int MonitoringTypeFromText(const CString& text) {
     return FromText(kMonitoringTypes, kMonitoringLookupOrder, text, -1);
 }
+
+// ---- Item map lookups ----
+
+namespace {
+
+template <typename Map, typename Item>
+Item* FindIn(int id, Map& items, bool searchChildren, bool skipTopLevel, int* foundAsChild) {
+    if (!skipTopLevel) {
+        if (Item* item = items.Find(id)) {
+            if (foundAsChild) *foundAsChild = 0;
+            return item;
+        }
+    }
+    if (searchChildren) {
+        for (int i = 0; i < items.GetCount(); ++i) {
+            auto* entry = items.FindAt(i);
+            if (!entry) continue;
+            if (Item* child = entry->second.m_Children.Find(id)) {
+                if (foundAsChild) *foundAsChild = 1;
+                return child;
+            }
+        }
+    }
+    return nullptr;
+}
+
+template <typename Map, typename Item>
+Item* FindByType(int taskType, Map& items) {
+    for (int i = 0; i < items.GetCount(); ++i) {
+        auto* entry = items.FindAt(i);
+        if (entry && entry->second.m_nType == taskType) return &entry->second;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+bool IsModuleTaskType(int taskType) {
+    switch (taskType) {
+        case TASK_TYPE_DOWNLOAD_WEB_PAGE:
+        case TASK_TYPE_KEYWORDS_ANALYSIS_GROUP:
+        case TASK_TYPE_SAVING_SNAPSHOT:
+        case TASK_TYPE_ADDING_TO_PROTOCOL:
+        case TASK_TYPE_SHOW_ALERT_WINDOW:
+        case TASK_TYPE_PLAY_SOUND:
+        case TASK_TYPE_SAVE_SNAPSHOT:
+        case TASK_TYPE_CONTEXT_ANALYSIS_GROUP: return true;
+        default: return false;
+    }
+}
+
+bool IsGroupType(int taskType) {
+    return taskType == TASK_TYPE_KEYWORDS_ANALYSIS_GROUP || taskType == TASK_TYPE_GROUP ||
+           taskType == TASK_TYPE_ERROR_GROUP || taskType == TASK_TYPE_CONTEXT_ANALYSIS_GROUP;
+}
+
+CTaskData* FindItemByType(int taskType, CTaskDataMap& items) {
+    return FindByType<CTaskDataMap, CTaskData>(taskType, items);
+}
+
+const CTaskData* FindItemByType(int taskType, const CTaskDataMap& items) {
+    return FindByType<const CTaskDataMap, const CTaskData>(taskType, items);
+}
+
+CTaskData* FindItemInMap(int id, CTaskDataMap& items, bool searchChildren, bool skipTopLevel, int* foundAsChild) {
+    return FindIn<CTaskDataMap, CTaskData>(id, items, searchChildren, skipTopLevel, foundAsChild);
+}
+
+const CTaskData* FindItemInMap(int id, const CTaskDataMap& items, bool searchChildren, bool skipTopLevel,
+                               int* foundAsChild) {
+    return FindIn<const CTaskDataMap, const CTaskData>(id, items, searchChildren, skipTopLevel, foundAsChild);
+}
+
+}  // namespace mq

@@ -1,9 +1,18 @@
-// Names of the snapshot archive that its writer (Corlix) and its readers (the program's
+// Names and rules of the snapshot archive that its writer (Corlix) and its readers (the program's
 // archive loading) must agree on.
 #pragma once
+
+#include <string_view>
 
 // The prefix of the hidden folder a run is built in before it is renamed into place. Readers
 // skip exactly the folders whose names start with it.
 inline constexpr const char* kCorlixTempPrefix = ".corlix-tmp-";
 // The folder of a run's downloaded images.
 inline constexpr const char16_t* kImagesFolderName = u"images";
+
+namespace mq::archive {
+
+// The temporary folder of a run still being written (or left behind by a crash).
+inline bool IsTempFolderName(std::string_view name) { return name.starts_with(kCorlixTempPrefix); }
+
+}  // namespace mq::archive

@@ -1,5 +1,5 @@
 // The codes of the enumerations that vigilet files and the vigilet list store as texts (the
-// texts and their conversions are members of CTaskBase).
+// texts and their conversions are in TaskTypes.h).
 #pragma once
 
 enum TaskType : int {
