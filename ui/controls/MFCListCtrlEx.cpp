@@ -239,8 +239,7 @@ void CMFCListCrtlEx::OnHeaderClick(wxDataViewEvent& event) {
     if (column < 0) return;
     const bool ascending = column == m_table.SortColumn() ? !m_table.SortAscending() : true;
     Sort(column, ascending);
-    Refresh();
-    Update();
+    gtk_widget_queue_draw(GtkGetTreeView());
 }
 
 std::unique_ptr<wxMenu> CMFCListCrtlEx::BuildHeaderMenu() const {
@@ -277,7 +276,7 @@ bool CMFCListCrtlEx::ToggleColumnCommand(int commandId) {
         m_listColumns.erase(m_listColumns.begin() + done.listColumn);
         // The rows follow the mark: column 0, the same direction.
         Sort(0, m_table.SortAscending());
-        Refresh();
+        gtk_widget_queue_draw(GtkGetTreeView());
         return true;
     default:
         return false;
@@ -288,7 +287,8 @@ mq::ui::CListSettings CMFCListCrtlEx::CurrentLayout() const {
     std::vector<int> order, widths;
     for (wxDataViewColumn* column : m_listColumns) {
         order.push_back(GetColumnPosition(column));
-        widths.push_back(column->GetWidth());
+        const int fixed = gtk_tree_view_column_get_fixed_width(GTK_TREE_VIEW_COLUMN(column->GetGtkHandle()));
+        widths.push_back(fixed > 0 ? fixed : column->GetWidth());  // the last column may be drawn wider
     }
     return m_table.SaveTable(order, widths);
 }
