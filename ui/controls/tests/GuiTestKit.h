@@ -11,5 +11,7 @@ namespace mq::test {
 bool WaitFor(const std::function<bool()>& done, int boundMs = 10000);
 // Processes the events pending now, and those they cause, for about `ms`.
 void Pump(int ms = 50);
+// With $MQ_SCREENSHOT_DIR set, saves the screen there as <name>.png, to look at by eye.
+void Screenshot(const char* name);
 
 }  // namespace mq::test

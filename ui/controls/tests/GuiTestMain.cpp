@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -41,6 +42,15 @@ void Pump(int ms) {
     } while (std::chrono::steady_clock::now() < end);
 }
 
+void Screenshot(const char* name) {
+    const char* folder = std::getenv("MQ_SCREENSHOT_DIR");
+    if (!folder) return;
+    Pump(300);
+    // The X server's own picture of the screen, as a user sees it.
+    const std::string command = std::string("import -window root '") + folder + "/" + name + ".png'";
+    if (std::system(command.c_str()) != 0) std::fprintf(stderr, "screenshot failed: %s\n", command.c_str());
+}
+
 }  // namespace mq::test
 
 int main(int argc, char** argv) {
@@ -49,6 +59,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "window tests need an X display: run them under xvfb-run -a\n");
         return 1;
     }
+    // A failed toolkit assertion fails the test instead of opening a dialog nobody answers.
+    wxSetAssertHandler([](const wxString& file, int line, const wxString& func, const wxString& cond, const wxString& msg) {
+        ADD_FAILURE_AT(file.utf8_str(), line) << "wx assertion in " << func.utf8_str() << ": " << cond.utf8_str() << " "
+                                             << msg.utf8_str();
+    });
     wxApp::SetInstance(new CTestApp);
     if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) {
         std::fprintf(stderr, "cannot start the window toolkit\n");

@@ -1,0 +1,79 @@
+// The extended message box: from the call until the box is on screen and laid out, and what is
+// left once many boxes were shown and closed. Needs an X display (scripts/bench starts Xvfb).
+#include "XDialogTemplate.h"
+
+#include <benchmark/benchmark.h>
+#include <wx/app.h>
+#include <wx/dialog.h>
+#include <wx/evtloop.h>
+#include <wx/init.h>
+#include <wx/toplevel.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+class CBenchApp : public wxApp {
+public:
+    bool OnInit() override { return true; }
+};
+
+// Shows one box and ends it as soon as it is on screen; the seconds until it was.
+double ShowOneBox() {
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    Clock::time_point shown{};
+    wxTheApp->CallAfter([&] {
+        wxDialog* box = CXDialogTemplate::OpenBox();
+        while (box && !box->IsShownOnScreen()) wxTheApp->Yield(true);
+        shown = Clock::now();
+        CXDialogTemplate::EndAllBoxes();
+    });
+    CMessageBoxParams params;
+    params.dwOptions = MBO_VISTALOOK | MBO_NARROW;
+    ShowMessageBoxEx(0, u"You want to remove the vigilet?\nAll vigilet items, groups and properties will be removed!",
+                     u"My Quorrel", MB_ICONQUESTION | MB_YESNO | MB_DEFBUTTON2 | MB_DONOTASKAGAIN | MB_NOSOUND, &params);
+    return std::chrono::duration<double>(shown - start).count();
+}
+
+void BM_ShowMessageBoxEx(benchmark::State& state) {
+    for (auto _ : state) state.SetIterationTime(ShowOneBox());
+}
+BENCHMARK(BM_ShowMessageBoxEx)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200)->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+// 1,000 boxes shown and closed: the top-level windows and open boxes left behind.
+void BM_ThousandBoxesLeaveNothing(benchmark::State& state) {
+    for (auto _ : state) {
+        const size_t before = wxTopLevelWindows.GetCount();
+        for (int i = 0; i < 1000; ++i) ShowOneBox();
+        wxTheApp->ProcessPendingEvents();
+        wxTheApp->ProcessIdle();
+        const size_t left = wxTopLevelWindows.GetCount() - before;
+        state.counters["windows_left"] = static_cast<double>(left);
+        state.counters["boxes_open"] = CXDialogTemplate::OpenBox() ? 1 : 0;
+        if (left != 0 || CXDialogTemplate::OpenBox()) state.SkipWithError("windows were left behind");
+    }
+}
+BENCHMARK(BM_ThousandBoxesLeaveNothing)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (!std::getenv("DISPLAY")) {
+        std::fprintf(stderr, "bench_message_box needs an X display: run it under xvfb-run -a\n");
+        return 1;
+    }
+    wxApp::SetInstance(new CBenchApp);
+    if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) return 1;
+    wxEventLoop loop;
+    wxEventLoopActivator activate(&loop);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    wxTheApp->OnExit();
+    wxEntryCleanup();
+    return 0;
+}

@@ -1,0 +1,20 @@
+// The program's own notifications between its windows, as in-process wx events. Each carries
+// copies of what it reports, so a handler that runs later reads what was sent.
+#pragma once
+
+#include <wx/event.h>
+
+// A toolbar combo box reports an address chosen in it: id and GetInt() are the combo button's
+// command id, GetString() a copy of its edit text.
+wxDECLARE_EVENT(MQ_EVT_COMBOBUTTON_SELCHANGE, wxCommandEvent);
+// Show the desktop alert of an alert item: GetInt() is the item's id, the payload a copy of the
+// vigilet's item map.
+wxDECLARE_EVENT(MQ_EVT_SHOW_ALERT, wxThreadEvent);
+// The splash window's status text while the archive is read: GetString() is the folder being
+// read; a GetInt() other than 0 empties the status line.
+wxDECLARE_EVENT(MQ_EVT_UPDATE_SPLASH_TEXT, wxThreadEvent);
+// Open an address in the built-in browser: GetString() is the address, GetExtraLong() the run
+// reference of the stored page (0 for none).
+wxDECLARE_EVENT(MQ_EVT_OPEN_URL, wxThreadEvent);
+// The caption bar's close button was pressed; the bar has hidden itself.
+wxDECLARE_EVENT(MQ_EVT_CAPTIONBAR_CLOSE, wxCommandEvent);

@@ -1,0 +1,521 @@
+#include "XDialogTemplate.h"
+
+#include "ImageTable.h"
+#include "WindowRegistry.h"
+#include "WxText.h"
+
+#include <wx/app.h>
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/clipbrd.h>
+#include <wx/dcclient.h>
+#include <wx/dcscreen.h>
+#include <wx/dialog.h>
+#include <wx/display.h>
+#include <wx/msgdlg.h>
+#include <wx/settings.h>
+#include <wx/stattext.h>
+#include <wx/timer.h>
+#include <wx/toplevel.h>
+#include <wx/utils.h>
+
+#include <algorithm>
+#include <functional>
+
+using namespace mq::msgbox;
+using mq::ui::FromWx;
+using mq::ui::ToWx;
+
+namespace {
+
+int g_nTimerPeriod = 1000;
+constexpr int kIconSize = 32;
+
+wxFont MessageFont() { return wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT); }
+
+wxColour ToColour(COLORREF c) { return wxColour(GetRValue(c), GetGValue(c), GetBValue(c)); }
+
+// Breaks `text` into lines no wider than `maxWidth` at blanks (a word wider than that at any
+// character), with tabs expanded; returns the lines joined by "\n".
+CString WrapText(wxDC& dc, const CString& text, int maxWidth, int& width) {
+    CString expanded;
+    int column = 0;
+    for (char16_t ch : text.view()) {
+        if (ch == u'\t') {
+            const int blanks = 8 - column % 8;
+            expanded += CString(u' ', blanks);
+            column += blanks;
+        } else if (ch != u'\r') {
+            expanded += CString(ch);
+            column = ch == u'\n' ? 0 : column + 1;
+        }
+    }
+    const auto measure = [&dc](const CString& s) { return dc.GetTextExtent(ToWx(s)).GetWidth(); };
+    CString out;
+    width = 0;
+    int pos = 0;
+    const CString all = expanded + u"\n";
+    for (int end = all.Find(u'\n'); end >= 0; pos = end + 1, end = all.Find(u'\n', pos)) {
+        CString rest = all.Mid(pos, end - pos);
+        do {
+            int cut = rest.GetLength();
+            while (cut > 1 && measure(rest.Left(cut)) > maxWidth) {
+                const int blank = rest.Left(cut).ReverseFind(u' ');
+                cut = blank > 0 ? blank : cut - 1;
+            }
+            CString line = rest.Left(cut);
+            width = std::max(width, measure(line));
+            if (!out.IsEmpty() || pos > 0) out += u"\n";
+            out += line;
+            rest = rest.Mid(cut);
+            rest.TrimLeft(u' ');
+        } while (!rest.IsEmpty());
+    }
+    return out;
+}
+
+wxBitmapBundle StyleIcon(UINT style) {
+    switch (style & MB_ICONMASK) {
+    case 0: return wxBitmapBundle();
+    case MB_ICONHAND: return mq::ui::GetImage(mq::ui::kIconStop, 0, wxSize(kIconSize, kIconSize));
+    case MB_ICONQUESTION: return mq::ui::GetImage(mq::ui::kIconQuestion, 0, wxSize(kIconSize, kIconSize));
+    case MB_ICONASTERISK: return mq::ui::GetImage(mq::ui::kIconInformation, 0, wxSize(kIconSize, kIconSize));
+    default: return mq::ui::GetImage(mq::ui::kIconExclamation, 0, wxSize(kIconSize, kIconSize));
+    }
+}
+
+wxBitmapBundle BoxIcon(const CMessageBoxParams& params, UINT style) {
+    const wxSize size(kIconSize, kIconSize);
+    if (const int id = static_cast<int>(params.nIconId & 0xFFFF); id != 0 && mq::ui::HasImages(id)) {
+        return mq::ui::GetImage(id, 0, size);
+    }
+    if (!params.strIconName.IsEmpty()) {
+        const std::string name = params.strIconName.ToUtf8();
+        const wxBitmapBundle named = mq::ui::GetNamedImage(name.c_str(), nullptr, size);
+        if (named.IsOk()) return named;
+    }
+    return StyleIcon(style);
+}
+
+wxWindow* ResolveOwner(HWND owner) {
+    if (owner) return mq::ui::WindowOf(owner);  // stale: no owner
+    wxWindow* active = wxGetActiveWindow();
+    if (!active) active = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
+    wxWindow* top = active ? wxGetTopLevelParent(active) : nullptr;
+    return top && top->IsShown() ? top : nullptr;
+}
+
+// The icon control: draws its image at (0, 0).
+class CXIconCtrl : public wxWindow {
+public:
+    CXIconCtrl(wxWindow* parent, int id, const wxBitmapBundle& icon, const wxPoint& pos, const wxSize& size)
+        : wxWindow(parent, id, pos, size, wxBORDER_NONE | wxTRANSPARENT_WINDOW), m_Icon(icon) {
+        SetBackgroundStyle(wxBG_STYLE_PAINT);
+        Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
+            wxPaintDC dc(this);
+            dc.SetBackground(GetBackgroundColour());
+            dc.Clear();
+            dc.DrawBitmap(m_Icon.GetBitmap(wxSize(kIconSize, kIconSize)), 0, 0, true);
+        });
+    }
+
+private:
+    wxBitmapBundle m_Icon;
+};
+
+}  // namespace
+
+// A timer of the box. With a period of 0 it is only armed, and ticks when a test steps it.
+class CBoxTimer {
+public:
+    template <typename Handler>
+    void Bind(Handler handler) {
+        m_Timer.Bind(wxEVT_TIMER, [handler](wxTimerEvent&) { handler(); });
+        m_Tick = handler;
+    }
+    void Start() {
+        m_bArmed = true;
+        if (g_nTimerPeriod > 0) m_Timer.Start(g_nTimerPeriod);
+    }
+    void Stop() {
+        m_bArmed = false;
+        m_Timer.Stop();
+    }
+    bool IsRunning() const { return m_bArmed; }
+    void Step() {
+        if (m_bArmed) m_Tick();
+    }
+
+private:
+    wxTimer m_Timer;
+    std::function<void()> m_Tick;
+    bool m_bArmed = false;
+};
+
+// The box on screen.
+class CXMessageDialog : public wxDialog {
+public:
+    CXMessageDialog(CXDialogTemplate& box, wxWindow* owner) : m_Box(box) {
+        const CMessageBoxParams& p = box.m_Params;
+        long style = wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX;
+        if (box.m_nStyle & MB_TOPMOST) style |= wxSTAY_ON_TOP;
+        if (!Create(owner, wxID_ANY, ToWx(box.m_strCaption), wxDefaultPosition, wxDefaultSize, style)) return;
+        m_bCreated = true;
+        SetFont(MessageFont());
+        SetEscapeId(wxID_NONE);
+        const bool vista = p.dwOptions & MBO_VISTALOOK;
+        if (p.crBackground != kDefaultColor) {
+            m_Background = ToColour(p.crBackground);
+        } else if (vista) {
+            m_Background = wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW);
+        }
+        SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
+
+        for (const auto& item : box.m_Items) {
+            const wxPoint pos(item->m_Rect.left, item->m_Rect.top);
+            const wxSize size(item->m_Rect.Width(), item->m_Rect.Height());
+            wxWindow* control = nullptr;
+            if (item->m_nId == CXDialogTemplate::kIconId) {
+                control = new CXIconCtrl(this, item->m_nId, m_Icon = BoxIcon(p, box.m_nStyle), pos, size);
+            } else if (item->m_nClass == CXDialogItem::kStatic) {
+                auto* text = new wxStaticText(this, item->m_nId, wxString(), pos, size, wxST_NO_AUTORESIZE);
+                text->SetLabelText(ToWx(box.m_strWrappedMessage));
+                control = text;
+            } else if (item->m_nId == IDCHECKBOX) {
+                m_pCheck = new wxCheckBox(this, item->m_nId, ToWx(item->m_strText), pos, size);
+                control = m_pCheck;
+            } else {
+                auto* button = new wxButton(this, item->m_nId, ToWx(item->m_strText), pos, size);
+                if (item->m_nId == box.m_Spec.defaultId) m_pDefault = button;
+                control = button;
+            }
+            if (item->m_nClass == CXDialogItem::kStatic) {
+                control->SetBackgroundColour(m_Background.IsOk() ? m_Background : GetBackgroundColour());
+            }
+            if (p.crText != kDefaultColor && item->m_nClass == CXDialogItem::kStatic) control->SetForegroundColour(ToColour(p.crText));
+            // A click anywhere stops the countdown.
+            control->Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent& e) { StopCountdown(); e.Skip(); });
+        }
+        if (m_pDefault) m_pDefault->SetDefault();
+        SetClientSize(box.m_Layout.client.Width(), box.m_Layout.client.Height());
+
+        if (m_Background.IsOk()) {
+            SetBackgroundStyle(wxBG_STYLE_PAINT);
+            Bind(wxEVT_PAINT, &CXMessageDialog::OnPaint, this);
+        }
+        Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent& e) { StopCountdown(); e.Skip(); });
+        Bind(wxEVT_BUTTON, [this](wxCommandEvent& e) { OnCommand(static_cast<UINT>(e.GetId())); });
+        Bind(wxEVT_CHAR_HOOK, &CXMessageDialog::OnCharHook, this);
+        Bind(wxEVT_CLOSE_WINDOW, &CXMessageDialog::OnClose, this);
+        Bind(wxEVT_INIT_DIALOG, &CXMessageDialog::OnInitDialog, this);
+        m_Countdown.Bind([this] { OnCountdown(); });
+        m_DisabledTimer.Bind([this] { OnDisabledTick(); });
+
+        if (p.x != 0 || p.y != 0) {
+            Move(p.x, p.y);
+        } else if (owner) {
+            CentreOnParent();
+        } else {
+            CentreOnScreen();
+        }
+        s_OpenBoxes.push_back(this);
+    }
+    ~CXMessageDialog() override {
+        s_OpenBoxes.erase(std::remove(s_OpenBoxes.begin(), s_OpenBoxes.end(), this), s_OpenBoxes.end());
+    }
+
+    bool Created() const { return m_bCreated; }
+    void EndWith(int result) {
+        m_Countdown.Stop();
+        m_DisabledTimer.Stop();
+        if (IsModal()) EndModal(result);
+    }
+
+    void StepTimers() {
+        m_Countdown.Step();
+        m_DisabledTimer.Step();
+    }
+
+    static std::vector<CXMessageDialog*> s_OpenBoxes;
+
+private:
+    void OnInitDialog(wxInitDialogEvent&) {
+        m_nTimeout = m_Box.m_nTimeout;
+        m_nDisabled = m_Box.m_nDisabled;
+        const bool canClose = CanClose(m_Box.m_Spec);
+        if (m_nDisabled > 0) {
+            SetButtonsEnabled(false);
+            EnableCloseButton(false);
+            m_DisabledTimer.Start();
+        } else {
+            EnableCloseButton(canClose);
+        }
+        if (m_pDefault) m_pDefault->SetFocus();
+        if (m_nTimeout > 0) m_Countdown.Start();
+        if (m_Box.m_nStyle & MB_SETFOREGROUND) Raise();
+        Raise();
+    }
+
+    void SetButtonsEnabled(bool enable) {
+        for (int id = 1; id <= IDCUSTOM4; ++id) {
+            if (auto* button = dynamic_cast<wxButton*>(FindWindow(id))) button->Enable(enable);
+        }
+    }
+
+    void StopCountdown() {
+        if (!m_Countdown.IsRunning()) return;
+        m_Countdown.Stop();
+        if (m_pDefault && m_bCountdownShown) m_pDefault->SetLabel(m_strDefaultText);
+    }
+
+    void OnCountdown() {
+        if (m_nTimeout > 0) {
+            if (!m_bCountdownShown && m_pDefault) m_strDefaultText = m_pDefault->GetLabel();
+            m_bCountdownShown = true;
+            if (m_pDefault) m_pDefault->SetLabel(ToWx(CountdownText(FromWx(m_strDefaultText), m_nTimeout)));
+            --m_nTimeout;
+            return;
+        }
+        m_Countdown.Stop();
+        OnCommand(static_cast<UINT>(m_Box.m_Spec.defaultId) | MB_TIMEOUT);
+    }
+
+    void OnDisabledTick() {
+        if (m_nDisabled > 0) {
+            SetTitle(ToWx(DisabledCaption(m_Box.m_strCaption, m_nDisabled)));
+            --m_nDisabled;
+            return;
+        }
+        m_DisabledTimer.Stop();
+        SetButtonsEnabled(true);
+        EnableCloseButton(CanClose(m_Box.m_Spec));
+        SetTitle(ToWx(m_Box.m_strCaption));
+        if (m_pDefault) m_pDefault->SetFocus();
+        Refresh();
+    }
+
+    void OnCommand(UINT command) {
+        if (!(command & MB_TIMEOUT)) StopCountdown();
+        if (command == IDREPORT && m_Box.m_Params.pReportCallback) {
+            m_Box.m_Params.pReportCallback(m_Box.m_strMessage, m_Box.m_Params.dwReportUserData);
+        }
+        // Help has no help file to open: the box stays, as it does for Report.
+        const CCommandOutcome outcome = ResultOfCommand(command, m_pCheck && m_pCheck->IsChecked(), m_Box.m_Spec);
+        if (outcome.ends) EndWith(outcome.result);
+    }
+
+    void OnCharHook(wxKeyEvent& event) {
+        if (m_Box.OnCopyKey(event)) return;
+        if (event.GetKeyCode() == WXK_ESCAPE) {
+            if (m_nDisabled <= 0 || !m_DisabledTimer.IsRunning()) OnCommand(IDCANCEL);
+            return;
+        }
+        event.Skip();
+    }
+
+    void OnClose(wxCloseEvent& event) {
+        const bool refused = m_DisabledTimer.IsRunning() || !CanClose(m_Box.m_Spec);
+        if (refused && event.CanVeto()) {
+            event.Veto();
+            return;
+        }
+        if (refused) {
+            EndWith(-1);  // the window goes whatever the box says
+            return;
+        }
+        OnCommand(IDCANCEL);
+    }
+
+    void OnPaint(wxPaintEvent&) {
+        wxPaintDC dc(this);
+        const wxSize size = GetClientSize();
+        dc.SetPen(*wxTRANSPARENT_PEN);
+        dc.SetBrush(wxBrush(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE)));
+        dc.DrawRectangle(0, 0, size.x, size.y);
+        dc.SetBrush(wxBrush(m_Background));
+        dc.DrawRectangle(0, 0, size.x, m_Box.m_Layout.text.bottom);
+    }
+
+    CXDialogTemplate& m_Box;
+    bool m_bCreated = false;
+    wxBitmapBundle m_Icon;
+    wxColour m_Background;
+    wxButton* m_pDefault = nullptr;
+    wxCheckBox* m_pCheck = nullptr;
+    CBoxTimer m_Countdown;
+    CBoxTimer m_DisabledTimer;
+    int m_nTimeout = 0;
+    int m_nDisabled = 0;
+    bool m_bCountdownShown = false;
+    wxString m_strDefaultText;
+};
+
+std::vector<CXMessageDialog*> CXMessageDialog::s_OpenBoxes;
+
+CXDialogTemplate::CXDialogTemplate(HWND owner, const CMessageText& text, const CMessageText& caption, UINT style,
+                                   const CMessageBoxParams* params)
+    : m_hOwner(owner), m_nStyle(style) {
+    if (params) m_Params = *params;
+    m_strMessage = ResolveText(text, false);
+    m_strCaption = ResolveText(caption, true);
+    m_Entries = EntryTexts(style, m_Params);
+    m_Spec = MakeBoxSpec(style, SplitCustomButtons(CustomButtonsText(m_Params)), m_Params.pReportCallback != nullptr);
+    m_nTimeout = EffectiveSeconds(m_Params.nTimeoutSeconds);
+    m_nDisabled = EffectiveSeconds(m_Params.nDisabledSeconds);
+    if (!wxTheApp) return;
+
+    wxScreenDC dc;
+    dc.SetFont(MessageFont());
+    CBoxMetrics metrics;
+    const wxSize letters = dc.GetTextExtent("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+    metrics.bx = (letters.GetWidth() / 26 + 1) / 2;
+    metrics.by = letters.GetHeight();
+    wxWindow* ownerWindow = ResolveOwner(owner);
+    const int display = ownerWindow ? wxDisplay::GetFromWindow(ownerWindow) : 0;
+    metrics.screenWidth = wxDisplay(display == wxNOT_FOUND ? 0 : display).GetGeometry().GetWidth();
+    metrics.systemIconWidth = kIconSize;
+    if (BoxIcon(m_Params, style).IsOk()) metrics.iconWidth = metrics.iconHeight = kIconSize;
+    metrics.lineHeight = dc.GetTextExtent("My").GetHeight();
+    const auto wrapped = [this, &dc](const CString& message, int maxWidth) {
+        int width = 0;
+        m_strWrappedMessage = WrapText(dc, message, maxWidth, width);
+        int height = 0;
+        dc.GetMultiLineTextExtent(ToWx(m_strWrappedMessage), nullptr, &height);
+        return std::make_pair(width, height);
+    };
+    const auto line = [&dc](const CString& s) { return dc.GetTextExtent(ToWx(s)).GetWidth(); };
+    m_Layout = ComputeLayout(style, m_Params, m_Spec, m_Entries, m_strMessage, metrics, wrapped, line);
+
+    if (metrics.iconWidth > 0) AddItem(CXDialogItem::kStatic, kIconId, m_Layout.icon, CString(), kStaticStyle);
+    AddItem(CXDialogItem::kStatic, kMessageId, m_Layout.text, m_strMessage, kStaticStyle);
+    for (size_t i = 0; i < m_Spec.buttons.size(); ++i) {
+        const CButtonSpec& b = m_Spec.buttons[i];
+        AddButton(b.entry >= 0 ? m_Entries[static_cast<size_t>(b.entry)] : b.customText, b.id, m_Layout.buttons[i]);
+    }
+    if (m_Spec.checkEntry >= 0) AddCheckBox(m_Entries[static_cast<size_t>(m_Spec.checkEntry)], m_Layout.check);
+}
+
+CXDialogTemplate::~CXDialogTemplate() = default;
+
+void CXDialogTemplate::AddItem(int itemClass, int id, const CPixelRect& rect, const CString& text, UINT style) {
+    if (m_Items.size() >= kMaxItems) return;
+    m_Items.push_back(std::make_unique<CXDialogItem>(itemClass, id, rect, text, style));
+}
+
+void CXDialogTemplate::AddButton(const CString& text, int id, const CPixelRect& rect) {
+    AddItem(CXDialogItem::kButton, id, rect, text, id == m_Spec.defaultId ? kDefButtonStyle : kButtonStyle);
+}
+
+void CXDialogTemplate::AddCheckBox(const CString& text, const CPixelRect& rect) {
+    AddItem(CXDialogItem::kButton, IDCHECKBOX, rect, text, kCheckBoxStyle);
+}
+
+int CXDialogTemplate::Run() {
+    if (!wxTheApp || m_Items.empty()) return -1;
+    wxWindow* owner = ResolveOwner(m_hOwner);
+    CXMessageDialog dialog(*this, owner);
+    if (!dialog.Created()) return -1;
+    if (!(m_nStyle & MB_NOSOUND) && (m_nStyle & MB_ICONMASK)) wxBell();
+    // The owner stays disabled while the box runs, and is enabled again if it still exists.
+    const HWND ownerHandle = mq::ui::HandleOf(owner);
+    const bool disableOwner = owner && owner->IsEnabled();
+    if (disableOwner) owner->Disable();
+    const int result = dialog.ShowModal();
+    if (disableOwner) {
+        if (wxWindow* still = mq::ui::WindowOf(ownerHandle)) still->Enable();
+    }
+    return result;
+}
+
+bool CXDialogTemplate::OnCopyKey(const wxKeyEvent& event) {
+    if (!(event.GetKeyCode() == 'C' && event.GetModifiers() == wxMOD_CONTROL)) return false;
+    wxDialog* box = nullptr;
+    for (CXMessageDialog* open : CXMessageDialog::s_OpenBoxes) {
+        if (event.GetEventObject() == open || (open && open->IsDescendant(dynamic_cast<wxWindow*>(event.GetEventObject())))) box = open;
+    }
+    if (!box) box = OpenBox();
+    if (!box) return true;
+    std::vector<CString> texts;
+    for (wxWindow* child : box->GetChildren()) {
+        if (dynamic_cast<wxButton*>(child) || dynamic_cast<wxCheckBox*>(child)) texts.push_back(FromWx(child->GetLabel()));
+    }
+    CopyToClipboard(CopyText(m_strCaption, m_strMessage, texts));
+    return true;
+}
+
+bool CXDialogTemplate::CopyToClipboard(const CString& text) {
+    if (!wxTheClipboard->Open()) return false;
+    const bool set = wxTheClipboard->SetData(new wxTextDataObject(ToWx(text)));
+    wxTheClipboard->Close();
+    return set;
+}
+
+void CXDialogTemplate::SetTimerPeriod(int milliseconds) { g_nTimerPeriod = milliseconds >= 0 ? milliseconds : 1000; }
+
+void CXDialogTemplate::StepTimers() {
+    if (!CXMessageDialog::s_OpenBoxes.empty()) CXMessageDialog::s_OpenBoxes.back()->StepTimers();
+}
+int CXDialogTemplate::TimerPeriod() { return g_nTimerPeriod; }
+
+wxDialog* CXDialogTemplate::OpenBox() {
+    return CXMessageDialog::s_OpenBoxes.empty() ? nullptr : CXMessageDialog::s_OpenBoxes.back();
+}
+
+void CXDialogTemplate::EndAllBoxes() {
+    for (CXMessageDialog* box : CXMessageDialog::s_OpenBoxes) box->EndWith(-1);
+}
+
+namespace {
+
+// The toolkit's own box, for a system-modal stop box; its answer as the button ids.
+int SystemModalBox(HWND owner, const CMessageText& text, const CMessageText& caption, UINT style) {
+    long flags = wxCENTRE;
+    switch (style & MB_ICONMASK) {
+    case MB_ICONHAND: flags |= wxICON_ERROR; break;
+    case MB_ICONEXCLAMATION: flags |= wxICON_EXCLAMATION; break;
+    default: flags |= wxICON_EXCLAMATION; break;
+    }
+    const UINT type = style & MB_TYPEMASK;
+    // Sets of three take the Yes, No and Cancel places; sets of two the OK and Cancel places.
+    struct Mapping {
+        long buttons;
+        int yes, no, cancel, ok;
+        const char16_t *yesText, *noText, *cancelText, *okText;
+    };
+    Mapping m{wxOK, 0, 0, 0, IDOK, nullptr, nullptr, nullptr, nullptr};
+    switch (type) {
+    case MB_OKCANCEL: m = {wxOK | wxCANCEL, 0, 0, IDCANCEL, IDOK, nullptr, nullptr, nullptr, nullptr}; break;
+    case MB_YESNO: m = {wxYES_NO, IDYES, IDNO, 0, 0, nullptr, nullptr, nullptr, nullptr}; break;
+    case MB_YESNOCANCEL: m = {wxYES_NO | wxCANCEL, IDYES, IDNO, IDCANCEL, 0, nullptr, nullptr, nullptr, nullptr}; break;
+    case MB_ABORTRETRYIGNORE: m = {wxYES_NO | wxCANCEL, IDABORT, IDRETRY, IDIGNORE, 0, u"&Abort", u"&Retry", u"&Ignore", nullptr}; break;
+    case MB_RETRYCANCEL: m = {wxOK | wxCANCEL, 0, 0, IDCANCEL, IDRETRY, nullptr, nullptr, nullptr, u"&Retry"}; break;
+    case MB_CANCELTRYCONTINUE: m = {wxYES_NO | wxCANCEL, IDCANCEL, IDTRYAGAIN, IDCONTINUE, 0, u"Cancel", u"&Try Again", u"&Continue", nullptr}; break;
+    default: break;
+    }
+    const wxString body = ToWx(ResolveText(text, false));
+    wxMessageDialog dialog(mq::ui::WindowOf(owner), body,
+                           caption.IsNull() ? wxString(wxMessageBoxCaptionStr) : ToWx(ResolveText(caption, true)),
+                           flags | m.buttons);
+    if (m.yesText) dialog.SetYesNoCancelLabels(ToWx(m.yesText), ToWx(m.noText), ToWx(m.cancelText));
+    if (m.okText) dialog.SetOKCancelLabels(ToWx(m.okText), ToWx(u"Cancel"));
+    switch (dialog.ShowModal()) {
+    case wxID_YES: return m.yes;
+    case wxID_NO: return m.no;
+    case wxID_CANCEL: return m.cancel ? m.cancel : IDCANCEL;
+    case wxID_OK: return m.ok ? m.ok : IDOK;
+    default: return -1;
+    }
+}
+
+}  // namespace
+
+int ShowMessageBoxEx(HWND owner, const CMessageText& text, const CMessageText& caption, UINT style,
+                     const CMessageBoxParams* params) {
+    if (!wxTheApp) return -1;
+    if ((style & MB_ICONHAND) && (style & MB_SYSTEMMODAL)) return SystemModalBox(owner, text, caption, style);
+    CMessageBoxParams block;
+    if (params) block = *params;
+    if (IsVistaOrLater()) block.dwOptions |= MBO_VISTALOOK;
+    CXDialogTemplate box(owner, text, caption, style, &block);
+    return box.Run();
+}
