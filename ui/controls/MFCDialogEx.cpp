@@ -107,6 +107,10 @@ void CMFCDialogEx::OnInitDialogEvent(wxInitDialogEvent& event) {
 bool CMFCDialogEx::OnInitDialog() {
     if (m_bInitialised) return true;
     m_bInitialised = true;
+    if (m_pShownTips && !m_pBalloon) {
+        m_pBalloon = std::make_unique<CMFCBallonToolTip>();
+        if (!m_pBalloon->Create(this, m_pShownTips, -1, CMFCBallonToolTip::kIconInfo)) m_pBalloon.reset();
+    }
     // The anchor layout is registered whether the file was read or not.
     InitLayout(m_pSizeGrip);
     if (m_settings.bEnableResize) {
@@ -172,6 +176,8 @@ void CMFCDialogEx::OnSize(wxSizeEvent& event) {
 
 void CMFCDialogEx::OnMove(wxMoveEvent& event) {
     event.Skip();
+    // A tip on screen stays on its target.
+    if (m_pBalloon && m_pBalloon->IsShown()) m_pBalloon->UpdatePosition();
 }
 
 mq::ui::CDialogLayoutSettings CMFCDialogEx::CurrentSettings() const {

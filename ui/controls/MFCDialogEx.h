@@ -11,6 +11,7 @@
 #pragma once
 
 #include "AnchorLayout.h"
+#include "BallonToolTip.h"
 #include "CommonFunctions.h"
 #include "DialogSettings.h"
 
@@ -68,6 +69,8 @@ public:
     wxSplitterWindow* GetSplitter() const { return m_pSplitter; }
     wxWindow* GetPane(int row, int column) const;
     CAnchorLayout& GetAnchorLayout() { return m_layout; }
+    // The dialog's balloon tip; null unless a shown-tip list was set before OnInitDialog.
+    CMFCBallonToolTip* GetBallonTip() const { return m_pBalloon.get(); }
 
 protected:
     void OnSize(wxSizeEvent& event);
@@ -104,4 +107,5 @@ private:
     wxWindow* m_pSizeGrip = nullptr;
     wxSplitterWindow* m_pSplitter = nullptr;
     wxWindow* m_pSinglePane = nullptr;  // the splitter's frame for a 1 x 1 grid
+    std::unique_ptr<CMFCBallonToolTip> m_pBalloon;
 };
