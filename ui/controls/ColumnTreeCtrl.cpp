@@ -27,7 +27,10 @@ public:
         value = const_cast<CTreeNode*>(m_node);
         return true;
     }
-    wxSize GetSize() const override { return wxSize(20, m_tree->RowHeight()); }
+    // As wide as the column: GTK gives the cell no more room than it asks for.
+    wxSize GetSize() const override {
+        return wxSize(std::max(20, GetOwner() ? GetOwner()->GetWidth() : 20), m_tree->RowHeight());
+    }
     bool Render(wxRect cell, wxDC* dc, int state) override {
         const int column = m_tree->ColumnIndexOf(GetOwner());
         if (!m_node || column < 0) return false;

@@ -40,7 +40,9 @@ public:
         const int text = m_list->GetCharHeight() + 4;
         int image = 0, unused = 0;
         if (m_list->GetListImages()) m_list->GetListImages()->GetSize(0, unused, image);
-        return wxSize(kMinShownWidth, std::max(text, image + 2));
+        // As wide as the column: GTK gives the cell no more room than it asks for.
+        const int width = GetOwner() ? GetOwner()->GetWidth() : kMinShownWidth;
+        return wxSize(std::max(kMinShownWidth, width), std::max(text, image + 2));
     }
     bool Render(wxRect cell, wxDC* dc, int state) override {
         CListDispInfo info;
