@@ -1,6 +1,7 @@
 // Per-user set-up of an installed My Quorrel: the program key with the install folder, the
 // shell keys the program expects, and the per-user data folder with its settings file and the
-// list of messages the user can switch off ("messages.xml").
+// list of messages the user can switch off ("messages.xml"), and the windows' default layout
+// files.
 // Running it again changes nothing the user already has.
 #include "CString.h"
 #include "FileSystem.h"
@@ -16,6 +17,7 @@
 #include <map>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace reg = mq::registry;
 
@@ -103,6 +105,23 @@ bool SupplyFile(const std::string& path, const std::string& bytes, unsigned mode
     return placed || mq::fs::Type(path, false) != mq::fs::EntryType::None || Fail("cannot create " + path + ": " + why);
 }
 
+// Copies each default layout file of the installation ("Layouts") that the user does not have
+// yet into the data folder; a file the user has is never replaced.
+bool SupplyLayouts(const std::string& layoutFolder, const std::string& dataFolder) {
+    std::vector<mq::fs::DirEntry> entries;
+    if (!mq::fs::IsDirectory(layoutFolder) || !mq::fs::ListDirectory(layoutFolder, entries)) return true;
+    for (const mq::fs::DirEntry& entry : entries) {
+        if (entry.type != mq::fs::EntryType::File || entry.name.size() < 5 ||
+            entry.name.compare(entry.name.size() - 4, 4, ".xml") != 0) {
+            continue;
+        }
+        std::string bytes;
+        if (!mq::fs::ReadFile(layoutFolder + "/" + entry.name, bytes, 16u << 20)) return Fail("cannot read " + entry.name);
+        if (!SupplyFile(dataFolder + "/" + entry.name, bytes, 0644)) return false;
+    }
+    return true;
+}
+
 bool SetUpRegistry(const std::string& installFolder, const std::string& favoritesFolder) {
     if (!reg::CreateKey(reg::Root::CurrentUser, kProgramKey)) return Fail("cannot create the program key");
     const CString installPath(installFolder);
@@ -138,6 +157,7 @@ int main(int argc, char** argv) {
     if (!mq::fs::MakeDirectories(favoritesFolder)) return Fail("cannot create " + favoritesFolder + ": " + std::strerror(errno)), 1;
     if (!SupplyFile(dataFolder + "/settings.xml", SettingsDocument(), 0600)) return 1;
     if (!SupplyFile(dataFolder + "/messages.xml", mq::messages::InstalledMessagesDocument(), 0644)) return 1;
+    if (!SupplyLayouts(installFolder + "/Layouts", dataFolder)) return 1;
     if (!SetUpRegistry(installFolder + "/", favoritesFolder)) return 1;
     return 0;
 }

@@ -118,3 +118,27 @@ TEST_F(SetupTest, RefusesArgumentsAndFailsCleanlyWhereTheDataFolderCannotBe) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SetupTest, CopiesMissingLayoutFilesAndKeepsTheUsers) {
+    // The installation's layout folder beside the set-up program.
+    const std::string layouts = mq::fs::ParentOf(MQ_SETUP_PROGRAM) + "/Layouts";
+    ASSERT_TRUE(mq::fs::MakeDirectories(layouts));
+    ASSERT_TRUE(mq::fs::WriteFileAtomic(layouts + "/gallery_list_settings.xml", "<ListSettings installed=\"1\"/>"));
+    ASSERT_TRUE(mq::fs::WriteFileAtomic(layouts + "/gallery_tree_settings.xml", "<TreeSettings installed=\"1\"/>"));
+    ASSERT_TRUE(mq::fs::WriteFileAtomic(layouts + "/notes.txt", "not a layout"));
+    const std::string data = home.Data() + "/My Quorrel";
+    ASSERT_TRUE(mq::fs::MakeDirectories(data));
+    ASSERT_TRUE(mq::fs::WriteFileAtomic(data + "/gallery_tree_settings.xml", "<TreeSettings mine=\"1\"/>"));
+    const int code = RunSetup();
+    mq::fs::RemoveFile(layouts + "/gallery_list_settings.xml");
+    mq::fs::RemoveFile(layouts + "/gallery_tree_settings.xml");
+    mq::fs::RemoveFile(layouts + "/notes.txt");
+    ASSERT_EQ(code, 0);
+    EXPECT_EQ(ReadText(data + "/gallery_list_settings.xml"), "<ListSettings installed=\"1\"/>");
+    EXPECT_EQ(ReadText(data + "/gallery_tree_settings.xml"), "<TreeSettings mine=\"1\"/>");
+    EXPECT_FALSE(mq::fs::Exists(data + "/notes.txt"));
+}
+
+}  // namespace

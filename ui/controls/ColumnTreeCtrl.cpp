@@ -1,0 +1,314 @@
+#include "ColumnTreeCtrl.h"
+
+#include <wx/dc.h>
+#include <wx/settings.h>
+
+#include <gtk/gtk.h>
+
+#include <algorithm>
+
+using mq::ui::CTreeNode;
+
+namespace {
+
+wxAlignment ColumnAlignment(int format) {
+    return (format & 1) ? wxALIGN_RIGHT : (format & 2) ? wxALIGN_CENTER_HORIZONTAL : wxALIGN_LEFT;
+}
+
+// Draws a cell by asking the tree; the cell's value is the item's node.
+class CTreeCellRenderer : public wxDataViewCustomRenderer {
+public:
+    explicit CTreeCellRenderer(CColumnTreeCtrl* tree) : wxDataViewCustomRenderer("void*"), m_tree(tree) {}
+    bool SetValue(const wxVariant& value) override {
+        m_node = static_cast<const CTreeNode*>(value.GetVoidPtr());
+        return true;
+    }
+    bool GetValue(wxVariant& value) const override {
+        value = const_cast<CTreeNode*>(m_node);
+        return true;
+    }
+    // As wide as the column: GTK gives the cell no more room than it asks for.
+    wxSize GetSize() const override {
+        return wxSize(std::max(20, GetOwner() ? GetOwner()->GetWidth() : 20), m_tree->RowHeight());
+    }
+    bool Render(wxRect cell, wxDC* dc, int state) override {
+        const int column = m_tree->ColumnIndexOf(GetOwner());
+        if (!m_node || column < 0) return false;
+        m_tree->CountCell();
+        wxDCClipper clip(*dc, cell);
+        m_tree->DrawCell(*dc, cell, state, *m_node, column);
+        return true;
+    }
+
+private:
+    CColumnTreeCtrl* m_tree;
+    const CTreeNode* m_node = nullptr;
+};
+
+// A click beside the item text only takes the focus.
+gboolean OnButtonPress(GtkWidget* widget, GdkEventButton* event, gpointer data) {
+    auto* tree = static_cast<CColumnTreeCtrl*>(data);
+    if (event->button != 1 || event->window != gtk_tree_view_get_bin_window(GTK_TREE_VIEW(widget))) return FALSE;
+    // The bin window holds the rows, as the wx client area of HitTest does.
+    const wxPoint point(static_cast<int>(event->x), static_cast<int>(event->y));
+    if (tree->IsOnItemText(point)) return FALSE;
+    tree->SetFocus();
+    return TRUE;
+}
+
+}  // namespace
+
+class CColumnTreeCtrl::CModel : public wxDataViewModel {
+public:
+    explicit CModel(CColumnTreeCtrl* tree) : m_tree(tree) {}
+    unsigned GetChildren(const wxDataViewItem& item, wxDataViewItemArray& children) const override {
+        const auto& nodes = m_tree->Store().ChildrenOf(static_cast<const CTreeNode*>(item.GetID()));
+        children.reserve(nodes.size());
+        for (const auto& node : nodes) children.push_back(wxDataViewItem(node.get()));
+        return static_cast<unsigned>(nodes.size());
+    }
+    wxDataViewItem GetParent(const wxDataViewItem& item) const override {
+        const auto* node = static_cast<const CTreeNode*>(item.GetID());
+        return wxDataViewItem(node ? node->parent : nullptr);
+    }
+    // Every item may get children: the view shows an expander only where there are some.
+    bool IsContainer(const wxDataViewItem&) const override { return true; }
+    bool HasContainerColumns(const wxDataViewItem&) const override { return true; }
+    void GetValue(wxVariant& value, const wxDataViewItem& item, unsigned) const override { value = item.GetID(); }
+    bool SetValue(const wxVariant&, const wxDataViewItem&, unsigned) override { return false; }
+
+private:
+    CColumnTreeCtrl* m_tree;
+};
+
+CColumnTreeCtrl::CColumnTreeCtrl() = default;
+CColumnTreeCtrl::~CColumnTreeCtrl() = default;
+
+wxString CColumnTreeCtrl::ToWx(const CString& text) { return wxString::FromUTF8(text.ToUtf8()); }
+
+bool CColumnTreeCtrl::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size) {
+    // Fixed line heights: GTK then asks for the painted rows only.
+    if (!wxDataViewCtrl::Create(parent, id, pos, size, wxDV_SINGLE | wxDV_ROW_LINES)) return false;
+    Initialize();
+    return true;
+}
+
+void CColumnTreeCtrl::Initialize() {
+    if (m_bInitialised) return;
+    m_bInitialised = true;
+    m_model = new CModel(this);
+    AssociateModel(m_model.get());
+    Bind(wxEVT_DATAVIEW_COLUMN_HEADER_CLICK, [](wxDataViewEvent&) {});  // no sorting of its own
+    if (GtkWidget* view = GtkGetTreeView()) g_signal_connect(view, "button-press-event", G_CALLBACK(OnButtonPress), this);
+    // Column widths follow the header after a drag.
+    GetMainWindow()->Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
+        OnColumnResized();
+        e.Skip();
+    });
+}
+
+int CColumnTreeCtrl::InsertColumn(int index, const CString& title, int format, int width) {
+    const int at = m_columns.Insert(index, width, format);
+    if (at < 0) return -1;
+    auto* column = new wxDataViewColumn(ToWx(title), new CTreeCellRenderer(this), static_cast<unsigned>(at),
+                                        std::max(at == 0 ? mq::ui::kMinFirstColumnWidth : 8, width),
+                                        ColumnAlignment(format), wxDATAVIEW_COL_RESIZABLE);
+    if (at == 0) column->SetMinWidth(mq::ui::kMinFirstColumnWidth);
+    wxDataViewCtrl::InsertColumn(static_cast<unsigned>(at), column);
+    m_viewColumns.insert(m_viewColumns.begin() + at, column);
+    if (at == 0) SetExpanderColumn(column);
+    UpdateColumns();
+    return at;
+}
+
+int CColumnTreeCtrl::ColumnIndexOf(const wxDataViewColumn* column) const {
+    const auto it = std::find(m_viewColumns.begin(), m_viewColumns.end(), column);
+    return it == m_viewColumns.end() ? -1 : static_cast<int>(it - m_viewColumns.begin());
+}
+
+int CColumnTreeCtrl::ColumnWidth(const wxDataViewColumn* column) {
+    const int fixed = gtk_tree_view_column_get_fixed_width(GTK_TREE_VIEW_COLUMN(column->GetGtkHandle()));
+    return fixed > 0 ? fixed : column->GetWidth();
+}
+
+void CColumnTreeCtrl::RedrawRows() {
+    if (GtkWidget* view = GtkGetTreeView()) gtk_widget_queue_draw(view);
+}
+
+void CColumnTreeCtrl::UpdateColumns() {
+    for (std::size_t i = 0; i < m_viewColumns.size(); ++i) {
+        int width = ColumnWidth(m_viewColumns[i]);
+        if (i == 0 && width < mq::ui::kMinFirstColumnWidth) {
+            width = mq::ui::kMinFirstColumnWidth;
+            m_viewColumns[i]->SetWidth(width);
+        }
+        m_columns.SetWidth(static_cast<int>(i), width);
+    }
+}
+
+void CColumnTreeCtrl::OnColumnResized() { UpdateColumns(); }
+
+CString CColumnTreeCtrl::GetItemText(HTREEITEM item, int column) const {
+    return m_store.Contains(item) ? mq::ui::ColumnText(mq::ui::NodeOf(item)->text, column) : CString();
+}
+
+void CColumnTreeCtrl::SetItemText(HTREEITEM item, int column, const CString& text) {
+    if (!m_store.Contains(item)) return;
+    CTreeNode* node = mq::ui::NodeOf(item);
+    node->text = mq::ui::ReplaceColumnText(node->text, column, text, std::max(1, m_columns.Count()));
+    ItemChangedNotify(item);
+}
+
+CString CColumnTreeCtrl::GetItemFullText(HTREEITEM item) const {
+    return m_store.Contains(item) ? mq::ui::NodeOf(item)->text : CString();
+}
+
+void CColumnTreeCtrl::SetItemFullText(HTREEITEM item, const CString& text) {
+    if (!m_store.Contains(item)) return;
+    mq::ui::NodeOf(item)->text = text;
+    ItemChangedNotify(item);
+}
+
+void CColumnTreeCtrl::ItemChangedNotify(HTREEITEM item) {
+    if (m_model) m_model->ItemChanged(ToItem(item));
+}
+
+HTREEITEM CColumnTreeCtrl::HitTest(CTreeHitTest& hit) const {
+    hit.hItem = nullptr;
+    hit.iSubItem = -1;
+    hit.onItem = false;
+    wxDataViewItem item;
+    wxDataViewColumn* column = nullptr;
+    wxDataViewCtrl::HitTest(hit.pt, item, column);
+    if (!item.IsOk()) return nullptr;
+    // The column by the widths, from the left of the (possibly scrolled) rows.
+    const wxRect first = GetItemRect(item, m_viewColumns.empty() ? nullptr : m_viewColumns[0]);
+    int left = first.x;
+    if (!m_viewColumns.empty()) {
+        // The first cell starts after the expander's indentation; its column starts at the
+        // left of the rows.
+        left = first.x + first.width - m_columns.Width(0);
+    }
+    const int columnIndex = m_columns.ColumnAt(hit.pt.x - left);
+    if (columnIndex < 0) return nullptr;
+    hit.hItem = FromItem(item);
+    hit.iSubItem = columnIndex;
+    hit.onItem = true;
+    return hit.hItem;
+}
+
+bool CColumnTreeCtrl::IsOnItemText(const wxPoint& point) const {
+    wxDataViewItem item;
+    wxDataViewColumn* column = nullptr;
+    wxDataViewCtrl::HitTest(point, item, column);
+    if (!item.IsOk() || m_viewColumns.empty()) return item.IsOk();
+    if (m_bFullRowSelect) return true;
+    if (column != m_viewColumns[0]) return false;
+    const wxRect cell = GetItemRect(item, m_viewColumns[0]);
+    const CString first = mq::ui::ColumnText(mq::ui::NodeOf(FromItem(item))->text, 0);
+    int imageWidth = 0, h = 0;
+    if (m_pImages && m_pImages->GetImageCount() > 0) m_pImages->GetSize(0, imageWidth, h);
+    const int textLeft = cell.x + (imageWidth ? imageWidth + 4 : 2);
+    const int right = textLeft + GetTextExtent(ToWx(first)).x + 6;
+    return point.x < textLeft || point.x <= right;  // the image, the button or the text
+}
+
+HTREEITEM CColumnTreeCtrl::InsertItem(const CString& text, int image, HTREEITEM parent, HTREEITEM after) {
+    HTREEITEM item = m_store.Insert(text, image, parent, after);
+    if (item && m_model) m_model->ItemAdded(ToItem(parent), ToItem(item));
+    return item;
+}
+
+bool CColumnTreeCtrl::DeleteItem(HTREEITEM item) {
+    if (!m_store.Contains(item)) return false;
+    HTREEITEM parent = m_store.Parent(item);
+    m_store.Delete(item);
+    if (m_model) m_model->ItemDeleted(ToItem(parent), ToItem(item));
+    return true;
+}
+
+void CColumnTreeCtrl::DeleteAllItems() {
+    m_store.Clear();
+    if (m_model) m_model->Cleared();
+}
+
+bool CColumnTreeCtrl::Expand(HTREEITEM item, int code) {
+    if (!m_store.Contains(item)) return false;
+    const bool expanded = IsExpanded(ToItem(item));
+    const bool want = code == TVE_EXPAND || (code == TVE_TOGGLE && !expanded);
+    if (want)
+        wxDataViewCtrl::Expand(ToItem(item));
+    else if (code == TVE_COLLAPSE || code == TVE_TOGGLE)
+        wxDataViewCtrl::Collapse(ToItem(item));
+    mq::ui::NodeOf(item)->expanded = want;
+    return true;
+}
+
+bool CColumnTreeCtrl::IsItemExpanded(HTREEITEM item) const {
+    return m_store.Contains(item) && IsExpanded(ToItem(item));
+}
+
+void CColumnTreeCtrl::EnsureVisible(HTREEITEM item) {
+    if (m_store.Contains(item)) wxDataViewCtrl::EnsureVisible(ToItem(item));
+}
+
+bool CColumnTreeCtrl::SelectItem(HTREEITEM item) {
+    if (!item) {
+        UnselectAll();
+        return true;
+    }
+    if (!m_store.Contains(item)) return false;
+    Select(ToItem(item));
+    SetCurrentItem(ToItem(item));
+    wxDataViewCtrl::EnsureVisible(ToItem(item));
+    return true;
+}
+
+HTREEITEM CColumnTreeCtrl::GetSelectedItem() const {
+    const wxDataViewItem item = GetSelection();
+    return item.IsOk() && m_store.Contains(FromItem(item)) ? FromItem(item) : nullptr;
+}
+
+uint64_t CColumnTreeCtrl::GetItemData(HTREEITEM item) const {
+    return m_store.Contains(item) ? mq::ui::NodeOf(item)->data : 0;
+}
+
+bool CColumnTreeCtrl::SetItemData(HTREEITEM item, uint64_t data) {
+    if (!m_store.Contains(item)) return false;
+    mq::ui::NodeOf(item)->data = data;
+    return true;
+}
+
+int CColumnTreeCtrl::GetItemImage(HTREEITEM item) const {
+    return m_store.Contains(item) ? mq::ui::NodeOf(item)->image : -1;
+}
+
+bool CColumnTreeCtrl::SetItemImage(HTREEITEM item, int image) {
+    if (!m_store.Contains(item)) return false;
+    mq::ui::NodeOf(item)->image = image;
+    ItemChangedNotify(item);
+    return true;
+}
+
+int CColumnTreeCtrl::RowHeight() const { return GetCharHeight() + 4; }
+
+void CColumnTreeCtrl::DrawCell(wxDC& dc, const wxRect& cell, int state, const CTreeNode& node, int column) {
+    const bool selected = (state & wxDATAVIEW_CELL_SELECTED) != 0;
+    dc.SetTextForeground(wxSystemSettings::GetColour(selected ? wxSYS_COLOUR_HIGHLIGHTTEXT
+                                                              : IsEnabled() ? wxSYS_COLOUR_WINDOWTEXT
+                                                                            : wxSYS_COLOUR_GRAYTEXT));
+    dc.SetFont(GetFont());
+    wxRect text = cell;
+    if (column == 0 && m_pImages && node.image >= 0 && node.image < m_pImages->GetImageCount()) {
+        int w = 0, h = 0;
+        m_pImages->GetSize(node.image, w, h);
+        m_pImages->Draw(node.image, dc, cell.x, cell.y + (cell.height - h) / 2, wxIMAGELIST_DRAW_TRANSPARENT);
+        text.x += w + 4;
+        text.width -= w + 4;
+    }
+    text.Deflate(2, 1);
+    const CString value = mq::ui::ColumnText(node.text, column);
+    const int align = column == 0 ? wxALIGN_LEFT : ColumnAlignment(m_columns.Format(column));
+    const wxString shown = wxControl::Ellipsize(ToWx(value), dc, wxELLIPSIZE_END, std::max(0, text.width));
+    dc.DrawLabel(shown, text, align | wxALIGN_CENTER_VERTICAL);
+}

@@ -1,0 +1,220 @@
+#include "MFCDialogEx.h"
+
+#include <wx/display.h>
+#include <wx/splitter.h>
+#include <wx/utils.h>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kMinPaneSize = 10;
+
+// Whether windows may place themselves: under Wayland the compositor places the dialog.
+bool CanPlaceWindows() {
+    const char* session = wxGetenv("WAYLAND_DISPLAY");
+    const char* backend = wxGetenv("GDK_BACKEND");
+    return !(session && *session) || (backend && wxString(backend).StartsWith("x11"));
+}
+
+}  // namespace
+
+CMFCDialogEx::CMFCDialogEx() {
+    Bind(wxEVT_SIZE, &CMFCDialogEx::OnSize, this);
+    Bind(wxEVT_MOVE, &CMFCDialogEx::OnMove, this);
+    Bind(wxEVT_INIT_DIALOG, &CMFCDialogEx::OnInitDialogEvent, this);
+}
+
+CMFCDialogEx::~CMFCDialogEx() {
+    // A dialog deleted without Destroy (a modal dialog on the stack) still writes its file.
+    if (GetHandle()) SaveLayout();
+}
+
+bool CMFCDialogEx::EnableSplitter(int rows, int columns, int placeholderId) {
+    if (rows < 1 || columns < 1 || rows > 2 || columns > 2 || (rows == 2 && columns == 2)) return false;
+    m_bSplitterEnabled = true;
+    m_nRows = rows;
+    m_nColumns = columns;
+    m_nPlaceholderId = placeholderId;
+    return true;
+}
+
+void CMFCDialogEx::AddSplitterView(int row, int column, CPaneFactory factory) {
+    m_views.push_back({row, column, std::move(factory)});
+}
+
+bool CMFCDialogEx::Create(wxWindow* parent, wxWindowID id, const wxString& title, const wxSize& size, long style) {
+    mq::ui::CDialogLayoutSettings read;
+    m_bFileRead = LoadSettings(m_strLayoutFile, read);
+    const wxSize minimum = GetMinSize();
+    m_settings = mq::ui::EffectiveDialogSettings(m_bFileRead, read, m_bSplitterEnabled, size.x, size.y,
+                                                 std::max(0, minimum.x), std::max(0, minimum.y));
+    if (m_settings.bEnableResize)
+        style |= wxRESIZE_BORDER;
+    else
+        style &= ~static_cast<long>(wxRESIZE_BORDER);
+    if (!wxDialog::Create(parent, id, title, wxDefaultPosition, size, style)) return false;
+    if (m_bSplitterEnabled) CreateSplitter();
+    return true;
+}
+
+void CMFCDialogEx::CreateSplitter() {
+    if (m_nRows * m_nColumns == 1) {
+        m_pSinglePane = new wxWindow(this, wxID_ANY, wxPoint(0, 0), wxSize(1, 1));
+        m_pSinglePane->Hide();
+        for (CPaneRecord& v : m_views) {
+            if (v.row == 0 && v.column == 0 && v.factory && !v.window) v.window = v.factory(m_pSinglePane);
+        }
+        return;
+    }
+    m_pSplitter = new wxSplitterWindow(this, wxID_ANY, wxPoint(0, 0), wxSize(1, 1), wxSP_LIVE_UPDATE | wxSP_3D);
+    m_pSplitter->Hide();
+    m_pSplitter->SetMinimumPaneSize(kMinPaneSize);
+    wxWindow* panes[2] = {nullptr, nullptr};
+    for (CPaneRecord& v : m_views) {
+        const int index = m_nRows == 2 ? v.row : v.column;
+        if (index < 0 || index > 1 || (m_nRows == 2 ? v.column : v.row) != 0 || panes[index] || !v.factory) continue;
+        v.window = v.factory(m_pSplitter);
+        panes[index] = v.window;
+    }
+    // A pane without a view still gets its place.
+    for (wxWindow*& pane : panes) {
+        if (!pane) pane = new wxWindow(m_pSplitter, wxID_ANY);
+    }
+    if (m_nRows == 2)
+        m_pSplitter->SplitHorizontally(panes[0], panes[1]);
+    else
+        m_pSplitter->SplitVertically(panes[0], panes[1]);
+}
+
+wxWindow* CMFCDialogEx::GetPane(int row, int column) const {
+    for (const CPaneRecord& v : m_views) {
+        if (v.row == row && v.column == column) return v.window;
+    }
+    return nullptr;
+}
+
+void CMFCDialogEx::InitLayout(wxWindow* sizeGrip) {
+    SetWindowStyleFlag(GetWindowStyleFlag() | wxCLIP_CHILDREN);
+    m_pSizeGrip = sizeGrip;
+}
+
+void CMFCDialogEx::OnInitDialogEvent(wxInitDialogEvent& event) {
+    event.Skip();
+    if (!m_bInitialised) OnInitDialog();
+}
+
+bool CMFCDialogEx::OnInitDialog() {
+    if (m_bInitialised) return true;
+    m_bInitialised = true;
+    if (m_pShownTips && !m_pBalloon) {
+        m_pBalloon = std::make_unique<CMFCBallonToolTip>();
+        if (!m_pBalloon->Create(this, m_pShownTips, -1, CMFCBallonToolTip::kIconInfo)) m_pBalloon.reset();
+    }
+    // The anchor layout is registered whether the file was read or not.
+    InitLayout(m_pSizeGrip);
+    if (m_settings.bEnableResize) {
+        m_layout.Resize(false);
+    } else if (m_pSizeGrip) {
+        m_pSizeGrip->Disable();
+        m_pSizeGrip->Hide();
+    }
+    if (m_settings.bEnableSaveWinParam) PlaceWindow();
+    if (m_pSplitter || m_pSinglePane) {
+        if (m_settings.bEnableSplitter) RestoreSplitterSizes();
+        PlaceSplitter();
+        if (m_pSplitter) m_pSplitter->Show();
+        if (m_pSinglePane) m_pSinglePane->Show();
+    }
+    return true;
+}
+
+void CMFCDialogEx::PlaceWindow() {
+    wxRect rect(m_settings.X, m_settings.Y, m_settings.cX, m_settings.cY);
+    // A size larger than the screen it is on is brought down to that screen.
+    int display = wxDisplay::GetFromPoint(rect.GetPosition() + wxPoint(rect.width / 2, rect.height / 2));
+    const wxRect area = wxDisplay(display == wxNOT_FOUND ? 0 : static_cast<unsigned>(display)).GetClientArea();
+    rect.width = std::min(rect.width, area.width);
+    rect.height = std::min(rect.height, area.height);
+    if (m_settings.bAlwaysCentered || display == wxNOT_FOUND || !CanPlaceWindows()) {
+        SetSize(rect.GetSize());
+        if (CanPlaceWindows()) CentreOnParent();
+        return;
+    }
+    SetSize(rect);
+}
+
+void CMFCDialogEx::RestoreSplitterSizes() {
+    if (!m_pSplitter) return;
+    const std::vector<int>& sizes = m_nRows == 2 ? m_settings.rowHeights : m_settings.columnWidths;
+    if (!sizes.empty()) m_pSplitter->SetSashPosition(std::max(kMinPaneSize, sizes[0]));
+}
+
+void CMFCDialogEx::PlaceSplitter() {
+    wxWindow* frame = m_pSplitter ? static_cast<wxWindow*>(m_pSplitter) : m_pSinglePane;
+    if (!frame || m_nPlaceholderId == -1) return;
+    wxWindow* placeholder = FindWindow(m_nPlaceholderId);
+    if (!placeholder || placeholder->GetParent() != this) return;
+    frame->SetSize(placeholder->GetRect());
+    placeholder->Hide();  // the frame stands in its place
+    frame->Raise();
+    if (m_pSinglePane) {
+        for (CPaneRecord& v : m_views) {
+            if (v.window) v.window->SetSize(frame->GetClientSize());
+        }
+    }
+}
+
+void CMFCDialogEx::OnSize(wxSizeEvent& event) {
+    event.Skip();
+    if (m_settings.bEnableResize && m_bInitialised) {
+        m_layout.Resize(true);
+        Refresh(false);
+    }
+    if (m_bInitialised) PlaceSplitter();
+}
+
+void CMFCDialogEx::OnMove(wxMoveEvent& event) {
+    event.Skip();
+    // A tip on screen stays on its target.
+    if (m_pBalloon && m_pBalloon->IsShown()) m_pBalloon->UpdatePosition();
+}
+
+mq::ui::CDialogLayoutSettings CMFCDialogEx::CurrentSettings() const {
+    mq::ui::CDialogLayoutSettings s = m_settings;
+    if (s.bEnableSaveWinParam) {
+        const wxRect r = GetScreenRect();
+        s.X = r.x;
+        s.Y = r.y;
+        s.cX = r.width;
+        s.cY = r.height;
+    }
+    if (s.bEnableSplitter && m_pSplitter) {
+        const wxSize size = m_pSplitter->GetClientSize();
+        const int sash = m_pSplitter->GetSashPosition();
+        const int whole = m_nRows == 2 ? size.y : size.x;
+        const int across = m_nRows == 2 ? size.x : size.y;
+        std::vector<int> split = {sash, std::max(0, whole - sash - m_pSplitter->GetSashSize())};
+        std::vector<int> single = {across};
+        s.rowHeights = m_nRows == 2 ? split : single;
+        s.columnWidths = m_nRows == 2 ? single : split;
+        mq::ui::FitPaneSizes(s.rowHeights, m_nRows, kMinPaneSize);
+        mq::ui::FitPaneSizes(s.columnWidths, m_nColumns, kMinPaneSize);
+    } else if (s.bEnableSplitter && m_pSinglePane) {
+        const wxSize size = m_pSinglePane->GetClientSize();
+        s.rowHeights = {size.y};
+        s.columnWidths = {size.x};
+    }
+    return s;
+}
+
+void CMFCDialogEx::SaveLayout() {
+    if (m_bSaved) return;
+    m_bSaved = true;
+    SaveSettings(m_strLayoutFile, CurrentSettings());  // a file that cannot be written is not reported
+}
+
+bool CMFCDialogEx::Destroy() {
+    SaveLayout();
+    return wxDialog::Destroy();
+}

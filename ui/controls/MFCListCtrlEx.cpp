@@ -1,0 +1,307 @@
+#include "MFCListCtrlEx.h"
+
+#include <wx/dcclient.h>
+#include <wx/menu.h>
+#include <wx/settings.h>
+#include <wx/utils.h>
+
+#include <gtk/gtk.h>
+
+#include <algorithm>
+
+namespace {
+
+// Columns never get narrower than this on screen (the toolkit refuses 0).
+constexpr int kMinShownWidth = 8;
+
+wxAlignment HeaderAlignment(int align) {
+    switch (align & 3) {
+    case 1: return wxALIGN_RIGHT;
+    case 2: return wxALIGN_CENTER;
+    default: return wxALIGN_LEFT;
+    }
+}
+
+// Draws one cell of the list: the owner's image at left + 2, the text from left + 4 (left + 24
+// beside an image) and top + 2, not ellipsised; selected rows in the highlight colours.
+class CListCellRenderer : public wxDataViewCustomRenderer {
+public:
+    explicit CListCellRenderer(CMFCListCrtlEx* list) : wxDataViewCustomRenderer("long"), m_list(list) {}
+
+    bool SetValue(const wxVariant& value) override {
+        m_row = value.GetLong();
+        return true;
+    }
+    bool GetValue(wxVariant& value) const override {
+        value = m_row;
+        return true;
+    }
+    wxSize GetSize() const override {
+        const int text = m_list->GetCharHeight() + 4;
+        int image = 0, unused = 0;
+        if (m_list->GetListImages()) m_list->GetListImages()->GetSize(0, unused, image);
+        // As wide as the column: GTK gives the cell no more room than it asks for.
+        const int width = GetOwner() ? GetOwner()->GetWidth() : kMinShownWidth;
+        return wxSize(std::max(kMinShownWidth, width), std::max(text, image + 2));
+    }
+    bool Render(wxRect cell, wxDC* dc, int state) override {
+        CListDispInfo info;
+        info.row = static_cast<int>(m_row);
+        info.column = m_list->ListColumnOf(GetOwner());
+        if (info.column < 0) return false;
+        m_list->RequestCell(info);
+        const bool selected = (state & wxDATAVIEW_CELL_SELECTED) != 0;
+        wxColour back = selected ? wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT)
+                                 : m_list->OnGetCellBkColor(info.row, info.column);
+        wxColour fore = selected ? wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHTTEXT)
+                                 : m_list->OnGetCellTextColor(info.row, info.column);
+        if (!fore.IsOk()) fore = m_list->GetForegroundColour();
+        wxDCClipper clip(*dc, cell);
+        if (back.IsOk()) {
+            dc->SetBrush(wxBrush(back));
+            dc->SetPen(*wxTRANSPARENT_PEN);
+            dc->DrawRectangle(cell);
+        }
+        wxImageList* images = m_list->GetListImages();
+        const bool hasImage = info.image >= 0 && images && info.image < images->GetImageCount();
+        if (hasImage) images->Draw(info.image, *dc, cell.x + 2, cell.y, wxIMAGELIST_DRAW_TRANSPARENT);
+        if (!info.text.IsEmpty()) {
+            const wxFont* font = m_list->OnGetCellFont(info.row, info.column);
+            dc->SetFont(font && font->IsOk() ? *font : m_list->GetFont());
+            dc->SetTextForeground(fore);
+            dc->SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
+            dc->DrawText(wxString(info.text.ToUtf8().c_str(), wxConvUTF8), cell.x + (hasImage ? 24 : 4), cell.y + 2);
+        }
+        return true;
+    }
+
+private:
+    CMFCListCrtlEx* m_list;
+    long m_row = 0;
+};
+
+gboolean OnQueryTooltip(GtkWidget* widget, gint x, gint y, gboolean keyboard, GtkTooltip* tooltip, gpointer data) {
+    auto* list = static_cast<CMFCListCrtlEx*>(data);
+    GtkTreeView* view = GTK_TREE_VIEW(widget);
+    GtkTreeModel* model = nullptr;
+    GtkTreePath* path = nullptr;
+    if (!gtk_tree_view_get_tooltip_context(view, &x, &y, keyboard, &model, &path, nullptr)) return FALSE;
+    gint depth = 0;
+    const gint* indices = gtk_tree_path_get_indices_with_depth(path, &depth);
+    const CString text = depth > 0 ? list->GetToolTipText(indices[0]) : CString();
+    if (!text.IsEmpty()) {
+        gtk_tooltip_set_text(tooltip, text.ToUtf8().c_str());
+        gtk_tree_view_set_tooltip_row(view, tooltip, path);
+    }
+    gtk_tree_path_free(path);
+    return text.IsEmpty() ? FALSE : TRUE;
+}
+
+wxString ToWx(const CString& text) { return wxString::FromUTF8(text.ToUtf8()); }
+
+}  // namespace
+
+// Every cell's value is its row: the renderer asks the owner for what to draw.
+class CMFCListCrtlEx::CModel : public wxDataViewVirtualListModel {
+public:
+    void GetValueByRow(wxVariant& value, unsigned row, unsigned) const override { value = static_cast<long>(row); }
+    bool SetValueByRow(const wxVariant&, unsigned, unsigned) override { return false; }
+};
+
+CMFCListCrtlEx::CMFCListCrtlEx() = default;
+
+CMFCListCrtlEx::~CMFCListCrtlEx() {
+    // A list deleted with its parent, without Destroy, still writes its file.
+    if (GetHandle()) SaveLayout();
+}
+
+bool CMFCListCrtlEx::CreateList(const CString& layoutFile, wxWindow* parent, const mq::ui::CListSettings& defaults,
+                                wxWindowID id, wxImageList* images, long style) {
+    if (!parent) return false;
+    mq::ui::CListSettings settings;
+    if (!mq::ui::LoadListSettings(layoutFile, settings)) settings = defaults;
+    m_table.Assign(settings);
+    m_strLayoutFile = layoutFile;
+    // Never variable line heights: GTK's fixed-height mode asks for the painted rows only.
+    style &= ~static_cast<long>(wxDV_VARIABLE_LINE_HEIGHT);
+    if (!wxDataViewCtrl::Create(parent, id, wxDefaultPosition, wxDefaultSize, style | wxDV_MULTIPLE)) return false;
+    m_pImages = images;
+    m_model = new CModel;
+    AssociateModel(m_model.get());
+    for (int i = 0; i < m_table.ShownCount(); ++i) AppendListColumn(m_table.Columns()[i]);
+    UpdateSortMark();
+    Bind(wxEVT_DATAVIEW_COLUMN_HEADER_CLICK, &CMFCListCrtlEx::OnHeaderClick, this);
+    Bind(wxEVT_DATAVIEW_COLUMN_HEADER_RIGHT_CLICK, &CMFCListCrtlEx::OnHeaderRightClick, this);
+    Bind(wxEVT_DATAVIEW_ITEM_CONTEXT_MENU, &CMFCListCrtlEx::OnContextMenu, this);
+    ConnectToolTips();
+    return true;
+}
+
+void CMFCListCrtlEx::ConnectToolTips() {
+    GtkWidget* view = GtkGetTreeView();
+    if (!view) return;
+    gtk_widget_set_has_tooltip(view, TRUE);
+    g_signal_connect(view, "query-tooltip", G_CALLBACK(OnQueryTooltip), this);
+}
+
+void CMFCListCrtlEx::AppendListColumn(const CColumnInfo& info) {
+    auto* column = new wxDataViewColumn(ToWx(info.m_strText), new CListCellRenderer(this), 0,
+                                        std::max(kMinShownWidth, info.m_nWidth), HeaderAlignment(info.m_nAlign),
+                                        wxDATAVIEW_COL_RESIZABLE | wxDATAVIEW_COL_REORDERABLE | wxDATAVIEW_COL_SORTABLE);
+    AppendColumn(column);
+    m_listColumns.push_back(column);
+}
+
+int CMFCListCrtlEx::ListColumnOf(const wxDataViewColumn* column) const {
+    const auto it = std::find(m_listColumns.begin(), m_listColumns.end(), column);
+    return it == m_listColumns.end() ? -1 : static_cast<int>(it - m_listColumns.begin());
+}
+
+void CMFCListCrtlEx::RequestCell(CListDispInfo& info) { FillDispInfo(info); }
+
+void CMFCListCrtlEx::SetItemCount(int count) {
+    if (m_model) m_model->Reset(static_cast<unsigned>(std::max(0, count)));
+}
+
+int CMFCListCrtlEx::GetItemCount() const { return m_model ? static_cast<int>(m_model->GetCount()) : 0; }
+
+void CMFCListCrtlEx::RowChanged(int row) {
+    if (m_model && row >= 0 && row < GetItemCount()) m_model->RowChanged(static_cast<unsigned>(row));
+}
+
+int CMFCListCrtlEx::SelectOnlyItem(int index) {
+    std::vector<bool> rows(static_cast<std::size_t>(GetItemCount()), false);
+    const int row = mq::ui::SelectOnlyRow(rows, index);
+    if (row < 0) return -1;
+    const wxDataViewItem item = m_model->GetItem(static_cast<unsigned>(row));
+    UnselectAll();
+    Select(item);
+    SetCurrentItem(item);
+    EnsureVisible(item);
+    return row;
+}
+
+int CMFCListCrtlEx::SetSelection(int mode, int first, bool toggle) {
+    const int count = GetItemCount();
+    std::vector<bool> rows(static_cast<std::size_t>(count), false);
+    wxDataViewItemArray selected;
+    GetSelections(selected);
+    for (const wxDataViewItem& item : selected) {
+        const int row = static_cast<int>(m_model->GetRow(item));
+        if (row >= 0 && row < count) rows[row] = true;
+    }
+    const wxDataViewItem focused = GetCurrentItem();
+    const int changed = mq::ui::ApplySelection(rows, mode, first, toggle);
+    if (changed == 0) return 0;
+    wxDataViewItemArray now;
+    for (int row = 0; row < count; ++row) {
+        if (rows[row]) now.push_back(m_model->GetItem(static_cast<unsigned>(row)));
+    }
+    SetSelections(now);
+    if (focused.IsOk()) {
+        SetCurrentItem(focused);
+        EnsureVisible(focused);
+    }
+    return changed;
+}
+
+int CMFCListCrtlEx::GetFocusedRow() const {
+    const wxDataViewItem item = GetCurrentItem();
+    return item.IsOk() && m_model ? static_cast<int>(m_model->GetRow(item)) : -1;
+}
+
+bool CMFCListCrtlEx::IsRowSelected(int row) const {
+    return m_model && row >= 0 && row < GetItemCount() && IsSelected(m_model->GetItem(static_cast<unsigned>(row)));
+}
+
+bool CMFCListCrtlEx::GetCellRect(int row, int column, int, wxRect& rect) const {
+    if (row < 0 || row >= GetItemCount() || column < 0 || column >= static_cast<int>(m_listColumns.size())) return false;
+    rect = GetItemRect(m_model->GetItem(static_cast<unsigned>(row)), m_listColumns[column]);
+    return true;
+}
+
+void CMFCListCrtlEx::Sort(int column, bool ascending, bool) {
+    wxBusyCursor wait;
+    m_table.SetSort(column, ascending);
+    UpdateSortMark();
+    SortItems(m_table.SortColumn(), m_table.SortAscending());
+}
+
+void CMFCListCrtlEx::UpdateSortMark() {
+    for (std::size_t i = 0; i < m_listColumns.size(); ++i) {
+        if (static_cast<int>(i) == m_table.SortColumn())
+            m_listColumns[i]->SetSortOrder(m_table.SortAscending());
+        else if (m_listColumns[i]->IsSortKey())
+            m_listColumns[i]->UnsetAsSortKey();
+    }
+}
+
+void CMFCListCrtlEx::OnHeaderClick(wxDataViewEvent& event) {
+    const int column = ListColumnOf(event.GetDataViewColumn());
+    if (column < 0) return;
+    const bool ascending = column == m_table.SortColumn() ? !m_table.SortAscending() : true;
+    Sort(column, ascending);
+    gtk_widget_queue_draw(GtkGetTreeView());
+}
+
+std::unique_ptr<wxMenu> CMFCListCrtlEx::BuildHeaderMenu() const {
+    auto menu = std::make_unique<wxMenu>();
+    for (const mq::ui::CColumnMenuItem& item : m_table.MenuItems()) {
+        menu->AppendCheckItem(item.commandId, ToWx(item.text));
+        menu->Check(item.commandId, item.checked);
+        menu->Enable(item.commandId, item.enabled);
+    }
+    return menu;
+}
+
+int CMFCListCrtlEx::TrackHeaderMenu(wxMenu& menu) {
+    return GetPopupMenuSelectionFromUser(menu);
+}
+
+void CMFCListCrtlEx::OnHeaderRightClick(wxDataViewEvent&) {
+    std::unique_ptr<wxMenu> menu = BuildHeaderMenu();
+    const int command = TrackHeaderMenu(*menu);
+    if (command > 0) ToggleColumnCommand(command);
+}
+
+void CMFCListCrtlEx::OnContextMenu(wxDataViewEvent&) { ShowItemMenu(this, wxGetMousePosition()); }
+
+bool CMFCListCrtlEx::ToggleColumnCommand(int commandId) {
+    const mq::ui::CColumnTable::CToggle done = m_table.ToggleCommand(commandId);
+    switch (done.kind) {
+    case mq::ui::CColumnTable::CToggle::Shown:
+        AppendListColumn(m_table.Columns()[done.listColumn]);
+        UpdateSortMark();
+        return true;
+    case mq::ui::CColumnTable::CToggle::Hidden:
+        DeleteColumn(m_listColumns[done.listColumn]);
+        m_listColumns.erase(m_listColumns.begin() + done.listColumn);
+        // The rows follow the mark: column 0, the same direction.
+        Sort(0, m_table.SortAscending());
+        gtk_widget_queue_draw(GtkGetTreeView());
+        return true;
+    default:
+        return false;
+    }
+}
+
+mq::ui::CListSettings CMFCListCrtlEx::CurrentLayout() const {
+    std::vector<int> order, widths;
+    for (wxDataViewColumn* column : m_listColumns) {
+        order.push_back(GetColumnPosition(column));
+        const int fixed = gtk_tree_view_column_get_fixed_width(GTK_TREE_VIEW_COLUMN(column->GetGtkHandle()));
+        widths.push_back(fixed > 0 ? fixed : column->GetWidth());  // the last column may be drawn wider
+    }
+    return m_table.SaveTable(order, widths);
+}
+
+void CMFCListCrtlEx::SaveLayout() {
+    if (m_bSaved || m_strLayoutFile.IsEmpty()) return;
+    m_bSaved = true;
+    mq::ui::SaveListSettings(m_strLayoutFile, CurrentLayout());  // a file that cannot be written is not reported
+}
+
+bool CMFCListCrtlEx::Destroy() {
+    SaveLayout();
+    return wxDataViewCtrl::Destroy();
+}

@@ -1,0 +1,110 @@
+// The report list of the program, on wxDataViewCtrl with a virtual model: it holds no rows.
+// The derived list supplies cell texts and images on demand (FillDispInfo, asked only for rows
+// being painted), sorts its own data (SortItems) and gives tooltips, cell colours and fonts and
+// the row menu. Columns come from a layout file (ListSettings, ColumnInfo.h) or, when it is
+// missing or damaged, from the owner's default table, and go back to the file, in the order the
+// user dragged them to, when the window is destroyed. A right click on the header shows and
+// hides columns; a click on a header sorts by that column, a second click turns the direction.
+#pragma once
+
+#include "ColumnTable.h"
+#include "CommonFunctions.h"
+
+#include <wx/dataview.h>
+#include <wx/imaglist.h>
+
+#include <memory>
+#include <vector>
+
+class wxMenu;
+
+// One cell the list asks its owner for.
+struct CListDispInfo {
+    int row = 0;
+    int column = 0;  // list column; GetColumnTextId(column) says which
+    CString text;
+    int image = -1;  // index into the list's image list; -1 none
+};
+
+class CMFCListCrtlEx : public wxDataViewCtrl, public CCommonFunctions {
+public:
+    CMFCListCrtlEx();
+    ~CMFCListCrtlEx() override;
+
+    // Reads the layout file (the owner's `defaults` when it cannot be used) and creates the list
+    // with its columns and sort mark; rows are not sorted here. False only when there is no
+    // parent or the window cannot be created. `images` (may be null) is not owned and must
+    // outlive the list.
+    bool CreateList(const CString& layoutFile, wxWindow* parent, const mq::ui::CListSettings& defaults,
+                    wxWindowID id = wxID_ANY, wxImageList* images = nullptr, long style = 0);
+
+    // The owner's part.
+    virtual void FillDispInfo(CListDispInfo& info) {}
+    virtual void SortItems(int column, bool ascending) {}
+    virtual int GetColumnKind(int column) { return 0; }
+    virtual CString GetToolTipText(int row) { return CString(); }
+    virtual void ShowItemMenu(wxWindow* window, const wxPoint& screenPoint) {}
+    // Cell colours and font; an invalid colour or null font takes the list's own.
+    virtual wxColour OnGetCellTextColor(int row, int column) { return wxNullColour; }
+    virtual wxColour OnGetCellBkColor(int row, int column) { return wxNullColour; }
+    virtual const wxFont* OnGetCellFont(int row, int column) { return nullptr; }
+
+    // Rows.
+    void SetItemCount(int count);
+    int GetItemCount() const;
+    // Repaints one row.
+    void RowChanged(int row);
+    int GetColumnTextId(int n) const { return m_table.GetColumnTextId(n); }
+    int GetShownColumnCount() const { return m_table.ShownCount(); }
+
+    // Selection.
+    int SelectOnlyItem(int index);
+    int SetSelection(int mode, int first, bool toggle);
+    int GetFocusedRow() const;
+    bool IsRowSelected(int row) const;
+
+    // The rectangle of a cell in the list's client coordinates; false for a row or column out
+    // of range. `code` is kept for the callers (bounds).
+    bool GetCellRect(int row, int column, int code, wxRect& rect) const;
+
+    void Sort(int column, bool ascending, bool add = false);
+    int GetSortColumn() const { return m_table.SortColumn(); }
+    bool IsSortAscending() const { return m_table.SortAscending(); }
+
+    // The header menu: one item per table entry, command id = index + 1.
+    std::unique_ptr<wxMenu> BuildHeaderMenu() const;
+    // Shows or hides a column as the menu command `commandId` asks.
+    bool ToggleColumnCommand(int commandId);
+    // The layout as it would be saved now (screen order, widths, sort).
+    mq::ui::CListSettings CurrentLayout() const;
+
+    bool Destroy() override;
+
+    // For the drawing of cells.
+    wxImageList* GetListImages() const { return m_pImages; }
+    // The list column shown by a view column; -1 for none.
+    int ListColumnOf(const wxDataViewColumn* column) const;
+    // Fills `info` for a cell through FillDispInfo (counts the request).
+    void RequestCell(CListDispInfo& info);
+
+protected:
+    // Shows the header menu and returns the command chosen (0: none). Tests override it.
+    virtual int TrackHeaderMenu(wxMenu& menu);
+
+private:
+    class CModel;
+    void AppendListColumn(const CColumnInfo& info);
+    void UpdateSortMark();
+    void SaveLayout();
+    void OnHeaderClick(wxDataViewEvent& event);
+    void OnHeaderRightClick(wxDataViewEvent& event);
+    void OnContextMenu(wxDataViewEvent& event);
+    void ConnectToolTips();
+
+    mq::ui::CColumnTable m_table;
+    CString m_strLayoutFile;
+    wxImageList* m_pImages = nullptr;
+    wxObjectDataPtr<CModel> m_model;
+    std::vector<wxDataViewColumn*> m_listColumns;  // list column n = table entry n
+    bool m_bSaved = false;
+};

@@ -1,0 +1,221 @@
+#include "PropertyGridEx.h"
+
+#include "CommonFunctions.h"
+#include "ControlStrings.h"
+
+#include <wx/button.h>
+#include <wx/calctrl.h>
+#include <wx/filedlg.h>
+#include <wx/settings.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/timectrl.h>
+#include <wx/valtext.h>
+
+#include <algorithm>
+
+namespace {
+
+wxString ToWx(const CString& text) { return wxString::FromUTF8(text.ToUtf8()); }
+CString FromWx(const wxString& text) { return CString(std::string(text.utf8_str())); }
+
+mq::ui::IPropButtonServices* g_pTestServices = nullptr;
+
+// The real dialogs and the desktop launcher.
+class CGridServices : public mq::ui::IPropButtonServices {
+public:
+    explicit CGridServices(wxWindow* parent) : m_parent(parent) {}
+    std::optional<CString> ChooseFile(const CString& initial, bool open, const CString& ext, const CString& filter) override {
+        wxFileDialog dialog(m_parent, wxFileSelectorPromptStr, wxEmptyString, ToWx(initial),
+                            filter.IsEmpty() ? wxString(wxFileSelectorDefaultWildcardStr) : ToWx(filter),
+                            open ? wxFD_OPEN : wxFD_SAVE);
+        if (dialog.ShowModal() != wxID_OK) return std::nullopt;
+        wxString path = dialog.GetPath();
+        if (!open && !ext.IsEmpty() && !path.Contains(".")) path += "." + ToWx(ext);
+        return FromWx(path);
+    }
+    std::optional<SYSTEMTIME> ChooseDate(const SYSTEMTIME& start, bool dateOnly) override {
+        CDateTimePropDlg dialog(m_parent, start, dateOnly);
+        if (dialog.ShowModal() != wxID_OK) return std::nullopt;
+        return dialog.GetDateTime();
+    }
+    std::optional<CString> EditText(const CString& caption, const CString& text) override {
+        CMultiEditPropDlg dialog(m_parent, caption, text);
+        if (dialog.ShowModal() != wxID_OK) return std::nullopt;
+        return dialog.GetText();
+    }
+    void OpenAddress(const CString& url) override { CCommonFunctions::ShellExecuteFile(url, u"open"); }
+    SYSTEMTIME Now() override { return mq::clock::Now(); }
+
+private:
+    wxWindow* m_parent;
+};
+
+}  // namespace
+
+bool CMFCPropertyGridCtrlEx::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style) {
+    if (!wxPropertyGrid::Create(parent, id, pos, size, style | wxPG_BOLD_MODIFIED)) return false;
+    // Window colours also inside a view or pane.
+    SetCellBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW));
+    SetCellTextColour(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT));
+    SetEmptySpaceColour(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW));
+    return true;
+}
+
+int GetPropertyId(const wxPGProperty* property) {
+    return property ? static_cast<int>(reinterpret_cast<intptr_t>(property->GetClientData())) : 0;
+}
+
+void SetPropertyId(wxPGProperty* property, int id) {
+    property->SetClientData(reinterpret_cast<void*>(static_cast<intptr_t>(id)));
+}
+
+CEditExProp::CEditExProp(const wxString& name, const wxString& value, const wxString& description, int id,
+                         bool reselect, int maxLength)
+    : wxStringProperty(name, wxPG_LABEL, value), m_bReselect(reselect) {
+    SetHelpString(description);
+    SetPropertyId(this, id);
+    if (maxLength != -1) SetMaxLength(maxLength);
+}
+
+void CEditExProp::OnSetValue() {
+    wxStringProperty::OnSetValue();
+    if (m_bReselect && GetGrid()) EditAndSelectAll();
+}
+
+void CEditExProp::EditAndSelectAll() {
+    wxPropertyGrid* grid = GetGrid();
+    if (!grid) return;
+    grid->SelectProperty(this, true);
+    if (auto* edit = dynamic_cast<wxTextCtrl*>(grid->GetEditorControl())) {
+        edit->SetFocus();
+        edit->SelectAll();
+    }
+}
+
+CNumberEditExProp::CNumberEditExProp(const wxString& name, const wxString& value, const wxString& description, int id,
+                                     bool reselect, int maxLength)
+    : CEditExProp(name, value, description, id, reselect, maxLength) {
+    SetValidator(wxTextValidator(wxFILTER_DIGITS));
+}
+
+CMultiEditExProp::CMultiEditExProp(const wxString& name, const wxString& value, const wxString& description, int id,
+                                   int maxLength)
+    : wxEditorDialogProperty(name, wxPG_LABEL) {
+    SetValue(value);
+    SetHelpString(description);
+    SetPropertyId(this, id);
+    if (maxLength != -1) SetMaxLength(maxLength);
+}
+
+wxString CMultiEditExProp::ValueToString(wxVariant& value, int argFlags) const {
+    const wxString text = value.GetString();
+    if (argFlags & wxPG_EDITABLE_VALUE) return text;
+    return ToWx(mq::ui::OneLineValue(FromWx(text)));
+}
+
+bool CMultiEditExProp::StringToValue(wxVariant& variant, const wxString& text, int) const {
+    if (variant.GetType() == "string" && variant.GetString() == text) return false;
+    variant = text;
+    return true;
+}
+
+void CMultiEditExProp::SetServicesForTesting(mq::ui::IPropButtonServices* services) { g_pTestServices = services; }
+
+bool CMultiEditExProp::OnClickButton(mq::ui::IPropButtonServices& services, wxVariant& value) {
+    mq::ui::CPropButtonContext context;
+    context.id = GetPropertyId(this);
+    context.name = FromWx(GetLabel());
+    context.value = FromWx(value.GetString());
+    context.openDialog = m_bOpenDialog;
+    context.defaultExt = m_strDefExt;
+    context.filter = m_strFilter;
+    if (auto* grid = dynamic_cast<CMFCPropertyGridCtrlEx*>(GetGrid())) context.callback = grid->GetPropButtonCallback();
+    const std::optional<CString> chosen = mq::ui::DispatchPropButton(context, services);
+    if (!chosen) return false;
+    value = ToWx(*chosen);
+    return true;
+}
+
+bool CMultiEditExProp::PressButton() {
+    wxPropertyGrid* grid = GetGrid();
+    if (!grid) return false;
+    wxVariant value = GetValue();
+    return DisplayEditorDialog(grid, value) && grid->ChangePropertyValue(this, value);
+}
+
+bool CMultiEditExProp::DisplayEditorDialog(wxPropertyGrid* pg, wxVariant& value) {
+    CGridServices real(pg);
+    return OnClickButton(g_pTestServices ? *g_pTestServices : real, value);
+}
+
+CIconListProp::CIconListProp(const wxString& name, const wxImageList& images, int index,
+                             const std::vector<CString>* texts, const wxString& description, int id)
+    : wxEnumProperty(name, wxPG_LABEL) {
+    m_nImages = images.GetImageCount();
+    wxPGChoices choices;
+    for (int i = 0; i < m_nImages; ++i) {
+        wxString label = wxString::Format("%d", i);
+        if (texts && i < static_cast<int>(texts->size())) label = ToWx((*texts)[i]);
+        wxPGChoiceEntry& entry = choices.Add(label, i);
+        entry.SetBitmap(images.GetBitmap(i));
+    }
+    SetChoices(choices);
+    SetValue(static_cast<long>(index));
+    SetHelpString(description);
+    SetPropertyId(this, id);
+}
+
+CMultiEditPropDlg::CMultiEditPropDlg(wxWindow* parent, const CString& caption, const CString& text)
+    : wxDialog(parent, wxID_ANY, ToWx(caption.IsEmpty() ? mq::ui::ControlString(mq::ui::IDS_MULTIEDIT_TITLE) : caption),
+               wxDefaultPosition, wxSize(420, 300), wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER) {
+    m_pEdit = new wxTextCtrl(this, 1006, ToWx(text), wxDefaultPosition, wxDefaultSize,
+                             wxTE_MULTILINE | wxTE_PROCESS_ENTER | wxHSCROLL);
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(m_pEdit, 1, wxEXPAND | wxALL, 8);
+    sizer->Add(CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxALL, 8);
+    SetSizer(sizer);
+}
+
+CString CMultiEditPropDlg::GetText() const { return FromWx(m_pEdit->GetValue()); }
+
+CDateTimePropDlg::CDateTimePropDlg(wxWindow* parent, const SYSTEMTIME& t, bool dateOnly)
+    : wxDialog(parent, wxID_ANY, ToWx(mq::ui::ControlString(mq::ui::IDS_DATETIME_TITLE))) {
+    wxDateTime when(static_cast<wxDateTime::wxDateTime_t>(std::clamp<int>(t.wDay, 1, 31)),
+                    static_cast<wxDateTime::Month>(std::clamp<int>(t.wMonth, 1, 12) - 1), std::max<int>(t.wYear, 1601),
+                    static_cast<wxDateTime::wxDateTime_t>(std::min<int>(t.wHour, 23)),
+                    static_cast<wxDateTime::wxDateTime_t>(std::min<int>(t.wMinute, 59)),
+                    static_cast<wxDateTime::wxDateTime_t>(std::min<int>(t.wSecond, 59)));
+    if (!when.IsValid()) when = wxDateTime::Now();
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(new wxStaticText(this, wxID_ANY, ToWx(mq::ui::ControlString(mq::ui::IDS_DATETIME_DATE))), 0, wxLEFT | wxTOP, 8);
+    m_pCalendar = new wxCalendarCtrl(this, 1014, when);
+    sizer->Add(m_pCalendar, 0, wxALL, 8);
+    m_pTimeLabel = new wxStaticText(this, 1073, ToWx(mq::ui::ControlString(mq::ui::IDS_DATETIME_TIME)));
+    sizer->Add(m_pTimeLabel, 0, wxLEFT, 8);
+    m_pTime = new wxTimePickerCtrl(this, 1013, when);
+    sizer->Add(m_pTime, 0, wxALL | wxALIGN_RIGHT, 8);
+    if (dateOnly) {
+        m_pTime->Hide();
+        m_pTime->Disable();
+        m_pTimeLabel->Hide();
+    }
+    sizer->Add(CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxALL, 8);
+    SetSizerAndFit(sizer);
+}
+
+SYSTEMTIME CDateTimePropDlg::GetDateTime() const {
+    const wxDateTime date = m_pCalendar->GetDate();
+    int hour = 0, minute = 0, second = 0;
+    m_pTime->GetTime(&hour, &minute, &second);
+    SYSTEMTIME t;
+    t.wYear = static_cast<WORD>(date.GetYear());
+    t.wMonth = static_cast<WORD>(date.GetMonth() + 1);
+    t.wDay = static_cast<WORD>(date.GetDay());
+    t.wDayOfWeek = static_cast<WORD>(date.GetWeekDay());
+    t.wHour = static_cast<WORD>(hour);
+    t.wMinute = static_cast<WORD>(minute);
+    t.wSecond = static_cast<WORD>(second);
+    return t;
+}

@@ -1,0 +1,120 @@
+// The property grid of the vigilet editor and the page-part editor, with its property types:
+// a text with a length limit (CEditExProp), digits only (CNumberEditExProp), a text with a "..."
+// button whose action depends on the parameter id (CMultiEditExProp, PropertyLogic.h), an image
+// chooser (CIconListProp), and the two dialogs the button opens. Every property carries its
+// parameter id as its client data. The owner's answer for the page-elements button is a
+// callback set on the grid.
+#pragma once
+
+#include "CString.h"
+#include "PropertyLogic.h"
+
+#include <wx/calctrl.h>
+#include <wx/dialog.h>
+#include <wx/imaglist.h>
+#include <wx/timectrl.h>
+#include <wx/propgrid/propgrid.h>
+#include <wx/propgrid/props.h>
+
+#include <vector>
+
+class wxStaticText;
+class wxTextCtrl;
+
+class CMFCPropertyGridCtrlEx : public wxPropertyGrid {
+public:
+    CMFCPropertyGridCtrlEx() = default;
+    // A grid in window colours that marks changed values in bold.
+    bool Create(wxWindow* parent, wxWindowID id = wxID_ANY, const wxPoint& pos = wxDefaultPosition,
+                const wxSize& size = wxDefaultSize, long style = wxPG_DEFAULT_STYLE);
+    void SetPropButtonCallback(mq::ui::PropButtonCallback callback) { m_callback = std::move(callback); }
+    const mq::ui::PropButtonCallback& GetPropButtonCallback() const { return m_callback; }
+
+private:
+    mq::ui::PropButtonCallback m_callback;
+};
+
+// The parameter id a property carries.
+int GetPropertyId(const wxPGProperty* property);
+void SetPropertyId(wxPGProperty* property, int id);
+
+class CEditExProp : public wxStringProperty {
+public:
+    CEditExProp(const wxString& name, const wxString& value, const wxString& description, int id,
+                bool reselect = false, int maxLength = -1);
+    void OnSetValue() override;
+    // Opens the in-place editor with its whole text selected.
+    void EditAndSelectAll();
+
+private:
+    bool m_bReselect;
+};
+
+class CNumberEditExProp : public CEditExProp {
+public:
+    CNumberEditExProp(const wxString& name, const wxString& value, const wxString& description, int id,
+                      bool reselect = false, int maxLength = -1);
+};
+
+class CMultiEditExProp : public wxEditorDialogProperty {
+public:
+    CMultiEditExProp(const wxString& name, const wxString& value, const wxString& description, int id, int maxLength = -1);
+    // Shown on one line (line feeds and carriage returns as blanks); edited as it is.
+    wxString ValueToString(wxVariant& value, int argFlags = 0) const override;
+    bool StringToValue(wxVariant& variant, const wxString& text, int argFlags = 0) const override;
+
+    void SetFileDialog(bool openDialog, const CString& defaultExt, const CString& filter) {
+        m_bOpenDialog = openDialog, m_strDefExt = defaultExt, m_strFilter = filter;
+    }
+    // The "..." button; the services are the real dialogs unless a test gives others.
+    bool OnClickButton(mq::ui::IPropButtonServices& services, wxVariant& value);
+    static void SetServicesForTesting(mq::ui::IPropButtonServices* services);
+    // What a press of the "..." button does: the new value goes into the grid as the user's
+    // change.
+    bool PressButton();
+
+protected:
+    bool DisplayEditorDialog(wxPropertyGrid* pg, wxVariant& value) override;
+
+private:
+    bool m_bOpenDialog = true;
+    CString m_strDefExt, m_strFilter;
+};
+
+// An image chooser: value = the image index, options "0", "1", ... one per image, no free
+// editing. An index outside the images draws nothing.
+class CIconListProp : public wxEnumProperty {
+public:
+    CIconListProp(const wxString& name, const wxImageList& images, int index, const std::vector<CString>* texts,
+                  const wxString& description, int id);
+    int GetImageCount() const { return m_nImages; }
+
+private:
+    int m_nImages = 0;
+};
+
+// The multi-line text editor of the "..." button.
+class CMultiEditPropDlg : public wxDialog {
+public:
+    CMultiEditPropDlg(wxWindow* parent, const CString& caption, const CString& text);
+    CString GetText() const;
+    wxTextCtrl* GetEdit() const { return m_pEdit; }
+
+private:
+    wxTextCtrl* m_pEdit;
+};
+
+// The date (and time) picker of the "..." button.
+class CDateTimePropDlg : public wxDialog {
+public:
+    CDateTimePropDlg(wxWindow* parent, const SYSTEMTIME& time, bool dateOnly);
+    SYSTEMTIME GetDateTime() const;
+    wxTimePickerCtrl* GetTimePicker() const { return m_pTime; }
+    wxCalendarCtrl* GetCalendar() const { return m_pCalendar; }
+    wxStaticText* GetTimeLabel() const { return m_pTimeLabel; }
+
+private:
+    wxCalendarCtrl* m_pCalendar;
+    wxTimePickerCtrl* m_pTime;
+    wxStaticText* m_pTimeLabel;
+};

@@ -1,0 +1,189 @@
+// The report list with real windows: cells asked for painted rows only, the header menu, sorting
+// through the owner and the dragged column order kept in the layout file.
+#include "ColumnInfo.h"
+#include "GalleryFixture.h"
+#include "GuiTestKit.h"
+#include "MFCListCtrlEx.h"
+
+#include <wx/frame.h>
+#include <wx/menu.h>
+
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <atomic>
+
+using namespace mq::ui;
+
+namespace {
+
+class CTestList : public CMFCListCrtlEx {
+public:
+    int cellRequests = 0;
+    int maxRowAsked = -1;
+    std::vector<int> rowsAsked;
+    std::vector<std::pair<int, bool>> sorts;
+    int menuChoice = 0;
+    std::vector<bool> menuChecked, menuEnabled;
+
+    void FillDispInfo(CListDispInfo& info) override {
+        ++cellRequests;
+        maxRowAsked = std::max(maxRowAsked, info.row);
+        rowsAsked.push_back(info.row);
+        info.text.Format(u"row %i col %i", info.row, GetColumnTextId(info.column));
+        info.image = -1;
+    }
+    void SortItems(int column, bool ascending) override { sorts.emplace_back(column, ascending); }
+    CString GetToolTipText(int row) override { return CString::Formatted(u"tip %i", row); }
+
+protected:
+    int TrackHeaderMenu(wxMenu& menu) override {
+        menuChecked.clear();
+        menuEnabled.clear();
+        for (wxMenuItem* item : menu.GetMenuItems()) {
+            menuChecked.push_back(item->IsChecked());
+            menuEnabled.push_back(item->IsEnabled());
+        }
+        return menuChoice;
+    }
+};
+
+CListSettings Defaults() {
+    CListSettings s;
+    s.columns = {{144, u"Name", 150, true, 0, false},
+                 {146, u"Description", 200, true, 0, false},
+                 {308, u"Status", 80, true, 2, false},
+                 {197, u"Priority", 60, false, 1, false}};
+    return s;
+}
+
+class ListGallery : public mq::test::CGalleryTest {
+protected:
+    void SetUp() override {
+        CGalleryTest::SetUp();
+        frame = new wxFrame(nullptr, wxID_ANY, "List gallery", wxPoint(0, 0), wxSize(700, 500));
+    }
+    void TearDown() override {
+        if (frame) frame->Destroy();
+        mq::test::Pump();
+        CGalleryTest::TearDown();
+    }
+    CTestList* Make(int rows) {
+        auto* list = new CTestList;
+        EXPECT_TRUE(list->CreateList(Path("list.xml"), frame, Defaults(), 1025));
+        list->SetSize(frame->GetClientSize());
+        list->SetItemCount(rows);
+        frame->Show();
+        mq::test::WaitFor([&] { return list->cellRequests > 0; });
+        mq::test::Pump(100);
+        return list;
+    }
+    void SendHeader(CTestList* list, wxEventType type, int column) {
+        wxDataViewEvent event(type, list, list->GetColumn(static_cast<unsigned>(column)));
+        list->ProcessWindowEvent(event);
+    }
+
+    wxFrame* frame = nullptr;
+};
+
+TEST_F(ListGallery, AsksForCellsOfVisibleRowsOnly) {
+    CTestList* list = Make(10000);
+    EXPECT_GT(list->cellRequests, 0);
+    EXPECT_LT(list->maxRowAsked, 100) << "10,000 rows, a window of about 25";
+    EXPECT_EQ(list->GetItemCount(), 10000);
+    // One row changed: only that row is asked for again.
+    list->rowsAsked.clear();
+    list->RowChanged(3);
+    mq::test::WaitFor([&] { return !list->rowsAsked.empty(); }, 3000);
+    mq::test::Pump(50);
+    for (int row : list->rowsAsked) EXPECT_EQ(row, 3);
+    EXPECT_EQ(list->SelectOnlyItem(20000), 9999);
+    EXPECT_TRUE(list->IsRowSelected(9999));
+    EXPECT_EQ(list->SetSelection(0, -1, true), 9999);
+    EXPECT_EQ(list->SetSelection(0, -1, true), 10000) << "select-all on a full list unselects";
+    EXPECT_FALSE(list->IsRowSelected(5));
+}
+
+TEST_F(ListGallery, HeaderMenuShowsAndHidesColumns) {
+    CTestList* list = Make(50);
+    ASSERT_EQ(list->GetColumnCount(), 3u);
+    list->menuChoice = 2;  // Description
+    SendHeader(list, wxEVT_DATAVIEW_COLUMN_HEADER_RIGHT_CLICK, 0);
+    EXPECT_EQ(list->menuChecked, (std::vector<bool>{true, true, true, false}));
+    EXPECT_EQ(list->GetColumnCount(), 2u);
+    EXPECT_EQ(list->GetColumnTextId(1), 308);
+    ASSERT_FALSE(list->sorts.empty());
+    EXPECT_EQ(list->sorts.back().first, 0) << "hiding re-sorts by column 0";
+    list->menuChoice = 3;  // Priority, now the first hidden entry: shown last
+    SendHeader(list, wxEVT_DATAVIEW_COLUMN_HEADER_RIGHT_CLICK, 0);
+    EXPECT_EQ(list->GetColumnCount(), 3u);
+    EXPECT_EQ(list->GetColumn(2)->GetTitle(), "Priority");
+    list->Destroy();
+    mq::test::Pump();
+    CListSettings saved;
+    ASSERT_TRUE(LoadListSettings(Path("list.xml"), saved));
+    ASSERT_EQ(saved.columns.size(), 4u);
+    EXPECT_EQ(saved.columns[2].m_nTextId, 197);
+    EXPECT_EQ(saved.columns[3].m_nTextId, 146);
+    EXPECT_FALSE(saved.columns[3].m_bShow);
+}
+
+TEST_F(ListGallery, ColumnClicksSortThroughTheOwner) {
+    CTestList* list = Make(50);
+    list->sorts.clear();
+    SendHeader(list, wxEVT_DATAVIEW_COLUMN_HEADER_CLICK, 1);
+    SendHeader(list, wxEVT_DATAVIEW_COLUMN_HEADER_CLICK, 1);
+    SendHeader(list, wxEVT_DATAVIEW_COLUMN_HEADER_CLICK, 2);
+    EXPECT_EQ(list->sorts, (std::vector<std::pair<int, bool>>{{1, true}, {1, false}, {2, true}}));
+    EXPECT_TRUE(list->GetColumn(2)->IsSortKey());
+    EXPECT_FALSE(list->GetColumn(1)->IsSortKey());
+    // The rows stay where the owner put them: the list never reorders them itself.
+    list->rowsAsked.clear();
+    gtk_widget_queue_draw(list->GtkGetTreeView());
+    mq::test::WaitFor([&] { return !list->rowsAsked.empty(); });
+    EXPECT_EQ(*std::min_element(list->rowsAsked.begin(), list->rowsAsked.end()), 0);
+    list->Destroy();
+    mq::test::Pump();
+    CListSettings saved;
+    ASSERT_TRUE(LoadListSettings(Path("list.xml"), saved));
+    EXPECT_EQ(saved.sortColumn, 2);
+    EXPECT_EQ(saved.sortOrder, 1);
+}
+
+TEST_F(ListGallery, ADraggedColumnIsSavedAndShownFirst) {
+    CTestList* list = Make(50);
+    // The user drags Status to the front: GTK moves the column in its view.
+    auto* view = GTK_TREE_VIEW(list->GtkGetTreeView());
+    wxDataViewColumn* status = list->GetColumn(2);
+    gtk_tree_view_move_column_after(view, GTK_TREE_VIEW_COLUMN(status->GetGtkHandle()), nullptr);
+    mq::test::Pump();
+    EXPECT_EQ(list->GetColumnPosition(status), 0);
+    list->Destroy();
+    mq::test::Pump();
+    CListSettings saved;
+    ASSERT_TRUE(LoadListSettings(Path("list.xml"), saved));
+    EXPECT_EQ(saved.columns[0].m_nTextId, 308);
+    CTestList* again = Make(50);
+    EXPECT_EQ(again->GetColumnTextId(0), 308);
+    EXPECT_EQ(again->GetColumn(0)->GetTitle(), "Status");
+}
+
+TEST_F(ListGallery, BadLayoutFilesStillGiveAList) {
+    std::string many = "<ListSettings sortcolumn=\"x\" sortorder=\"-7\"><Columns>";
+    for (int i = 0; i < 10000; ++i)
+        many += "<Column id=\"" + std::to_string(i % 2 ? 144 : 146) + "\" width=\"" + (i % 3 ? "-50" : "999999999") +
+                "\" show=\"abc\" align=\"77\"/>";
+    many += "</Columns></ListSettings>";
+    for (const std::string& text : {std::string("<ListSettings><Columns><!-- --></Columns></ListSettings>"), many,
+                                    std::string("\x01\x02garbage")}) {
+        Write("list.xml", text);
+        CTestList* list = Make(10);
+        EXPECT_GE(list->GetColumnCount(), 1u);
+        list->Destroy();
+        mq::test::Pump();
+        CListSettings saved;
+        EXPECT_TRUE(LoadListSettings(Path("list.xml"), saved)) << "a complete file is written";
+    }
+}
+
+}  // namespace

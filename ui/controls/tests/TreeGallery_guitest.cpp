@@ -1,0 +1,158 @@
+// The column tree with real windows: its own drawing, row heights, the first column's minimum,
+// the layout file and the panel that passes notifications on and keeps Enter and Escape.
+#include "GalleryFixture.h"
+#include "GuiTestKit.h"
+#include "MFCColumnTreeCtrlEx.h"
+
+#include <wx/button.h>
+#include <wx/dialog.h>
+#include <wx/frame.h>
+
+#include <map>
+
+using namespace mq::ui;
+
+namespace {
+
+class CTestTree : public CMFCColumnTreeCtrlEx {
+public:
+    std::map<HTREEITEM, bool> bold;
+    void DrawCell(wxDC& dc, const wxRect& cell, int state, const CTreeNode& node, int column) override {
+        CMFCColumnTreeCtrlEx::DrawCell(dc, cell, state, node, column);
+        if (column == 0) bold[HandleOf(&node)] = LastFirstColumnBold();
+    }
+};
+
+CColumnInfoList Defaults() {
+    return {{386, u"Name", 150, true, 0, false}, {210, u"Date", 80, true, 0, false}, {213, u"Short text", 80, true, 1, false}};
+}
+
+class TreeGallery : public mq::test::CGalleryTest {
+protected:
+    void SetUp() override {
+        CGalleryTest::SetUp();
+        frame = new wxFrame(nullptr, wxID_ANY, "Tree gallery", wxPoint(0, 0), wxSize(600, 400));
+    }
+    void TearDown() override {
+        frame->Destroy();
+        mq::test::Pump();
+        CGalleryTest::TearDown();
+    }
+    CTestTree* Make(int options) {
+        auto* tree = new CTestTree;
+        EXPECT_TRUE(tree->Create(frame, 1072, wxPoint(0, 0), frame->GetClientSize()));
+        EXPECT_TRUE(tree->Init(Path("tree.xml"), nullptr, true, options, Defaults()));
+        frame->Show();
+        return tree;
+    }
+    void Fill(CTestTree* tree) {
+        root = tree->InsertItem(u"Vigilet;01/02/2010\tRunning\t");
+        child = tree->InsertItem(u"Page;01/03/2010\tDone\tshort\t", -1, root);
+        mq::test::Pump(100);
+        tree->Expand(root, TVE_EXPAND);
+        mq::test::Pump(100);
+        mq::test::WaitFor([&] { return tree->bold.count(child) != 0; });
+    }
+
+    wxFrame* frame = nullptr;
+    HTREEITEM root = nullptr, child = nullptr;
+};
+
+TEST_F(TreeGallery, BoldRootsAndTwoLineRows) {
+    CTestTree* tree = Make(kTreeOwnDrawing | kTreeBoldRoots | kTreeTwoLines);
+    Fill(tree);
+    EXPECT_TRUE(tree->bold[root]);
+    EXPECT_FALSE(tree->bold[child]);
+    const wxRect row = tree->GetItemRect(CColumnTreeCtrl::ToItem(child), tree->GetColumn(0));
+    EXPECT_GE(row.height, 2 * tree->GetCharHeight()) << "about two text lines";
+    EXPECT_EQ(tree->GetItemText(child, 1), CString(u"Done"));
+    EXPECT_EQ(tree->GetNeighbourItem(child), root);
+    EXPECT_EQ(tree->GetLastChildItem(root), child);
+
+    tree->SetBoldRootItems(false);
+    tree->bold.clear();
+    mq::test::WaitFor([&] { return tree->bold.count(root) != 0; });
+    EXPECT_FALSE(tree->bold[root]);
+}
+
+TEST_F(TreeGallery, FirstColumnKeepsAHundredPixelsAndHitTestsByWidths) {
+    CTestTree* tree = Make(kTreeOwnDrawing);
+    Fill(tree);
+    tree->GetColumn(0)->SetWidth(50);
+    mq::test::Pump();
+    tree->UpdateColumns();
+    EXPECT_GE(tree->GetColumn(0)->GetWidth(), kMinFirstColumnWidth);
+    EXPECT_GE(tree->GetColumnWidths().Width(0), kMinFirstColumnWidth);
+    tree->GetColumn(0)->SetWidth(150);
+    mq::test::Pump();
+    tree->UpdateColumns();
+    const wxRect rootRow = tree->GetItemRect(CColumnTreeCtrl::ToItem(root), nullptr);
+    CTreeHitTest hit;
+    hit.pt = wxPoint(rootRow.x + 150 + 40, rootRow.y + rootRow.height / 2);
+    EXPECT_EQ(tree->HitTest(hit), root);
+    EXPECT_EQ(hit.iSubItem, 1);
+    EXPECT_EQ(tree->AddColumn(99999, 50, false, 0), -1) << "an id without a title";
+}
+
+TEST_F(TreeGallery, ColumnsComeFromTheFileAndGoBack) {
+    std::string many = "<TreeSettings><Columns>";
+    for (int i = 0; i < 10000; ++i) many += "<Column id=\"" + std::to_string(i % 2 ? 386 : 210) + "\" width=\"-9\"/>";
+    Write("tree.xml", many + "</Columns></TreeSettings>");
+    CTestTree* tree = Make(kTreeOwnDrawing);
+    EXPECT_EQ(tree->GetColumnCount(), 2u) << "a repeated id keeps its first column";
+    EXPECT_GE(tree->GetColumn(0)->GetWidth(), kMinFirstColumnWidth);
+    tree->GetColumn(1)->SetWidth(120);
+    mq::test::Pump();
+    ASSERT_TRUE(tree->SaveColumns());
+    CColumnInfoList saved;
+    ASSERT_TRUE(LoadTreeSettings(Path("tree.xml"), saved));
+    ASSERT_EQ(saved.size(), 2u);
+    EXPECT_EQ(saved[0].m_nTextId, 210);
+    EXPECT_EQ(saved[1].m_nWidth, 120);
+    // A damaged file: the owner's columns.
+    Write("tree.xml", "<TreeSettings><Columns>");
+    CTestTree* other = Make(kTreeOwnDrawing);
+    EXPECT_EQ(other->GetColumnCount(), 3u);
+}
+
+TEST_F(TreeGallery, PanelKeepsItsDialogOpenAndPassesNotificationsOn) {
+    auto* dialog = new wxDialog(frame, wxID_ANY, "Tree dialog", wxDefaultPosition, wxSize(400, 300));
+    auto* panel = new CColumnTreeDialog;
+    ASSERT_TRUE(panel->Create(dialog));
+    new wxButton(dialog, wxID_CANCEL, "Cancel", wxPoint(300, 260));
+    panel->SetSize(dialog->GetClientSize());
+    ASSERT_TRUE(panel->GetTree().Init(Path("t2.xml"), nullptr, false, kTreeOwnDrawing | kTreeBoldRoots, Defaults()));
+    auto* notify = new wxWindow(frame, wxID_ANY);
+    int expanded = 0, id = 0;
+    notify->Bind(wxEVT_DATAVIEW_ITEM_EXPANDED, [&](wxDataViewEvent& e) {
+        ++expanded;
+        id = e.GetId();
+    });
+    panel->SetNotifyWnd(notify);
+    dialog->Show();
+    CMFCColumnTreeCtrlEx& tree = panel->GetTree();
+    HTREEITEM a = tree.InsertItem(u"a\t");
+    tree.InsertItem(u"b\t", -1, a);
+    tree.Expand(a, TVE_EXPAND);
+    EXPECT_TRUE(mq::test::WaitFor([&] { return expanded > 0; }, 3000));
+    EXPECT_EQ(id, 1072);
+
+    for (int key : {WXK_ESCAPE, WXK_RETURN}) {
+        wxKeyEvent press(wxEVT_CHAR_HOOK);
+        press.m_keyCode = key;
+        press.SetEventObject(&tree);
+        tree.ProcessWindowEvent(press);
+        mq::test::Pump();
+        EXPECT_TRUE(dialog->IsShown()) << "key " << key;
+    }
+    // The same Escape given to the dialog itself hides it: the check above can fail.
+    wxKeyEvent press(wxEVT_CHAR_HOOK);
+    press.m_keyCode = WXK_ESCAPE;
+    press.SetEventObject(dialog);
+    dialog->ProcessWindowEvent(press);
+    mq::test::Pump();
+    EXPECT_FALSE(dialog->IsShown());
+    dialog->Destroy();
+}
+
+}  // namespace
