@@ -11,7 +11,9 @@
 #include <climits>
 #include <cstddef>
 #include <cstdlib>
+#include <ctime>
 #include <exception>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -91,27 +93,23 @@ void AppendAttributeValue(std::string& out, std::string_view value) {
 
 // ---- Tag scanning on raw markup (depth check and text wrapping) ----
 
-// Elements whose content is raw text: no tags are seen inside them.
-bool IsRawTextElement(std::string_view name) {
-    return name == "script" || name == "style" || name == "textarea" || name == "title" || name == "xmp";
+template <size_t N>
+bool IsOneOf(std::string_view name, const char* const (&names)[N]) {
+    for (const char* candidate : names)
+        if (name == candidate)
+            return true;
+    return false;
 }
+
+// Elements whose content libtidy reads as raw text: no tags are seen inside them. (libtidy
+// reads tags inside title, textarea and xmp.)
+bool IsRawTextElement(std::string_view name) { return name == "script" || name == "style"; }
 
 bool IsVoidElement(std::string_view name) {
     static const char* const kVoid[] = {"area",  "base",  "basefont", "bgsound", "br",    "col",   "command",
                                         "embed", "frame", "hr",       "img",     "input", "isindex", "keygen",
                                         "link",  "meta",  "param",    "source",  "track", "wbr"};
-    for (const char* v : kVoid)
-        if (name == v)
-            return true;
-    return false;
-}
-
-bool HasOptionalEndTag(std::string_view name) {
-    static const char* const kOptional[] = {"p", "li", "dt", "dd", "tr", "td", "th", "option"};
-    for (const char* v : kOptional)
-        if (name == v)
-            return true;
-    return false;
+    return IsOneOf(name, kVoid);
 }
 
 // One tag found by the scanner.
@@ -205,6 +203,161 @@ size_t RawTextEnd(std::string_view text, size_t from, std::string_view name) {
     return text.size();
 }
 
+// ---- Nesting as libtidy builds it ----
+
+// Text-level elements: libtidy closes them at a block and opens them again inside it, and their
+// end tag closes nothing but them.
+bool IsPhrasing(std::string_view name) {
+    static const char* const kPhrasing[] = {
+        "a", "abbr", "acronym", "b",    "bdi",  "bdo",    "big",    "blink", "cite", "code",
+        "data", "dfn",     "em",   "font", "i",      "kbd",    "label", "mark", "nobr",
+        "q",    "rb",      "rp",   "rt",   "rtc",    "ruby",   "s",     "samp", "small",
+        "span", "strike",  "strong", "sub", "sup",   "time",   "tt",    "u",    "var",
+        "mql_text", "mql_removed_text", "mql_new_text"};
+    return IsOneOf(name, kPhrasing);
+}
+
+// Elements whose end tag closes every element opened inside them. Any other end tag closes only
+// its own element (libtidy drops it where the element is not open in the current block).
+bool EndTagClosesInner(std::string_view name) {
+    static const char* const kClosing[] = {
+        "a",        "address", "applet",   "article", "aside",   "blockquote", "body",     "caption",
+        "center",   "colgroup", "dd",      "del",     "details", "dir",        "div",      "dl",
+        "dt",       "fieldset", "figure",  "footer",  "form",    "frameset",   "h1",       "h2",
+        "h3",       "h4",       "h5",      "h6",      "head",    "header",     "html",     "iframe",
+        "ins",      "li",       "main",    "map",     "menu",    "nav",        "noframes", "noscript",
+        "object",   "ol",       "option",  "section", "table",   "tbody",      "td",       "tfoot",
+        "th",       "thead",    "tr",      "ul"};
+    return IsOneOf(name, kClosing);
+}
+
+// Blocks whose start tag ends an open p or pre (the text-level elements inside it open again).
+bool EndsParagraph(std::string_view name) {
+    static const char* const kBlocks[] = {"address", "article", "aside",  "blockquote", "center", "dir",
+                                          "div",     "dl",      "fieldset", "figure",   "footer", "form",
+                                          "h1",      "h2",      "h3",     "h4",         "h5",     "h6",
+                                          "header",  "main",    "menu",   "nav",        "ol",     "p",
+                                          "pre",     "section", "ul"};
+    return IsOneOf(name, kBlocks);
+}
+
+// The depth libtidy will give a page, counted on its raw markup: every element that libtidy
+// nests counts, the list or table that libtidy adds around a list item or a table cell that
+// stands outside one counts too, and an end tag closes what libtidy closes with it.
+class NestingCounter {
+public:
+    int Depth() const { return static_cast<int>(m_open.size()); }
+
+    void Start(const std::string& name) {
+        if (EndsParagraph(name))
+            EndParagraph(name != "p");
+        if (name == "li") {
+            CloseSiblings({"li"});
+            if (!TopIs({"ul", "ol", "menu", "dir"}))
+                Push("ul");
+        } else if (name == "dt" || name == "dd") {
+            CloseSiblings({"dt", "dd"});
+            if (!TopIs({"dl"}))
+                Push("dl");
+        } else if (name == "td" || name == "th") {
+            CloseSiblings({"td", "th"});
+            if (!TopIs({"tr"})) {
+                if (!TopIs({"table", "tbody", "thead", "tfoot"}))
+                    Push("table");
+                Push("tr");
+            }
+        } else if (name == "tr") {
+            CloseSiblings({"td", "th", "tr"});
+            if (!TopIs({"table", "tbody", "thead", "tfoot"}))
+                Push("table");
+        } else if (name == "caption") {
+            if (!TopIs({"table"}))
+                Push("table");
+        } else if (name == "option") {
+            CloseSiblings({"option"});
+        } else if (name == "a" && TopIs({"a"})) {
+            PopFrom(m_open.size() - 1);  // a link ends the one it would stand in
+        }
+        Push(name);
+    }
+
+    void End(const std::string& name) {
+        auto open = m_count.find(name);
+        if (open == m_count.end() || open->second == 0)
+            return;  // it opens nothing
+        size_t at = m_open.size();
+        while (m_open[at - 1] != name) {
+            // libtidy drops an end tag that would close a table from inside it, and keeps a
+            // font element open (and going on inside what follows) until its own end tag.
+            if (m_open[at - 1] == "table" || m_open[at - 1] == "font")
+                return;
+            --at;
+        }
+        if (EndTagClosesInner(name)) {
+            PopFrom(at - 1);
+        } else {
+            --open->second;
+            m_open.erase(m_open.begin() + static_cast<std::ptrdiff_t>(at - 1));
+        }
+    }
+
+private:
+    void Push(const std::string& name) {
+        m_open.push_back(name);
+        ++m_count[name];
+    }
+    // Closes the elements from `index` on.
+    void PopFrom(size_t index) {
+        while (m_open.size() > index) {
+            --m_count[m_open.back()];
+            m_open.pop_back();
+        }
+    }
+    bool TopIs(std::initializer_list<std::string_view> names) const {
+        if (m_open.empty())
+            return false;
+        for (std::string_view name : names)
+            if (m_open.back() == name)
+                return true;
+        return false;
+    }
+    // A p or pre that holds the new block ends there; its text-level elements open again inside
+    // the block when `reopen` is set (a new paragraph starts without them).
+    void EndParagraph(bool reopen) {
+        size_t at = m_open.size();
+        while (at > 0 && IsPhrasing(m_open[at - 1]))
+            --at;
+        if (at == 0 || (m_open[at - 1] != "p" && m_open[at - 1] != "pre"))
+            return;
+        std::vector<std::string> reopened;
+        if (reopen)
+            reopened.assign(m_open.begin() + static_cast<std::ptrdiff_t>(at), m_open.end());
+        PopFrom(at - 1);
+        for (const std::string& name : reopened)
+            Push(name);
+    }
+    // A list item, cell, row or option ends the open one of `names` that holds it (through
+    // text-level elements and paragraphs only; libtidy nests them inside a font element).
+    void CloseSiblings(std::initializer_list<std::string_view> names) {
+        for (;;) {
+            size_t at = m_open.size();
+            while (at > 0 && ((IsPhrasing(m_open[at - 1]) && m_open[at - 1] != "font") || m_open[at - 1] == "p"))
+                --at;
+            if (at == 0)
+                return;
+            bool sibling = false;
+            for (std::string_view name : names)
+                sibling = sibling || m_open[at - 1] == name;
+            if (!sibling)
+                return;
+            PopFrom(at - 1);
+        }
+    }
+
+    std::vector<std::string> m_open;
+    std::unordered_map<std::string, int> m_count;
+};
+
 // ---- libtidy helpers ----
 
 bool SetTidyOptions(TidyDoc doc) {
@@ -284,6 +437,42 @@ bool IsIgnoredPieceText(std::string_view text) {
     return false;
 }
 
+// An event-handler attribute ("onload", "onerror", ...): script run by the browser.
+bool IsEventHandler(std::string_view name) { return name.size() > 2 && StartsWithNoCase(name, 0, "on"); }
+
+// Whether a value holds an address a browser would run as script. Browsers drop the white space
+// and control characters inside an address and read its scheme in any letter case.
+bool NamesScriptAddress(std::string_view value) {
+    std::string compact;
+    compact.reserve(value.size());
+    for (char c : value)
+        if (static_cast<unsigned char>(c) > ' ')
+            compact += LowerAscii(c);
+    return compact.find("javascript:") != std::string::npos || compact.find("vbscript:") != std::string::npos;
+}
+
+// The page is stored in UTF-8 whatever set it came in: a meta element declares that set.
+void DeclareUtf8(TidyNode meta, std::string_view attributeName, std::string& value) {
+    if (EqualsNoCase(attributeName, "charset")) {
+        value = "utf-8";
+        return;
+    }
+    if (!EqualsNoCase(attributeName, "content") || FindNoCase(value, "charset", 0) == std::string::npos)
+        return;
+    bool contentType = false;
+    for (TidyAttr attribute = tidyAttrFirst(meta); attribute && !contentType; attribute = tidyAttrNext(attribute)) {
+        const char* name = tidyAttrName(attribute);
+        const char* text = tidyAttrValue(attribute);
+        contentType = name && text && EqualsNoCase(name, "http-equiv") && EqualsNoCase(TrimBlanks(text), "content-type");
+    }
+    if (!contentType)
+        return;
+    std::string type(TrimBlanks(std::string_view(value).substr(0, value.find(';'))));
+    if (type.empty() || FindNoCase(type, "charset", 0) != std::string::npos)
+        type = "text/html";
+    value = type + "; charset=utf-8";
+}
+
 // Whether emitted markup is a body element's: GetTagInfo would name it "body" (ignoring case).
 bool IsBodyMarkup(std::string_view markup) {
     if (markup.size() < 6 || markup[0] != '<' || !EqualsNoCase(markup.substr(1, 4), "body"))
@@ -349,6 +538,7 @@ const char16_t* const kEmptyPageText = u"The page is empty.";
 const char16_t* const kTooDeepText = u"The page is nested too deeply to be processed.";
 const char16_t* const kTooLargeText = u"The page is too large to be processed.";
 const char16_t* const kTidyFailedText = u"The page could not be cleaned.";
+const char16_t* const kTidyTooSlowText = u"The page could not be cleaned in the time allowed.";
 const char16_t* const kStoppedText = u"Processing of the page was stopped.";
 const char16_t* const kNoThreadText = u"The page could not be processed: no thread could be started.";
 
@@ -359,37 +549,24 @@ const char16_t* const kNoThreadText = u"The page could not be processed: no thre
 namespace mq {
 
 int MeasureNestingDepth(std::string_view page, int limit) {
-    std::vector<std::string> open;
-    std::unordered_map<std::string, int> openCount;
+    NestingCounter counter;
     int deepest = 0;
     size_t pos = FindTagStart(page, 0);
     while (pos != std::string_view::npos) {
         const ScannedTag tag = ReadTag(page, pos);
         size_t next = tag.end;
-        if (!tag.isMarkup && !tag.name.empty() && !IsVoidElement(tag.name) && !HasOptionalEndTag(tag.name)) {
-            if (tag.isEnd) {
-                auto found = openCount.find(tag.name);
-                if (found != openCount.end() && found->second > 0) {
-                    while (!open.empty()) {
-                        const std::string name = std::move(open.back());
-                        open.pop_back();
-                        --openCount[name];
-                        if (name == tag.name)
-                            break;
-                    }
-                }
-            } else if (IsRawTextElement(tag.name)) {
-                if (!tag.selfClosing)
-                    next = RawTextEnd(page, tag.end, tag.name);
-            } else if (!tag.selfClosing) {
-                open.push_back(tag.name);
-                ++openCount[tag.name];
-                deepest = std::max(deepest, static_cast<int>(open.size()));
-                if (deepest > limit)
-                    return deepest;
-            }
-        } else if (!tag.isMarkup && !tag.isEnd && IsRawTextElement(tag.name) && !tag.selfClosing) {
-            next = RawTextEnd(page, tag.end, tag.name);
+        if (tag.isMarkup || tag.name.empty() || IsVoidElement(tag.name)) {
+            // nothing opens
+        } else if (tag.isEnd) {
+            counter.End(tag.name);
+        } else if (IsRawTextElement(tag.name)) {
+            if (!tag.selfClosing)
+                next = RawTextEnd(page, tag.end, tag.name);
+        } else if (!tag.selfClosing) {
+            counter.Start(tag.name);
+            deepest = std::max(deepest, counter.Depth());
+            if (deepest > limit)
+                return deepest;
         }
         pos = FindTagStart(page, next);
     }
@@ -486,8 +663,15 @@ bool RunWithStack(size_t stackBytes, const std::function<void()>& work) {
 namespace {
 // Thrown out of libtidy by a document's allocator: the call under way is abandoned.
 struct TidyAbandoned {
-    bool stopped;  // by the stop flag; else past the memory budget
+    enum Reason { Stopped, OverMemory, OverTime } reason;
 };
+
+// CPU time the calling thread has used, in nanoseconds.
+int64_t ThreadCpuNanoseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
 
 // A libtidy output buffer that is freed also when libtidy is abandoned while it writes.
 struct OwnedTidyBuffer {
@@ -516,21 +700,28 @@ struct CTidyDocument::Allocator {
     size_t used = 0;
     size_t budget = kDefaultMemoryBudget;
     const std::atomic<bool>* stopFlag = nullptr;
+    int64_t cpuDeadline = 0;  // thread CPU time in nanoseconds; 0: none
+    unsigned allocations = 0;
     bool abandoned = false;
 
     static Allocator* Of(TidyAllocator* allocator) { return reinterpret_cast<Allocator*>(allocator); }
     static Block* BlockOf(void* p) { return reinterpret_cast<Block*>(static_cast<char*>(p) - kHeader); }
     static void* DataOf(Block* block) { return reinterpret_cast<char*>(block) + kHeader; }
 
-    [[noreturn]] void Abandon(bool stopped) {
+    [[noreturn]] void Abandon(TidyAbandoned::Reason reason) {
         abandoned = true;
-        throw TidyAbandoned{stopped};
+        throw TidyAbandoned{reason};
     }
+    // The clock is read once every kClockInterval allocations: libtidy allocates for every node
+    // it makes, also while it works on a page that costs it minutes.
+    static constexpr unsigned kClockInterval = 1024;
     void Admit(size_t more) {
         if (stopFlag && stopFlag->load(std::memory_order_relaxed))
-            Abandon(true);
+            Abandon(TidyAbandoned::Stopped);
         if (more > budget || used > budget - more)
-            Abandon(false);
+            Abandon(TidyAbandoned::OverMemory);
+        if (cpuDeadline != 0 && ++allocations % kClockInterval == 0 && ThreadCpuNanoseconds() > cpuDeadline)
+            Abandon(TidyAbandoned::OverTime);
     }
     void Link(Block* block) {
         block->prev = list.prev;
@@ -556,7 +747,7 @@ struct CTidyDocument::Allocator {
         self->Admit(bytes);
         auto* block = static_cast<Block*>(std::malloc(kHeader + bytes));
         if (!block)
-            self->Abandon(false);
+            self->Abandon(TidyAbandoned::OverMemory);
         block->size = bytes;
         self->Link(block);
         self->used += bytes;
@@ -573,7 +764,7 @@ struct CTidyDocument::Allocator {
         auto* moved = static_cast<Block*>(std::realloc(block, kHeader + bytes));
         if (!moved) {
             self->Link(block);
-            self->Abandon(false);
+            self->Abandon(TidyAbandoned::OverMemory);
         }
         moved->size = bytes;
         self->Link(moved);
@@ -589,7 +780,7 @@ struct CTidyDocument::Allocator {
         self->used -= block->size;
         std::free(block);
     }
-    static void TIDY_CALL Panic(TidyAllocator* allocator, ctmbstr) { Of(allocator)->Abandon(false); }
+    static void TIDY_CALL Panic(TidyAllocator* allocator, ctmbstr) { Of(allocator)->Abandon(TidyAbandoned::OverMemory); }
 
     static constexpr TidyAllocatorVtbl kVtbl = {&Alloc, &Realloc, &Free, &Panic};
 };
@@ -626,9 +817,10 @@ CTidyDocument::~CTidyDocument() {
 
 TidyDoc CTidyDocument::Get() const { return m_allocator->abandoned ? nullptr : m_doc; }
 
-void CTidyDocument::SetLimits(size_t memoryBudget, const std::atomic<bool>* stopFlag) {
+void CTidyDocument::SetLimits(size_t memoryBudget, const std::atomic<bool>* stopFlag, int64_t cpuDeadline) {
     m_allocator->budget = memoryBudget;
     m_allocator->stopFlag = stopFlag;
+    m_allocator->cpuDeadline = cpuDeadline;
 }
 
 namespace {
@@ -772,6 +964,19 @@ bool CWebPageProcessor::DownloadToFile(const CString& url, const CString& path, 
 
 void CWebPageProcessor::Fail(const CString& text) { m_strLastErrorText = text; }
 
+void CWebPageProcessor::FailAbandoned(int reason) {
+    switch (reason) {
+        case TidyAbandoned::Stopped: Fail(kStoppedText); break;
+        case TidyAbandoned::OverTime: Fail(kTidyTooSlowText); break;
+        default: Fail(kTidyFailedText); break;
+    }
+}
+
+void CWebPageProcessor::StartTidyClock() {
+    m_nTidyCpuDeadline =
+        m_TidyTimeBudget.count() > 0 ? ThreadCpuNanoseconds() + static_cast<int64_t>(m_TidyTimeBudget.count()) * 1000000 : 0;
+}
+
 // ---- Tidy ----
 
 bool CWebPageProcessor::RunTidy(const std::string& page, std::string& out, int32_t flags, CTidyDocument* document) {
@@ -789,12 +994,16 @@ bool CWebPageProcessor::RunTidy(const std::string& page, std::string& out, int32
         document = own.get();
     }
     try {
-        if (!mq::RunWithStack(kWorkerStackBytes, [&] { ok = RunTidyHere(page, &result, flags, *document); })) {
+        const auto work = [&] {
+            StartTidyClock();
+            ok = RunTidyHere(page, &result, flags, *document);
+        };
+        if (!mq::RunWithStack(kWorkerStackBytes, work)) {
             Fail(kNoThreadText);
             return false;
         }
     } catch (const TidyAbandoned& abandoned) {
-        Fail(abandoned.stopped ? kStoppedText : kTidyFailedText);
+        FailAbandoned(abandoned.reason);
         return false;
     } catch (const std::exception&) {
         Fail(kTooLargeText);
@@ -815,7 +1024,7 @@ bool CWebPageProcessor::RunTidyHere(const std::string& page, std::string* out, i
     TidyDoc doc = document.Get();
     if (!SetTidyOptions(doc))
         return false;
-    document.SetLimits(kTidyMemoryMinimum + kTidyMemoryFactor * page.size(), m_pStopFlag);
+    document.SetLimits(kTidyMemoryMinimum + kTidyMemoryFactor * page.size(), m_pStopFlag, m_nTidyCpuDeadline);
 
     // The whole page is parsed, also past a zero byte.
     TidyBuffer input;
@@ -852,7 +1061,11 @@ bool CWebPageProcessor::Process(std::string& page, std::string& out, int32_t fla
     }
     bool ok = false;
     try {
-        if (!mq::RunWithStack(kWorkerStackBytes, [&] { ok = ProcessHere(page, out, flags, elementMap, headText); })) {
+        const auto work = [&] {
+            StartTidyClock();
+            ok = ProcessHere(page, out, flags, elementMap, headText);
+        };
+        if (!mq::RunWithStack(kWorkerStackBytes, work)) {
             Fail(kNoThreadText);
             return false;
         }
@@ -861,7 +1074,7 @@ bool CWebPageProcessor::Process(std::string& page, std::string& out, int32_t fla
         Fail(kStoppedText);
     } catch (const TidyAbandoned& abandoned) {
         ok = false;
-        Fail(abandoned.stopped ? kStoppedText : kTidyFailedText);
+        FailAbandoned(abandoned.reason);
     } catch (const std::exception&) {  // out of memory, above all
         ok = false;
         Fail(kTooLargeText);
@@ -1095,9 +1308,10 @@ void CWebPageProcessor::CollectTextsByTidying(const std::vector<CString>* ids) {
             std::string scratch;
             WriteHeadMeta(scratch, tidyGetBody(document.Get()), document.Get(), "1", nullptr, nullptr);
         } catch (const TidyAbandoned& abandoned) {
-            // A pass libtidy cannot finish fails like any other: the entry keeps no pieces.
-            if (abandoned.stopped)
-                throw Stopped{};
+            // A pass libtidy cannot finish fails like any other: the entry keeps no pieces. The
+            // page's time is up for all its passes.
+            if (abandoned.reason != TidyAbandoned::OverMemory)
+                throw;
             m_TextPieces.clear();
             continue;
         }
@@ -1185,7 +1399,9 @@ bool CWebPageProcessor::WriteHeadMeta(std::string& out, TidyNode node, TidyDoc d
 
 bool CWebPageProcessor::IsDropped(TidyNode node) const {
     const TidyTagId tag = tidyNodeGetId(node);
-    return (tag == TidyTag_OBJECT && (m_nFlags & WPF_DROP_OBJECTS)) || (tag == TidyTag_SCRIPT && (m_nFlags & WPF_DROP_SCRIPTS)) ||
+    // Removing scripts removes what runs code too: plug-in content in embed and object elements.
+    const bool script = tag == TidyTag_SCRIPT || tag == TidyTag_EMBED || tag == TidyTag_OBJECT;
+    return (tag == TidyTag_OBJECT && (m_nFlags & WPF_DROP_OBJECTS)) || (script && (m_nFlags & WPF_DROP_SCRIPTS)) ||
            (tag == TidyTag_IMG && m_nImagesMode == WIM_REMOVE) || (tag == TidyTag_BASE && m_nImagesMode == WIM_LOCAL);
 }
 
@@ -1298,10 +1514,13 @@ bool CWebPageProcessor::EmitNode(std::string& out, TidyNode node, TidyDoc docume
             continue;
         const char* rawValue = tidyAttrValue(attribute);
         std::string value = rawValue ? rawValue : "";
-        if ((m_nFlags & WPF_DROP_SCRIPTS) && IsClickable(node, Wide(attributeName)))
+        if ((m_nFlags & WPF_DROP_SCRIPTS) &&
+            (IsClickable(node, Wide(attributeName)) || IsEventHandler(attributeName) || NamesScriptAddress(value)))
             continue;
         if (value.find("javascript:") != std::string::npos)
             continue;
+        if (tag == TidyTag_META)
+            DeclareUtf8(node, attributeName, value);
         if (EqualsNoCase(attributeName, "mql")) {
             // With marking on, the element's mark is written once, below; a page's own "mql"
             // attribute must not stand beside it.

@@ -6,8 +6,10 @@
 //
 // Untrusted pages are handled safely: a page nested deeper than kMaxNestingDepth is refused
 // before libtidy sees it, libtidy and the emission run on a thread of their own with a large
-// stack, the recorded element markup has a budget, and a page that cannot be processed whole
-// makes Process fail (nothing truncated is ever returned).
+// stack, libtidy's memory and CPU time and the recorded element markup have budgets, and a page
+// that cannot be processed whole makes Process fail (nothing truncated is ever returned). With
+// scripts removed, nothing in the page runs when the stored copy is opened in a browser; the
+// page is written in UTF-8 and its meta elements say so.
 //
 // One processor is used by one thread; create one per page.
 #pragma once
@@ -19,6 +21,7 @@
 #include <tidy/tidy.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -38,7 +41,7 @@ enum WebProcessFlags : int32_t {
     WPF_RESERVED_20 = 0x20,       // no effect
     WPF_GENERATOR_META = 0x40,    // the about/ver meta tags follow the first meta element
     WPF_MARK_ELEMENTS = 0x80,     // every element but br gets an "mql" attribute
-    WPF_DROP_SCRIPTS = 0x100,     // script elements and onClick/ondblClick of a and img are dropped
+    WPF_DROP_SCRIPTS = 0x100,     // script, embed and object elements, event handlers and script addresses are dropped
     WPF_COLLECT_TEXTS = 0x200,    // in body-text mode: text pieces are collected
     WPF_RECORD_ELEMENTS = 0x400,  // every element's markup is recorded; Process builds the element texts
     WPF_KEEP_MARKS = 0x800,       // an element's own "mql" attribute gives its id
@@ -58,9 +61,10 @@ enum WebImagesMode : int32_t {
 //
 // libtidy's memory for the document is counted: some malformed pages send libtidy into a loop
 // that allocates without end, and libtidy ends the whole program when an allocation fails.
-// Past the memory budget, or once the stop flag is set, the libtidy call under way is
-// abandoned (by an exception that the processor catches), all the document's memory is freed
-// and the document is unusable (Get gives null).
+// Some shapes of markup cost libtidy minutes of CPU, so its time is counted at the same place.
+// Past the memory budget or the CPU deadline, or once the stop flag is set, the libtidy call
+// under way is abandoned (by an exception that the processor catches), all the document's
+// memory is freed and the document is unusable (Get gives null).
 class CTidyDocument {
 public:
     static constexpr size_t kDefaultMemoryBudget = 64u * 1024u * 1024u;
@@ -72,8 +76,9 @@ public:
 
     TidyDoc Get() const;
     explicit operator bool() const { return Get() != nullptr; }
-    // The memory budget in bytes and the stop flag (may be null) for what follows.
-    void SetLimits(size_t memoryBudget, const std::atomic<bool>* stopFlag);
+    // The memory budget in bytes, the stop flag (may be null) and the deadline in the calling
+    // thread's CPU time (nanoseconds, CLOCK_THREAD_CPUTIME_ID; 0: none) for what follows.
+    void SetLimits(size_t memoryBudget, const std::atomic<bool>* stopFlag, int64_t cpuDeadline = 0);
 
     struct Allocator;  // libtidy's allocator for this document (source file)
 
@@ -107,8 +112,7 @@ using CResourceMap = std::map<CString, CStringPair>;
 
 class CWebPageProcessor : public CCommonFunctions {
 public:
-    // Pages nested deeper than this (counting neither void elements nor p, li, dt, dd, tr, td,
-    // th and option, whose end tags are optional) are refused.
+    // Pages that libtidy would nest deeper than this (mq::MeasureNestingDepth) are refused.
     static constexpr int kMaxNestingDepth = 1024;
     // Stack of the thread that runs libtidy and the emission.
     static constexpr size_t kWorkerStackBytes = 64u * 1024u * 1024u;
@@ -125,6 +129,8 @@ public:
     // "<tr>" tags) about 54 times.
     static constexpr size_t kTidyMemoryMinimum = 64u * 1024u * 1024u;
     static constexpr size_t kTidyMemoryFactor = 64;
+    // CPU time libtidy may take for one page, all its passes together.
+    static constexpr std::chrono::milliseconds kTidyTimeBudget{30000};
     // Longest file name made by MakeFileName and for images (UTF-8 bytes).
     static constexpr size_t kMaxFileNameBytes = 255;
 
@@ -148,6 +154,8 @@ public:
     void SetTransferTimeLimit(long seconds) { m_nTransferTimeLimitSeconds = seconds; }
     // Replaces the download (CCurl by default); for tests.
     void SetDownloadFunction(DownloadFunction download);
+    // The CPU time libtidy may take for one page (kTidyTimeBudget by default; zero: no limit).
+    void SetTidyTimeBudget(std::chrono::milliseconds budget) { m_TidyTimeBudget = budget; }
 
     // Downloads a page; `page` receives it in UTF-8. The last error code and text are set
     // after every attempt.
@@ -266,12 +274,17 @@ private:
     std::string MakeShortText(const std::u16string& collected) const;
     void RecordElement(const std::string& id, std::string_view markup);
     void Fail(const CString& text);
+    void FailAbandoned(int reason);
+    // Starts the time libtidy may take for the page, on the thread that runs it.
+    void StartTidyClock();
     bool IsDropped(TidyNode node) const;
     bool StopRequested() const { return m_pStopFlag && m_pStopFlag->load(std::memory_order_relaxed); }
 
     DownloadFunction m_download;
     const std::atomic<bool>* m_pStopFlag = nullptr;
     long m_nTransferTimeLimitSeconds = CCurl::kPageTimeLimitSeconds;
+    std::chrono::milliseconds m_TidyTimeBudget = kTidyTimeBudget;
+    int64_t m_nTidyCpuDeadline = 0;  // thread CPU time, nanoseconds; 0: none
     size_t m_nMarkupBudget = 0;
     size_t m_nMarkupUsed = 0;
     bool m_bInProcess = false;      // inside Process: records are made only for an element map
@@ -288,8 +301,9 @@ private:
 };
 
 namespace mq {
-// The nesting depth of a page as the depth check counts it, up to `limit` + 1 (counting stops
-// there). Comments, script and style contents and quoted attribute values are skipped.
+// The depth libtidy will nest a page at, counted on its markup, up to a little past `limit`
+// (counting stops there). Comments, script and style contents and quoted attribute values are
+// skipped; the lists and tables libtidy adds around stray items and cells count.
 int MeasureNestingDepth(std::string_view page, int limit);
 // Wraps every non-blank run of text between two tags after the body start tag in
 // <mql_text>...</mql_text>. Comments and the contents of script and style elements are left
