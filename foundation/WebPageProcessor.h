@@ -11,12 +11,19 @@
 // scripts removed, nothing in the page runs when the stored copy is opened in a browser; the
 // page is written in UTF-8 and its meta elements say so.
 //
+// The work is done in parts, each in a file of its own: the tag scanner (PageTagScanner), the
+// libtidy document with its budgets (TidyDocument), the emitter (PageEmitter.cpp) and the
+// element records (ElementRecords); this class ties them together.
+//
 // One processor is used by one thread; create one per page.
 #pragma once
 
 #include "CommonFunctions.h"
 #include "Curl.h"
+#include "ElementRecords.h"
 #include "ElementText.h"
+#include "PageTagScanner.h"
+#include "TidyDocument.h"
 
 #include <tidy/tidy.h>
 
@@ -54,38 +61,6 @@ enum WebImagesMode : int32_t {
     WIM_ABSOLUTE = 1,  // image URLs are made absolute
     WIM_REMOVE = 2,    // img elements are dropped
     WIM_KEEP = 3,      // image URLs are left as they are (default)
-};
-
-// A libtidy document with the program's error sink: every diagnostic goes to a buffer that is
-// thrown away, so nothing is printed. Releases the document when destroyed.
-//
-// libtidy's memory for the document is counted: some malformed pages send libtidy into a loop
-// that allocates without end, and libtidy ends the whole program when an allocation fails.
-// Some shapes of markup cost libtidy minutes of CPU, so its time is counted at the same place.
-// Past the memory budget or the CPU deadline, or once the stop flag is set, the libtidy call
-// under way is abandoned (by an exception that the processor catches), all the document's
-// memory is freed and the document is unusable (Get gives null).
-class CTidyDocument {
-public:
-    static constexpr size_t kDefaultMemoryBudget = 64u * 1024u * 1024u;
-
-    CTidyDocument();
-    ~CTidyDocument();
-    CTidyDocument(const CTidyDocument&) = delete;
-    CTidyDocument& operator=(const CTidyDocument&) = delete;
-
-    TidyDoc Get() const;
-    explicit operator bool() const { return Get() != nullptr; }
-    // The memory budget in bytes, the stop flag (may be null) and the deadline in the calling
-    // thread's CPU time (nanoseconds, CLOCK_THREAD_CPUTIME_ID; 0: none) for what follows.
-    void SetLimits(size_t memoryBudget, const std::atomic<bool>* stopFlag, int64_t cpuDeadline = 0);
-
-    struct Allocator;  // libtidy's allocator for this document (source file)
-
-private:
-    TidyDoc m_doc = nullptr;
-    void* m_errors = nullptr;  // TidyBuffer*
-    Allocator* m_allocator = nullptr;
 };
 
 // What one download delivered (the download seam's answer).
@@ -301,22 +276,7 @@ private:
 };
 
 namespace mq {
-// The depth libtidy will nest a page at, counted on its markup, up to a little past `limit`
-// (counting stops there). Comments, script and style contents and quoted attribute values are
-// skipped; the lists and tables libtidy adds around stray items and cells count.
-int MeasureNestingDepth(std::string_view page, int limit);
-// Wraps every non-blank run of text between two tags after the body start tag in
-// <mql_text>...</mql_text>. Comments and the contents of script and style elements are left
-// alone, and a ">" inside a quoted attribute value does not end a tag.
-void WrapBodyTexts(std::string& page);
 // Runs `work` on a thread of its own with a stack of `stackBytes` and waits for it. False when
 // the thread cannot be started.
 bool RunWithStack(size_t stackBytes, const std::function<void()>& work);
-// The record of an element's markup; false for what is never recorded (see GetTagInfo, and tr
-// elements and comments).
-bool MakeElementRecord(std::string_view markup, CElementText& record);
-// The same record for the markup page[start, end), keeping the markup as a stretch of the shared
-// page (which holds valid UTF-8) instead of a copy of its own.
-bool MakeElementRecordInPage(const std::shared_ptr<const std::string>& page, size_t start, size_t end,
-                             CElementText& record);
 }  // namespace mq
