@@ -18,24 +18,9 @@ namespace {
 
 // ---- Tag scanning on raw markup (depth check and text wrapping) ----
 
-template <size_t N>
-bool IsOneOf(std::string_view name, const char* const (&names)[N]) {
-    for (const char* candidate : names)
-        if (name == candidate)
-            return true;
-    return false;
-}
-
 // Elements whose content libtidy reads as raw text: no tags are seen inside them. (libtidy
 // reads tags inside title, textarea and xmp.)
 bool IsRawTextElement(std::string_view name) { return name == "script" || name == "style"; }
-
-bool IsVoidElement(std::string_view name) {
-    static const char* const kVoid[] = {"area",  "base",  "basefont", "bgsound", "br",    "col",   "command",
-                                        "embed", "frame", "hr",       "img",     "input", "isindex", "keygen",
-                                        "link",  "meta",  "param",    "source",  "track", "wbr"};
-    return IsOneOf(name, kVoid);
-}
 
 // One tag found by the scanner.
 struct ScannedTag {
@@ -130,41 +115,62 @@ size_t RawTextEnd(std::string_view text, size_t from, std::string_view name) {
 
 // ---- Nesting as libtidy builds it ----
 
-// Text-level elements: libtidy closes them at a block and opens them again inside it, and their
-// end tag closes nothing but them.
-bool IsPhrasing(std::string_view name) {
-    static const char* const kPhrasing[] = {
-        "a", "abbr", "acronym", "b",    "bdi",  "bdo",    "big",    "blink", "cite", "code",
-        "data", "dfn",     "em",   "font", "i",      "kbd",    "label", "mark", "nobr",
-        "q",    "rb",      "rp",   "rt",   "rtc",    "ruby",   "s",     "samp", "small",
-        "span", "strike",  "strong", "sub", "sup",   "time",   "tt",    "u",    "var",
-        "mql_text", "mql_removed_text", "mql_new_text"};
-    return IsOneOf(name, kPhrasing);
+// How libtidy nests an element, as a set of rules.
+enum NestingRule : unsigned {
+    // A text-level element: libtidy closes it at a block and opens it again inside it, and its
+    // end tag closes nothing but it.
+    kPhrasing = 1,
+    // Its end tag closes every element opened inside it. Any other end tag closes only its own
+    // element (libtidy drops it where the element is not open in the current block).
+    kClosesInner = 2,
+    // A block whose start tag ends an open p or pre.
+    kEndsParagraph = 4,
+    // An element without content or end tag.
+    kVoid = 8,
+};
+
+unsigned NestingRules(std::string_view name) {
+    static const std::unordered_map<std::string_view, unsigned> kRules = [] {
+        static const char* const kPhrasingNames[] = {
+            "a", "abbr", "acronym", "b",    "bdi",  "bdo",    "big",    "blink", "cite", "code",
+            "data", "dfn",     "em",   "font", "i",      "kbd",    "label", "mark", "nobr",
+            "q",    "rb",      "rp",   "rt",   "rtc",    "ruby",   "s",     "samp", "small",
+            "span", "strike",  "strong", "sub", "sup",   "time",   "tt",    "u",    "var",
+            "mql_text", "mql_removed_text", "mql_new_text"};
+        static const char* const kClosingNames[] = {
+            "a",        "address", "applet",   "article", "aside",   "blockquote", "body",     "caption",
+            "center",   "colgroup", "dd",      "del",     "details", "dir",        "div",      "dl",
+            "dt",       "fieldset", "figure",  "footer",  "form",    "frameset",   "h1",       "h2",
+            "h3",       "h4",       "h5",      "h6",      "head",    "header",     "html",     "iframe",
+            "ins",      "li",       "main",    "map",     "menu",    "nav",        "noframes", "noscript",
+            "object",   "ol",       "option",  "section", "table",   "tbody",      "td",       "tfoot",
+            "th",       "thead",    "tr",      "ul"};
+        static const char* const kBlockNames[] = {
+            "address", "article", "aside",  "blockquote", "center", "dir",     "div",  "dl",   "fieldset", "figure",
+            "footer",  "form",    "h1",     "h2",         "h3",     "h4",      "h5",   "h6",   "header",   "main",
+            "menu",    "nav",     "ol",     "p",          "pre",    "section", "ul"};
+        static const char* const kVoidNames[] = {
+            "area",  "base",  "basefont", "bgsound", "br",    "col",   "command", "embed",  "frame", "hr",
+            "img",   "input", "isindex",  "keygen",  "link",  "meta",  "param",   "source", "track", "wbr"};
+        std::unordered_map<std::string_view, unsigned> rules;
+        for (const char* name : kVoidNames)
+            rules[name] |= kVoid;
+        for (const char* name : kPhrasingNames)
+            rules[name] |= kPhrasing;
+        for (const char* name : kClosingNames)
+            rules[name] |= kClosesInner;
+        for (const char* name : kBlockNames)
+            rules[name] |= kEndsParagraph;
+        return rules;
+    }();
+    const auto found = kRules.find(name);
+    return found == kRules.end() ? 0 : found->second;
 }
 
-// Elements whose end tag closes every element opened inside them. Any other end tag closes only
-// its own element (libtidy drops it where the element is not open in the current block).
-bool EndTagClosesInner(std::string_view name) {
-    static const char* const kClosing[] = {
-        "a",        "address", "applet",   "article", "aside",   "blockquote", "body",     "caption",
-        "center",   "colgroup", "dd",      "del",     "details", "dir",        "div",      "dl",
-        "dt",       "fieldset", "figure",  "footer",  "form",    "frameset",   "h1",       "h2",
-        "h3",       "h4",       "h5",      "h6",      "head",    "header",     "html",     "iframe",
-        "ins",      "li",       "main",    "map",     "menu",    "nav",        "noframes", "noscript",
-        "object",   "ol",       "option",  "section", "table",   "tbody",      "td",       "tfoot",
-        "th",       "thead",    "tr",      "ul"};
-    return IsOneOf(name, kClosing);
-}
-
-// Blocks whose start tag ends an open p or pre (the text-level elements inside it open again).
-bool EndsParagraph(std::string_view name) {
-    static const char* const kBlocks[] = {"address", "article", "aside",  "blockquote", "center", "dir",
-                                          "div",     "dl",      "fieldset", "figure",   "footer", "form",
-                                          "h1",      "h2",      "h3",     "h4",         "h5",     "h6",
-                                          "header",  "main",    "menu",   "nav",        "ol",     "p",
-                                          "pre",     "section", "ul"};
-    return IsOneOf(name, kBlocks);
-}
+bool IsPhrasing(std::string_view name) { return NestingRules(name) & kPhrasing; }
+bool EndTagClosesInner(std::string_view name) { return NestingRules(name) & kClosesInner; }
+bool EndsParagraph(std::string_view name) { return NestingRules(name) & kEndsParagraph; }
+bool IsVoidElement(std::string_view name) { return NestingRules(name) & kVoid; }
 
 // The depth libtidy will give a page, counted on its raw markup: every element that libtidy
 // nests counts, the list or table that libtidy adds around a list item or a table cell that
@@ -174,7 +180,7 @@ public:
     int Depth() const { return static_cast<int>(m_open.size()); }
 
     void Start(const std::string& name) {
-        if (EndsParagraph(name))
+        if (m_paragraphs > 0 && EndsParagraph(name))
             EndParagraph(name != "p");
         if (name == "li") {
             CloseSiblings({"li"});
@@ -222,19 +228,23 @@ public:
             PopFrom(at - 1);
         } else {
             --open->second;
+            m_paragraphs -= IsParagraph(name);
             m_open.erase(m_open.begin() + static_cast<std::ptrdiff_t>(at - 1));
         }
     }
 
 private:
+    static bool IsParagraph(std::string_view name) { return name == "p" || name == "pre"; }
     void Push(const std::string& name) {
         m_open.push_back(name);
         ++m_count[name];
+        m_paragraphs += IsParagraph(name);
     }
     // Closes the elements from `index` on.
     void PopFrom(size_t index) {
         while (m_open.size() > index) {
             --m_count[m_open.back()];
+            m_paragraphs -= IsParagraph(m_open.back());
             m_open.pop_back();
         }
     }
@@ -252,7 +262,7 @@ private:
         size_t at = m_open.size();
         while (at > 0 && IsPhrasing(m_open[at - 1]))
             --at;
-        if (at == 0 || (m_open[at - 1] != "p" && m_open[at - 1] != "pre"))
+        if (at == 0 || !IsParagraph(m_open[at - 1]))
             return;
         std::vector<std::string> reopened;
         if (reopen)
@@ -281,6 +291,7 @@ private:
 
     std::vector<std::string> m_open;
     std::unordered_map<std::string, int> m_count;
+    int m_paragraphs = 0;  // open p and pre elements
 };
 
 }  // namespace
