@@ -182,34 +182,38 @@ public:
     void Start(const std::string& name) {
         if (m_paragraphs > 0 && EndsParagraph(name))
             EndParagraph(name != "p");
+        // libtidy keeps a font element open until its own end tag: one that an item, a cell or an
+        // end tag closes opens again inside what follows.
+        int fonts = 0;
         if (name == "li") {
-            CloseSiblings({"li"});
+            fonts = CloseSiblings({"li"});
             if (!TopIs({"ul", "ol", "menu", "dir"}))
-                Push("ul");
+                Push("ul", true);
         } else if (name == "dt" || name == "dd") {
-            CloseSiblings({"dt", "dd"});
+            fonts = CloseSiblings({"dt", "dd"});
             if (!TopIs({"dl"}))
-                Push("dl");
+                Push("dl", true);
         } else if (name == "td" || name == "th") {
-            CloseSiblings({"td", "th"});
+            fonts = CloseSiblings({"td", "th"});
             if (!TopIs({"tr"})) {
                 if (!TopIs({"table", "tbody", "thead", "tfoot"}))
-                    Push("table");
-                Push("tr");
+                    Push("table", true);
+                Push("tr", true);
             }
         } else if (name == "tr") {
-            CloseSiblings({"td", "th", "tr"});
+            fonts = CloseSiblings({"td", "th", "tr"});
             if (!TopIs({"table", "tbody", "thead", "tfoot"}))
-                Push("table");
+                Push("table", true);
         } else if (name == "caption") {
             if (!TopIs({"table"}))
-                Push("table");
+                Push("table", true);
         } else if (name == "option") {
-            CloseSiblings({"option"});
-        } else if (name == "a" && TopIs({"a"})) {
+            fonts = CloseSiblings({"option"});
+        } else if (name == "a" && !m_open.empty() && m_open.back() == "a") {
             PopFrom(m_open.size() - 1);  // a link ends the one it would stand in
         }
         Push(name);
+        ReopenFonts(fonts);
     }
 
     void End(const std::string& name) {
@@ -218,41 +222,69 @@ public:
             return;  // it opens nothing
         size_t at = m_open.size();
         while (m_open[at - 1] != name) {
-            // libtidy drops an end tag that would close a table from inside it, and keeps a
-            // font element open (and going on inside what follows) until its own end tag.
-            if (m_open[at - 1] == "table" || m_open[at - 1] == "font")
-                return;
+            if (m_open[at - 1] == "table")
+                return;  // libtidy drops an end tag that would close a table from inside it
             --at;
         }
         if (EndTagClosesInner(name)) {
-            PopFrom(at - 1);
+            ReopenFonts(PopFrom(at - 1));
         } else {
             --open->second;
             m_paragraphs -= IsParagraph(name);
             m_open.erase(m_open.begin() + static_cast<std::ptrdiff_t>(at - 1));
+            m_implied.erase(m_implied.begin() + static_cast<std::ptrdiff_t>(at - 1));
         }
     }
 
 private:
     static bool IsParagraph(std::string_view name) { return name == "p" || name == "pre"; }
-    void Push(const std::string& name) {
+    // `implied`: an element libtidy adds around a stray item or cell.
+    void Push(const std::string& name, bool implied = false) {
         m_open.push_back(name);
+        m_implied.push_back(implied);
         ++m_count[name];
         m_paragraphs += IsParagraph(name);
     }
-    // Closes the elements from `index` on.
-    void PopFrom(size_t index) {
+    // Closes the elements from `index` on; the number of font elements among them that stand
+    // outside every table and every cell of a table of the page closed with them (the end of a
+    // table or of such a cell closes the fonts inside it).
+    int PopFrom(size_t index) {
+        int fonts = 0;
         while (m_open.size() > index) {
-            --m_count[m_open.back()];
-            m_paragraphs -= IsParagraph(m_open.back());
+            const std::string& top = m_open.back();
+            --m_count[top];
+            m_paragraphs -= IsParagraph(top);
+            if (top == "font")
+                ++fonts;
+            else if (top == "table" || ((top == "td" || top == "th") && InPageTable(m_open.size() - 1)))
+                fonts = 0;
             m_open.pop_back();
+            m_implied.pop_back();
         }
+        return fonts;
     }
+    // Whether the element at `index` stands in a table of the page (not one libtidy adds).
+    bool InPageTable(size_t index) const {
+        while (index > 0) {
+            --index;
+            if (m_open[index] == "table")
+                return !m_implied[index];
+        }
+        return false;
+    }
+    void ReopenFonts(int fonts) {
+        for (; fonts > 0; --fonts)
+            Push("font");
+    }
+    // Whether the innermost element that is no text-level element is one of `names`.
     bool TopIs(std::initializer_list<std::string_view> names) const {
-        if (m_open.empty())
+        size_t at = m_open.size();
+        while (at > 0 && IsPhrasing(m_open[at - 1]))
+            --at;
+        if (at == 0)
             return false;
         for (std::string_view name : names)
-            if (m_open.back() == name)
+            if (m_open[at - 1] == name)
                 return true;
         return false;
     }
@@ -272,24 +304,26 @@ private:
             Push(name);
     }
     // A list item, cell, row or option ends the open one of `names` that holds it (through
-    // text-level elements and paragraphs only; libtidy nests them inside a font element).
-    void CloseSiblings(std::initializer_list<std::string_view> names) {
+    // text-level elements and paragraphs only); the number of font elements closed with it.
+    int CloseSiblings(std::initializer_list<std::string_view> names) {
+        int fonts = 0;
         for (;;) {
             size_t at = m_open.size();
-            while (at > 0 && ((IsPhrasing(m_open[at - 1]) && m_open[at - 1] != "font") || m_open[at - 1] == "p"))
+            while (at > 0 && (IsPhrasing(m_open[at - 1]) || m_open[at - 1] == "p"))
                 --at;
             if (at == 0)
-                return;
+                return fonts;
             bool sibling = false;
             for (std::string_view name : names)
                 sibling = sibling || m_open[at - 1] == name;
             if (!sibling)
-                return;
-            PopFrom(at - 1);
+                return fonts;
+            fonts += PopFrom(at - 1);
         }
     }
 
     std::vector<std::string> m_open;
+    std::vector<bool> m_implied;  // for each open element: libtidy adds it
     std::unordered_map<std::string, int> m_count;
     int m_paragraphs = 0;  // open p and pre elements
 };

@@ -628,6 +628,10 @@ TEST(WebPageProcessorTest, NestingIsCountedAsLibtidyNests) {
          "<html><body><table>" + Repeat("<tr><td>a<td><b>b</b>", 3000) + "</table><ul>" + Repeat("<li><a href=x>l", 3000) +
              "</ul>" + Repeat("<p>p<b>bold", 100) + "<dl>" + Repeat("<dt>t<dd>d", 3000) + "</dl></body></html>",
          false},
+        {"fonts left open in cells",
+         "<html><body>" + Repeat("<table><tr><td><font face=\"a\">x</td><td><font>y</td></tr></table>", 2000) +
+             "<table>" + Repeat("<tr><td><font size=2>z", 2000) + "</table></body></html>",
+         false},
         {"misnested text-level elements", "<html><body>" + Repeat("<p><b><i>x</b></i>", 5000) + "</body></html>", false},
         {"a thousand closed divs", "<html><body>" + Repeat("<div>", 1000) + "x" + Repeat("</div>", 1000) + "</body></html>",
          false},
