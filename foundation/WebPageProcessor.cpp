@@ -1,296 +1,27 @@
+// CWebPageProcessor itself (see WebPageProcessor.h): its settings, the download, the tidy pass
+// and Process, which ties the parts together (the tag scanner's depth check and text wrapping,
+// the libtidy document, the emitter and the element records), and the addresses and images.
+// Process and RunTidy run their work on a thread of their own with a large stack.
 #include "WebPageProcessor.h"
 
 #include "Curl.h"
-#include "Text.h"
+#include "PageText.h"
 
 #include <curl/curl.h>
 #include <pthread.h>
-#include <tidy/tidybuffio.h>
 
-#include <algorithm>
 #include <climits>
 #include <cstddef>
-#include <cstdlib>
 #include <exception>
 #include <memory>
-#include <optional>
-#include <unordered_map>
+
+using namespace mq::page;
+using mq::NodeIs;
+using mq::OwnedTidyBuffer;
+using mq::SetTidyOptions;
+using mq::TidyAbandoned;
 
 namespace {
-
-// ---- Small text helpers ----
-
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsNoCase(std::string_view a, std::string_view b) { return mq::EqualsNoCaseAscii(a, b); }
-
-bool StartsWithNoCase(std::string_view text, size_t at, std::string_view prefix) {
-    if (at > text.size() || text.size() - at < prefix.size())
-        return false;
-    return EqualsNoCase(text.substr(at, prefix.size()), prefix);
-}
-
-size_t FindNoCase(std::string_view text, std::string_view needle, size_t from) {
-    if (needle.empty() || text.size() < needle.size())
-        return std::string_view::npos;
-    const char first = LowerAscii(needle[0]);
-    for (size_t i = from; i + needle.size() <= text.size(); ++i) {
-        if (LowerAscii(text[i]) == first && StartsWithNoCase(text, i, needle))
-            return i;
-    }
-    return std::string_view::npos;
-}
-
-void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
-    size_t pos = text.find(from);
-    if (pos == std::string::npos)
-        return;
-    // The result is made at its exact size: the page is the largest text replaced here.
-    size_t count = 0;
-    for (size_t at = pos; at != std::string::npos; at = text.find(from, at + from.size()))
-        ++count;
-    std::string result;
-    result.reserve(text.size() - count * from.size() + count * to.size());
-    size_t last = 0;
-    while (pos != std::string::npos) {
-        result.append(text, last, pos - last);
-        result.append(to);
-        last = pos + from.size();
-        pos = text.find(from, last);
-    }
-    result.append(text, last, std::string::npos);
-    text.swap(result);
-}
-
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-std::string_view TrimBlanks(std::string_view text) {
-    while (!text.empty() && IsBlank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && IsBlank(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
-
-bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-std::string Utf8(const CString& text) { return mq::Utf16ToUtf8(text.view()); }
-CString Wide(std::string_view utf8) { return CString(mq::Utf8ToUtf16(utf8)); }
-
-// Escapes a value for a double-quoted attribute: libtidy hands values back decoded.
-void AppendAttributeValue(std::string& out, std::string_view value) {
-    for (char c : value) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '"': out += "&quot;"; break;
-            default: out += c; break;
-        }
-    }
-}
-
-// ---- Tag scanning on raw markup (depth check and text wrapping) ----
-
-// Elements whose content is raw text: no tags are seen inside them.
-bool IsRawTextElement(std::string_view name) {
-    return name == "script" || name == "style" || name == "textarea" || name == "title" || name == "xmp";
-}
-
-bool IsVoidElement(std::string_view name) {
-    static const char* const kVoid[] = {"area",  "base",  "basefont", "bgsound", "br",    "col",   "command",
-                                        "embed", "frame", "hr",       "img",     "input", "isindex", "keygen",
-                                        "link",  "meta",  "param",    "source",  "track", "wbr"};
-    for (const char* v : kVoid)
-        if (name == v)
-            return true;
-    return false;
-}
-
-bool HasOptionalEndTag(std::string_view name) {
-    static const char* const kOptional[] = {"p", "li", "dt", "dd", "tr", "td", "th", "option"};
-    for (const char* v : kOptional)
-        if (name == v)
-            return true;
-    return false;
-}
-
-// One tag found by the scanner.
-struct ScannedTag {
-    size_t begin = 0;  // the "<"
-    size_t end = 0;    // one past the ">" (or the end of the text)
-    bool isEnd = false;
-    bool selfClosing = false;
-    bool isMarkup = false;  // comment, doctype, processing instruction
-    std::string name;       // lower case
-};
-
-// Whether a "<" at `at` opens a tag (as HTML lexers see it): it must be followed by a letter,
-// "/", "!" or "?".
-bool OpensTag(std::string_view text, size_t at) {
-    if (at + 1 >= text.size())
-        return false;
-    const char c = text[at + 1];
-    return IsAsciiLetter(c) || c == '/' || c == '!' || c == '?';
-}
-
-size_t FindTagStart(std::string_view text, size_t from) {
-    size_t pos = text.find('<', from);
-    while (pos != std::string_view::npos && !OpensTag(text, pos))
-        pos = text.find('<', pos + 1);
-    return pos;
-}
-
-// Reads the tag that starts at `at` (a "<" that OpensTag).
-ScannedTag ReadTag(std::string_view text, size_t at) {
-    ScannedTag tag;
-    tag.begin = at;
-    if (StartsWithNoCase(text, at, "<!--")) {
-        const size_t close = text.find("-->", at + 4);
-        tag.isMarkup = true;
-        tag.end = close == std::string_view::npos ? text.size() : close + 3;
-        return tag;
-    }
-    if (text[at + 1] == '!' || text[at + 1] == '?') {
-        const size_t close = text.find('>', at + 2);
-        tag.isMarkup = true;
-        tag.end = close == std::string_view::npos ? text.size() : close + 1;
-        return tag;
-    }
-    size_t i = at + 1;
-    if (text[i] == '/') {
-        tag.isEnd = true;
-        ++i;
-    }
-    while (i < text.size() && !IsBlank(text[i]) && text[i] != '>' && text[i] != '/') {
-        tag.name += LowerAscii(text[i]);
-        ++i;
-    }
-    // Attributes: a quote right after "=" starts a value that may hold ">".
-    bool afterEquals = false;
-    while (i < text.size()) {
-        const char c = text[i];
-        if (c == '>') {
-            tag.selfClosing = i > at && text[i - 1] == '/';
-            tag.end = i + 1;
-            return tag;
-        }
-        if (afterEquals && (c == '"' || c == '\'')) {
-            const size_t close = text.find(c, i + 1);
-            if (close == std::string_view::npos)
-                break;
-            i = close + 1;
-            afterEquals = false;
-            continue;
-        }
-        if (c == '=')
-            afterEquals = true;
-        else if (!IsBlank(c))
-            afterEquals = false;
-        ++i;
-    }
-    tag.end = text.size();
-    return tag;
-}
-
-// Where the raw text content of `name` that starts at `from` ends (its end tag), or the end.
-size_t RawTextEnd(std::string_view text, size_t from, std::string_view name) {
-    const std::string closing = "</" + std::string(name);
-    size_t pos = FindNoCase(text, closing, from);
-    while (pos != std::string_view::npos) {
-        const size_t after = pos + closing.size();
-        if (after >= text.size() || IsBlank(text[after]) || text[after] == '>' || text[after] == '/')
-            return pos;
-        pos = FindNoCase(text, closing, after);
-    }
-    return text.size();
-}
-
-// ---- libtidy helpers ----
-
-bool SetTidyOptions(TidyDoc doc) {
-    return tidyOptSetBool(doc, TidyXhtmlOut, yes) && tidyOptSetInt(doc, TidyWrapLen, 0) &&
-           tidyOptSetBool(doc, TidyDropEmptyParas, no) && tidyOptParseValue(doc, "char-encoding", "utf8") &&
-           tidyOptParseValue(doc, "new-inline-tags", "mql_text mql_removed_text mql_new_text");
-}
-
-Bool TIDY_CALL DiscardReport(TidyDoc, TidyReportLevel, uint, uint, ctmbstr) { return no; }
-
-bool NodeIs(TidyNode node, TidyTagId id) { return node && tidyNodeGetId(node) == id; }
-
-bool IsElementNode(TidyNode node) {
-    const TidyNodeType type = tidyNodeGetType(node);
-    return (type == TidyNode_Start || type == TidyNode_StartEnd) && tidyNodeGetName(node) != nullptr;
-}
-
-// Elements whose content libtidy keeps as preformatted text: the line breaks the emission adds
-// after start tags become text there when the markup is read again.
-bool IsPreformatted(TidyTagId tag) {
-    return tag == TidyTag_PRE || tag == TidyTag_LISTING || tag == TidyTag_XMP || tag == TidyTag_PLAINTEXT ||
-           tag == TidyTag_TEXTAREA;
-}
-
-// Elements that libtidy reads differently when their markup stands alone (it adds or drops a
-// parent, or moves them to the head).
-bool DependsOnParent(TidyTagId tag) {
-    switch (tag) {
-        case TidyTag_OPTION: case TidyTag_OPTGROUP: case TidyTag_SELECT: case TidyTag_DATALIST:
-        case TidyTag_RT: case TidyTag_RP: case TidyTag_FRAME: case TidyTag_NOFRAMES:
-        case TidyTag_NOSCRIPT: case TidyTag_HEAD: case TidyTag_TITLE: case TidyTag_STYLE: case TidyTag_SCRIPT:
-        case TidyTag_META: case TidyTag_LINK: case TidyTag_BASE: case TidyTag_FRAMESET:
-            return true;
-        default:
-            return false;
-    }
-}
-
-// White space as libtidy collapses it outside preformatted text: every run of blanks becomes
-// one space; the ends are trimmed.
-std::string CollapseBlanks(std::string_view text) {
-    text = TrimBlanks(text);
-    std::string result;
-    result.reserve(text.size());
-    bool blank = false;
-    for (char c : text) {
-        if (IsBlank(c)) {
-            blank = true;
-            continue;
-        }
-        if (blank)
-            result += ' ';
-        blank = false;
-        result += c;
-    }
-    return result;
-}
-
-// A bare "&" before a letter or "#" in a printed text (libtidy prints it as "&amp;"): the
-// emission writes it bare, so a second reading may take it for an entity.
-bool HasBareEntityStart(std::string_view printed) {
-    for (size_t pos = printed.find("&amp;"); pos != std::string_view::npos; pos = printed.find("&amp;", pos + 5)) {
-        const size_t next = pos + 5;
-        if (next < printed.size() && (IsAsciiLetter(printed[next]) || printed[next] == '#'))
-            return true;
-    }
-    return false;
-}
-
-// Texts of whitespace only that are never taken as pieces (compared ignoring case).
-bool IsIgnoredPieceText(std::string_view text) {
-    static const char* const kIgnored[] = {" ",         " \r\n",      " \r\n\r\n",    " \n",       " \n\n",
-                                           "&nbsp;",    "&nbsp;\n",   "&nbsp;\r\n",   "&nbsp;\n\n", "&nbsp;\r\n\r\n"};
-    for (const char* ignored : kIgnored)
-        if (EqualsNoCase(text, ignored))
-            return true;
-    return false;
-}
-
-// Whether emitted markup is a body element's: GetTagInfo would name it "body" (ignoring case).
-bool IsBodyMarkup(std::string_view markup) {
-    if (markup.size() < 6 || markup[0] != '<' || !EqualsNoCase(markup.substr(1, 4), "body"))
-        return false;
-    const char next = markup[5];
-    return next == '>' || next == '/' || next == ' ' || next == '&';
-}
 
 // ---- URL helpers (libcurl's URL API) ----
 
@@ -349,6 +80,7 @@ const char16_t* const kEmptyPageText = u"The page is empty.";
 const char16_t* const kTooDeepText = u"The page is nested too deeply to be processed.";
 const char16_t* const kTooLargeText = u"The page is too large to be processed.";
 const char16_t* const kTidyFailedText = u"The page could not be cleaned.";
+const char16_t* const kTidyTooSlowText = u"The page could not be cleaned in the time allowed.";
 const char16_t* const kStoppedText = u"Processing of the page was stopped.";
 const char16_t* const kNoThreadText = u"The page could not be processed: no thread could be started.";
 
@@ -357,93 +89,6 @@ const char16_t* const kNoThreadText = u"The page could not be processed: no thre
 // ---- mq helpers ----
 
 namespace mq {
-
-int MeasureNestingDepth(std::string_view page, int limit) {
-    std::vector<std::string> open;
-    std::unordered_map<std::string, int> openCount;
-    int deepest = 0;
-    size_t pos = FindTagStart(page, 0);
-    while (pos != std::string_view::npos) {
-        const ScannedTag tag = ReadTag(page, pos);
-        size_t next = tag.end;
-        if (!tag.isMarkup && !tag.name.empty() && !IsVoidElement(tag.name) && !HasOptionalEndTag(tag.name)) {
-            if (tag.isEnd) {
-                auto found = openCount.find(tag.name);
-                if (found != openCount.end() && found->second > 0) {
-                    while (!open.empty()) {
-                        const std::string name = std::move(open.back());
-                        open.pop_back();
-                        --openCount[name];
-                        if (name == tag.name)
-                            break;
-                    }
-                }
-            } else if (IsRawTextElement(tag.name)) {
-                if (!tag.selfClosing)
-                    next = RawTextEnd(page, tag.end, tag.name);
-            } else if (!tag.selfClosing) {
-                open.push_back(tag.name);
-                ++openCount[tag.name];
-                deepest = std::max(deepest, static_cast<int>(open.size()));
-                if (deepest > limit)
-                    return deepest;
-            }
-        } else if (!tag.isMarkup && !tag.isEnd && IsRawTextElement(tag.name) && !tag.selfClosing) {
-            next = RawTextEnd(page, tag.end, tag.name);
-        }
-        pos = FindTagStart(page, next);
-    }
-    return deepest;
-}
-
-void WrapBodyTexts(std::string& page) {
-    size_t body = FindNoCase(page, "<body", 0);
-    while (body != std::string::npos) {
-        const size_t after = body + 5;
-        if (after >= page.size() || IsBlank(page[after]) || page[after] == '>' || page[after] == '/')
-            break;
-        body = FindNoCase(page, "<body", after);
-    }
-    if (body == std::string::npos || body == 0)
-        return;
-
-    static constexpr std::string_view kOpen = "<mql_text>";
-    static constexpr std::string_view kClose = "</mql_text>";
-    std::string result;
-    result.reserve(page.size() + page.size() / 8);
-    result.append(page, 0, body);
-    size_t pos = body;
-    while (pos < page.size()) {
-        const ScannedTag tag = ReadTag(page, pos);
-        result.append(page, tag.begin, tag.end - tag.begin);
-        size_t textStart = tag.end;
-        if (!tag.isMarkup && !tag.isEnd && !tag.selfClosing && (tag.name == "script" || tag.name == "style")) {
-            const size_t rawEnd = RawTextEnd(page, tag.end, tag.name);
-            result.append(page, tag.end, rawEnd - tag.end);
-            textStart = rawEnd;
-            if (rawEnd >= page.size())
-                break;
-            pos = rawEnd;
-            continue;
-        }
-        if (tag.end >= page.size())
-            break;
-        const size_t next = FindTagStart(page, textStart);
-        if (next == std::string::npos) {
-            result.append(page, textStart, std::string::npos);
-            break;
-        }
-        const std::string_view text(page.data() + textStart, next - textStart);
-        const bool blank = std::all_of(text.begin(), text.end(), IsBlank);
-        if (!blank)
-            result.append(kOpen);
-        result.append(text);
-        if (!blank)
-            result.append(kClose);
-        pos = next;
-    }
-    page.swap(result);
-}
 
 namespace {
 struct ThreadWork {
@@ -480,189 +125,6 @@ bool RunWithStack(size_t stackBytes, const std::function<void()>& work) {
 }
 
 }  // namespace mq
-
-// ---- CTidyDocument ----
-
-namespace {
-// Thrown out of libtidy by a document's allocator: the call under way is abandoned.
-struct TidyAbandoned {
-    bool stopped;  // by the stop flag; else past the memory budget
-};
-
-// A libtidy output buffer that is freed also when libtidy is abandoned while it writes.
-struct OwnedTidyBuffer {
-    TidyBuffer buffer;
-    OwnedTidyBuffer() { tidyBufInit(&buffer); }
-    ~OwnedTidyBuffer() { tidyBufFree(&buffer); }
-    OwnedTidyBuffer(const OwnedTidyBuffer&) = delete;
-    OwnedTidyBuffer& operator=(const OwnedTidyBuffer&) = delete;
-};
-}  // namespace
-
-// Every block carries a header that links it into the document's list, so that an abandoned
-// document's memory can be freed without libtidy.
-struct CTidyDocument::Allocator {
-    TidyAllocator base;  // first: libtidy hands this back to the functions below
-
-    struct Block {
-        Block* prev;
-        Block* next;
-        size_t size;
-    };
-    static constexpr size_t kHeader =
-        (sizeof(Block) + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) * alignof(std::max_align_t);
-
-    Block list{&list, &list, 0};
-    size_t used = 0;
-    size_t budget = kDefaultMemoryBudget;
-    const std::atomic<bool>* stopFlag = nullptr;
-    bool abandoned = false;
-
-    static Allocator* Of(TidyAllocator* allocator) { return reinterpret_cast<Allocator*>(allocator); }
-    static Block* BlockOf(void* p) { return reinterpret_cast<Block*>(static_cast<char*>(p) - kHeader); }
-    static void* DataOf(Block* block) { return reinterpret_cast<char*>(block) + kHeader; }
-
-    [[noreturn]] void Abandon(bool stopped) {
-        abandoned = true;
-        throw TidyAbandoned{stopped};
-    }
-    void Admit(size_t more) {
-        if (stopFlag && stopFlag->load(std::memory_order_relaxed))
-            Abandon(true);
-        if (more > budget || used > budget - more)
-            Abandon(false);
-    }
-    void Link(Block* block) {
-        block->prev = list.prev;
-        block->next = &list;
-        list.prev->next = block;
-        list.prev = block;
-    }
-    static void Unlink(Block* block) {
-        block->prev->next = block->next;
-        block->next->prev = block->prev;
-    }
-    void FreeAll() {
-        while (list.next != &list) {
-            Block* block = list.next;
-            Unlink(block);
-            std::free(block);
-        }
-        used = 0;
-    }
-
-    static void* TIDY_CALL Alloc(TidyAllocator* allocator, size_t bytes) {
-        Allocator* self = Of(allocator);
-        self->Admit(bytes);
-        auto* block = static_cast<Block*>(std::malloc(kHeader + bytes));
-        if (!block)
-            self->Abandon(false);
-        block->size = bytes;
-        self->Link(block);
-        self->used += bytes;
-        return DataOf(block);
-    }
-    static void* TIDY_CALL Realloc(TidyAllocator* allocator, void* p, size_t bytes) {
-        if (!p)
-            return Alloc(allocator, bytes);
-        Allocator* self = Of(allocator);
-        Block* block = BlockOf(p);
-        const size_t old = block->size;
-        self->Admit(bytes > old ? bytes - old : 0);
-        Unlink(block);
-        auto* moved = static_cast<Block*>(std::realloc(block, kHeader + bytes));
-        if (!moved) {
-            self->Link(block);
-            self->Abandon(false);
-        }
-        moved->size = bytes;
-        self->Link(moved);
-        self->used = self->used - old + bytes;
-        return DataOf(moved);
-    }
-    static void TIDY_CALL Free(TidyAllocator* allocator, void* p) {
-        if (!p)
-            return;
-        Allocator* self = Of(allocator);
-        Block* block = BlockOf(p);
-        Unlink(block);
-        self->used -= block->size;
-        std::free(block);
-    }
-    static void TIDY_CALL Panic(TidyAllocator* allocator, ctmbstr) { Of(allocator)->Abandon(false); }
-
-    static constexpr TidyAllocatorVtbl kVtbl = {&Alloc, &Realloc, &Free, &Panic};
-};
-
-CTidyDocument::CTidyDocument() {
-    m_allocator = new Allocator;
-    m_allocator->base.vtbl = &Allocator::kVtbl;
-    try {
-        m_doc = tidyCreateWithAllocator(&m_allocator->base);
-    } catch (const TidyAbandoned&) {
-        m_doc = nullptr;
-    }
-    if (!m_doc)
-        return;
-    auto* errors = new TidyBuffer;
-    tidyBufInit(errors);
-    m_errors = errors;
-    tidySetErrorBuffer(m_doc, errors);
-    tidySetReportFilter(m_doc, &DiscardReport);
-}
-
-CTidyDocument::~CTidyDocument() {
-    // An abandoned document's tree may be half-built: its memory is freed without libtidy.
-    if (m_doc && !m_allocator->abandoned)
-        tidyRelease(m_doc);
-    m_allocator->FreeAll();
-    delete m_allocator;
-    if (m_errors) {
-        auto* errors = static_cast<TidyBuffer*>(m_errors);
-        tidyBufFree(errors);
-        delete errors;
-    }
-}
-
-TidyDoc CTidyDocument::Get() const { return m_allocator->abandoned ? nullptr : m_doc; }
-
-void CTidyDocument::SetLimits(size_t memoryBudget, const std::atomic<bool>* stopFlag) {
-    m_allocator->budget = memoryBudget;
-    m_allocator->stopFlag = stopFlag;
-}
-
-namespace {
-
-// How libtidy reads an emitted text again, on its own: its entities decoded and printed anew
-// ("&amp;" bare again). In preformatted text a leading "x" keeps the first line break. Empty
-// when the text does not come back as one text.
-std::optional<std::string> ReprintText(const std::string& emitted, bool preformatted) {
-    CTidyDocument document;
-    TidyDoc doc = document.Get();
-    if (!doc || !SetTidyOptions(doc))
-        return std::nullopt;
-    const std::string markup = preformatted ? "<pre>x" + emitted + "</pre>" : "<p>" + emitted + "</p>";
-    try {
-        if (tidyParseString(doc, markup.c_str()) < 0 || tidyCleanAndRepair(doc) < 0)
-            return std::nullopt;
-    } catch (const TidyAbandoned&) {
-        return std::nullopt;
-    }
-    TidyNode block = tidyGetChild(tidyGetBody(doc));
-    TidyNode text = block ? tidyGetChild(block) : nullptr;
-    if (!text || tidyGetNext(block) || tidyGetNext(text) || tidyNodeGetType(text) != TidyNode_Text)
-        return std::nullopt;
-    std::string printed = CWebPageProcessor::GetNodeText(text, doc);
-    ReplaceAll(printed, "&amp;", "&");
-    if (preformatted) {
-        if (printed.empty() || printed[0] != 'x')
-            return std::nullopt;
-        printed.erase(0, 1);
-    }
-    return printed;
-}
-
-}  // namespace
 
 // ---- CWebPageProcessor ----
 
@@ -779,6 +241,19 @@ bool CWebPageProcessor::DownloadBytes(const CString& url, std::string& bytes) {
 
 void CWebPageProcessor::Fail(const CString& text) { m_strLastErrorText = text; }
 
+void CWebPageProcessor::FailAbandoned(int reason) {
+    switch (reason) {
+        case TidyAbandoned::Stopped: Fail(kStoppedText); break;
+        case TidyAbandoned::OverTime: Fail(kTidyTooSlowText); break;
+        default: Fail(kTidyFailedText); break;
+    }
+}
+
+void CWebPageProcessor::StartTidyClock() {
+    m_nTidyCpuDeadline =
+        m_TidyTimeBudget.count() > 0 ? mq::ThreadCpuNanoseconds() + static_cast<int64_t>(m_TidyTimeBudget.count()) * 1000000 : 0;
+}
+
 // ---- Tidy ----
 
 bool CWebPageProcessor::RunTidy(const std::string& page, std::string& out, int32_t flags, CTidyDocument* document) {
@@ -796,12 +271,16 @@ bool CWebPageProcessor::RunTidy(const std::string& page, std::string& out, int32
         document = own.get();
     }
     try {
-        if (!mq::RunWithStack(kWorkerStackBytes, [&] { ok = RunTidyHere(page, &result, flags, *document); })) {
+        const auto work = [&] {
+            StartTidyClock();
+            ok = RunTidyHere(page, &result, flags, *document);
+        };
+        if (!mq::RunWithStack(kWorkerStackBytes, work)) {
             Fail(kNoThreadText);
             return false;
         }
     } catch (const TidyAbandoned& abandoned) {
-        Fail(abandoned.stopped ? kStoppedText : kTidyFailedText);
+        FailAbandoned(abandoned.reason);
         return false;
     } catch (const std::exception&) {
         Fail(kTooLargeText);
@@ -822,7 +301,7 @@ bool CWebPageProcessor::RunTidyHere(const std::string& page, std::string* out, i
     TidyDoc doc = document.Get();
     if (!SetTidyOptions(doc))
         return false;
-    document.SetLimits(kTidyMemoryMinimum + kTidyMemoryFactor * page.size(), m_pStopFlag);
+    document.SetLimits(kTidyMemoryMinimum + kTidyMemoryFactor * page.size(), m_pStopFlag, m_nTidyCpuDeadline);
 
     // The whole page is parsed, also past a zero byte.
     TidyBuffer input;
@@ -859,7 +338,11 @@ bool CWebPageProcessor::Process(std::string& page, std::string& out, int32_t fla
     }
     bool ok = false;
     try {
-        if (!mq::RunWithStack(kWorkerStackBytes, [&] { ok = ProcessHere(page, out, flags, elementMap, headText); })) {
+        const auto work = [&] {
+            StartTidyClock();
+            ok = ProcessHere(page, out, flags, elementMap, headText);
+        };
+        if (!mq::RunWithStack(kWorkerStackBytes, work)) {
             Fail(kNoThreadText);
             return false;
         }
@@ -868,7 +351,7 @@ bool CWebPageProcessor::Process(std::string& page, std::string& out, int32_t fla
         Fail(kStoppedText);
     } catch (const TidyAbandoned& abandoned) {
         ok = false;
-        Fail(abandoned.stopped ? kStoppedText : kTidyFailedText);
+        FailAbandoned(abandoned.reason);
     } catch (const std::exception&) {  // out of memory, above all
         ok = false;
         Fail(kTooLargeText);
@@ -948,493 +431,6 @@ bool CWebPageProcessor::ProcessHere(std::string& page, std::string& out, int32_t
     if (headText)
         *headText = std::move(head);
     return true;
-}
-
-namespace mq {
-bool MakeElementRecord(std::string_view markup, CElementText& record) {
-    return CWebPageProcessor::GetTagInfo(Wide(markup), record) && record.m_strTagName.CompareNoCase(u"tr") != 0 &&
-           record.m_strTagName.Left(3) != u"!--";
-}
-bool MakeElementRecordInPage(const std::shared_ptr<const std::string>& page, size_t start, size_t end,
-                             CElementText& record) {
-    const std::string_view markup = std::string_view(*page).substr(start, end - start);
-    // GetTagInfo refuses a few texts of at most 9 characters outright; short markup is left to
-    // GetTagInfo itself. A character takes at most 3 bytes per UTF-16 unit, so anything longer
-    // than this is more than 9 units long and passes those tests.
-    constexpr size_t kLongestRefused = 32;
-    if (markup.size() <= kLongestRefused)
-        return mq::MakeElementRecord(markup, record);
-    const size_t open = markup.find('<');
-    if (open == std::string_view::npos)
-        return false;
-    // As GetTagInfo: the name runs from the first "<" to the first ">", "/", " " or "&" after it.
-    const size_t nameEnd = markup.find_first_of(">/ &", open + 1);
-    record.m_strTagName = nameEnd == std::string_view::npos ? CString() : Wide(markup.substr(open + 1, nameEnd - open - 1));
-    if (record.m_strTagName.CompareNoCase(u"tr") == 0 || record.m_strTagName.Left(3) == u"!--")
-        return false;
-    constexpr std::string_view kTrimmed = " \t\r\n";
-    const size_t first = markup.find_first_not_of(kTrimmed);
-    const size_t last = markup.find_last_not_of(kTrimmed);
-    if (first != std::string_view::npos)
-        record.m_strMarkup = CElementMarkup::InPage(page, start + first, last - first + 1);
-    return true;
-}
-}  // namespace mq
-
-namespace {
-// The text pieces the records take from the text events, each kept once: `pieces` in document
-// order, and for every event the number of pieces before it. A record's pieces are then the run
-// of the list between the counts at its first and its end event.
-struct PieceList {
-    std::vector<CStringPair> pieces;
-    std::vector<size_t> before;
-};
-}  // namespace
-
-void CWebPageProcessor::RecordElement(const std::string& id, std::string_view markup) {
-    CElementText record;
-    if (mq::MakeElementRecord(markup, record))
-        m_ElementTexts.emplace(Wide(id), std::move(record));
-}
-
-// Turns the records kept as offsets into the emitted page into element texts, once the whole
-// markup they take is known to be within the budget. The records share one copy of the page for
-// their markup and one list of texts for their pieces: each element's markup and texts hold
-// those of every element below it, and copies of their own would take memory many times the
-// page's.
-bool CWebPageProcessor::MaterializeRecords(const std::string& out) {
-    size_t total = 0;
-    for (const PendingRecord& pending : m_PendingRecords)
-        total += pending.end - pending.start;
-    m_nMarkupUsed = total;
-    m_nMarkupBudget = std::clamp(out.size() * kMarkupBudgetFactor, kMarkupBudgetMinimum, kMarkupBudgetMaximum);
-    m_PendingRecords.shrink_to_fit();
-    if (total > m_nMarkupBudget) {
-        m_PendingRecords.clear();
-        m_TextEvents.clear();
-        return false;
-    }
-
-    // The texts, moved out of the events: as a record in preformatted text reads them once the
-    // preformatting is lost ("loose"), and as every other record reads them.
-    PieceList texts;
-    PieceList looseTexts;
-    texts.before.reserve(m_TextEvents.size() + 1);
-    looseTexts.before.reserve(m_TextEvents.size() + 1);
-    size_t textCount = 0;
-    size_t looseCount = 0;
-    for (const TextEvent& event : m_TextEvents) {
-        textCount += event.collected;
-        looseCount += event.looseCollected && !event.lineBreak;
-    }
-    texts.pieces.reserve(textCount);
-    looseTexts.pieces.reserve(looseCount);
-    for (TextEvent& event : m_TextEvents) {
-        texts.before.push_back(texts.pieces.size());
-        looseTexts.before.push_back(looseTexts.pieces.size());
-        const bool loose = event.looseCollected && !event.lineBreak;
-        if (event.collected)
-            texts.pieces.emplace_back(event.lineBreak ? CString() : std::move(event.text),
-                                      loose ? event.elementId : std::move(event.elementId));
-        if (loose)
-            looseTexts.pieces.emplace_back(std::move(event.looseText), std::move(event.elementId));
-    }
-    texts.before.push_back(texts.pieces.size());
-    looseTexts.before.push_back(looseTexts.pieces.size());
-    m_TextEvents.clear();
-    m_TextEvents.shrink_to_fit();
-    const auto textList = std::make_shared<const std::vector<CStringPair>>(std::move(texts.pieces));
-    const auto looseList = std::make_shared<const std::vector<CStringPair>>(std::move(looseTexts.pieces));
-
-    // A stretch of the page stands for the markup only when reading it back as text gives the
-    // same markup; the emitter writes UTF-8, so this holds but for a page that is not.
-    const std::shared_ptr<const std::string> page =
-        mq::IsValidUtf8(out) ? std::make_shared<const std::string>(out) : nullptr;
-    for (const PendingRecord& pending : m_PendingRecords) {
-        if (StopRequested())
-            throw Stopped{};
-        const std::string_view markup = std::string_view(out).substr(pending.start, pending.end - pending.start);
-        CElementText record;
-        if (!pending.tidyAgain && IsBodyMarkup(markup)) {
-            // The body's markup (nearly the whole page) ends up emptied; with its texts known
-            // it is never needed, so it is not made.
-            record.m_strTagName = Wide(markup.substr(1, 4));
-        } else if (page ? !mq::MakeElementRecordInPage(page, pending.start, pending.end, record)
-                        : !mq::MakeElementRecord(markup, record)) {
-            continue;
-        }
-        auto [entry, inserted] = m_ElementTexts.emplace(Wide(pending.id), std::move(record));
-        if (!inserted)
-            continue;  // an id met twice keeps its first record
-        if (pending.tidyAgain) {
-            m_TidyAgainIds.push_back(entry->first);
-        } else {
-            // The body-text pass of a marked element collects every text below it with the
-            // id of the element that holds it, in document order; texts of the head stay out.
-            const std::vector<size_t>& before = pending.loose ? looseTexts.before : texts.before;
-            entry->second.m_Pieces = CElementTextPieces::InList(pending.loose ? looseList : textList,
-                                                                before[pending.firstText], before[pending.endText]);
-        }
-    }
-    m_PendingRecords.clear();
-    m_PendingRecords.shrink_to_fit();
-    return true;
-}
-
-// The texts of every recorded element, by tidying its markup again and emitting the result in
-// body-text mode.
-void CWebPageProcessor::CollectTextsByTidying(const std::vector<CString>* ids) {
-    m_TextPieces.clear();
-    m_bBodyTextMode = true;
-    for (const CString& id : *ids) {
-        auto found = m_ElementTexts.find(id);
-        if (found == m_ElementTexts.end())
-            continue;
-        CElementText& entry = found->second;
-        if (StopRequested())
-            throw Stopped{};
-        CTidyDocument document;
-        const std::string markup(entry.m_strMarkup.Utf8());
-        try {
-            if (!RunTidyHere(markup, nullptr, WPF_COLLECT_TEXTS | WPF_KEEP_MARKS, document))
-                continue;
-            m_TextPieces.clear();
-            std::string scratch;
-            WriteHeadMeta(scratch, tidyGetBody(document.Get()), document.Get(), "1", nullptr, nullptr);
-        } catch (const TidyAbandoned& abandoned) {
-            // A pass libtidy cannot finish fails like any other: the entry keeps no pieces.
-            if (abandoned.stopped)
-                throw Stopped{};
-            m_TextPieces.clear();
-            continue;
-        }
-        entry.m_Pieces = std::move(m_TextPieces);
-        m_TextPieces.clear();
-    }
-    m_bBodyTextMode = false;
-}
-
-// The short text: in map order, the visible texts of each element's long pieces, joined; an
-// element's text is added while the collection is shorter than the maximum, when it is long
-// enough and not already contained. The body element's markup is emptied.
-void CWebPageProcessor::BuildShortText() {
-    std::u16string collected;
-    const size_t shortTextMax = m_nShortTextMax > 0 ? static_cast<size_t>(m_nShortTextMax) : 0;
-    const size_t minPiece = m_nMinTextLength > 0 ? static_cast<size_t>(m_nMinTextLength) : 0;
-    constexpr size_t kMinJoined = 100;
-
-    for (auto& [id, entry] : m_ElementTexts) {
-        if (entry.m_strTagName.CompareNoCase(u"body") == 0) {
-            entry.m_strMarkup.Empty();  // its memory too
-            continue;
-        }
-        if (collected.size() >= shortTextMax)
-            continue;
-        std::u16string joined;
-        for (const CStringPair& piece : entry.m_Pieces) {
-            const std::u16string visible = mq::Utf8ToUtf16(ReplaceEntities(Utf8(piece.m_strFirst)));
-            if (visible.size() < minPiece)
-                continue;
-            if (!joined.empty())
-                joined += u' ';
-            joined += visible;
-        }
-        if (joined.size() < kMinJoined || collected.find(joined) != std::u16string::npos)
-            continue;
-        if (!collected.empty())
-            collected += u"{BREAK_LINE}";
-        collected += joined;
-    }
-    m_strShortText = MakeShortText(collected);
-}
-
-std::string CWebPageProcessor::MakeShortText(const std::u16string& collected) const {
-    if (collected.empty())
-        return std::string();
-    std::u16string_view text = collected;
-    const size_t limit = m_nShortTextMax > 0 ? static_cast<size_t>(m_nShortTextMax) : 0;
-    if (text.size() >= limit) {
-        size_t cut = limit;
-        // Never split a surrogate pair.
-        if (cut > 0 && text[cut - 1] >= 0xD800 && text[cut - 1] <= 0xDBFF)
-            --cut;
-        text = text.substr(0, cut);
-    }
-    std::string result = mq::Utf16ToUtf8(text);
-    result += "...";
-    return result;
-}
-
-// ---- Emission ----
-
-bool CWebPageProcessor::WriteHeadMeta(std::string& out, TidyNode node, TidyDoc document, const std::string& prefix,
-                                      CString* headText, TidyNode parent) {
-    if (!node || !document)
-        return false;
-    int counter = 1;
-    std::string id;
-    for (; node; node = tidyGetNext(node), ++counter) {
-        id = prefix;
-        id += '-';
-        id += std::to_string(counter);
-        EmitNode(out, node, document, id, headText, parent);
-        if (NodeIs(node, TidyTag_META) && (m_nFlags & WPF_GENERATOR_META) && !m_bMetaWritten) {
-            out += "<meta name=\"about\" content=\"Downloaded using ";
-            AppendAttributeValue(out, Utf8(m_strGeneratorName));
-            out += "\" /><meta name=\"ver\" content=\"";
-            AppendAttributeValue(out, Utf8(m_strGeneratorVersion));
-            out += "\" />";
-            m_bMetaWritten = true;
-        }
-    }
-    return true;
-}
-
-bool CWebPageProcessor::IsDropped(TidyNode node) const {
-    const TidyTagId tag = tidyNodeGetId(node);
-    return (tag == TidyTag_OBJECT && (m_nFlags & WPF_DROP_OBJECTS)) || (tag == TidyTag_SCRIPT && (m_nFlags & WPF_DROP_SCRIPTS)) ||
-           (tag == TidyTag_IMG && m_nImagesMode == WIM_REMOVE) || (tag == TidyTag_BASE && m_nImagesMode == WIM_LOCAL);
-}
-
-bool CWebPageProcessor::EmitNode(std::string& out, TidyNode node, TidyDoc document, const std::string& id,
-                                 CString* headText, TidyNode parent) {
-    if (!node || !document || IsDropped(node))
-        return false;
-    const TidyTagId tag = tidyNodeGetId(node);
-    if (StopRequested())
-        throw Stopped{};
-
-    if (headText && headText->IsEmpty() && tag == TidyTag_HEAD)
-        *headText = Wide(GetNodeText(node, document));
-
-    if (!IsElementNode(node)) {
-        // Text, comments and the other nameless nodes: what libtidy prints, with "&amp;" bare.
-        std::string text = GetNodeText(node, document);
-        const bool bareEntity = m_bTextEvents && HasBareEntityStart(text);
-        ReplaceAll(text, "&amp;", "&");
-        const bool takesAnyText = !NodeIs(parent, TidyTag_SCRIPT) && !NodeIs(parent, TidyTag_TITLE) &&
-                                  !NodeIs(parent, TidyTag_META) && text.find("<!--") == std::string::npos &&
-                                  text.find("-->") == std::string::npos;
-        const bool takesText = takesAnyText && !IsIgnoredPieceText(text);
-        const size_t dash = id.rfind('-');
-        const std::string elementId = dash == std::string::npos ? std::string() : id.substr(0, dash);
-        if (m_bBodyTextMode && (m_nFlags & WPF_COLLECT_TEXTS) && takesText) {
-            text = std::string(TrimBlanks(text));
-            m_TextPieces.emplace_back(Wide(text), Wide(elementId));
-        } else if (m_bTextEvents && !m_bBodyTextMode) {
-            // What the body-text pass of an enclosing element would take from this text.
-            TextEvent event;
-            event.collected = takesText && m_nHeadDepth == 0;
-            if (m_nPreformattedDepth > 0 && m_nHeadDepth == 0) {
-                // Preformatted text is read again as it stands: the line break written after
-                // the parent's start tag joins a first text, and every text gains the line
-                // break libtidy prints after it.
-                if (node == m_FirstEmittedChild)
-                    event.collected = takesAnyText;
-                else
-                    event.collected = takesAnyText && !IsIgnoredPieceText(text + "\n");
-                // Read alone, outside the preformatting, blanks collapse and a blank text goes.
-                const std::string loose = CollapseBlanks(text);
-                event.looseCollected = takesAnyText && !loose.empty();
-                if (event.looseCollected)
-                    event.looseText = Wide(loose);
-                if (EqualsNoCase(loose, "&nbsp;") || m_nPreformattedDepth > 1)
-                    ++m_nLooseRisks;
-            }
-            if (event.collected || event.looseCollected)
-                event.text = Wide(TrimBlanks(text));
-            // A bare "&" before a letter may be read as an entity: the text is read again alone.
-            bool uncertain = false;
-            if (bareEntity && (event.collected || event.looseCollected)) {
-                const std::optional<std::string> reprinted = ReprintText(text, m_nPreformattedDepth > 0);
-                const std::string_view trimmed = reprinted ? TrimBlanks(*reprinted) : std::string_view();
-                uncertain = !reprinted || trimmed.empty() || EqualsNoCase(trimmed, "&nbsp;");
-                if (!uncertain) {
-                    event.text = Wide(trimmed);
-                    if (event.looseCollected)
-                        event.looseText = Wide(CollapseBlanks(*reprinted));
-                }
-            }
-            // Two texts side by side (a dropped tag stood between them) are read as one.
-            const bool isText = tidyNodeGetType(node) == TidyNode_Text;
-            const TidyNode previous = tidyGetPrev(node);
-            const TidyNode next = tidyGetNext(node);
-            event.tidyAgain = uncertain || (isText && previous && tidyNodeGetType(previous) == TidyNode_Text) ||
-                              (isText && next && tidyNodeGetType(next) == TidyNode_Text);
-            if (m_nPreformattedDepth == 0) {
-                // Outside an mql_text element the line break after a text turns into a space
-                // when it is read again, and an empty text is not read at all.
-                const std::string_view trimmed = TrimBlanks(text);
-                const char* parentName = parent ? tidyNodeGetName(parent) : nullptr;
-                const bool inTextElement = parentName && std::string_view(parentName) == "mql_text";
-                if ((trimmed.empty() && takesText) || (!inTextElement && EqualsNoCase(trimmed, "&nbsp;")))
-                    event.tidyAgain = true;
-            }
-            if (event.tidyAgain)
-                ++m_nTidyAgainTexts;
-            if (!event.collected)
-                event.text.Empty();
-            if (event.collected || event.looseCollected)
-                event.elementId = Wide(elementId);
-            m_TextEvents.push_back(std::move(event));
-        }
-        out += text;
-        return true;
-    }
-
-    const char* name = tidyNodeGetName(node);
-    std::string existingId;
-    if (m_nFlags & WPF_KEEP_MARKS) {
-        for (TidyAttr attribute = tidyAttrFirst(node); attribute; attribute = tidyAttrNext(attribute)) {
-            const char* attributeName = tidyAttrName(attribute);
-            if (attributeName && EqualsNoCase(attributeName, "mql")) {
-                const char* value = tidyAttrValue(attribute);
-                existingId = value ? value : "";
-                break;
-            }
-        }
-    }
-    const std::string& effectiveId = existingId.empty() ? id : existingId;
-
-    const size_t start = out.size();
-    out += '<';
-    out += name;
-    for (TidyAttr attribute = tidyAttrFirst(node); attribute; attribute = tidyAttrNext(attribute)) {
-        const char* attributeName = tidyAttrName(attribute);
-        if (!attributeName)
-            continue;
-        const char* rawValue = tidyAttrValue(attribute);
-        std::string value = rawValue ? rawValue : "";
-        if ((m_nFlags & WPF_DROP_SCRIPTS) && IsClickable(node, Wide(attributeName)))
-            continue;
-        if (value.find("javascript:") != std::string::npos)
-            continue;
-        if (EqualsNoCase(attributeName, "mql")) {
-            // With marking on, the element's mark is written once, below; a page's own "mql"
-            // attribute must not stand beside it.
-            if (m_nFlags & WPF_MARK_ELEMENTS)
-                continue;
-            if (!existingId.empty())
-                value = existingId;
-        } else if (IsUrlAttribute(node, attribute)) {
-            CString url = Wide(value);
-            if (m_nFlags & WPF_ABSOLUTE_URLS)
-                MakeAbsoluteUrl(url);
-            if (m_nFlags & WPF_COLLECT_LINKS)
-                m_Links.push_back(url);
-            if (IsImageUrl(url)) {
-                if (m_nFlags & WPF_RECORD_IMAGES)
-                    AddResource(url, &m_Resources, true);
-                if ((m_nFlags & WPF_LOCALIZE_IMAGES) && m_nImagesMode != WIM_KEEP)
-                    LocalizeImageUrl(url, m_nImagesMode != WIM_LOCAL);
-            }
-            value = Utf8(url);
-        }
-        out += ' ';
-        out += attributeName;
-        out += "=\"";
-        AppendAttributeValue(out, value);
-        out += '"';
-    }
-    if (tag != TidyTag_BR && (m_nFlags & WPF_MARK_ELEMENTS)) {
-        out += " mql=\"";
-        out += effectiveId;
-        out += '"';
-    }
-
-    const bool records = !m_bBodyTextMode && (m_nFlags & WPF_RECORD_ELEMENTS);
-    const size_t firstText = m_TextEvents.size();
-    const size_t tidyAgainBefore = m_nTidyAgainTexts;
-    const size_t looseRisksBefore = m_nLooseRisks;
-    const bool insidePreformatted = m_nPreformattedDepth > 0;
-    if (tag == TidyTag_HEAD)
-        ++m_nHeadDepth;
-    if (IsPreformatted(tag))
-        ++m_nPreformattedDepth;
-    bool hasChildText = false;
-    if (TidyNode child = tidyGetChild(node)) {
-        // In preformatted text the line break after the start tag stands as a text of its own
-        // when it is read again, unless a text follows it.
-        size_t lineBreakText = SIZE_MAX;
-        TidyNode firstEmitted = nullptr;
-        if (m_bTextEvents && !m_bBodyTextMode && m_nPreformattedDepth > 0) {
-            for (firstEmitted = child; firstEmitted && IsDropped(firstEmitted); firstEmitted = tidyGetNext(firstEmitted)) {
-            }
-            lineBreakText = m_TextEvents.size();
-            m_TextEvents.emplace_back();
-            m_TextEvents.back().lineBreak = true;
-        }
-        m_FirstEmittedChild = firstEmitted;
-        const size_t mark = out.size();
-        out += ">\r\n";
-        const size_t childStart = out.size();
-        WriteHeadMeta(out, child, document, effectiveId, headText, node);
-        hasChildText = out.size() > childStart;
-        if (!hasChildText)
-            out.resize(mark);
-        if (lineBreakText != SIZE_MAX && hasChildText && m_nHeadDepth == 0 && firstEmitted &&
-            tidyNodeGetType(firstEmitted) != TidyNode_Text) {
-            TextEvent& event = m_TextEvents[lineBreakText];
-            event.collected = true;
-            event.elementId = Wide(effectiveId);
-        }
-    }
-    out += hasChildText ? "</" : "></";
-    out += name;
-    out += '>';
-    if (tag == TidyTag_HEAD)
-        --m_nHeadDepth;
-    if (IsPreformatted(tag))
-        --m_nPreformattedDepth;
-
-    if (records && m_bDeferRecords) {
-        // Read alone, an element inside preformatted text loses its preformatting.
-        const bool tidyAgain = !m_bTextEvents || m_nTidyAgainTexts != tidyAgainBefore || DependsOnParent(tag) ||
-                               (insidePreformatted && (m_nLooseRisks != looseRisksBefore || IsPreformatted(tag)));
-        m_PendingRecords.push_back(PendingRecord{effectiveId, start, out.size(), firstText, m_TextEvents.size(),
-                                                 tidyAgain, insidePreformatted});
-    }
-    else if (records && !m_bInProcess)
-        RecordElement(effectiveId, std::string_view(out).substr(start));
-    return true;
-}
-
-std::string CWebPageProcessor::GetNodeText(TidyNode node, TidyDoc document) {
-    if (!node || !document)
-        return std::string();
-    OwnedTidyBuffer buffer;
-    std::string text;
-    if (tidyNodeGetText(document, node, &buffer.buffer) && buffer.buffer.bp)
-        text.assign(reinterpret_cast<const char*>(buffer.buffer.bp), buffer.buffer.size);
-    return text;
-}
-
-bool CWebPageProcessor::GetTagInfo(CString text, CElementText& record) {
-    if (text.IsEmpty() || text.CompareNoCase(u"&nbsp;") == 0 || text.CompareNoCase(u"<br></br>") == 0 ||
-        text.CompareNoCase(u"<br>") == 0 || text.CompareNoCase(u"<br />") == 0 || text == u" " || text.Find(u'<') < 0)
-        return false;
-    // The name runs from the first "<" to the first ">", "/", " " or "&" after it.
-    const int open = text.Find(u'<');
-    int end = -1;
-    for (int i = open + 1; i < text.GetLength(); ++i) {
-        const char16_t c = text[i];
-        if (c == u'>' || c == u'/' || c == u' ' || c == u'&') {
-            end = i;
-            break;
-        }
-    }
-    record.m_strTagName = end > open ? text.Mid(open + 1, end - open - 1) : CString();
-    text.Trim(u" \t\r\n");
-    record.m_strMarkup = std::move(text);
-    return true;
-}
-
-std::string CWebPageProcessor::ReplaceEntities(std::string text) const {
-    if (text.find('&') == std::string::npos)
-        return text;
-    for (const CStringPair& row : m_EntityTable)
-        ReplaceAll(text, Utf8(row.m_strFirst), Utf8(row.m_strSecond));
-    return text;
 }
 
 // ---- Addresses and images ----

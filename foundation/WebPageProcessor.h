@@ -6,19 +6,29 @@
 //
 // Untrusted pages are handled safely: a page nested deeper than kMaxNestingDepth is refused
 // before libtidy sees it, libtidy and the emission run on a thread of their own with a large
-// stack, the recorded element markup has a budget, and a page that cannot be processed whole
-// makes Process fail (nothing truncated is ever returned).
+// stack, libtidy's memory and CPU time and the recorded element markup have budgets, and a page
+// that cannot be processed whole makes Process fail (nothing truncated is ever returned). With
+// scripts removed, nothing in the page runs when the stored copy is opened in a browser; the
+// page is written in UTF-8 and its meta elements say so.
+//
+// The work is done in parts, each in a file of its own: the tag scanner (PageTagScanner), the
+// libtidy document with its budgets (TidyDocument), the emitter (PageEmitter.cpp) and the
+// element records (ElementRecords); this class ties them together.
 //
 // One processor is used by one thread; create one per page.
 #pragma once
 
 #include "CommonFunctions.h"
 #include "Curl.h"
+#include "ElementRecords.h"
 #include "ElementText.h"
+#include "PageTagScanner.h"
+#include "TidyDocument.h"
 
 #include <tidy/tidy.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -38,7 +48,7 @@ enum WebProcessFlags : int32_t {
     WPF_RESERVED_20 = 0x20,       // no effect
     WPF_GENERATOR_META = 0x40,    // the about/ver meta tags follow the first meta element
     WPF_MARK_ELEMENTS = 0x80,     // every element but br gets an "mql" attribute
-    WPF_DROP_SCRIPTS = 0x100,     // script elements and onClick/ondblClick of a and img are dropped
+    WPF_DROP_SCRIPTS = 0x100,     // script, embed and object elements, event handlers and script addresses are dropped
     WPF_COLLECT_TEXTS = 0x200,    // in body-text mode: text pieces are collected
     WPF_RECORD_ELEMENTS = 0x400,  // every element's markup is recorded; Process builds the element texts
     WPF_KEEP_MARKS = 0x800,       // an element's own "mql" attribute gives its id
@@ -51,36 +61,6 @@ enum WebImagesMode : int32_t {
     WIM_ABSOLUTE = 1,  // image URLs are made absolute
     WIM_REMOVE = 2,    // img elements are dropped
     WIM_KEEP = 3,      // image URLs are left as they are (default)
-};
-
-// A libtidy document with the program's error sink: every diagnostic goes to a buffer that is
-// thrown away, so nothing is printed. Releases the document when destroyed.
-//
-// libtidy's memory for the document is counted: some malformed pages send libtidy into a loop
-// that allocates without end, and libtidy ends the whole program when an allocation fails.
-// Past the memory budget, or once the stop flag is set, the libtidy call under way is
-// abandoned (by an exception that the processor catches), all the document's memory is freed
-// and the document is unusable (Get gives null).
-class CTidyDocument {
-public:
-    static constexpr size_t kDefaultMemoryBudget = 64u * 1024u * 1024u;
-
-    CTidyDocument();
-    ~CTidyDocument();
-    CTidyDocument(const CTidyDocument&) = delete;
-    CTidyDocument& operator=(const CTidyDocument&) = delete;
-
-    TidyDoc Get() const;
-    explicit operator bool() const { return Get() != nullptr; }
-    // The memory budget in bytes and the stop flag (may be null) for what follows.
-    void SetLimits(size_t memoryBudget, const std::atomic<bool>* stopFlag);
-
-    struct Allocator;  // libtidy's allocator for this document (source file)
-
-private:
-    TidyDoc m_doc = nullptr;
-    void* m_errors = nullptr;  // TidyBuffer*
-    Allocator* m_allocator = nullptr;
 };
 
 // What one download delivered (the download seam's answer).
@@ -107,8 +87,7 @@ using CResourceMap = std::map<CString, CStringPair>;
 
 class CWebPageProcessor : public CCommonFunctions {
 public:
-    // Pages nested deeper than this (counting neither void elements nor p, li, dt, dd, tr, td,
-    // th and option, whose end tags are optional) are refused.
+    // Pages that libtidy would nest deeper than this (mq::MeasureNestingDepth) are refused.
     static constexpr int kMaxNestingDepth = 1024;
     // Stack of the thread that runs libtidy and the emission.
     static constexpr size_t kWorkerStackBytes = 64u * 1024u * 1024u;
@@ -125,6 +104,8 @@ public:
     // "<tr>" tags) about 54 times.
     static constexpr size_t kTidyMemoryMinimum = 64u * 1024u * 1024u;
     static constexpr size_t kTidyMemoryFactor = 64;
+    // CPU time libtidy may take for one page, all its passes together.
+    static constexpr std::chrono::milliseconds kTidyTimeBudget{30000};
     // Longest file name made by MakeFileName and for images (UTF-8 bytes).
     static constexpr size_t kMaxFileNameBytes = 255;
 
@@ -148,6 +129,8 @@ public:
     void SetTransferTimeLimit(long seconds) { m_nTransferTimeLimitSeconds = seconds; }
     // Replaces the download (CCurl by default); for tests.
     void SetDownloadFunction(DownloadFunction download);
+    // The CPU time libtidy may take for one page (kTidyTimeBudget by default; zero: no limit).
+    void SetTidyTimeBudget(std::chrono::milliseconds budget) { m_TidyTimeBudget = budget; }
 
     // Downloads a page; `page` receives it in UTF-8. The last error code and text are set
     // after every attempt.
@@ -269,12 +252,17 @@ private:
     std::string MakeShortText(const std::u16string& collected) const;
     void RecordElement(const std::string& id, std::string_view markup);
     void Fail(const CString& text);
+    void FailAbandoned(int reason);
+    // Starts the time libtidy may take for the page, on the thread that runs it.
+    void StartTidyClock();
     bool IsDropped(TidyNode node) const;
     bool StopRequested() const { return m_pStopFlag && m_pStopFlag->load(std::memory_order_relaxed); }
 
     DownloadFunction m_download;
     const std::atomic<bool>* m_pStopFlag = nullptr;
     long m_nTransferTimeLimitSeconds = CCurl::kPageTimeLimitSeconds;
+    std::chrono::milliseconds m_TidyTimeBudget = kTidyTimeBudget;
+    int64_t m_nTidyCpuDeadline = 0;  // thread CPU time, nanoseconds; 0: none
     size_t m_nMarkupBudget = 0;
     size_t m_nMarkupUsed = 0;
     bool m_bInProcess = false;      // inside Process: records are made only for an element map
@@ -291,21 +279,7 @@ private:
 };
 
 namespace mq {
-// The nesting depth of a page as the depth check counts it, up to `limit` + 1 (counting stops
-// there). Comments, script and style contents and quoted attribute values are skipped.
-int MeasureNestingDepth(std::string_view page, int limit);
-// Wraps every non-blank run of text between two tags after the body start tag in
-// <mql_text>...</mql_text>. Comments and the contents of script and style elements are left
-// alone, and a ">" inside a quoted attribute value does not end a tag.
-void WrapBodyTexts(std::string& page);
 // Runs `work` on a thread of its own with a stack of `stackBytes` and waits for it. False when
 // the thread cannot be started.
 bool RunWithStack(size_t stackBytes, const std::function<void()>& work);
-// The record of an element's markup; false for what is never recorded (see GetTagInfo, and tr
-// elements and comments).
-bool MakeElementRecord(std::string_view markup, CElementText& record);
-// The same record for the markup page[start, end), keeping the markup as a stretch of the shared
-// page (which holds valid UTF-8) instead of a copy of its own.
-bool MakeElementRecordInPage(const std::shared_ptr<const std::string>& page, size_t start, size_t end,
-                             CElementText& record);
 }  // namespace mq

@@ -77,11 +77,11 @@ TEST(WebPageProcessorTest, RewritingRules) {
         {"</br>", false},
         {"javascript:go()", false},
         {"title=\"t\" mql=", true},          // the attribute with "javascript:" alone is dropped
-        {"href=\"JAVASCRIPT:x\"", true},     // the test is case-sensitive
+        {"JAVASCRIPT:x", false},             // removing scripts: in any letter case
         {"onclick=\"f()\"", false},
         {"ondblclick", false},
         {"onclick=\"h()\"", false},
-        {"<div onclick=\"z()\"", true},      // only a and img lose their click handlers
+        {"onclick=\"z()\"", false},        // removing scripts: every event handler goes
         {"title=\"say &quot;hi&quot; &amp; &lt;go>\"", true},  // attribute values are escaped again
         {"var x", false},
         {"m.swf", false},
@@ -107,12 +107,95 @@ TEST(WebPageProcessorTest, RewritingRules) {
     EXPECT_FALSE(Contains(plain.out, "mql=\"1-1"));
     EXPECT_TRUE(Contains(plain.out, "var x = 1;"));
     EXPECT_TRUE(Contains(plain.out, "onclick=\"f()\""));
+    EXPECT_FALSE(Contains(plain.out, "javascript:go()"));  // this one always goes...
+    EXPECT_TRUE(Contains(plain.out, "href=\"JAVASCRIPT:x\""));  // ...the test is case-sensitive
     EXPECT_FALSE(Contains(plain.out, "name=\"about\""));
 
     // 0x800 keeps a page's own mark as the element's id.
     const Result kept = ProcessPage(page, 0x0800);
     ASSERT_TRUE(kept.ok);
     EXPECT_TRUE(Contains(kept.out, "<span mql=\"9-9\">")) << kept.out;
+}
+
+// Removing scripts leaves nothing that a browser would run when the stored page is opened.
+TEST(WebPageProcessorTest, RemovingScriptsRemovesEverythingThatRuns) {
+    const std::string page =
+        "<html><head><title>t</title><meta http-equiv=\"refresh\" content=\"0;url=javascript:go()\"></head>"
+        "<body onload=\"boot()\"><img src=\"x.png\" onerror=\"alert(1)\" alt=\"pic\">"
+        "<div OnMouseOver=\"h()\" class=\"c\">d</div><embed src=\"movie.swf\"><object data=\"m.swf\"><p>flash</p></object>"
+        "<a href=\" JaVaScRiPt:alert(2)\">one</a><a href=\"vbscript:msgbox(3)\">two</a>"
+        "<a href=\"java\tscript:alert(4)\">three</a><form action=\"VBScript:x\"><input formaction=\"javascript:y\"></form>"
+        "<iframe src=\"JAVASCRIPT:z\"></iframe><a href=\"page.html\" title=\"kept\">four</a></body></html>";
+    const struct {
+        const char* part;
+        bool present;
+    } cases[] = {
+        {"boot", false},
+        {"alert(1)", false},
+        {"alert(2)", false},
+        {"onerror", false},
+        {"h()", false},
+        {"class=\"c\"", true},
+        {"alt=\"pic\"", true},
+        {"<embed", false},
+        {"movie.swf", false},
+        {"<object", false},
+        {"flash", false},
+        {"javascript:", false},  // javascript: and vbscript: in any letter case
+        {"JAVASCRIPT:", false},
+        {"vbscript:", false},
+        {"VBScript:", false},
+        {"=\"java", false},  // libtidy writes the tab as "%20": an address of the page's folder
+        {"msgbox", false},
+        {"go()", false},
+        {"<iframe", true},
+        {"/page.html\"", true},
+        {"title=\"kept\"", true},
+        {"four", true},
+    };
+    // The web constructor's flags and the download item's with "Remove scripts" on.
+    for (int32_t flags : {0x11D1, 0x16EF | WPF_DROP_SCRIPTS}) {
+        const Result r = ProcessPage(page, flags, (flags & WPF_RECORD_ELEMENTS) != 0);
+        ASSERT_TRUE(r.ok) << r.error.ToUtf8();
+        for (const auto& c : cases)
+            EXPECT_EQ(Contains(r.out, c.part), c.present) << flags << ": " << c.part << "\n" << r.out;
+    }
+
+    // Without it, scripts stay.
+    const Result kept = ProcessPage(page, 0x16EF, true);
+    ASSERT_TRUE(kept.ok);
+    for (const char* part : {"onerror=\"alert(1)\"", "onload=\"boot()\"", "<embed", "vbscript:msgbox(3)"})
+        EXPECT_TRUE(Contains(kept.out, part)) << part;
+}
+
+// The page is stored in UTF-8: no meta element may name the set it was downloaded in.
+TEST(WebPageProcessorTest, MetaElementsDeclareUtf8) {
+    const struct {
+        const char* meta;
+        const char* expected;
+    } cases[] = {
+        {"<meta charset=\"windows-1251\">", "<meta charset=\"utf-8\""},
+        {"<meta charset=Shift_JIS>", "<meta charset=\"utf-8\""},
+        {"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1251\">",
+         "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\""},
+        {"<meta content=\"application/xhtml+xml;charset=koi8-r\" http-equiv=\"content-type\">",
+         "<meta content=\"application/xhtml+xml; charset=utf-8\" http-equiv=\"content-type\""},
+        {"<meta http-equiv=\"Content-Type\" content=\"text/html\">",
+         "<meta http-equiv=\"Content-Type\" content=\"text/html\""},
+        {"<meta name=\"description\" content=\"pages in charset=latin1\">", "content=\"pages in charset=latin1\""},
+    };
+    for (const auto& c : cases) {
+        // In the head, where libtidy mends the first one, and in the body, where it leaves them.
+        const std::string page = std::string("<html><head>") + c.meta + "<title>t</title></head><body><p>x</p>" +
+                                 c.meta + "</body></html>";
+        for (int32_t flags : {0x0000, 0x16EF}) {
+            const Result r = ProcessPage(page, flags, (flags & WPF_RECORD_ELEMENTS) != 0);
+            ASSERT_TRUE(r.ok) << r.error.ToUtf8();
+            EXPECT_TRUE(Contains(r.out, c.expected)) << c.meta << "\n" << r.out;
+            for (const char* other : {"1251", "Shift_JIS", "charset=koi8-r\""})
+                EXPECT_FALSE(Contains(r.out, other)) << c.meta << "\n" << r.out;
+        }
+    }
 }
 
 TEST(WebPageProcessorTest, TextWrappingLeavesScriptsStylesCommentsAndAttributesAlone) {
@@ -511,6 +594,88 @@ TEST(WebPageProcessorTest, HostilePagesFailCleanlyOrGiveAResult) {
     EXPECT_TRUE(Contains(r.out, "after the zero"));
     r = ProcessPage("", 0x16EF, true);
     EXPECT_FALSE(r.ok);
+}
+
+std::string Repeat(std::string_view unit, int times) {
+    std::string text;
+    text.reserve(unit.size() * static_cast<size_t>(times));
+    for (int i = 0; i < times; ++i)
+        text += unit;
+    return text;
+}
+
+// Shapes that libtidy nests far deeper than their tags seem to (each cost libtidy minutes of
+// CPU at this size), beside shapes of ordinary pages that must pass.
+TEST(WebPageProcessorTest, NestingIsCountedAsLibtidyNests) {
+    const CString tooDeep(u"The page is nested too deeply to be processed.");
+    const struct {
+        const char* what;
+        std::string page;
+        bool refused;
+    } cases[] = {
+        // A title's text ends at the next tag: the divs after it nest.
+        {"title, then divs", "<html><head><title>t" + Repeat("<div>", 200000) + "</title></head></html>", true},
+        {"textarea, then divs", "<html><body><textarea>t" + Repeat("<div>", 2000) + "</textarea></body></html>", true},
+        // An end tag of a text-level element closes no block: the b opens again inside each div.
+        {"b reopened between divs", "<html><body>" + Repeat("<b><div></b>", 100000) + "</body></html>", true},
+        {"font around divs", "<html><body>" + Repeat("<font>x<div></font>", 2000) + "</body></html>", true},
+        // libtidy puts a table around a cell outside one, and a list around an item.
+        {"cells outside a table", "<html><body>" + Repeat("<td><div>", 400) + "</body></html>", true},
+        {"items outside a list", "<html><body>" + Repeat("<li><div>", 600) + "</body></html>", true},
+        {"end tags inside a table", "<html><body>" + Repeat("<div><table><tr><td></div>", 300) + "</body></html>", true},
+        // Ordinary pages: end tags left out where HTML allows it, links and bold text not closed.
+        {"open cells, items, paragraphs",
+         "<html><body><table>" + Repeat("<tr><td>a<td><b>b</b>", 3000) + "</table><ul>" + Repeat("<li><a href=x>l", 3000) +
+             "</ul>" + Repeat("<p>p<b>bold", 100) + "<dl>" + Repeat("<dt>t<dd>d", 3000) + "</dl></body></html>",
+         false},
+        {"fonts left open in cells",
+         "<html><body>" + Repeat("<table><tr><td><font face=\"a\">x</td><td><font>y</td></tr></table>", 2000) +
+             "<table>" + Repeat("<tr><td><font size=2>z", 2000) + "</table></body></html>",
+         false},
+        {"misnested text-level elements", "<html><body>" + Repeat("<p><b><i>x</b></i>", 5000) + "</body></html>", false},
+        {"a thousand closed divs", "<html><body>" + Repeat("<div>", 1000) + "x" + Repeat("</div>", 1000) + "</body></html>",
+         false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(mq::MeasureNestingDepth(c.page, CWebPageProcessor::kMaxNestingDepth) > CWebPageProcessor::kMaxNestingDepth,
+                  c.refused)
+            << c.what;
+        const Result r = ProcessPage(c.page, 0x11D1);
+        EXPECT_EQ(r.ok, !c.refused) << c.what << ": " << r.error.ToUtf8();
+        if (c.refused) {
+            EXPECT_EQ(r.error, tooDeep) << c.what;
+        }
+    }
+}
+
+// Past its CPU time libtidy's pass is abandoned and the page fails cleanly, whatever its shape.
+TEST(WebPageProcessorTest, TidyTimeBudget) {
+    std::string page = "<html><head><title>big</title></head><body>";
+    while (page.size() < 2u * 1024 * 1024)
+        page += "<div class=\"row\"><p>Some text of a paragraph with a <a href=\"l.html\">link</a>.</p></div>\n";
+    page += "</body></html>";
+    const CString tooSlow(u"The page could not be cleaned in the time allowed.");
+    for (bool withMap : {false, true}) {
+        CWebPageProcessor processor;
+        processor.SetTidyTimeBudget(std::chrono::milliseconds(1));
+        std::string in = page, out;
+        CElementTextMap map;
+        EXPECT_FALSE(processor.Process(in, out, 0x16EF, withMap ? &map : nullptr));
+        EXPECT_EQ(processor.m_strLastErrorText, tooSlow);
+        EXPECT_TRUE(out.empty());
+        EXPECT_TRUE(map.empty());
+        EXPECT_TRUE(processor.m_ElementTexts.empty());
+    }
+    CWebPageProcessor tidyOnly;
+    tidyOnly.SetTidyTimeBudget(std::chrono::milliseconds(1));
+    std::string tidied = "unchanged";
+    EXPECT_FALSE(tidyOnly.RunTidy(page, tidied, 0));
+    EXPECT_EQ(tidied, "unchanged");
+    EXPECT_EQ(tidyOnly.m_strLastErrorText, tooSlow);
+    // The same processor with the budget lifted, and the default budget, take the page.
+    tidyOnly.SetTidyTimeBudget(std::chrono::milliseconds(0));
+    EXPECT_TRUE(tidyOnly.RunTidy(page, tidied, 0));
+    EXPECT_TRUE(ProcessPage(page, 0x16EF, true).ok);
 }
 
 TEST(WebPageProcessorTest, LargePageIsProcessedWhole) {

@@ -227,7 +227,7 @@ TEST_F(DownloadTest, RemoveOptionsDropObjectsAndScripts) {
     const Case cases[] = {
         {u"Remove from page", u"Remove from page", false, false},
         {u"REMOVE FROM PAGE", u"Keep on page", false, true},
-        {u"Keep on page", u"remove from page", true, false},
+        {u"Keep on page", u"remove from page", false, false},  // removing scripts removes plug-in content too
         {u"Keep on page", u"Keep on page", true, true},
     };
     int id = 1;
