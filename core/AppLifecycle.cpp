@@ -159,7 +159,9 @@ bool CAppLifecycle::Create() {
     MakePrivateTempFolder();
     CreateWorkers();
     LinkPlugins();
-    m_Host.WatchArchive(FolderSetting(m_App, u"ResultArchivePath", m_App.m_strSnapshotsFolder));
+    // New runs are filed into the store only while the archive module is loaded.
+    if (m_App.m_TaskModel.GetResultArchivePlugin())
+        m_Host.WatchArchive(FolderSetting(m_App, u"ResultArchivePath", m_App.m_strSnapshotsFolder));
     m_Host.SetMainWindowPointer();
 
     CMessageBoxParams params;
@@ -255,7 +257,8 @@ void CAppLifecycle::FinishWizard() {
         m_Host.ReportProblem(CString::Formatted(u"The settings could not be saved to %s: %S.", m_App.m_strSettingsPath,
                                                 std::string(ErrorText())));
     }
-    if (m_App.GetValue(u"ResultArchivePath") != oldArchive) m_Host.WatchArchive(m_App.m_strSnapshotsFolder);
+    if (m_App.GetValue(u"ResultArchivePath") != oldArchive && m_App.m_TaskModel.GetResultArchivePlugin())
+        m_Host.WatchArchive(m_App.m_strSnapshotsFolder);
 }
 
 bool CAppLifecycle::LoadVigiletList() {
