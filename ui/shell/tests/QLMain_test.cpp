@@ -7,6 +7,7 @@
 
 #include "CoreTestEnvironment.h"
 #include "RunTestKit.h"
+#include "ShellTestKit.h"
 
 #include <gtest/gtest.h>
 
@@ -147,15 +148,8 @@ protected:
         m_vigilets = home.Documents() + "/My Quorrel/Vigilets/";
         m_log = home.Root() + "/plugin.log";
         setenv("MQ_FAKE_PLUGIN_LOG", m_log.c_str(), 1);
-        std::string library;
-        ASSERT_TRUE(mq::fs::ReadFile(MQ_FAKE_RUN_PLUGIN, library));
-        ASSERT_TRUE(mq::fs::MakeDirectories(m_install + "Modules"));
-        ASSERT_TRUE(mq::fs::WriteFileChecked(m_install + "Modules/FakeRunPlugin.so", library, 0755));
+        InstallWithFakeRunPlugin(m_install, m_data);
         ASSERT_TRUE(WriteText(m_install + "Modules/config.xml", PluginList({{"FakeRunPlugin.so", 1}})));
-        // Installed and started once before: the program key with both folders.
-        ASSERT_TRUE(reg::CreateKey(reg::Root::CurrentUser, kProgramKey));
-        ASSERT_TRUE(reg::WriteString(reg::Root::CurrentUser, kProgramKey, u"Install Path", CString(m_install)));
-        ASSERT_TRUE(reg::WriteString(reg::Root::CurrentUser, kProgramKey, u"Data Path", CString(m_data)));
         ASSERT_TRUE(WriteText(m_data + "settings.xml", Settings()));
         ASSERT_TRUE(mq::fs::MakeDirectories(m_vigilets));
     }
@@ -164,18 +158,7 @@ protected:
     // A vigilet that runs once, at once, with one download item of the given address.
     std::string AddVigilet(const std::string& name, const std::string& address) {
         const std::string path = m_vigilets + name + ".ql_vigilet";
-        CTaskBase model;
-        const int global = model.AddTaskItem(TASK_TYPE_GLOBAL_PARAMETERS);
-        EXPECT_TRUE(model.CreateGlobalParametersItem(global, CString(name), u"", u"", u"", u"", u"Normal", u"Once only",
-                                                     CString(path), u"Stop vigilet execution", u""));
-        const int download = model.AddTaskItem(TASK_TYPE_DOWNLOAD_WEB_PAGE);
-        CParamData url;
-        url.m_nId = 21;
-        url.m_nType = PARAM_TYPE_WEBURL;
-        url.m_strName = u"URL";
-        url.m_strValue = CString(address);
-        EXPECT_TRUE(model.SetTaskItemParameters(download, CParamDataMap{{1, url}}, u"Download", u""));
-        EXPECT_TRUE(CTaskBase::SaveVigiletFile(CString(path), model.GetTaskItems()));
+        SaveOnceVigilet(path, name, address);
         m_listed.push_back(path);
         std::string list = "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\" ?>\n<TaskList>\n";
         for (const std::string& p : m_listed) {
