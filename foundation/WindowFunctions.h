@@ -6,12 +6,13 @@
 #include "CString.h"
 #include "Handles.h"
 
+// Each answers as a program without windows does until an implementation overrides it.
 class IWindowFunctions {
 public:
     virtual ~IWindowFunctions() = default;
-    virtual bool ForceForegroundWindow(HWND window) = 0;
-    virtual bool BringWindowToFront(HWND window) = 0;
-    virtual CString GetClipboardText(HWND window) = 0;
+    virtual bool ForceForegroundWindow(HWND window) { return false; }
+    virtual bool BringWindowToFront(HWND window) { return false; }
+    virtual CString GetClipboardText(HWND window) { return CString(); }
 };
 
 namespace mq {
