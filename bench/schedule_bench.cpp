@@ -1,5 +1,9 @@
 // One full scheduling pass over 10,000 vigilets of which none is due: every entry is sorted into
 // its priority list by its last-run time and given the due test. Target: under 5 ms per pass.
+// The same as the main window's one-second tick, which also counts the running vigilets for the
+// status bar. Target: under 5 ms per tick.
+#include "AppGlobal.h"
+#include "AppLifecycle.h"
 #include "TaskBase.h"
 #include "TaskThreadManager.h"
 
@@ -77,6 +81,27 @@ void BM_FullPassNoneDue(benchmark::State& state) {
     mq::clock::SetForTesting({});
 }
 BENCHMARK(BM_FullPassNoneDue)->Unit(benchmark::kMillisecond);
+
+// The running counter goes to a status bar that only keeps the number.
+class CCounterHost : public ILifecycleHost {
+public:
+    void UpdateRunningCount(int count) override { running = count; }
+    int running = -1;
+};
+
+void BM_SchedulerTickNoneDue(benchmark::State& state) {
+    mq::clock::SetForTesting([] { return Fixed(15, 12, 0); });
+    CAppGlobal app;  // no settings: AnalyzeTaskPeriodSec reads 0, so every tick is a full pass
+    app.m_TaskModel.GetTaskList() = MakeList();
+    app.m_ThreadManager.InitThreadSlots(5, nullptr);
+    CCounterHost host;
+    CAppLifecycle lifecycle(app, host);
+    for (auto _ : state) lifecycle.Tick();
+    if (app.m_ThreadManager.FindFreeSlot() != 0 || host.running != 0) state.SkipWithError("a vigilet was started");
+    state.counters["vigilets"] = kVigilets;
+    mq::clock::SetForTesting({});
+}
+BENCHMARK(BM_SchedulerTickNoneDue)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -5,8 +5,10 @@
 
 #include "Handles.h"
 #include "MessageBoxParams.h"
+#include "WindowFunctions.h"
 
-class IWindowServices {
+// Installing the services also installs their window functions for CCommonFunctions.
+class IWindowServices : public IWindowFunctions {
 public:
     virtual ~IWindowServices() = default;
 

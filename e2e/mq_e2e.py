@@ -182,6 +182,31 @@ class RunResult:
         return (fields[3] if len(fields) == 4 else "") if fields else None
 
 
+def finish_refused(proc, message):
+    """Waits until a started program that refuses to start has said `message` on standard error
+    (it also shows it in a box, which waits for an answer), then ends the box with SIGTERM.
+    Returns (stdout, stderr, True when the message came and the program ended)."""
+    err = []
+
+    def read_err():
+        for line in proc.stderr:
+            err.append(line)
+            if message in "".join(err) and proc.poll() is None:
+                proc.send_signal(signal.SIGTERM)
+
+    reader = threading.Thread(target=read_err, daemon=True)
+    reader.start()
+    try:
+        out = proc.stdout.read() if proc.stdout else ""
+        proc.wait(RUN_TIMEOUT)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait()
+        return "", "".join(err), False
+    reader.join(EXIT_TIMEOUT)
+    return out, "".join(err), message in "".join(err)
+
+
 def finish(proc, sig=None):
     """Sends sig (when given) to a started program and waits for it to end; one that has not
     ended within EXIT_TIMEOUT is killed. Returns (stdout, stderr, True when it ended by itself)."""
@@ -234,6 +259,7 @@ class Installation:
         self.snapshots = os.path.join(self.documents, "Web page snapshots")
         self.program("QLSetup")
         self.set_setting("ProxyEnable", "no")
+        self.set_setting("ShowStartupWizard", "no")
         self._made_at = 0.0
 
     def close(self):

@@ -415,7 +415,7 @@ class StartUp(InstalledTest):
     def assertRefusedToStart(self):
         before = self.whole_tree()
         proc = self.mq.start_qlmain()
-        out, err, ended = e2e.finish(proc)
+        out, err, ended = e2e.finish_refused(proc, self.CANT_START)
         self.assertTrue(ended, "QLMain started instead of refusing")
         self.assertNotEqual(proc.returncode, 0)
         self.assertIn(self.CANT_START, err.splitlines())

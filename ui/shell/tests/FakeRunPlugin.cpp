@@ -4,6 +4,7 @@
 //   "fake:fail"         failure, with an Error result of two lines, "fake<tab>failure" and "at once"
 //   "fake:fail-silently" failure without a result
 //   "fake:ignore-stop"  keeps running inside this library and never looks at its stop flag
+//   "fake:wait:PATH"    waits until the file PATH exists (or a stop is asked), then as "fake:ok"
 // Operations are appended, one line each, to the file named by MQ_FAKE_PLUGIN_LOG.
 #include "PluginBase.h"
 #include "TaskRunResult.h"
@@ -60,14 +61,23 @@ public:
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
         }
-        if (address == "fake:fail") {
+        if (address.rfind("fake:wait:", 0) == 0) {
+            const std::string path = address.substr(10);
+            while (!stopFlag->load()) {
+                if (FILE* f = std::fopen(path.c_str(), "r")) {
+                    std::fclose(f);
+                    break;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        } else if (address == "fake:fail") {
             item->m_pResults = new CTaskRunResultList;
             auto* error = new CTaskRunResultData;
             error->SetError(-1, CString(u"fake\tfailure\nat once"));
             item->m_pResults->push_back(error);
             return false;
         }
-        if (address != "fake:ok") return false;
+        if (address != "fake:ok" && address.rfind("fake:wait:", 0) != 0) return false;
         item->m_pResults = new CTaskRunResultList;
         auto* result = new CTaskRunResultData;
         result->SetTextResult(COleVariant(CString(u"page")), false, u"page.txt", u"page", CString::FromUtf8(address), nullptr, u"", true, true);

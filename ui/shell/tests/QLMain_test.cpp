@@ -1,11 +1,13 @@
-// The real QLMain, started in a private home with a fake plug-in: a due vigilet runs and the
-// vigilet list is saved on SIGTERM; a run that ignores its stop does not keep the program from
-// ending; one instance per user; the switches; and, with the real web-browsing plug-in, the
-// browser history in the data folder.
+// The real QLMain with its window, on the X display of the test run, started in a private home
+// with a fake plug-in: a due vigilet runs and the vigilet list is saved on SIGTERM; a run that
+// ignores its stop does not keep the program from ending; one instance per user; the switches and
+// the document of the command line; and, with the real web-browsing plug-in, the browser history
+// in the data folder.
 #include "AppGlobal.h"
 
 #include "CoreTestEnvironment.h"
 #include "RunTestKit.h"
+#include "ShellTestKit.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +18,9 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <cstdio>
+#include <memory>
 
 #include <fcntl.h>
 #include <sys/inotify.h>
@@ -77,10 +82,14 @@ public:
         if (signalled) *signalled = WIFSIGNALED(status);
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
+    pid_t Pid() const { return m_pid; }
     std::string Out() const { return ReadText(m_out); }
     std::string Err() const { return ReadText(m_err); }
     bool WaitForOutput(const std::string& text) const {
         return WaitUntil([&] { return Out().find(text) != std::string::npos; });
+    }
+    bool WaitForError(const std::string& text) const {
+        return WaitUntil([&] { return Err().find(text) != std::string::npos; });
     }
 
 private:
@@ -90,6 +99,34 @@ private:
     bool m_bReaped = false;
 };
 
+// The output of a command (no shell quoting needed: the arguments are ours).
+std::string CommandOutput(const std::string& command) {
+    std::string out;
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
+    if (!pipe) return out;
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe.get())) > 0;) out.append(buffer, n);
+    return out;
+}
+
+// The map state ("IsViewable", "IsUnMapped", ...) of the top-level window titled `title` that
+// process `pid` made, or "" when it has none. Other programs on the display may show windows of
+// the same title.
+std::string WindowState(pid_t pid, const std::string& title) {
+    const std::string tree = CommandOutput("xwininfo -root -tree 2>/dev/null");
+    const std::string quoted = "\"" + title + "\"";
+    for (size_t at = tree.find(quoted); at != std::string::npos; at = tree.find(quoted, at + 1)) {
+        const size_t start = tree.rfind("0x", at);
+        const std::string id = tree.substr(start, tree.find(' ', start) - start);
+        if (CommandOutput("xprop -id " + id + " _NET_WM_PID 2>/dev/null").find("= " + std::to_string(pid)) == std::string::npos)
+            continue;
+        const std::string info = CommandOutput("xwininfo -id " + id + " 2>/dev/null");
+        const size_t state = info.find("Map State: ");
+        if (state != std::string::npos) return info.substr(state + 11, info.find('\n', state) - state - 11);
+    }
+    return "";
+}
+
 std::string Settings(const std::string& slots = "5", const std::string& archive = "") {
     return "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\" ?>\n<AppSettings>\n"
            "    <AppSettingsItem ver=\"1.0.7.100\">\n"
@@ -98,6 +135,8 @@ std::string Settings(const std::string& slots = "5", const std::string& archive 
            "        <Param name=\"ResultArchivePath\" value=\"" + archive + "\" default=\"\" editable=\"yes\" />\n"
            "        <Param name=\"TempPath\" value=\"\" default=\"\" editable=\"yes\" />\n"
            "        <Param name=\"VigiletsPath\" value=\"\" default=\"\" editable=\"yes\" />\n"
+           "        <Param name=\"ShowStartupWizard\" value=\"no\" default=\"yes\" editable=\"yes\" />\n"
+           "        <Param name=\"RibbonCategory\" value=\"0\" default=\"0\" editable=\"yes\" />\n"
            "    </AppSettingsItem>\n</AppSettings>\n";
 }
 
@@ -109,15 +148,8 @@ protected:
         m_vigilets = home.Documents() + "/My Quorrel/Vigilets/";
         m_log = home.Root() + "/plugin.log";
         setenv("MQ_FAKE_PLUGIN_LOG", m_log.c_str(), 1);
-        std::string library;
-        ASSERT_TRUE(mq::fs::ReadFile(MQ_FAKE_RUN_PLUGIN, library));
-        ASSERT_TRUE(mq::fs::MakeDirectories(m_install + "Modules"));
-        ASSERT_TRUE(mq::fs::WriteFileChecked(m_install + "Modules/FakeRunPlugin.so", library, 0755));
+        InstallWithFakeRunPlugin(m_install, m_data);
         ASSERT_TRUE(WriteText(m_install + "Modules/config.xml", PluginList({{"FakeRunPlugin.so", 1}})));
-        // Installed and started once before: the program key with both folders.
-        ASSERT_TRUE(reg::CreateKey(reg::Root::CurrentUser, kProgramKey));
-        ASSERT_TRUE(reg::WriteString(reg::Root::CurrentUser, kProgramKey, u"Install Path", CString(m_install)));
-        ASSERT_TRUE(reg::WriteString(reg::Root::CurrentUser, kProgramKey, u"Data Path", CString(m_data)));
         ASSERT_TRUE(WriteText(m_data + "settings.xml", Settings()));
         ASSERT_TRUE(mq::fs::MakeDirectories(m_vigilets));
     }
@@ -126,19 +158,7 @@ protected:
     // A vigilet that runs once, at once, with one download item of the given address.
     std::string AddVigilet(const std::string& name, const std::string& address) {
         const std::string path = m_vigilets + name + ".ql_vigilet";
-        std::mutex modelLock;
-        CTaskBase model(modelLock);
-        const int global = model.AddTaskItem(TASK_TYPE_GLOBAL_PARAMETERS);
-        EXPECT_TRUE(model.CreateGlobalParametersItem(global, CString(name), u"", u"", u"", u"", u"Normal", u"Once only",
-                                                     CString(path), u"Stop vigilet execution", u""));
-        const int download = model.AddTaskItem(TASK_TYPE_DOWNLOAD_WEB_PAGE);
-        CParamData url;
-        url.m_nId = 21;
-        url.m_nType = PARAM_TYPE_WEBURL;
-        url.m_strName = u"URL";
-        url.m_strValue = CString(address);
-        EXPECT_TRUE(model.SetTaskItemParameters(download, CParamDataMap{{1, url}}, u"Download", u""));
-        EXPECT_TRUE(CTaskBase::SaveVigiletFile(CString(path), model.GetTaskItems()));
+        SaveOnceVigilet(path, name, address);
         m_listed.push_back(path);
         std::string list = "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\" ?>\n<TaskList>\n";
         for (const std::string& p : m_listed) {
@@ -154,6 +174,12 @@ protected:
     void LoadSavedList(CTaskBase& model) const {
         EXPECT_TRUE(model.LoadVigiletList(CString(ListPath()), CString(m_vigilets)));
     }
+    int SavedCount() const {
+        std::mutex lock;
+        CTaskBase saved(lock);
+        LoadSavedList(saved);
+        return saved.GetVigiletCount();
+    }
 
     CTempHome home;
     std::string m_install;
@@ -167,6 +193,7 @@ TEST_F(QLMainTest, RunsADueVigiletAndSavesTheListOnSigterm) {
     AddVigilet("Alpha", "fake:ok");
     CProgram program(home.Root(), {});
     ASSERT_TRUE(program.WaitForOutput("Alpha\tSuccess\t1\n")) << program.Err();
+    EXPECT_TRUE(WaitUntil([&] { return WindowState(program.Pid(), "My Quorrel 1.0") == "IsViewable"; }));
     program.Signal(SIGTERM);
     EXPECT_EQ(program.Wait(), 0) << program.Err();
 
@@ -230,6 +257,11 @@ TEST_F(QLMainTest, ASecondInstanceEndsWithoutSavingAnything) {
     const std::string store = ReadText(reg::StorePath());
 
     CProgram second(home.Root(), {});
+    // Said on standard error and in a box, which a stop signal ends.
+    ASSERT_TRUE(second.WaitForError("My Quorrel already running.\nThe second copy can't be started.\n"));
+    EXPECT_TRUE(WaitUntil([&] { return WindowState(second.Pid(), "My Quorrel") == "IsViewable"; }));
+    EXPECT_EQ(WindowState(second.Pid(), "My Quorrel 1.0"), "");
+    second.Signal(SIGTERM);
     EXPECT_EQ(second.Wait(), 1);
     EXPECT_EQ(second.Err(), "My Quorrel already running.\nThe second copy can't be started.\n");
     EXPECT_EQ(ReadText(ListPath()), list);
@@ -396,31 +428,83 @@ TEST_F(QLMainTest, TheRealWebPluginReadsTheBrowserHistoryAtTheStart) {
     EXPECT_EQ(ReadText(history), text);
 }
 
-TEST_F(QLMainTest, Switches) {
+TEST_F(QLMainTest, SwitchesAndTheDocumentOfTheCommandLine) {
+    const std::string listed = AddVigilet("Alpha", "fake:ok");
+    AddVigilet("Beta", "fake:ok");
+    AddVigilet("Gamma", "fake:ok");
+    const std::string missing = home.Root() + "/missing.ql_vigilet";
+    const std::string list = ReadText(ListPath());
     struct Case {
         std::vector<std::string> args;
-        int status;  // -2: the program runs until it is told to stop
-        const char* err;
+        const char* refusal;  // null: the program runs until it is told to stop
     };
     const Case cases[] = {
-        {{"/bogus"}, 2, "Usage: QLMain"},
-        {{"/fulldump", "x"}, 2, "Usage: QLMain"},
-        {{"/open", "a.ql_vigilet"}, 1, "/open needs the main window"},
-        {{"/FULLDUMP", "/AutoRun", "/bogus"}, -2, ""},
-        {{"/fulldump"}, -2, ""},
+        {{"/bogus"}, nullptr},
+        {{"/FULLDUMP", "/AutoRun", "/bogus"}, nullptr},
+        {{"/open", missing}, "The file cannot be found."},
+        {{missing}, "The file cannot be found."},
+        {{"/open", home.Root()}, "This is a folder, not a file."},
+        {{"/open", listed}, nullptr},
     };
     for (const Case& c : cases) {
+        const std::string settings = ReadText(m_data + "settings.xml");
         CProgram program(home.Root(), c.args);
-        if (c.status == -2) {
-            ASSERT_TRUE(program.WaitReady()) << program.Err();
+        if (c.refusal) {
+            ASSERT_TRUE(program.WaitForError(c.refusal)) << c.args[0] << program.Err();
             program.Signal(SIGTERM);
-            EXPECT_EQ(program.Wait(), 0) << c.args[0] << program.Err();
-            EXPECT_EQ(program.Err(), "");
-        } else {
-            EXPECT_EQ(program.Wait(), c.status) << c.args[0];
-            EXPECT_NE(program.Err().find(c.err), std::string::npos) << program.Err();
+            EXPECT_EQ(program.Wait(), 1) << c.args[0];
+            EXPECT_NE(program.Err().find(c.args.back()), std::string::npos) << program.Err();
+            EXPECT_EQ(ReadText(ListPath()), list);
+            EXPECT_EQ(ReadText(m_data + "settings.xml"), settings);
+            continue;
         }
+        for (const char* name : {"Alpha", "Beta", "Gamma"}) {
+            ASSERT_TRUE(program.WaitForOutput(std::string(name) + "\tSuccess\t1\n")) << c.args[0] << program.Err();
+        }
+        program.Signal(SIGTERM);
+        EXPECT_EQ(program.Wait(), 0) << c.args[0] << program.Err();
+        EXPECT_EQ(program.Err(), "") << c.args[0];
+        EXPECT_EQ(SavedCount(), 3) << c.args[0];
+        ASSERT_TRUE(WriteText(ListPath(), list));  // due again
     }
+}
+
+TEST_F(QLMainTest, AutorunKeepsTheWindowHiddenWhileVigiletsRun) {
+    AddVigilet("Alpha", "fake:ok");
+    CProgram program(home.Root(), {"/autorun"});
+    ASSERT_TRUE(program.WaitForOutput("Alpha\tSuccess\t1\n")) << program.Err();
+    const std::string state = WindowState(program.Pid(), "My Quorrel 1.0");
+    EXPECT_TRUE(state == "IsUnMapped" || state.empty()) << state;
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.Wait(), 0) << program.Err();
+}
+
+TEST_F(QLMainTest, WithoutTheProgramKeyTheStartIsRefusedAndNoWindowOpens) {
+    ASSERT_TRUE(reg::DeleteKey(reg::Root::CurrentUser, kProgramKey));
+    const std::string store = ReadText(reg::StorePath());
+    CProgram program(home.Root(), {});
+    ASSERT_TRUE(program.WaitForError("Can't start application. Please reinstall.\n"));
+    EXPECT_EQ(WindowState(program.Pid(), "My Quorrel 1.0"), "");
+    program.Signal(SIGINT);
+    EXPECT_NE(program.Wait(), 0);
+    EXPECT_EQ(ReadText(reg::StorePath()), store);
+    EXPECT_EQ(program.Out(), "");
+}
+
+TEST_F(QLMainTest, WithoutADisplayItSaysSoAndWritesNothing) {
+    AddVigilet("Alpha", "fake:ok");
+    const std::string list = ReadText(ListPath());
+    const char* display = std::getenv("DISPLAY");
+    const std::string saved = display ? display : "";
+    unsetenv("DISPLAY");
+    setenv("GDK_BACKEND", "x11", 1);
+    CProgram program(home.Root(), {});
+    const int status = program.Wait();
+    if (!saved.empty()) setenv("DISPLAY", saved.c_str(), 1);
+    EXPECT_NE(status, 0);
+    EXPECT_NE(program.Err().find("display"), std::string::npos) << program.Err();
+    EXPECT_EQ(ReadText(ListPath()), list);
+    EXPECT_FALSE(mq::fs::Exists(mq::fs::ConfigHome() + "/my-quorrel/QLMain.lock"));
 }
 
 }  // namespace

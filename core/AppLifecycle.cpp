@@ -1,0 +1,411 @@
+#include "AppLifecycle.h"
+
+#include "AppGlobal.h"
+#include "FileSystem.h"
+#include "ResStrings.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include <unistd.h>
+
+namespace {
+
+constexpr const char16_t* kFrameTitle = u"My Quorrel";
+constexpr const char16_t* kFrameVersion = u"1.0";
+
+// A text for one line of output: control characters become spaces.
+std::string Printable(std::string text) {
+    for (char& c : text) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+    }
+    return text;
+}
+
+bool IsSwitch(const CString& arg, const char16_t* name) { return arg.CompareNoCase(name) == 0; }
+
+// "/" followed by a word of letters: what the toolkit's parser takes for a switch it does not know.
+bool LooksLikeSwitch(const CString& arg) {
+    if (arg.GetLength() < 2 || arg[0] != u'/') return false;
+    for (int k = 1; k < arg.GetLength(); ++k) {
+        const char16_t c = arg[k];
+        if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'))) return false;
+    }
+    return true;
+}
+
+const char* ErrorText() { return errno ? std::strerror(errno) : "unknown error"; }
+
+// Why a list file that is there could not be read.
+std::string ListReadError(const std::string& path) {
+    constexpr uint64_t kLargestList = 256ull << 20;  // the most the list reader takes
+    uint64_t size = 0;
+    if (!mq::fs::IsRegularFile(path) || !mq::fs::FileSize(path, size)) return "it is not a regular file";
+    if (size > kLargestList) return "it is larger than 256 MiB";
+    std::string bytes;
+    errno = 0;
+    if (!mq::fs::ReadFile(path, bytes, kLargestList)) return ErrorText();
+    return "it is not a well-formed vigilet list";
+}
+
+CString FolderSetting(CAppGlobal& app, const char16_t* name, const CString& fallback) {
+    const CString value = app.GetValue(name);
+    return value.IsEmpty() ? fallback : value;
+}
+
+}  // namespace
+
+// ---- command line
+
+CCommandLine CCommandLine::Parse(const std::vector<CString>& args) {
+    CCommandLine line;
+    bool switchesDone = false;
+    for (size_t k = 1; k < args.size(); ++k) {
+        const CString& arg = args[k];
+        if (IsSwitch(arg, u"/open")) {
+            if (switchesDone) continue;
+            if (k + 1 < args.size() && !args[k + 1].IsEmpty()) {
+                line.fileToOpen = args[k + 1];
+                line.open = true;
+            }
+        } else if (IsSwitch(arg, u"/autorun")) {
+            if (!switchesDone) line.autorun = true;
+            switchesDone = true;
+        } else if (IsSwitch(arg, u"/fulldump")) {
+            if (!switchesDone) line.fullDump = true;
+        } else if (line.document.IsEmpty() && !LooksLikeSwitch(arg) && !(k > 1 && IsSwitch(args[k - 1], u"/open"))) {
+            line.document = arg;
+        }
+    }
+    if (line.open) line.document = line.fileToOpen;
+    return line;
+}
+
+CString CCommandLine::DocumentProblem(const CString& document) {
+    if (document.IsEmpty() || mq::fs::IsRegularFile(document.ToUtf8())) return CString();
+    if (mq::fs::IsDirectory(document.ToUtf8())) return CString::Formatted(u"%s\nThis is a folder, not a file.", document);
+    return CString::Formatted(u"%s\nThe file cannot be found.", document);
+}
+
+// ---- progress indicator
+
+CRibbonProgress::Change CRibbonProgress::Show(bool show, int freeWidth) {
+    if (!show) {
+        const bool had = IsShown();
+        m_nPosition = -1;
+        return had ? Change::Removed : Change::None;
+    }
+    if (IsShown() || freeWidth < kMinFreeWidth) return Change::None;
+    m_nWidth = std::min(freeWidth, kMaxWidth);
+    m_nPosition = 0;
+    return Change::Added;
+}
+
+bool CRibbonProgress::Tick() {
+    if (!IsShown()) return false;
+    if (m_nPosition >= kLastPosition) {
+        Show(false, 0);
+        return true;
+    }
+    ++m_nPosition;
+    return false;
+}
+
+// ---- repaints
+
+void CRepaintCoalescer::PostRowRepaint(const CString& path) {
+    bool post = false;
+    {
+        std::lock_guard<std::mutex> guard(m_Lock);
+        m_Pending.insert(path);
+        post = !m_bPosted;
+        m_bPosted = true;
+    }
+    if (post && m_Post) m_Post();
+}
+
+std::vector<CString> CRepaintCoalescer::Drain() {
+    std::set<CString> pending;
+    {
+        std::lock_guard<std::mutex> guard(m_Lock);
+        pending.swap(m_Pending);
+        m_bPosted = false;
+    }
+    return {pending.begin(), pending.end()};
+}
+
+// ---- lifecycle
+
+CAppLifecycle::CAppLifecycle(CAppGlobal& app, ILifecycleHost& host)
+    : m_App(app), m_Host(host), m_Repaints([&host] { host.PostRepaints(); }) {}
+
+CAppLifecycle::~CAppLifecycle() = default;
+
+bool CAppLifecycle::Create() {
+    m_CommandLine = CCommandLine::Parse(m_App.m_CommandLineArgs);
+    m_App.m_bAutorun = m_CommandLine.autorun;
+    m_App.m_bOpenFile = m_CommandLine.open;
+    m_App.m_strFileToOpen = m_CommandLine.fileToOpen;
+
+    if (!m_App.m_bAutorun) m_Host.ShowSplash();
+    m_Host.CreateStatusImages();
+    m_Host.ApplyStoredLook();
+    m_Host.CreateRibbonAndStatusBar();
+    if (!m_Host.CreateCaptionBar()) return false;
+    if (!m_Host.CreateArchivePanes()) return false;
+    m_Host.CreateAddressToolbars();
+    m_Host.DockPanes();
+    m_Host.CreateMainViews();
+    MakePrivateTempFolder();
+    CreateWorkers();
+    LinkPlugins();
+    // New runs are filed into the store only while the archive module is loaded.
+    if (m_App.m_TaskModel.GetResultArchivePlugin())
+        m_Host.WatchArchive(FolderSetting(m_App, u"ResultArchivePath", m_App.m_strSnapshotsFolder));
+    m_Host.SetMainWindowPointer();
+
+    CMessageBoxParams params;
+    params.dwOptions = 6;
+    m_App.CMessageBoxEx::Init(401, 0, &params, m_App.m_strMessagesPath);
+
+    m_Host.CreateBalloonTip();
+    m_Host.SetFrameTitle(CString::Formatted(u"%s %s", kFrameTitle, kFrameVersion));
+    m_Host.StartStartupTimers();
+    if (m_App.m_bAutorun) m_Host.HideFrame();
+    return true;
+}
+
+void CAppLifecycle::MakePrivateTempFolder() {
+    // The program's own files go into a folder of its own: TempPath may name a folder that also
+    // holds the user's files, and only this folder is ever removed.
+    const CString base = FolderSetting(m_App, u"TempPath", m_App.m_strTempFolder);
+    std::string pattern = mq::fs::Join(base.ToUtf8(), "QLMain-XXXXXX");
+    if (::mkdtemp(pattern.data())) m_strPrivateTemp = CString(pattern) + u"/";
+}
+
+void CAppLifecycle::CreateWorkers() {
+    // Monitoring never depends on a view: the slots are always made.
+    CTaskThreadManager& scheduler = m_App.m_ThreadManager;
+    scheduler.SetRunHost(&m_App.m_TaskModel.GetModules(), &m_App.m_ResultStore);
+    scheduler.SetRunFunction(&CTaskBase::RunVigilet);
+    scheduler.SetRunFinishedHandler([this](const CRunOutcome& outcome) {
+        bool post = false;
+        {
+            std::lock_guard<std::mutex> guard(m_LogLock);
+            m_RunLines.push_back(RunLine(outcome));
+            // What failed in the run beyond its status goes to standard error, a line each.
+            const std::string name = Printable(outcome.m_strName.ToUtf8());
+            for (int pos = 0; pos >= 0;) {
+                const CString failure = outcome.m_strFailures.Tokenize(u"\n", pos);
+                if (!failure.IsEmpty()) m_RunFailures.push_back("QLMain: " + name + ": " + failure.ToUtf8() + "\n");
+            }
+            post = !m_bLogPosted;
+            m_bLogPosted = true;
+        }
+        if (post) m_Host.PostRunLog();
+    });
+    scheduler.InitThreadSlots(m_App.GetInt(u"TaskThreadMaxCount"), &m_Repaints);
+    m_bWorkersCreated = true;
+}
+
+void CAppLifecycle::LinkPlugins() {
+    CTaskBase& model = m_App.m_TaskModel;
+    const HWND window = m_Host.MainWindowHandle();
+    for (int code : {MODULE_CODE_WEB_PAGES, MODULE_CODE_SNAPSHOTS, MODULE_CODE_ALERTS, MODULE_CODE_ANALYSIS}) {
+        if (CPluginBase* plugin = model.GetPluginByCode(code)) plugin->SetMainWindow(window);
+    }
+    m_Host.InitArchivePane();
+    if (!model.GetResultArchivePlugin()) return;
+    m_App.m_ResultStore.m_pLogicalModule = model.GetLogicalPlugin();
+    if (m_Host.LoadArchive(FolderSetting(m_App, u"ResultArchivePath", m_App.m_strSnapshotsFolder), m_App.m_ResultStore))
+        m_Host.ShowArchiveInPane();
+}
+
+void CAppLifecycle::RunStartup() {
+    m_Host.KillStartupTimer();
+    m_Host.SetBalloonDisabled(!m_App.GetBool(u"ShowBallonTooltip"));
+    m_Host.SelectSavedView(m_App.GetInt(u"RibbonCategory"));
+    if (!m_App.m_bAutorun) m_Host.HideSplash();
+    if (m_App.m_bFirstRun) m_Host.BringForwardOnFirstRun();
+    m_Host.OfferCrashReport();
+    if (m_App.GetBool(u"ShowStartupWizard") && !m_App.m_bAutorun && m_Host.RunStartWizard()) FinishWizard();
+    LoadVigiletList();
+    // The "/open" file goes into the editor only now, so that saving from the editor writes the
+    // whole list and not one that holds only that vigilet.
+    if (m_App.m_bOpenFile) {
+        m_Host.OpenInEditor(m_App.m_strFileToOpen);
+        m_App.m_bOpenFile = false;
+    }
+    m_Host.RefreshArchive();
+    m_Host.EnableArchiveTree();
+    m_Host.StartUpdateTimer();
+    m_App.m_bStartingUp = false;
+}
+
+void CAppLifecycle::FinishWizard() {
+    const CString oldArchive = m_App.GetValue(u"ResultArchivePath");
+    for (const char16_t* name : {u"ResultArchivePath", u"VigiletsPath"}) {
+        CString folder = m_App.GetValue(name);
+        if (!folder.IsEmpty() && folder[folder.GetLength() - 1] != u'/') {
+            folder += u'/';
+            m_App.SetValue(name, folder);
+        }
+    }
+    m_App.m_strSnapshotsFolder = FolderSetting(m_App, u"ResultArchivePath", m_App.m_strSnapshotsFolder);
+    m_App.m_strVigiletsFolder = FolderSetting(m_App, u"VigiletsPath", m_App.m_strVigiletsFolder);
+    m_Host.SetBalloonDisabled(!m_App.GetBool(u"ShowBallonTooltip"));
+    if (m_App.GetBool(u"InstallDemoData")) {
+        m_Host.ShowWaitCursor(true);
+        CDemoInstaller::Install(m_App);
+        m_Host.ShowWaitCursor(false);
+    }
+    if (!m_App.SaveSettings()) {
+        m_Host.ReportProblem(CString::Formatted(u"The settings could not be saved to %s: %S.", m_App.m_strSettingsPath,
+                                                std::string(ErrorText())));
+    }
+    if (m_App.GetValue(u"ResultArchivePath") != oldArchive && m_App.m_TaskModel.GetResultArchivePlugin())
+        m_Host.WatchArchive(m_App.m_strSnapshotsFolder);
+}
+
+bool CAppLifecycle::LoadVigiletList() {
+    CTaskBase& model = m_App.m_TaskModel;
+    CTaskThreadManager& scheduler = m_App.m_ThreadManager;
+    const CString vigiletsFolder = FolderSetting(m_App, u"VigiletsPath", m_App.m_strVigiletsFolder);
+    std::vector<CString> otherVersions;
+    std::vector<CString> dropped;
+    const bool read = model.LoadVigiletList(m_App.m_strVigiletListPath, vigiletsFolder, &otherVersions, &dropped);
+    // A list file that is there but cannot be read, or whose vigilets folder is away, stays the
+    // user's: it is not replaced by the empty list the program then runs with.
+    const std::string listPath = m_App.m_strVigiletListPath.ToUtf8();
+    const bool listFileThere = mq::fs::Type(listPath, false) != mq::fs::EntryType::None;
+    const bool folderThere = mq::fs::IsDirectory(vigiletsFolder.ToUtf8());
+    m_bListLoaded = read || (!listFileThere && folderThere);
+    if (!read && !folderThere) {
+        const CString kept = listFileThere ? CString::Formatted(u"the vigilet list %S is left as it is and ", listPath)
+                                           : CString();
+        m_Host.ReportProblem(CString::Formatted(u"the vigilets folder %s is missing or not a folder; %sno vigilet runs.",
+                                                vigiletsFolder, kept));
+    } else if (!read && listFileThere) {
+        m_Host.ReportProblem(CString::Formatted(u"the vigilet list %S cannot be read (%S); it is left as it is and no vigilet runs.",
+                                                listPath, ListReadError(listPath)));
+    }
+    if (!dropped.empty()) {
+        std::string names;
+        for (const CString& path : dropped) names += "\n  " + Printable(path.ToUtf8());
+        m_Host.ReportProblem(CString::Formatted(
+            u"left out of the vigilet list, their files being missing or unreadable (vigilets folder %s):%S",
+            vigiletsFolder, names));
+    }
+    for (const CString& path : otherVersions) {
+        m_Host.ReportProblem(CString::Formatted(u"%s was made by another version of My Quorrel and is disabled.", path));
+    }
+    {
+        // Until the list view filters, every vigilet is a visible row.
+        std::lock_guard<std::mutex> guard(scheduler.GetLock());
+        std::vector<int>& rows = model.GetVisibleRows();
+        rows.clear();
+        for (int k = 0; k < static_cast<int>(model.GetTaskList().size()); ++k) {
+            model.GetTaskList()[static_cast<size_t>(k)].m_bHidden = false;
+            rows.push_back(k);
+        }
+    }
+    m_Host.RefreshListView();
+    return read;
+}
+
+void CAppLifecycle::Tick() {
+    m_App.m_ThreadManager.ScheduleTasks(&m_App.m_TaskModel.GetTaskList(),
+                                        m_Ticker.NextTickRetryOnly(m_App.GetInt(u"AnalyzeTaskPeriodSec")));
+    m_Host.UpdateRunningCount(CountRunning());
+}
+
+int CAppLifecycle::CountRunning() const {
+    std::lock_guard<std::mutex> guard(m_App.m_ThreadManager.GetLock());
+    int running = 0;
+    for (const CTaskListEntry& entry : m_App.m_TaskModel.GetTaskList()) {
+        if (!entry.m_bDeleted && entry.m_nState == VIGILET_STATE_RUNNING) ++running;
+    }
+    return running;
+}
+
+void CAppLifecycle::CheckForUpdates() {
+    if (m_bUpdateCheckStarted || !m_App.GetBool(u"CheckUpdates")) return;
+    const int day = mq::clock::Now().wDay;
+    if (day != 1 && day != 15 && day != 28) return;
+    m_bUpdateCheckStarted = true;
+    m_Host.StartUpdateCheck();
+}
+
+void CAppLifecycle::SaveStateOnClose(int ribbonCategory) {
+    if (ribbonCategory >= 0) m_App.SetInt(u"RibbonCategory", ribbonCategory);
+    if (m_bListLoaded) {
+        // The saved list says "None" for every vigilet that is not disabled; the entries in
+        // memory keep their states, since runs may go on while the window only hides.
+        CTaskList copy;
+        std::vector<int> rows;
+        {
+            std::lock_guard<std::mutex> guard(m_App.m_ThreadManager.GetLock());
+            copy = m_App.m_TaskModel.GetTaskList();
+        }
+        for (CTaskListEntry& entry : copy) {
+            if (entry.m_nState != VIGILET_STATE_DISABLED) entry.m_nState = VIGILET_STATE_NONE;
+        }
+        std::mutex savedLock;
+        CTaskBase saved(savedLock);
+        saved.SetVigiletList(copy, rows);
+        errno = 0;
+        if (!saved.SaveVigiletList(m_App.m_strVigiletListPath)) {
+            m_Host.ReportProblem(CString::Formatted(u"the vigilet list could not be saved to %s: %S.",
+                                                    m_App.m_strVigiletListPath, std::string(ErrorText())));
+        }
+    }
+    errno = 0;
+    if (!m_App.SaveSettings()) {
+        m_Host.ReportProblem(CString::Formatted(u"the settings could not be saved to %s: %S.", m_App.m_strSettingsPath,
+                                                std::string(ErrorText())));
+    }
+    m_App.CMessageBoxEx::SaveSettings();
+}
+
+void CAppLifecycle::Destroy() {
+    m_App.m_ThreadManager.StopAllTasks();
+    WriteRunLog();
+    m_Host.EndUpdateCheck();
+    m_Host.StopTimers();
+    if (!m_strPrivateTemp.IsEmpty()) {
+        mq::fs::RemoveTree(m_strPrivateTemp.ToUtf8());
+        m_strPrivateTemp.Empty();
+    }
+    const bool runStillInPlugin = m_App.m_ThreadManager.HasGivenUpRuns();
+    m_App.SetGivenUpRunPending(runStillInPlugin);
+    m_App.Cleanup();
+    if (runStillInPlugin) {
+        // A given-up run may still execute inside a plug-in: its library stays loaded and nothing
+        // it can reach is destroyed.
+        m_Host.ExitWithoutUnloading();
+        return;
+    }
+    m_Host.StopWatch();
+    m_Host.ReleaseLock();
+}
+
+std::string CAppLifecycle::RunLine(const CRunOutcome& outcome) {
+    std::string line = Printable(outcome.m_strName.ToUtf8()) + "\t" +
+                       CTaskBase::LastRunStatusToText(outcome.m_nLastRunStatus).ToUtf8() + "\t" +
+                       std::to_string(outcome.m_nResultCount);
+    if (outcome.m_nLastRunStatus == LAST_RUN_ERROR) line += "\t" + Printable(outcome.m_strError.ToUtf8());
+    return line + "\n";
+}
+
+void CAppLifecycle::WriteRunLog() {
+    std::vector<std::string> lines, failures;
+    {
+        std::lock_guard<std::mutex> guard(m_LogLock);
+        lines.swap(m_RunLines);
+        failures.swap(m_RunFailures);
+        m_bLogPosted = false;
+    }
+    for (const std::string& line : lines) std::fputs(line.c_str(), m_pRunLog);
+    std::fflush(m_pRunLog);
+    for (const std::string& failure : failures) std::fputs(failure.c_str(), stderr);
+}

@@ -1,0 +1,240 @@
+// QLMain's start-up, its once-a-second scheduling pass and its end, in their one order. The main
+// window calls it from its creation, its timers and its destruction; every step that needs a
+// window is asked of the host (ILifecycleHost), so the order itself runs and is tested without a
+// display. What the host does for a step is its own affair; when the step happens is decided here.
+//
+// Threads: every operation runs on the GUI thread, except the run reports and repaint requests,
+// which workers make with the scheduler's lock held; those only queue and ask the host once to
+// wake the GUI thread (PostRunLog, PostRepaints).
+#pragma once
+
+#include "CString.h"
+#include "Handles.h"
+#include "TaskThreadManager.h"
+
+#include <atomic>
+#include <cstdio>
+#include <functional>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+class CAppGlobal;
+class CResultArchivePreviewVariants;
+
+// The program's switches and the document of its command line.
+struct CCommandLine {
+    bool autorun = false;
+    bool fullDump = false;
+    bool open = false;        // "/open" with a file after it
+    CString fileToOpen;       // the file after the last such "/open"
+    // The file the program opens as its document: the "/open" file, else the first argument that
+    // is not one of the three switches; empty when there is none.
+    CString document;
+
+    // `args` holds the program path first. The switches compare ignoring case; "/open" takes the
+    // next argument as its file (which is then examined like any other); "/autorun" ends the scan
+    // of switches; anything else that looks like a switch ("/" and a word) is ignored.
+    static CCommandLine Parse(const std::vector<CString>& args);
+    // Why the document cannot be opened ("" when it is an existing regular file or there is none).
+    static CString DocumentProblem(const CString& document);
+};
+
+// The ribbon's progress indicator as timer 6 and ShowRibbonProgress move it.
+class CRibbonProgress {
+public:
+    enum class Change { None, Added, Removed };
+    static constexpr int kLastPosition = 256;
+    static constexpr int kMaxWidth = 150;
+    static constexpr int kMinFreeWidth = 20;
+
+    // Show or hide the indicator; `freeWidth` is the status bar's free space. Added: create it
+    // Width() wide and start timer 6. Removed (or a hide without one): stop timer 6.
+    Change Show(bool show, int freeWidth);
+    // One tick of timer 6: true when the indicator is to go now (Show(false) has been done).
+    bool Tick();
+    bool IsShown() const { return m_nPosition >= 0; }
+    int Position() const { return m_nPosition; }
+    int Width() const { return m_nWidth; }
+
+private:
+    int m_nPosition = -1;
+    int m_nWidth = 0;
+};
+
+// Repaint requests of workers, coalesced: the paths go into one pending set, and the first
+// request after a drain asks `post` (once) to have the GUI thread drain it.
+class CRepaintCoalescer : public CRowRepaintSink {
+public:
+    explicit CRepaintCoalescer(std::function<void()> post) : m_Post(std::move(post)) {}
+    void PostRowRepaint(const CString& path) override;
+    // GUI thread: the paths asked for since the last drain, each once.
+    std::vector<CString> Drain();
+
+private:
+    std::function<void()> m_Post;
+    std::mutex m_Lock;
+    std::set<CString> m_Pending;
+    bool m_bPosted = false;
+};
+
+// What the lifecycle asks of the main window. Every step has a default that does nothing, so a
+// host only provides what it has; hooks of windows still to come stay empty.
+class ILifecycleHost {
+public:
+    virtual ~ILifecycleHost() = default;
+
+    // ---- creation
+    virtual void ShowSplash() {}
+    virtual void CreateStatusImages() {}
+    virtual void ApplyStoredLook() {}
+    virtual void CreateRibbonAndStatusBar() {}
+    virtual bool CreateCaptionBar() { return true; }
+    virtual bool CreateArchivePanes() { return true; }
+    virtual void CreateAddressToolbars() {}
+    virtual void DockPanes() {}
+    virtual void CreateMainViews() {}
+    virtual HWND MainWindowHandle() { return 0; }
+    virtual void InitArchivePane() {}
+    // Reads the archive folder into the store; true when it was read.
+    virtual bool LoadArchive(const CString& folder, CResultArchivePreviewVariants& store) { return false; }
+    virtual void ShowArchiveInPane() {}
+    virtual void WatchArchive(const CString& folder) {}
+    virtual void SetMainWindowPointer() {}
+    virtual void CreateBalloonTip() {}
+    virtual void SetFrameTitle(const CString& title) {}
+    virtual void StartStartupTimers() {}
+    virtual void HideFrame() {}
+
+    // ---- start-up timer
+    virtual void KillStartupTimer() {}
+    virtual void SetBalloonDisabled(bool disabled) {}
+    virtual void SelectSavedView(int ribbonCategory) {}
+    virtual void HideSplash() {}
+    virtual void BringForwardOnFirstRun() {}
+    virtual void OfferCrashReport() {}
+    // Runs the start wizard; true when it ended with Finish.
+    virtual bool RunStartWizard() { return false; }
+    virtual void ShowWaitCursor(bool show) {}
+    virtual void OpenInEditor(const CString& file) {}
+    virtual void RefreshArchive() {}
+    virtual void RefreshListView() {}
+    virtual void EnableArchiveTree() {}
+    virtual void StartUpdateTimer() {}
+    virtual void StartUpdateCheck() {}
+
+    // ---- every tick
+    virtual void UpdateRunningCount(int count) {}
+
+    // ---- end
+    virtual void EndUpdateCheck() {}
+    virtual void StopTimers() {}
+    virtual void StopWatch() {}
+    virtual void ReleaseLock() {}
+    // Ends the process at once (a given-up run may still be inside a plug-in). The real host
+    // flushes and calls _exit; it does not return.
+    virtual void ExitWithoutUnloading() {}
+
+    // ---- from workers, with the scheduler's lock held: must only post
+    virtual void PostRunLog() {}
+    virtual void PostRepaints() {}
+
+    // ---- messages for the user about the start (standard error in the real program)
+    virtual void ReportProblem(const CString& text) {}
+};
+
+class CAppLifecycle {
+public:
+    CAppLifecycle(CAppGlobal& app, ILifecycleHost& host);
+    ~CAppLifecycle();
+    CAppLifecycle(const CAppLifecycle&) = delete;
+    CAppLifecycle& operator=(const CAppLifecycle&) = delete;
+
+    // The window's creation after its own base: switches, bars, panes, views, worker slots, the
+    // plug-ins' window, the archive and its watch, message memory, balloon, title, timers. False
+    // when the caption bar or the panes could not be made (the window is not created then).
+    bool Create();
+    // Timer 0: the rest of start-up.
+    void RunStartup();
+    // Timer 5: one scheduling pass by the tick rule, then the running counter.
+    void Tick();
+    // Timer 8: the update check on the 1st, 15th and 28th, once, when `CheckUpdates` is set.
+    void CheckForUpdates();
+
+    // What closing saves: the ribbon category (-1: none active), the list with every vigilet
+    // that is not disabled as "None" (the entries in memory keep their states), the settings
+    // and the message answers. The list is written only when this run read it from a readable
+    // file (or there was none).
+    void SaveStateOnClose(int ribbonCategory);
+    // The window's destruction: stop the runs, end the update check, stop the timers, remove the
+    // program's own temporary folder, unload (or end the process when a given-up run may still
+    // be in a plug-in), stop the watch, release the lock.
+    void Destroy();
+
+    // Step 9 of start-up (also the wizard's demo data read the list file before it).
+    bool LoadVigiletList();
+    bool IsListLoaded() const { return m_bListLoaded; }
+
+    // The run log: one line per finished run (name, status, count and, for "Error", why;
+    // tab-separated). Workers queue; the GUI thread writes the queue to the log stream (standard
+    // output unless a test sets another).
+    void WriteRunLog();
+    void SetRunLogStream(std::FILE* out) { m_pRunLog = out; }
+    static std::string RunLine(const CRunOutcome& outcome);
+
+    CRepaintCoalescer& Repaints() { return m_Repaints; }
+    int CountRunning() const;
+    const CString& PrivateTempFolder() const { return m_strPrivateTemp; }
+
+    // The switches read at creation.
+    const CCommandLine& CommandLine() const { return m_CommandLine; }
+
+private:
+    void CreateWorkers();
+    void LinkPlugins();
+    void MakePrivateTempFolder();
+    void FinishWizard();
+
+    CAppGlobal& m_App;
+    ILifecycleHost& m_Host;
+    CCommandLine m_CommandLine;
+    CSchedulerTicker m_Ticker;
+    CRepaintCoalescer m_Repaints;
+    bool m_bListLoaded = false;
+    bool m_bUpdateCheckStarted = false;
+    bool m_bWorkersCreated = false;
+    CString m_strPrivateTemp;
+
+    std::mutex m_LogLock;
+    std::vector<std::string> m_RunLines;
+    std::vector<std::string> m_RunFailures;  // lines for standard error
+    bool m_bLogPosted = false;
+    std::FILE* m_pRunLog = stdout;
+};
+
+// The example data of the start wizard: "Demofiles.zip" unpacked into the documents folder, its
+// vigilets added to the vigilet list. Entries with an absolute name, a ".." part or a link are
+// refused; a target that exists stays as it is (and counts as present); a larger or damaged
+// archive installs nothing.
+class CDemoInstaller {
+public:
+    static constexpr int kMaxEntries = 1000;
+    static constexpr uint64_t kMaxInflated = 64ull << 20;
+
+    struct Result {
+        bool opened = false;      // the archive was read whole and within the limits
+        int extracted = 0;        // files written
+        int present = 0;          // files that were there already
+        std::vector<CString> vigilets;  // vigilet files extracted or present, in archive order
+        std::vector<std::string> refused;  // entry names refused
+    };
+
+    // Unpacks `zipPath` into `documentsFolder` (ending with "/").
+    static Result Unpack(const CString& zipPath, const CString& documentsFolder);
+    // A file name that makes a vigilet: extension ".ql_vigilet", ignoring ASCII case.
+    static bool IsVigiletName(const CString& path);
+    // The whole example-data step: the list read, the archive unpacked, its vigilets listed, the
+    // list written and `InstalledDemoData` set when anything was installed or present.
+    static Result Install(CAppGlobal& app);
+};

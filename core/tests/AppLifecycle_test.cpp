@@ -1,0 +1,585 @@
+// Start-up, the tick and the end of the program without a window: a fake host logs every step it
+// is asked for, fake plug-ins stand in for the real ones.
+#include "AppLifecycle.h"
+
+#include "AppGlobal.h"
+#include "ClockTestKit.h"
+#include "CoreTestEnvironment.h"
+#include "RunTestKit.h"
+
+#include <gtest/gtest.h>
+#include <minizip/zip.h>
+
+#include <climits>
+#include <sys/stat.h>
+#include <thread>
+
+namespace reg = mq::registry;
+
+namespace {
+
+std::string SettingsFile(const std::map<std::string, std::string>& values) {
+    std::map<std::string, std::string> all = {
+        {"AnalyzeTaskPeriodSec", "60"}, {"TaskThreadMaxCount", "5"}, {"ResultArchivePath", ""}, {"TempPath", ""},
+        {"VigiletsPath", ""}, {"CheckUpdates", "no"}, {"ShowStartupWizard", "no"}, {"ShowBallonTooltip", "yes"},
+        {"RibbonCategory", "0"}, {"InstallDemoData", "no"}, {"InstalledDemoData", "no"}};
+    for (const auto& [name, value] : values) all[name] = value;
+    std::string text = "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\" ?>\n<AppSettings>\n"
+                       "    <AppSettingsItem ver=\"1.0.7.100\">\n";
+    for (const auto& [name, value] : all) {
+        text += "        <Param name=\"" + name + "\" value=\"" + value + "\" default=\"\" editable=\"yes\" />\n";
+    }
+    return text + "    </AppSettingsItem>\n</AppSettings>\n";
+}
+
+// Logs every step; answers as the test says.
+class CFakeHost : public ILifecycleHost {
+public:
+    explicit CFakeHost(CEventLog& log) : m_Log(log) {}
+    void ShowSplash() override { m_Log.Add("splash"); }
+    void CreateRibbonAndStatusBar() override { m_Log.Add("bars"); }
+    bool CreateCaptionBar() override { m_Log.Add("caption"); return captionOk; }
+    bool CreateArchivePanes() override { m_Log.Add("panes"); return true; }
+    void CreateMainViews() override { m_Log.Add("views"); }
+    HWND MainWindowHandle() override { return 77; }
+    bool LoadArchive(const CString& folder, CResultArchivePreviewVariants&) override {
+        m_Log.Add("load archive");
+        return true;
+    }
+    void WatchArchive(const CString& folder) override { m_Log.Add("watch " + folder.ToUtf8()); }
+    void SetFrameTitle(const CString& title) override { m_Log.Add("title " + title.ToUtf8()); }
+    void StartStartupTimers() override { m_Log.Add("timers"); }
+    void HideFrame() override { m_Log.Add("hide"); }
+    void SelectSavedView(int category) override { m_Log.Add("view " + std::to_string(category)); }
+    void HideSplash() override { m_Log.Add("hide splash"); }
+    bool RunStartWizard() override { m_Log.Add("wizard"); return wizardFinishes; }
+    void OpenInEditor(const CString& file) override { m_Log.Add("edit " + file.ToUtf8()); }
+    void RefreshListView() override { m_Log.Add("list"); }
+    void RefreshArchive() override { m_Log.Add("archive tree"); }
+    void StartUpdateTimer() override { m_Log.Add("timer 8"); }
+    void StartUpdateCheck() override { m_Log.Add("update check"); }
+    void UpdateRunningCount(int count) override { m_Log.Add("running " + std::to_string(count)); }
+    void EndUpdateCheck() override { m_Log.Add("end update check"); }
+    void StopTimers() override { m_Log.Add("stop timers"); }
+    void StopWatch() override { m_Log.Add("stop watch"); }
+    void ReleaseLock() override { m_Log.Add("release lock"); }
+    void ExitWithoutUnloading() override { m_Log.Add("exit"); }
+    void ReportProblem(const CString& text) override { m_Log.Add("problem " + text.ToUtf8()); }
+
+    bool captionOk = true;
+    bool wizardFinishes = false;
+
+private:
+    CEventLog& m_Log;
+};
+
+class AppLifecycleTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_install = home.Root() + "/install/";
+        m_data = home.Data() + "/My Quorrel/";
+        m_documents = home.Documents() + "/My Quorrel/";
+        m_vigilets = m_documents + "Vigilets/";
+        m_pluginLog = home.Root() + "/plugin.log";
+        setenv("MQ_FAKE_PLUGIN_LOG", m_pluginLog.c_str(), 1);
+        for (const char* built : {"FakeWeb.so", "FakeLogic.so", "FakeArchive.so"}) {
+            ASSERT_TRUE(CopyFakePlugin(built, m_install + "Modules", built));
+        }
+        ASSERT_TRUE(WriteText(m_install + "Modules/config.xml",
+                              PluginList({{"FakeWeb.so", 1}, {"FakeLogic.so", 3}, {"FakeArchive.so", 4}})));
+        ASSERT_TRUE(reg::CreateKey(reg::Root::CurrentUser, kProgramKey));
+        ASSERT_TRUE(reg::WriteString(reg::Root::CurrentUser, kProgramKey, u"Install Path", CString(m_install)));
+        ASSERT_TRUE(reg::WriteString(reg::Root::CurrentUser, kProgramKey, u"Data Path", CString(m_data)));
+        ASSERT_TRUE(mq::fs::MakeDirectories(m_vigilets));
+        WriteSettings({});
+    }
+    void TearDown() override {
+        if (m_pApp) {
+            m_pApp->m_ThreadManager.StopAllTasks();
+            m_pApp->Cleanup();
+        }
+        unsetenv("MQ_FAKE_PLUGIN_LOG");
+    }
+    void WriteSettings(const std::map<std::string, std::string>& values) {
+        ASSERT_TRUE(WriteText(m_data + "settings.xml", SettingsFile(values)));
+    }
+    CAppGlobal& Start(std::vector<CString> args = {u"QLMain"}) {
+        m_pApp = std::make_unique<CAppGlobal>();
+        EXPECT_TRUE(m_pApp->Init());
+        m_pApp->m_CommandLineArgs = std::move(args);
+        m_pLifecycle = std::make_unique<CAppLifecycle>(*m_pApp, m_Host);
+        m_pLifecycle->SetRunLogStream(m_RunLog = std::tmpfile());
+        return *m_pApp;
+    }
+    // A vigilet file with one item of the web plug-in, and the list naming it.
+    std::string AddVigilet(const std::string& name) {
+        const std::string path = m_vigilets + name + ".ql_vigilet";
+        CTaskDataMap items;
+        items.Insert(1, GlobalItem(1, u"Stop vigilet execution"));
+        items.Insert(2, Item(2, TASK_TYPE_DOWNLOAD_WEB_PAGE));
+        EXPECT_TRUE(CTaskBase::SaveVigiletFile(CString(path), items));
+        m_Listed.UpdateVigiletListEntry(CString(path));
+        EXPECT_TRUE(m_Listed.SaveVigiletList(CString(ListPath())));
+        return path;
+    }
+    std::string ListPath() const { return m_data + "vigilet_list.xml"; }
+
+    CTempHome home;
+    std::string m_install, m_data, m_documents, m_vigilets, m_pluginLog;
+    CEventLog m_Log;
+    CFakeHost m_Host{m_Log};
+    std::mutex m_ListedLock;
+    CTaskBase m_Listed{m_ListedLock};
+    std::unique_ptr<CAppGlobal> m_pApp;
+    std::unique_ptr<CAppLifecycle> m_pLifecycle;
+    std::FILE* m_RunLog = nullptr;
+};
+
+TEST(CommandLineTest, Switches) {
+    struct Case {
+        std::vector<CString> args;
+        bool autorun, fullDump, open;
+        const char16_t* file;
+        const char16_t* document;
+    };
+    const Case cases[] = {
+        {{u"/AUTORUN"}, true, false, false, u"", u""},
+        {{u"/autorun", u"/fulldump"}, true, false, false, u"", u""},
+        {{u"/fulldump", u"/autorun"}, true, true, false, u"", u""},
+        {{u"/open"}, false, false, false, u"", u""},
+        {{u"/open", u"/tmp/a", u"/open", u"/tmp/b"}, false, false, true, u"/tmp/b", u"/tmp/b"},
+        {{u"/open", u"/autorun"}, true, false, true, u"/autorun", u"/autorun"},
+        {{u"/bogus"}, false, false, false, u"", u""},
+        {{u"/tmp/list.ql_vigilet", u"/autorun"}, true, false, false, u"", u"/tmp/list.ql_vigilet"},
+        {{u"a.ql_vigilet", u"b.ql_vigilet"}, false, false, false, u"", u"a.ql_vigilet"},
+    };
+    for (const Case& c : cases) {
+        std::vector<CString> args = {u"QLMain"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const CCommandLine line = CCommandLine::Parse(args);
+        const std::string what = c.args[0].ToUtf8() + (c.args.size() > 1 ? " " + c.args[1].ToUtf8() : "");
+        EXPECT_EQ(line.autorun, c.autorun) << what;
+        EXPECT_EQ(line.fullDump, c.fullDump) << what;
+        EXPECT_EQ(line.open, c.open) << what;
+        EXPECT_EQ(line.fileToOpen, CString(c.file)) << what;
+        EXPECT_EQ(line.document, CString(c.document)) << what;
+    }
+}
+
+TEST(CommandLineTest, ADocumentMustBeAnExistingRegularFile) {
+    CTempHome home;
+    const std::string file = home.Root() + "/v.ql_vigilet";
+    ASSERT_TRUE(WriteText(file, "x"));
+    EXPECT_EQ(CCommandLine::DocumentProblem(CString(file)), CString());
+    EXPECT_EQ(CCommandLine::DocumentProblem(CString()), CString());
+    EXPECT_NE(CCommandLine::DocumentProblem(CString(home.Root() + "/missing")).Find(CString(home.Root() + "/missing")), -1);
+    EXPECT_FALSE(CCommandLine::DocumentProblem(CString(home.Root())).IsEmpty());
+}
+
+TEST(TickRuleTest, FullPassesFollowAnalyzeTaskPeriodSec) {
+    struct Case {
+        int period;
+        std::vector<int> fullTicks;  // among ticks 1..130
+    };
+    const Case cases[] = {
+        {60, {1, 61, 121}},
+        {1, {}},  // every tick
+        {0, {}},
+        {-1, {}},
+        {INT_MAX, {1}},
+    };
+    for (const Case& c : cases) {
+        CSchedulerTicker ticker;
+        std::vector<int> full;
+        for (int tick = 1; tick <= 130; ++tick) {
+            if (!ticker.NextTickRetryOnly(c.period)) full.push_back(tick);
+        }
+        if (c.fullTicks.empty()) {
+            EXPECT_EQ(full.size(), 130u) << c.period;
+        } else {
+            EXPECT_EQ(full, c.fullTicks) << c.period;
+        }
+    }
+}
+
+TEST(RibbonProgressTest, ShowHideAndTheLastTick) {
+    CRibbonProgress progress;
+    EXPECT_EQ(progress.Show(false, 500), CRibbonProgress::Change::None);  // none: only the position
+    EXPECT_EQ(progress.Position(), -1);
+    EXPECT_EQ(progress.Show(true, 19), CRibbonProgress::Change::None);
+    EXPECT_FALSE(progress.IsShown());
+    EXPECT_EQ(progress.Show(true, 90), CRibbonProgress::Change::Added);
+    EXPECT_EQ(progress.Width(), 90);
+    EXPECT_EQ(progress.Show(true, 90), CRibbonProgress::Change::None);  // twice adds one
+    int removedOn = 0;
+    for (int tick = 1; tick <= 300 && !removedOn; ++tick) {
+        if (progress.Tick()) removedOn = tick;
+    }
+    EXPECT_EQ(removedOn, 257);
+    EXPECT_EQ(progress.Position(), -1);
+    EXPECT_EQ(progress.Show(true, 1000), CRibbonProgress::Change::Added);
+    EXPECT_EQ(progress.Width(), 150);
+    EXPECT_EQ(progress.Show(false, 0), CRibbonProgress::Change::Removed);
+}
+
+TEST(RepaintCoalescerTest, ManyRequestsFromManyThreadsBecomeOneRepaintPerPathAndDrain) {
+    std::atomic<int> posts{0};
+    CRepaintCoalescer repaints([&] { ++posts; });
+    const CString paths[] = {u"/v/a.ql_vigilet", u"/v/b.ql_vigilet", u"/v/c.ql_vigilet"};
+    std::atomic<bool> done{false};
+    std::vector<std::vector<CString>> drains;
+    std::thread drainer([&] {
+        while (!done.load()) drains.push_back(repaints.Drain());
+        drains.push_back(repaints.Drain());
+    });
+    std::vector<std::thread> workers;
+    for (int t = 0; t < 5; ++t) {
+        workers.emplace_back([&, t] {
+            for (int k = 0; k < 2000; ++k) repaints.PostRowRepaint(paths[(k + t) % 3]);
+        });
+    }
+    for (std::thread& worker : workers) worker.join();
+    done = true;
+    drainer.join();
+    std::set<CString> seen;
+    int nonEmpty = 0;
+    for (const std::vector<CString>& drain : drains) {
+        EXPECT_LE(drain.size(), 3u);
+        EXPECT_EQ(std::set<CString>(drain.begin(), drain.end()).size(), drain.size());
+        seen.insert(drain.begin(), drain.end());
+        nonEmpty += !drain.empty();
+    }
+    EXPECT_EQ(seen.size(), 3u);
+    // One post per drain that found something, never one per request.
+    EXPECT_LE(posts.load(), nonEmpty + 1);
+    EXPECT_GE(posts.load(), 1);
+}
+
+TEST_F(AppLifecycleTest, CreationAndStartUpRunInTheirOrder) {
+    const std::string file = AddVigilet("Alpha");
+    Start({u"QLMain", u"/open", CString(file)});
+    ASSERT_TRUE(m_pLifecycle->Create());
+    m_pLifecycle->RunStartup();
+    const std::vector<std::string> expected = {
+        "splash", "bars", "caption", "panes", "views", "load archive",
+        "watch " + m_documents + "Web page snapshots/", "title My Quorrel 1.0", "timers",
+        "view 0", "hide splash", "list", "edit " + file, "archive tree", "timer 8"};
+    EXPECT_EQ(m_Log.Events(), expected);
+    // The slots exist, the list is loaded and every vigilet is a visible row.
+    EXPECT_EQ(m_pApp->m_ThreadManager.GetSlotCount(), 5);
+    EXPECT_EQ(m_pApp->m_TaskModel.GetVisibleRows(), std::vector<int>{0});
+    EXPECT_FALSE(m_pApp->m_bOpenFile);
+    EXPECT_FALSE(m_pApp->m_bStartingUp);
+}
+
+// A plug-in object that tells which window it was given.
+class CWindowPlugin : public CScriptedPlugin {
+public:
+    using CScriptedPlugin::CScriptedPlugin;
+    HWND Window() const { return m_hMainWnd; }
+};
+
+TEST_F(AppLifecycleTest, EveryPluginGetsTheWindowAndOnlyTheArchivePluginBringsTheArchive) {
+    CAppGlobal& app = Start();
+    CEventLog log;
+    CWindowPlugin web(MODULE_CODE_WEB_PAGES, "web", &log), logic(MODULE_CODE_ANALYSIS, "logic", &log);
+    CWindowPlugin archive(MODULE_CODE_SNAPSHOTS, "archive", &log);
+    app.m_TaskModel.CopyModules(Modules({&web, &logic}), nullptr);
+    ASSERT_TRUE(m_pLifecycle->Create());
+    EXPECT_EQ(web.Window(), HWND(77));
+    EXPECT_EQ(logic.Window(), HWND(77));
+    EXPECT_EQ(m_Log.IndexOf("load archive"), -1);
+    app.m_TaskModel.CopyModules(Modules({&web, &logic, &archive}), nullptr);
+    CAppLifecycle again(app, m_Host);
+    ASSERT_TRUE(again.Create());
+    EXPECT_EQ(archive.Window(), HWND(77));
+    EXPECT_EQ(m_Log.Count("load archive"), 1);
+    EXPECT_EQ(app.m_ResultStore.m_pLogicalModule, &logic);
+    again.Destroy();
+    m_pApp.reset();
+}
+
+TEST_F(AppLifecycleTest, AutorunShowsNoSplashAndNoWizardAndHidesTheFrame) {
+    WriteSettings({{"ShowStartupWizard", "yes"}});
+    Start({u"QLMain", u"/autorun"});
+    ASSERT_TRUE(m_pLifecycle->Create());
+    m_pLifecycle->RunStartup();
+    const std::vector<std::string> events = m_Log.Events();
+    EXPECT_EQ(m_Log.IndexOf("splash"), -1);
+    EXPECT_EQ(m_Log.IndexOf("hide splash"), -1);
+    EXPECT_EQ(m_Log.IndexOf("wizard"), -1);
+    EXPECT_EQ(m_Log.IndexOf("hide"), m_Log.IndexOf("timers") + 1);
+}
+
+TEST_F(AppLifecycleTest, WithoutItsCaptionBarTheWindowIsNotCreated) {
+    Start();
+    m_Host.captionOk = false;
+    EXPECT_FALSE(m_pLifecycle->Create());
+    EXPECT_EQ(m_Log.IndexOf("panes"), -1);
+}
+
+TEST_F(AppLifecycleTest, BadSlotCountsAndPeriodsNeitherCrashNorStopScheduling) {
+    int ticks = 0;
+    for (const char* slots : {"9", "0", "-3"}) {
+        WriteSettings({{"TaskThreadMaxCount", slots}, {"AnalyzeTaskPeriodSec", "99999999999"}});
+        Start();
+        ASSERT_TRUE(m_pLifecycle->Create());
+        EXPECT_EQ(m_pApp->m_ThreadManager.GetSlotCount(), std::string(slots) == "9" ? 5 : 0) << slots;
+        for (int k = 0; k < 3; ++k) m_pLifecycle->Tick();
+        EXPECT_EQ(m_Log.Count("running 0"), ticks += 3);
+        m_pLifecycle->Destroy();
+        m_pLifecycle.reset();
+        m_pApp.reset();
+    }
+}
+
+TEST_F(AppLifecycleTest, UpdateCheckStartsOnceOnItsDaysOnly) {
+    struct Case {
+        int day;
+        const char* checkUpdates;
+        int starts;
+    };
+    int starts = 0;
+    for (const Case& c : {Case{1, "yes", 1}, Case{15, "yes", 1}, Case{28, "yes", 1}, Case{16, "yes", 0}, Case{15, "no", 0}}) {
+        WriteSettings({{"CheckUpdates", c.checkUpdates}});
+        Start();
+        ClockAt clock(At(2024, 5, c.day, 10));
+        m_pLifecycle->CheckForUpdates();
+        m_pLifecycle->CheckForUpdates();
+        EXPECT_EQ(m_Log.Count("update check"), starts += c.starts) << c.day << c.checkUpdates;
+        m_pApp->Cleanup();
+    }
+}
+
+TEST_F(AppLifecycleTest, ClosingSavesNoneForEveryVigiletNotDisabledAndKeepsTheStatesInMemory) {
+    for (int k = 0; k < 5; ++k) AddVigilet("V" + std::to_string(k));
+    CAppGlobal& app = Start();
+    ASSERT_TRUE(m_pLifecycle->Create());
+    m_pLifecycle->RunStartup();
+    for (int k = 0; k < 5; ++k) app.m_TaskModel.GetTaskList()[static_cast<size_t>(k)].m_nState = k;
+    m_pLifecycle->SaveStateOnClose(3);
+    for (int k = 0; k < 5; ++k) EXPECT_EQ(app.m_TaskModel.GetTaskList()[static_cast<size_t>(k)].m_nState, k);
+    std::mutex savedLock;
+    CTaskBase saved(savedLock);
+    ASSERT_TRUE(saved.LoadVigiletList(CString(ListPath()), CString(m_vigilets)));
+    ASSERT_EQ(saved.GetVigiletCount(), 5);
+    for (int k = 0; k < 5; ++k) {
+        EXPECT_EQ(saved.GetVigiletListEntry(k)->GetState(), k == 4 ? VIGILET_STATE_DISABLED : VIGILET_STATE_NONE) << k;
+    }
+    EXPECT_EQ(app.GetInt(u"RibbonCategory"), 3);
+    CXMLAppSettings settings;
+    ASSERT_TRUE(settings.LoadSettings(CString(m_data + "settings.xml"), u"1.0.7.100"));
+    EXPECT_EQ(settings.GetInt(u"RibbonCategory"), 3);
+}
+
+TEST_F(AppLifecycleTest, AListNeverLoadedOrUnreadableIsNotWritten) {
+    AddVigilet("Alpha");
+    const std::string list = ReadText(ListPath());
+    Start();
+    ASSERT_TRUE(m_pLifecycle->Create());
+    m_pLifecycle->SaveStateOnClose(-1);  // closed before timer 0 loaded it
+    EXPECT_EQ(ReadText(ListPath()), list);
+    m_pLifecycle->Destroy();
+    m_pLifecycle.reset();
+    m_pApp.reset();
+
+    const std::string broken = "<?xml version=\"1.0\"?>\n<TaskList>\n <Task path=\"";
+    ASSERT_TRUE(WriteText(ListPath(), broken));
+    Start();
+    ASSERT_TRUE(m_pLifecycle->Create());
+    m_pLifecycle->RunStartup();
+    EXPECT_FALSE(m_pLifecycle->IsListLoaded());
+    EXPECT_EQ(m_Log.Filter("problem the vigilet list").size(), 1u);
+    m_pLifecycle->SaveStateOnClose(0);
+    EXPECT_EQ(ReadText(ListPath()), broken);
+}
+
+TEST_F(AppLifecycleTest, DestructionKeepsItsOrderAndRemovesOnlyTheProgramsOwnTemporaryFiles) {
+    CAppGlobal& app = Start();
+    ASSERT_TRUE(m_pLifecycle->Create());
+    const std::string temp = app.m_strTempFolder.ToUtf8();
+    const std::string users = temp + "mine.txt";
+    ASSERT_TRUE(WriteText(users, "the user's"));
+    const std::string own = m_pLifecycle->PrivateTempFolder().ToUtf8();
+    ASSERT_FALSE(own.empty());
+    ASSERT_EQ(own.rfind(temp, 0), 0u);
+    struct stat st {};
+    ASSERT_EQ(::stat(own.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    ASSERT_TRUE(WriteText(own + "page.html", "x"));
+    // A link in the program's folder is removed, never followed.
+    ASSERT_EQ(::symlink(temp.c_str(), (own + "link").c_str()), 0);
+    truncate(m_pluginLog.c_str(), 0);
+    const size_t before = m_Log.Events().size();
+
+    m_pLifecycle->Destroy();
+    const std::vector<std::string> events = m_Log.Events();
+    EXPECT_EQ(std::vector<std::string>(events.begin() + static_cast<long>(before), events.end()),
+              (std::vector<std::string>{"end update check", "stop timers", "stop watch", "release lock"}));
+    EXPECT_EQ(ReadText(users), "the user's");
+    EXPECT_FALSE(mq::fs::Exists(own));
+    std::vector<std::string> log = ReadLog(m_pluginLog);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "web Shutdown"), 1);
+    m_pApp.reset();
+}
+
+TEST_F(AppLifecycleTest, WithAGivenUpRunNothingIsUnloaded) {
+    CAppGlobal& app = Start();
+    ASSERT_TRUE(m_pLifecycle->Create());
+    CEventLog runLog;
+    CScriptedPlugin stubborn(MODULE_CODE_WEB_PAGES, "stubborn", &runLog);
+    CGate never;
+    stubborn.On(2, [&](CTaskData&, const std::atomic<bool>*, bool*) {
+        never.Wait(std::chrono::seconds(20));
+        return true;
+    });
+    app.m_TaskModel.CopyModules(Modules({&stubborn}), nullptr);
+    app.m_ThreadManager.SetRunHost(&app.m_TaskModel.GetModules(), &app.m_ResultStore);
+    CTaskListEntry& entry = app.m_TaskModel.GetTaskList().emplace_back(
+        Vigilet(u"/v/stubborn.ql_vigilet", {GlobalItem(1, u"Stop vigilet execution"), Item(2, TASK_TYPE_DOWNLOAD_WEB_PAGE)}));
+    ASSERT_TRUE(app.m_ThreadManager.StartTask(&entry, false));
+    ASSERT_TRUE(runLog.WaitFor("stubborn run 2"));
+    m_pLifecycle->Tick();
+    EXPECT_EQ(m_Log.Count("running 1"), 1);
+
+    m_pLifecycle->Destroy();
+    EXPECT_EQ(m_Log.Events().back(), "exit");
+    EXPECT_EQ(m_Log.IndexOf("stop watch"), -1);
+    EXPECT_EQ(runLog.Filter("stubborn release").size(), 0u);
+    EXPECT_EQ(app.m_TaskModel.GetVigiletCount(), 1) << "the list stays while a run may still reach it";
+    never.Open();
+    ASSERT_TRUE(WaitUntil([&] { return !app.m_ThreadManager.HasGivenUpRuns(); }));
+    app.SetGivenUpRunPending(false);
+}
+
+TEST_F(AppLifecycleTest, EveryFinishedRunIsOneLineOfTheRunLog) {
+    CRunOutcome ok;
+    ok.m_strName = u"Alpha\tnews";
+    ok.m_nLastRunStatus = LAST_RUN_SUCCESS;
+    ok.m_nResultCount = 2;
+    EXPECT_EQ(CAppLifecycle::RunLine(ok), "Alpha news\tSuccess\t2\n");
+    CRunOutcome failed = ok;
+    failed.m_nLastRunStatus = LAST_RUN_ERROR;
+    failed.m_strError = u"no\nconnection";
+    EXPECT_EQ(CAppLifecycle::RunLine(failed), "Alpha news\tError\t2\tno connection\n");
+}
+
+// ---- the example data
+
+class DemoInstallerTest : public AppLifecycleTest {
+protected:
+    struct Entry {
+        std::string name;
+        std::string bytes;
+        bool link = false;
+    };
+    std::string Zip() const { return m_documents + "Demofiles.zip"; }
+    void MakeZip(const std::vector<Entry>& entries) {
+        zipFile zip = zipOpen64(Zip().c_str(), APPEND_STATUS_CREATE);
+        ASSERT_NE(zip, nullptr);
+        for (const Entry& e : entries) {
+            zip_fileinfo info{};
+            info.external_fa = static_cast<uLong>(e.link ? (S_IFLNK | 0777) : (S_IFREG | 0644)) << 16;
+            ASSERT_EQ(zipOpenNewFileInZip4_64(zip, e.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, 0, 0, 0, -MAX_WBITS,
+                                              DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0, 3 << 8, 0, 0),
+                      ZIP_OK);
+            ASSERT_EQ(zipWriteInFileInZip(zip, e.bytes.data(), static_cast<unsigned>(e.bytes.size())), ZIP_OK);
+            zipCloseFileInZip(zip);
+        }
+        zipClose(zip, nullptr);
+    }
+    std::string VigiletText(const std::string& name) {
+        CTaskDataMap items;
+        items.Insert(1, GlobalItem(1, u"Stop vigilet execution"));
+        EXPECT_TRUE(CTaskBase::SaveVigiletFile(CString(home.Root() + "/" + name), items));
+        return ReadText(home.Root() + "/" + name);
+    }
+    std::vector<std::string> ListedPaths() {
+        std::mutex savedLock;
+        CTaskBase saved(savedLock);
+        saved.LoadVigiletList(CString(ListPath()), CString(m_vigilets));
+        std::vector<std::string> paths;
+        for (int k = 0; k < saved.GetVigiletCount(); ++k) paths.push_back(saved.GetVigiletListEntry(k)->m_strPath.ToUtf8());
+        return paths;
+    }
+};
+
+TEST_F(DemoInstallerTest, VigiletsAndTemplatesAreExtractedAndOnlyVigiletsListed) {
+    const std::string vigilet = VigiletText("a.ql_vigilet");
+    MakeZip({{"Vigilets/a.ql_vigilet", vigilet}, {"Templates/t.ql_template", "template"},
+             {"Vigilets/x.ql_vigilet.bak", vigilet}, {"Vigilets/B.QL_VIGILET", vigilet}});
+    CAppGlobal& app = Start();
+    const CDemoInstaller::Result result = CDemoInstaller::Install(app);
+    EXPECT_EQ(result.extracted, 4);
+    EXPECT_EQ(ReadText(m_vigilets + "a.ql_vigilet"), vigilet);
+    EXPECT_EQ(ReadText(m_documents + "Templates/t.ql_template"), "template");
+    struct stat st {};
+    ASSERT_EQ(::stat((m_vigilets + "a.ql_vigilet").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+    EXPECT_EQ(ListedPaths(), (std::vector<std::string>{m_vigilets + "a.ql_vigilet", m_vigilets + "B.QL_VIGILET"}));
+    EXPECT_TRUE(app.GetBool(u"InstalledDemoData"));
+}
+
+TEST_F(DemoInstallerTest, EntriesOutsideTheFolderAndLinksAreRefused) {
+    const std::string outside = home.Root() + "/x";
+    ASSERT_EQ(::symlink(home.Root().c_str(), (m_documents + "escape").c_str()), 0);
+    MakeZip({{"../x", "up"}, {"/abs", "absolute"}, {"Vigilets/../../x", "up"}, {"link", "/etc/passwd", true},
+             {"escape/x", "through a link"}, {"ok.txt", "fine"}});
+    CAppGlobal& app = Start();
+    const CDemoInstaller::Result result = CDemoInstaller::Install(app);
+    EXPECT_EQ(result.extracted, 1);
+    EXPECT_EQ(result.refused.size(), 5u);
+    EXPECT_FALSE(mq::fs::Exists(outside));
+    EXPECT_FALSE(mq::fs::Exists("/abs"));
+    EXPECT_EQ(mq::fs::Type(m_documents + "link", false), mq::fs::EntryType::None);
+    EXPECT_EQ(ReadText(m_documents + "ok.txt"), "fine");
+}
+
+TEST_F(DemoInstallerTest, AnEditedVigiletSurvivesAndStaysListed) {
+    MakeZip({{"Vigilets/a.ql_vigilet", VigiletText("a.ql_vigilet")}});
+    const std::string edited = VigiletText("edited.ql_vigilet") + "<!-- edited -->\n";
+    ASSERT_TRUE(WriteText(m_vigilets + "a.ql_vigilet", edited));
+    CAppGlobal& app = Start();
+    const CDemoInstaller::Result result = CDemoInstaller::Install(app);
+    EXPECT_EQ(result.extracted, 0);
+    EXPECT_EQ(result.present, 1);
+    EXPECT_EQ(ReadText(m_vigilets + "a.ql_vigilet"), edited);
+    EXPECT_EQ(ListedPaths(), std::vector<std::string>{m_vigilets + "a.ql_vigilet"});
+}
+
+TEST_F(DemoInstallerTest, ADamagedTooLargeOrMissingArchiveChangesNothing) {
+    CAppGlobal& app = Start();
+    EXPECT_FALSE(CDemoInstaller::Install(app).opened);  // missing
+    const std::string stored = std::string(4000, 'q');
+    MakeZip({{"Vigilets/a.ql_vigilet", VigiletText("a.ql_vigilet")}, {"b.txt", stored}});
+    std::string bytes = ReadText(Zip());
+    bytes[bytes.find(stored) + 100] = 'Z';  // a stored entry whose check sum no longer holds
+    ASSERT_TRUE(WriteText(Zip(), bytes));
+    EXPECT_FALSE(CDemoInstaller::Install(app).opened);
+    ASSERT_TRUE(WriteText(Zip(), "not a zip at all"));
+    EXPECT_FALSE(CDemoInstaller::Install(app).opened);
+    std::vector<Entry> many;
+    for (int k = 0; k <= CDemoInstaller::kMaxEntries; ++k) many.push_back({"f" + std::to_string(k), "x"});
+    mq::fs::RemoveFile(Zip());
+    MakeZip(many);
+    EXPECT_FALSE(CDemoInstaller::Install(app).opened);
+    EXPECT_FALSE(mq::fs::Exists(m_vigilets + "a.ql_vigilet"));
+    EXPECT_FALSE(mq::fs::Exists(m_documents + "b.txt"));
+    EXPECT_FALSE(mq::fs::Exists(m_documents + "f0"));
+    EXPECT_FALSE(mq::fs::Exists(ListPath()));
+    EXPECT_FALSE(app.GetBool(u"InstalledDemoData"));
+}
+
+TEST_F(DemoInstallerTest, TheWizardsFinishInstallsBeforeTheListIsLoaded) {
+    MakeZip({{"Vigilets/a.ql_vigilet", VigiletText("a.ql_vigilet")}});
+    WriteSettings({{"ShowStartupWizard", "yes"}, {"InstallDemoData", "yes"}});
+    CAppGlobal& app = Start();
+    m_Host.wizardFinishes = true;
+    ASSERT_TRUE(m_pLifecycle->Create());
+    m_pLifecycle->RunStartup();
+    EXPECT_LT(m_Log.IndexOf("wizard"), m_Log.IndexOf("list"));
+    ASSERT_EQ(app.m_TaskModel.GetVigiletCount(), 1);
+    EXPECT_EQ(app.m_TaskModel.GetVigiletListEntry(0)->m_strPath.ToUtf8(), m_vigilets + "a.ql_vigilet");
+}
+
+}  // namespace

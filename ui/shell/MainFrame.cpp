@@ -1,0 +1,570 @@
+#include "MainFrame.h"
+
+#include "AboutDlg.h"
+#include "AppEvents.h"
+#include "AppGlobal.h"
+#include "Bars.h"
+#include "CrashReport.h"
+#include "ImageTable.h"
+#include "MainViews.h"
+#include "ResStrings.h"
+#include "WebLinks.h"
+#include "WindowRegistry.h"
+#include "WxText.h"
+
+#include <wx/button.h>
+#include <wx/evtloopsrc.h>
+#include <wx/evtloop.h>
+#include <wx/gauge.h>
+#include <wx/ribbon/bar.h>
+#include <wx/ribbon/page.h>
+#include <wx/settings.h>
+#include <wx/simplebook.h>
+#include <wx/utils.h>
+
+#include <cstdio>
+
+#include <unistd.h>
+
+using mq::ui::ToWx;
+
+namespace {
+
+const ResStringEntry kStrings[] = {
+    {128, u"My Quorrel\n\nMy Quorrel\nMy Quorrel Files (*.ql_vigilet)\n.ql_vigilet\nQLMain.Document\nQLMain.Document"},
+    {57344, u"My Quorrel"},
+    {44, u"Initialization..."},
+    {140, u"Ready\nReady"},
+    {447, u"Status bar message"},
+    {291, u"Total vigilets"},
+    {442, u"Filtered vigilet"},
+    {440, u"Running vigilet"},
+    {444, u"Disabled vigilet"},
+    {219, u"Snapshots archive"},
+    {478, u"Information"},
+    {439, u"My Quorrel"},
+    {587, u"Please subscribe for My Quorrel blog: " MQ_BLOG_ADDRESS},
+    {588, u"Go to blog now!"},
+    {589, u"Go to blog now!"},
+};
+const mq::CResStringRegistrar kRegistrar(kStrings);
+
+// Image ids of the main window: the status images (one strip, by vigilet state 0-4 and last-run
+// status 5-8), the counters' icons, the panes' icons and the caption bar's icon.
+constexpr int kStatusImages = 425;
+constexpr int kStatusImageCount = 9;
+constexpr int kRunningImage = 42502;
+constexpr int kDisabledImage = 42504;
+constexpr int kTotalIcon = 487;
+constexpr int kFilteredIcon = 436;
+constexpr int kArchivePaneIcon = 456;
+constexpr int kInfoPaneIcon = 457;
+constexpr int kCaptionIcon = 42712;
+
+#define MQ_SVG16(body) R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 16 16">)" body "</svg>"
+const char kSvgIdle[] = MQ_SVG16(R"(<circle cx="8" cy="8" r="6" fill="#eeeeec" stroke="#888a85" stroke-width="1.5"/>)");
+const char kSvgWaiting[] = MQ_SVG16(R"(<circle cx="8" cy="8" r="6.5" fill="#fce94f" stroke="#c4a000"/>)"
+                                    R"(<path d="M8 4v4h3" stroke="#2e3436" stroke-width="1.5" fill="none"/>)");
+const char kSvgRunning[] = MQ_SVG16(R"(<circle cx="8" cy="8" r="7" fill="#4e9a06"/><path d="M6 4.5v7l5.5-3.5z" fill="#fff"/>)");
+const char kSvgStopped[] = MQ_SVG16(R"(<rect x="2.5" y="2.5" width="11" height="11" rx="1.5" fill="#f57900"/>)");
+const char kSvgDisabled[] = MQ_SVG16(R"(<circle cx="8" cy="8" r="6" fill="none" stroke="#888a85" stroke-width="2"/>)"
+                                     R"(<path d="M4 12L12 4" stroke="#888a85" stroke-width="2"/>)");
+const char kSvgNever[] = MQ_SVG16(R"(<path d="M4 8h8" stroke="#babdb6" stroke-width="2"/>)");
+const char kSvgSuccess[] = MQ_SVG16(R"(<path d="M3 8.5l3.2 3.2L13 4.5" stroke="#4e9a06" stroke-width="2.5" fill="none"/>)");
+const char kSvgError[] = MQ_SVG16(R"(<circle cx="8" cy="8" r="7" fill="#cc0000"/><path d="M5 5l6 6M11 5l-6 6" stroke="#fff" stroke-width="2"/>)");
+const char kSvgWarning[] = MQ_SVG16(R"(<path d="M8 1.5L15 14H1z" fill="#edd400" stroke="#c4a000"/>)"
+                                    R"(<rect x="7.1" y="5.5" width="1.8" height="5" fill="#2e3436"/><rect x="7.1" y="11.5" width="1.8" height="1.6" fill="#2e3436"/>)");
+const char kSvgList[] = MQ_SVG16(R"(<rect x="1.5" y="1.5" width="13" height="13" rx="1" fill="#fff" stroke="#555753"/>)"
+                                 R"(<path d="M4 5h8M4 8h8M4 11h8" stroke="#3465a4" stroke-width="1.4"/>)");
+const char kSvgFilter[] = MQ_SVG16(R"(<path d="M1.5 2.5h13L9.5 8.5v5l-3-1.5V8.5z" fill="#729fcf" stroke="#204a87" stroke-linejoin="round"/>)");
+const char kSvgArchive[] = MQ_SVG16(R"(<rect x="1.5" y="2" width="13" height="3.5" fill="#c17d11" stroke="#8f5902"/>)"
+                                    R"(<rect x="2.5" y="5.5" width="11" height="8.5" fill="#e9b96e" stroke="#8f5902"/>)"
+                                    R"(<path d="M6 8.5h4" stroke="#8f5902" stroke-width="1.5"/>)");
+const char kSvgInfo[] = MQ_SVG16(R"(<circle cx="8" cy="8" r="7" fill="#3465a4"/><rect x="7" y="7" width="2" height="5.5" fill="#fff"/>)"
+                                 R"(<circle cx="8" cy="4.5" r="1.2" fill="#fff"/>)");
+const char kSvgBlog[] = MQ_SVG16(R"(<rect x="1" y="1" width="14" height="14" rx="3" fill="#f57900"/>)"
+                                 R"(<circle cx="4.8" cy="11.2" r="1.5" fill="#fff"/>)"
+                                 R"(<path d="M3.5 7.2a5.3 5.3 0 0 1 5.3 5.3M3.5 3.8a8.7 8.7 0 0 1 8.7 8.7" stroke="#fff" stroke-width="1.7" fill="none"/>)");
+#undef MQ_SVG16
+
+void RegisterFrameImages() {
+    if (mq::ui::HasImages(kStatusImages)) return;
+    mq::ui::RegisterImages(kStatusImages, {{nullptr, kSvgIdle}, {nullptr, kSvgWaiting}, {nullptr, kSvgRunning},
+                                           {nullptr, kSvgStopped}, {nullptr, kSvgDisabled}, {nullptr, kSvgNever},
+                                           {nullptr, kSvgSuccess}, {nullptr, kSvgError}, {nullptr, kSvgWarning}});
+    mq::ui::RegisterImages(kRunningImage, {{nullptr, kSvgRunning}});
+    mq::ui::RegisterImages(kDisabledImage, {{nullptr, kSvgDisabled}});
+    mq::ui::RegisterImages(kTotalIcon, {{nullptr, kSvgList}});
+    mq::ui::RegisterImages(kFilteredIcon, {{nullptr, kSvgFilter}});
+    mq::ui::RegisterImages(kArchivePaneIcon, {{nullptr, kSvgArchive}});
+    mq::ui::RegisterImages(kInfoPaneIcon, {{nullptr, kSvgInfo}});
+    mq::ui::RegisterImages(kCaptionIcon, {{nullptr, kSvgBlog}});
+}
+
+// The prompt part of a command's string (before its line break).
+CString Prompt(unsigned id) {
+    const CString text = LoadResString(id);
+    const int br = text.Find(u'\n');
+    return br < 0 ? text : text.Left(br);
+}
+
+enum { kStartupTimer = 100, kSchedulerTimer = 105, kProgressTimer = 106, kUpdateTimer = 108 };
+
+}  // namespace
+
+// Reads the archive watch's descriptor on the GUI loop.
+class CWatchSourceHandler : public wxEventLoopSourceHandler {
+public:
+    explicit CWatchSourceHandler(std::function<void()> onReadable) : m_OnReadable(std::move(onReadable)) {}
+    void OnReadWaiting() override { m_OnReadable(); }
+    void OnWriteWaiting() override {}
+    void OnExceptionWaiting() override { m_OnReadable(); }
+
+private:
+    std::function<void()> m_OnReadable;
+};
+
+CMainFrame::CMainFrame(CAppGlobal& app, COwner owner)
+    : m_App(app), m_Owner(std::move(owner)), m_Lifecycle(app, *this), m_StartupTimer(this, kStartupTimer),
+      m_SchedulerTimer(this, kSchedulerTimer), m_ProgressTimer(this, kProgressTimer), m_UpdateTimer(this, kUpdateTimer) {}
+
+CMainFrame::~CMainFrame() {
+    if (!m_bDestroyed) {
+        m_bDestroyed = true;
+        m_Lifecycle.Destroy();
+    }
+    if (m_App.m_pMainFrame == this) m_App.m_pMainFrame = nullptr;
+    m_App.m_pTaskView = nullptr;
+    m_App.m_pWebBrowserView = nullptr;
+    m_App.m_pSystemView = nullptr;
+    m_App.m_pResultArchiveView = nullptr;
+    m_Aui.UnInit();
+}
+
+bool CMainFrame::CreateFrame() {
+    if (!wxFrame::Create(nullptr, wxID_ANY, ToWx(LoadResString(57344)), wxDefaultPosition, wxSize(1100, 760))) return false;
+    RegisterFrameImages();
+    wxIconBundle icons;
+    for (int size : {16, 32, 48}) {
+        wxIcon icon;
+        icon.CopyFromBitmap(mq::ui::GetImage(128, 0, wxSize(size, size)).GetBitmap(wxSize(size, size)));
+        if (icon.IsOk()) icons.AddIcon(icon);
+    }
+    SetIcons(icons);
+    m_Aui.SetManagedWindow(this);
+
+    Bind(wxEVT_TIMER, [this](wxTimerEvent&) { OnStartupTimer(); }, kStartupTimer);
+    Bind(wxEVT_TIMER, [this](wxTimerEvent&) { OnSchedulerTimer(); }, kSchedulerTimer);
+    Bind(wxEVT_TIMER, [this](wxTimerEvent&) { OnProgressTimer(); }, kProgressTimer);
+    Bind(wxEVT_TIMER, [this](wxTimerEvent&) { OnUpdateTimer(); }, kUpdateTimer);
+    Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { Exit(); });
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { Exit(); }, kExitCommand);
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnAppAbout(); }, kAboutCommand);
+    Bind(wxEVT_SIZE, &CMainFrame::OnSize, this);
+    Bind(MQ_EVT_CAPTIONBAR_CLOSE, [this](wxCommandEvent&) {
+        m_Aui.GetPane(m_pCaptionBar).Hide();
+        m_Aui.Update();
+    });
+
+    if (!m_Lifecycle.Create()) return false;
+    SetFullDump(m_Lifecycle.CommandLine().fullDump);
+    m_Aui.Update();
+    Centre();
+    return true;
+}
+
+// ---- creation
+
+void CMainFrame::CreateStatusImages() {
+    RegisterFrameImages();
+    m_App.m_MainImageList.Create(16, 16, ILC_COLOR32 | ILC_MASK, kStatusImageCount, 0);
+}
+
+void CMainFrame::CreateRibbonAndStatusBar() {
+    m_pRibbon = new wxRibbonBar(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                wxRIBBON_BAR_FLOW_HORIZONTAL | wxRIBBON_BAR_SHOW_PAGE_LABELS);
+    m_Pages = mq::shell::RibbonPages(m_App.m_TaskModel.IsModuleLoaded(MODULE_CODE_WEB_PAGES),
+                                     m_App.m_TaskModel.IsModuleLoaded(MODULE_CODE_SNAPSHOTS));
+    for (const mq::shell::CRibbonPage& page : m_Pages) new wxRibbonPage(m_pRibbon, wxID_ANY, ToWx(page.label));
+    m_pRibbon->Realize();
+    m_pRibbon->Bind(wxEVT_RIBBONBAR_PAGE_CHANGED, [this](wxRibbonBarEvent&) { OnChangeRibbonCategory(); });
+    m_Aui.AddPane(m_pRibbon, wxAuiPaneInfo()
+                                 .Name("ribbon")
+                                 .Top()
+                                 .Layer(3)
+                                 .CaptionVisible(false)
+                                 .PaneBorder(false)
+                                 .Floatable(false)
+                                 .Movable(false)
+                                 .Dockable(false)
+                                 .MinSize(wxSize(-1, m_pRibbon->GetBestSize().y)));
+    InitStatusBar();
+}
+
+bool CMainFrame::InitStatusBar() {
+    m_pStatusBar = new CMFCRibbonStatusBarEx(this, wxID_ANY);
+    SetStatusBar(m_pStatusBar);
+    m_pStatusBar->SetMessageElement(kMessagePane, 140);
+    m_pStatusBar->AddElement(kMessagePane, Prompt(140), LoadResString(447));
+    m_pStatusBar->AddExtendedElement(kTotalPane, u"0", LoadResString(291), kTotalIcon);
+    m_pStatusBar->AddExtendedElement(kFilteredPane, u"0", LoadResString(442), kFilteredIcon);
+    m_pStatusBar->AddExtendedElement(kRunningPane, u"0", LoadResString(440), kRunningImage);
+    m_pStatusBar->AddExtendedElement(kDisabledPane, u"0", LoadResString(444), kDisabledImage);
+    m_pStatusBar->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+        event.Skip();
+        PlaceProgressGauge();
+    });
+    return true;
+}
+
+bool CMainFrame::CreateCaptionBar() {
+    m_pCaptionBar = new CMFCCaptionBarEx;
+    if (!m_pCaptionBar->Create(this, kCaptionBarId)) {
+        delete m_pCaptionBar;
+        m_pCaptionBar = nullptr;
+        return false;
+    }
+    SetCaptionBarMessageId(587, kCaptionIcon, 588, kBlogCommand, 589, 588);
+    m_Aui.AddPane(m_pCaptionBar, wxAuiPaneInfo()
+                                     .Name("caption")
+                                     .Top()
+                                     .Layer(2)
+                                     .CaptionVisible(false)
+                                     .PaneBorder(false)
+                                     .Floatable(false)
+                                     .Movable(false)
+                                     .Dockable(false)
+                                     .MinSize(wxSize(-1, m_pCaptionBar->GetBestSize().y)));
+    return true;
+}
+
+void CMainFrame::SetCaptionBarMessage(const CString& text, int iconId, int imageTooltipId, int buttonId, int buttonTextId,
+                                      int buttonTooltipId) {
+    if (!m_pCaptionBar || text.IsEmpty()) return;
+    m_pCaptionBar->SetText(text);
+    if (iconId >= 0) {
+        m_pCaptionBar->SetIcon(iconId, imageTooltipId != -1 ? LoadResString(static_cast<unsigned>(imageTooltipId)) : CString());
+    }
+    if (buttonId != -1 && buttonTextId != -1) {
+        m_pCaptionBar->SetButton(LoadResString(static_cast<unsigned>(buttonTextId)), buttonId);
+        if (buttonTooltipId != -1) m_pCaptionBar->GetButton()->SetToolTip(ToWx(LoadResString(static_cast<unsigned>(buttonTooltipId))));
+    } else {
+        m_pCaptionBar->RemoveButton();
+    }
+}
+
+void CMainFrame::SetCaptionBarMessageId(int textId, int iconId, int imageTooltipId, int buttonId, int buttonTextId,
+                                        int buttonTooltipId) {
+    if (textId == -1 || !m_pCaptionBar) return;
+    SetCaptionBarMessage(LoadResString(static_cast<unsigned>(textId)), iconId, imageTooltipId, buttonId, buttonTextId,
+                         buttonTooltipId);
+}
+
+bool CMainFrame::CreateArchivePanes() {
+    m_pArchivePane = new CDockablePaneEx;
+    if (!m_pArchivePane->CreateWithIcon(LoadResString(219), this, wxSize(260, 320), true, 207, kArchivePaneIcon)) return false;
+    m_pInfoPane = new CDockablePaneEx;
+    return m_pInfoPane->CreateWithIcon(LoadResString(478), this, wxSize(260, 220), true, 479, kInfoPaneIcon);
+}
+
+void CMainFrame::CreateAddressToolbar(CMFCToolbarEx*& toolbar, int toolbarId, int imageId, int comboId, const char* name) {
+    toolbar = new CMFCToolbarEx;
+    if (!toolbar->CreateInWnd(this, toolbarId, imageId)) {
+        toolbar->Destroy();
+        toolbar = nullptr;  // left out; start-up goes on
+        return;
+    }
+    auto* combo = new CMFCToolBarComboBoxButtonEx(toolbar, comboId, -1, CMFCToolBarComboBoxButtonEx::CBS_DROPDOWN, 0);
+    toolbar->ReplaceButton(comboId, combo);
+    m_Aui.AddPane(toolbar, wxAuiPaneInfo().Name(name).ToolbarPane().Top().Layer(1).Gripper(false).Floatable(false).Movable(false).Hide());
+}
+
+void CMainFrame::CreateAddressToolbars() {
+    CreateAddressToolbar(m_pWebToolbar, 325, 480, mq::shell::kWebAddressCombo, "webaddress");
+    CreateAddressToolbar(m_pArchiveToolbar, 484, 525, mq::shell::kArchiveAddressCombo, "archiveaddress");
+}
+
+void CMainFrame::DockPanes() {
+    m_Aui.AddPane(m_pArchivePane, wxAuiPaneInfo(m_pArchivePane->GetPaneInfo()).Left().Layer(1).Position(0).CloseButton(false));
+    m_Aui.AddPane(m_pInfoPane, wxAuiPaneInfo(m_pInfoPane->GetPaneInfo()).Left().Layer(1).Position(1).CloseButton(false));
+}
+
+void CMainFrame::CreateMainViews() {
+    m_nCurrentView = m_App.GetInt(u"RibbonCategory");
+    if (m_nCurrentView == -1) m_nCurrentView = 0;
+    m_pBook = new wxSimplebook(this, wxID_ANY);
+    auto* list = new CTaskView(m_pBook, wxID_ANY);
+    auto* browser = new CWebBrowserView(m_pBook, wxID_ANY);
+    auto* system = new CSystemView(m_pBook, wxID_ANY);
+    auto* archive = new CResultArchiveView(m_pBook, wxID_ANY);
+    m_Views = {list, browser, system, archive};
+    for (wxWindow* view : m_Views) {
+        view->SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW));
+        m_pBook->AddPage(view, wxString());
+    }
+    m_App.m_pTaskView = list;
+    m_App.m_pWebBrowserView = browser;
+    m_App.m_pSystemView = system;
+    m_App.m_pResultArchiveView = archive;
+    m_Aui.AddPane(m_pBook, wxAuiPaneInfo().Name("views").CenterPane().PaneBorder(false));
+}
+
+HWND CMainFrame::MainWindowHandle() { return mq::ui::HandleOf(this); }
+
+bool CMainFrame::LoadArchive(const CString& folder, CResultArchivePreviewVariants& store) {
+    return CResultArchiveOperations().LoadArchive(folder, &store);
+}
+
+void CMainFrame::WatchArchive(const CString& folder) {
+    m_Watcher.Watch(folder);
+    if (m_Watcher.GetDescriptor() != m_nWatchFd) {
+        delete m_pWatchSource;
+        m_pWatchSource = nullptr;
+        m_nWatchFd = m_Watcher.GetDescriptor();
+        if (!m_pWatchHandler) m_pWatchHandler = std::make_unique<CWatchSourceHandler>([this] { ReadArchiveEvents(); });
+        if (m_nWatchFd >= 0)
+            m_pWatchSource = wxEventLoopBase::AddSourceForFD(m_nWatchFd, m_pWatchHandler.get(), wxEVENT_SOURCE_INPUT);
+    }
+    // A run that arrived before the watch was set up is found by the first read.
+    CallAfter([this] { ReadArchiveEvents(); });
+}
+
+void CMainFrame::ReadArchiveEvents() {
+    if (m_Watcher.GetDescriptor() >= 0 && !m_bDestroyed) m_Watcher.ProcessEvents(&m_App.m_ResultStore);
+}
+
+void CMainFrame::StopWatch() {
+    delete m_pWatchSource;
+    m_pWatchSource = nullptr;
+    m_nWatchFd = -1;
+    m_Watcher.Stop();
+}
+
+void CMainFrame::SetMainWindowPointer() { m_App.m_pMainFrame = this; }
+
+void CMainFrame::CreateBalloonTip() { m_Balloon.Create(this, &m_App.m_ShownTips, 531, CMFCBallonToolTip::kIconInfo); }
+
+void CMainFrame::SetFrameTitle(const CString& title) { SetTitle(ToWx(title)); }
+
+void CMainFrame::StartStartupTimers() {
+    m_StartupTimer.StartOnce(1);
+    m_SchedulerTimer.StartOnce(1);
+}
+
+void CMainFrame::HideFrame() { Hide(); }
+
+// ---- timers
+
+void CMainFrame::OnStartupTimer() {
+    m_Lifecycle.RunStartup();
+    m_bStartupDone = true;
+}
+
+void CMainFrame::KillStartupTimer() { m_StartupTimer.Stop(); }
+
+void CMainFrame::OnSchedulerTimer() {
+    m_SchedulerTimer.Stop();
+    m_Lifecycle.Tick();
+    m_SchedulerTimer.StartOnce(1000);
+}
+
+void CMainFrame::OnProgressTimer() {
+    if (m_Progress.Tick()) {
+        ShowRibbonProgress(false);
+    } else if (m_pGauge) {
+        m_pGauge->Pulse();
+    }
+}
+
+void CMainFrame::StartUpdateTimer() { m_UpdateTimer.StartOnce(1); }
+
+void CMainFrame::OnUpdateTimer() {
+    m_UpdateTimer.Stop();
+    m_Lifecycle.CheckForUpdates();
+}
+
+void CMainFrame::StopTimers() {
+    for (wxTimer* timer : {&m_StartupTimer, &m_SchedulerTimer, &m_ProgressTimer, &m_UpdateTimer}) timer->Stop();
+}
+
+void CMainFrame::SetBalloonDisabled(bool disabled) { m_Balloon.SetDisabled(disabled); }
+
+void CMainFrame::SelectSavedView(int ribbonCategory) {
+    SelectMainView(ribbonCategory);
+    OnChangeRibbonCategory();
+}
+
+void CMainFrame::BringForwardOnFirstRun() {
+    if (!IsShown()) return;
+    Raise();
+    SetFocus();
+}
+
+void CMainFrame::ShowWaitCursor(bool show) {
+    if (show) {
+        wxBeginBusyCursor();
+    } else if (wxIsBusy()) {
+        wxEndBusyCursor();
+    }
+}
+
+void CMainFrame::RefreshListView() {
+    if (m_Views[0]) m_Views[0]->Refresh();
+}
+
+void CMainFrame::EnableArchiveTree() {
+    if (m_pArchivePane) m_pArchivePane->Enable();
+    m_Aui.Update();
+}
+
+// ---- the end
+
+void CMainFrame::Exit() {
+    if (m_bExiting) return;
+    m_bExiting = true;
+    const int page = m_pRibbon ? m_pRibbon->GetActivePage() : -1;
+    const int category = page >= 0 && page < static_cast<int>(m_Pages.size()) ? m_Pages[static_cast<size_t>(page)].view : -1;
+    m_Lifecycle.SaveStateOnClose(category);
+    Destroy();
+}
+
+void CMainFrame::ReleaseLock() {
+    if (m_Owner.releaseLock) m_Owner.releaseLock();
+}
+
+void CMainFrame::ExitWithoutUnloading() {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    _exit(0);
+}
+
+// ---- reports of the workers
+
+void CMainFrame::PostRunLog() {
+    CallAfter([this] { m_Lifecycle.WriteRunLog(); });
+}
+
+void CMainFrame::PostRepaints() { CallAfter(&CMainFrame::DrainRepaints); }
+
+void CMainFrame::DrainRepaints() {
+    const std::vector<CString> paths = m_Lifecycle.Repaints().Drain();
+    if (auto* list = dynamic_cast<CTaskView*>(m_Views[0])) {
+        list->RepaintRows(paths);
+        m_nRowRepaints = list->RepaintedRows();
+    }
+}
+
+void CMainFrame::ReportProblem(const CString& text) {
+    std::fprintf(stderr, "QLMain: %s\n", text.ToUtf8().c_str());
+    std::fflush(stderr);
+}
+
+// ---- views
+
+wxWindow* CMainFrame::GetMainView(int index) const {
+    return index >= 0 && index < static_cast<int>(m_Views.size()) ? m_Views[static_cast<size_t>(index)] : nullptr;
+}
+
+void CMainFrame::SelectMainView(int index) {
+    if (!m_pRibbon || m_Pages.empty()) return;
+    const int page = mq::shell::PageOfView(m_Pages, index);
+    m_pRibbon->SetActivePage(static_cast<size_t>(page));
+    OnChangeRibbonCategory();
+}
+
+void CMainFrame::OnChangeRibbonCategory() {
+    if (!m_pRibbon) return;
+    const int page = m_pRibbon->GetActivePage();
+    if (page < 0 || page >= static_cast<int>(m_Pages.size())) return;
+    ShowMainView(m_Pages[static_cast<size_t>(page)].view);
+}
+
+void CMainFrame::ShowMainView(int index) {
+    wxWindow* view = GetMainView(index);
+    if (!view || !m_pBook) return;
+    if (m_nCurrentView == -1) m_nCurrentView = index;
+    if (m_nShownView == index) return;
+    m_nCurrentView = index;
+    m_nShownView = index;
+    m_pBook->ChangeSelection(static_cast<size_t>(index));
+    ++m_nViewSwitches;
+    // Each page view has its address toolbar.
+    if (m_pWebToolbar) m_Aui.GetPane(m_pWebToolbar).Show(index == 1);
+    if (m_pArchiveToolbar) m_Aui.GetPane(m_pArchiveToolbar).Show(index == 3);
+    m_Aui.Update();
+    view->Refresh();
+}
+
+CMFCToolBarComboBoxButtonEx* CMainFrame::GetAddressCombo(int viewIndex) const {
+    const int command = mq::shell::AddressComboOf(viewIndex, m_nCurrentView);
+    wxToolBar* toolbar = command == mq::shell::kWebAddressCombo     ? m_pWebToolbar
+                         : command == mq::shell::kArchiveAddressCombo ? m_pArchiveToolbar
+                                                                      : nullptr;
+    if (!toolbar) return nullptr;
+    for (size_t k = 0; k < toolbar->GetToolsCount(); ++k) {
+        const wxToolBarToolBase* tool = toolbar->GetToolByPos(static_cast<int>(k));
+        auto* combo = tool && tool->IsControl() ? dynamic_cast<CMFCToolBarComboBoxButtonEx*>(tool->GetControl()) : nullptr;
+        if (combo && combo->GetCommandId() == command) return combo;
+    }
+    return nullptr;
+}
+
+void CMainFrame::OnSize(wxSizeEvent& event) {
+    event.Skip();
+    const int width = event.GetSize().x;
+    const int border = std::max(0, wxSystemSettings::GetMetric(wxSYS_BORDER_Y, this));
+    for (auto [toolbar, view] : {std::pair<CMFCToolbarEx*, int>{m_pWebToolbar, 1}, {m_pArchiveToolbar, 3}}) {
+        CMFCToolBarComboBoxButtonEx* combo = toolbar ? GetAddressCombo(view) : nullptr;
+        if (!combo) continue;
+        combo->SetWidth(mq::shell::AddressComboWidth(width, toolbar->GetToolSize().x, border));
+        wxAuiPaneInfo& pane = m_Aui.GetPane(toolbar);
+        if (pane.IsOk()) pane.BestSize(toolbar->GetBestSize()).MinSize(wxSize(-1, toolbar->GetBestSize().y));
+    }
+}
+
+void CMainFrame::OnAppAbout() {
+    CAboutDlg about(this);
+    about.ShowModal();
+}
+
+// ---- status bar
+
+void CMainFrame::SetStatusBarMessage(const CString& text) {
+    if (!m_pStatusBar || !mq::shell::IsStatusTextShown(text)) return;
+    m_pStatusBar->SetElementText(kMessagePane, text);
+}
+
+void CMainFrame::SetCounter(int paneId, int count) {
+    if (!m_pStatusBar || !m_pStatusBar->Model().Find(paneId)) return;
+    m_pStatusBar->SetElementText(paneId, CString::Formatted(u"%i", count));
+}
+
+void CMainFrame::ShowRibbonProgress(bool show) {
+    if (!show) {
+        m_ProgressTimer.Stop();
+        m_Progress.Show(false, 0);
+        if (m_pGauge) {
+            m_pGauge->Destroy();
+            m_pGauge = nullptr;
+            if (m_pStatusBar) m_pStatusBar->RemoveElement(kProgressElement);
+        }
+        return;
+    }
+    if (!m_pStatusBar) return;
+    if (m_Progress.Show(true, m_pStatusBar->GetFreeWidth()) != CRibbonProgress::Change::Added) return;
+    m_pStatusBar->AddElement(kProgressElement, CString(), CString(), -1, m_Progress.Width());
+    m_pGauge = new wxGauge(m_pStatusBar, kProgressElement, 100, wxDefaultPosition, wxSize(m_Progress.Width(), -1),
+                           wxGA_HORIZONTAL | wxGA_SMOOTH);
+    m_pGauge->Pulse();
+    PlaceProgressGauge();
+    m_ProgressTimer.Start(100);
+}
+
+void CMainFrame::PlaceProgressGauge() {
+    if (!m_pGauge || !m_pStatusBar) return;
+    wxRect rect;
+    const int field = m_pStatusBar->FieldOf(kProgressElement);
+    if (field < 0 || !m_pStatusBar->GetFieldRect(field, rect)) return;
+    const int height = std::min(rect.height, 22);
+    m_pGauge->SetSize(rect.x, rect.y + (rect.height - height) / 2, rect.width, height);
+}

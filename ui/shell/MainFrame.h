@@ -1,0 +1,177 @@
+// The main window of QLMain: ribbon, caption bar, two address toolbars, the snapshot archive and
+// information panes, four main views, the status bar with its counters and progress indicator,
+// and the timers that finish start-up (0), drive the scheduler (5), move the progress indicator
+// (6) and start the update check (8). The order of start-up, tick and end is CAppLifecycle's;
+// this class does the window's part of each step. GUI thread only.
+#pragma once
+
+#include "AppLifecycle.h"
+#include "ArchiveWatcher.h"
+#include "BallonToolTip.h"
+#include "FrameModel.h"
+
+#include <wx/aui/framemanager.h>
+#include <wx/frame.h>
+#include <wx/timer.h>
+
+#include <array>
+#include <functional>
+#include <memory>
+
+class CAppGlobal;
+class CWatchSourceHandler;
+class CDockablePaneEx;
+class CMFCCaptionBarEx;
+class CMFCRibbonStatusBarEx;
+class CMFCToolbarEx;
+class CMFCToolBarComboBoxButtonEx;
+class wxEventLoopSource;
+class wxGauge;
+class wxRibbonBar;
+class wxSimplebook;
+
+class CMainFrame : public wxFrame, public ILifecycleHost {
+public:
+    // Element and command ids of the main window.
+    enum {
+        kCaptionBarId = 221,
+        kMessagePane = 446,
+        kTotalPane = 283,
+        kFilteredPane = 441,
+        kRunningPane = 292,
+        kDisabledPane = 443,
+        kProgressElement = 376,
+        kBlogCommand = 588,
+        kExitCommand = 32781,
+        kAboutCommand = 57664,
+    };
+
+    // What the frame needs of the program beyond its state: the single-instance lock's release.
+    struct COwner {
+        std::function<void()> releaseLock;
+    };
+
+    CMainFrame(CAppGlobal& app, COwner owner);
+    ~CMainFrame() override;
+
+    // Creates the window and runs creation (OnCreate). False when the window could not be made.
+    bool CreateFrame();
+
+    // Closing: saves (SaveStateOnClose) and destroys the window. Close button, Exit and the stop
+    // signals all come here.
+    void Exit();
+    bool IsExiting() const { return m_bExiting; }
+
+    // Views.
+    void SelectMainView(int index);
+    void ShowMainView(int index);
+    int GetCurrentView() const { return m_nCurrentView; }
+    wxWindow* GetMainView(int index) const;
+    // Status bar.
+    void SetStatusBarMessage(const CString& text);
+    void ShowRibbonProgress(bool show);
+    void UpdateTotalCount(int count) { SetCounter(kTotalPane, count); }
+    void UpdateFilteredCount(int count) { SetCounter(kFilteredPane, count); }
+    void UpdateDisabledCount(int count) { SetCounter(kDisabledPane, count); }
+    void UpdateRunningCount(int count) override { SetCounter(kRunningPane, count); }
+    CMFCToolBarComboBoxButtonEx* GetAddressCombo(int viewIndex) const;
+    // The ribbon's page change: shows the page's view.
+    void OnChangeRibbonCategory();
+    void OnAppAbout();
+
+    // Caption bar.
+    void SetCaptionBarMessage(const CString& text, int iconId, int imageTooltipId, int buttonId, int buttonTextId,
+                              int buttonTooltipId);
+    void SetCaptionBarMessageId(int textId, int iconId, int imageTooltipId, int buttonId, int buttonTextId,
+                                int buttonTooltipId);
+
+    // For tests and the benchmark: the parts and the timers' work.
+    CAppLifecycle& Lifecycle() { return m_Lifecycle; }
+    wxRibbonBar* GetRibbon() const { return m_pRibbon; }
+    const std::vector<mq::shell::CRibbonPage>& GetRibbonPages() const { return m_Pages; }
+    CMFCRibbonStatusBarEx* GetStatusBarEx() const { return m_pStatusBar; }
+    CMFCCaptionBarEx* GetCaptionBar() const { return m_pCaptionBar; }
+    wxGauge* GetProgressGauge() const { return m_pGauge; }
+    const CRibbonProgress& GetProgress() const { return m_Progress; }
+    int GetRowRepaints() const { return m_nRowRepaints; }
+    int GetViewSwitches() const { return m_nViewSwitches; }
+    bool IsStartupDone() const { return m_bStartupDone; }
+    void OnStartupTimer();
+    void OnSchedulerTimer();
+    void OnProgressTimer();
+    void OnUpdateTimer();
+
+private:
+    // ---- ILifecycleHost
+    void CreateStatusImages() override;
+    void CreateRibbonAndStatusBar() override;
+    bool CreateCaptionBar() override;
+    bool CreateArchivePanes() override;
+    void CreateAddressToolbars() override;
+    void DockPanes() override;
+    void CreateMainViews() override;
+    HWND MainWindowHandle() override;
+    bool LoadArchive(const CString& folder, CResultArchivePreviewVariants& store) override;
+    void WatchArchive(const CString& folder) override;
+    void SetMainWindowPointer() override;
+    void CreateBalloonTip() override;
+    void SetFrameTitle(const CString& title) override;
+    void StartStartupTimers() override;
+    void HideFrame() override;
+    void KillStartupTimer() override;
+    void SetBalloonDisabled(bool disabled) override;
+    void SelectSavedView(int ribbonCategory) override;
+    void BringForwardOnFirstRun() override;
+    void ShowWaitCursor(bool show) override;
+    void RefreshListView() override;
+    void EnableArchiveTree() override;
+    void StartUpdateTimer() override;
+    void StopTimers() override;
+    void StopWatch() override;
+    void ReleaseLock() override;
+    void ExitWithoutUnloading() override;
+    void PostRunLog() override;
+    void PostRepaints() override;
+    void ReportProblem(const CString& text) override;
+
+    bool InitStatusBar();
+    void CreateAddressToolbar(CMFCToolbarEx*& toolbar, int toolbarId, int imageId, int comboId, const char* name);
+    void SetCounter(int paneId, int count);
+    void PlaceProgressGauge();
+    void OnSize(wxSizeEvent& event);
+    void ReadArchiveEvents();
+    void DrainRepaints();
+
+    CAppGlobal& m_App;
+    COwner m_Owner;
+    CAppLifecycle m_Lifecycle;
+    wxAuiManager m_Aui;
+    wxRibbonBar* m_pRibbon = nullptr;
+    std::vector<mq::shell::CRibbonPage> m_Pages;
+    CMFCRibbonStatusBarEx* m_pStatusBar = nullptr;
+    CMFCCaptionBarEx* m_pCaptionBar = nullptr;
+    CDockablePaneEx* m_pArchivePane = nullptr;
+    CDockablePaneEx* m_pInfoPane = nullptr;
+    CMFCToolbarEx* m_pWebToolbar = nullptr;
+    CMFCToolbarEx* m_pArchiveToolbar = nullptr;
+    wxSimplebook* m_pBook = nullptr;
+    std::array<wxWindow*, 4> m_Views{};
+    int m_nCurrentView = -1;
+    int m_nShownView = -1;
+    CRibbonProgress m_Progress;
+    wxGauge* m_pGauge = nullptr;
+    CMFCBallonToolTip m_Balloon;
+    wxTimer m_StartupTimer;
+    wxTimer m_SchedulerTimer;
+    wxTimer m_ProgressTimer;
+    wxTimer m_UpdateTimer;
+    CArchiveWatcher m_Watcher;
+    std::unique_ptr<CWatchSourceHandler> m_pWatchHandler;
+    wxEventLoopSource* m_pWatchSource = nullptr;
+    int m_nWatchFd = -1;
+    int m_nRowRepaints = 0;
+    int m_nViewSwitches = 0;
+    bool m_bExiting = false;
+    bool m_bStartupDone = false;
+    bool m_bDestroyed = false;
+};

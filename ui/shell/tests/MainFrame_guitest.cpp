@@ -1,0 +1,272 @@
+// The main window in-process on the X display: ribbon pages and views, the status bar with its
+// counters and progress indicator, the address boxes, the caption bar, the About box, and the
+// window functions the engine reaches through the window services. The iconise test needs a
+// window manager and runs under openbox (MainFrameWmTest).
+#include "AboutDlg.h"
+#include "AppGlobal.h"
+#include "Bars.h"
+#include "CoreTestEnvironment.h"
+#include "GuiTestKit.h"
+#include "MainFrame.h"
+#include "MainViews.h"
+#include "ShellTestKit.h"
+#include "ResStrings.h"
+#include "WindowRegistry.h"
+#include "WindowServicesWx.h"
+#include "WxText.h"
+
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/clipbrd.h>
+#include <wx/dataobj.h>
+#include <wx/gauge.h>
+#include <wx/ribbon/bar.h>
+#include <wx/simplebook.h>
+#include <wx/stattext.h>
+
+using mq::test::WaitFor;
+
+namespace {
+
+std::string Settings(const std::string& ribbonCategory) {
+    return "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\" ?>\n<AppSettings>\n"
+           "    <AppSettingsItem ver=\"1.0.7.100\">\n"
+           "        <Param name=\"AnalyzeTaskPeriodSec\" value=\"60\" default=\"60\" editable=\"yes\" />\n"
+           "        <Param name=\"TaskThreadMaxCount\" value=\"5\" default=\"5\" editable=\"yes\" />\n"
+           "        <Param name=\"ResultArchivePath\" value=\"\" default=\"\" editable=\"yes\" />\n"
+           "        <Param name=\"TempPath\" value=\"\" default=\"\" editable=\"yes\" />\n"
+           "        <Param name=\"VigiletsPath\" value=\"\" default=\"\" editable=\"yes\" />\n"
+           "        <Param name=\"ShowStartupWizard\" value=\"no\" default=\"yes\" editable=\"yes\" />\n"
+           "        <Param name=\"ShowBallonTooltip\" value=\"yes\" default=\"yes\" editable=\"yes\" />\n"
+           "        <Param name=\"RibbonCategory\" value=\"" + ribbonCategory + "\" default=\"0\" editable=\"yes\" />\n"
+           "    </AppSettingsItem>\n</AppSettings>\n";
+}
+
+class MainFrameTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_install = home.Root() + "/install/";
+        m_data = home.Data() + "/My Quorrel/";
+        m_vigilets = home.Documents() + "/My Quorrel/Vigilets/";
+        InstallWithFakeRunPlugin(m_install, m_data);
+        ASSERT_TRUE(CopyFakePlugin("FakeArchive.so", m_install + "Modules", "FakeArchive.so"));
+        ASSERT_TRUE(mq::fs::MakeDirectories(m_vigilets));
+        Configure(true, "0");
+        mq::ui::InstallWindowServices();
+    }
+    void TearDown() override { Close(); }
+
+    void Configure(bool archiveModule, const std::string& ribbonCategory) {
+        ASSERT_TRUE(WriteText(m_install + "Modules/config.xml",
+                              archiveModule ? PluginList({{"FakeRunPlugin.so", 1}, {"FakeArchive.so", 4}})
+                                            : PluginList({{"FakeRunPlugin.so", 1}})));
+        ASSERT_TRUE(WriteText(m_data + "settings.xml", Settings(ribbonCategory)));
+    }
+    // The program's start: state, window, start-up timer.
+    CMainFrame* Open() {
+        m_pApp = std::make_unique<CAppGlobal>();
+        EXPECT_TRUE(m_pApp->Init());
+        m_pApp->m_CommandLineArgs = {u"QLMain"};
+        m_pFrame = new CMainFrame(*m_pApp, {});
+        EXPECT_TRUE(m_pFrame->CreateFrame());
+        m_pFrame->Show();
+        EXPECT_TRUE(WaitFor([&] { return m_pFrame->IsStartupDone(); }));
+        return m_pFrame;
+    }
+    void Close() {
+        if (m_pFrame) {
+            const HWND handle = mq::ui::HandleOf(m_pFrame);
+            m_pFrame->Exit();
+            EXPECT_TRUE(WaitFor([&] { return mq::ui::WindowOf(handle) == nullptr; }));
+            m_pFrame = nullptr;
+        }
+        m_pApp.reset();
+    }
+    // A vigilet that runs once, now, with one download item of the given address.
+    void AddVigilet(const std::string& name, const std::string& address) {
+        const std::string path = m_vigilets + name + ".ql_vigilet";
+        SaveOnceVigilet(path, name, address);
+        m_List.UpdateVigiletListEntry(CString(path));
+        ASSERT_TRUE(m_List.SaveVigiletList(CString(m_data + "vigilet_list.xml")));
+    }
+    wxString PaneText(int id) const { return mq::ui::ToWx(m_pFrame->GetStatusBarEx()->GetElementText(id)); }
+
+    CTempHome home;
+    std::string m_install, m_data, m_vigilets;
+    std::mutex m_ListLock;
+    CTaskBase m_List{m_ListLock};
+    std::unique_ptr<CAppGlobal> m_pApp;
+    CMainFrame* m_pFrame = nullptr;
+};
+
+TEST_F(MainFrameTest, TheWindowItsTitleRibbonPagesAndViews) {
+    CMainFrame* frame = Open();
+    mq::test::Screenshot("main_window");
+    EXPECT_EQ(frame->GetTitle(), "My Quorrel 1.0");
+    std::vector<wxString> labels;
+    for (size_t k = 0; k < frame->GetRibbon()->GetPageCount(); ++k) labels.push_back(frame->GetRibbon()->GetPage(k)->GetLabel());
+    EXPECT_EQ(labels, (std::vector<wxString>{"Vigilets", "Web page snapshots", "Web browser", "System"}));
+    EXPECT_EQ(frame->GetCurrentView(), 0);
+    EXPECT_EQ(m_pApp->m_pMainFrame, frame);
+    EXPECT_NE(m_pApp->m_pTaskView, nullptr);
+
+    // Selecting the view already shown changes nothing; another page shows its view.
+    const int switches = frame->GetViewSwitches();
+    frame->SelectMainView(0);
+    EXPECT_EQ(frame->GetViewSwitches(), switches);
+    frame->GetRibbon()->SetActivePage(static_cast<size_t>(2));
+    frame->OnChangeRibbonCategory();
+    EXPECT_EQ(frame->GetCurrentView(), 1);
+    EXPECT_TRUE(frame->GetMainView(1)->IsShownOnScreen());
+    EXPECT_EQ(frame->GetViewSwitches(), switches + 1);
+}
+
+TEST_F(MainFrameTest, TheSavedCategoryPicksTheViewByTheLoadedModules) {
+    struct Case {
+        bool archiveModule;
+        const char* category;
+        int view;
+        size_t pages;
+    };
+    for (const Case& c : {Case{true, "3", 3, 4}, Case{false, "3", 0, 3}, Case{true, "-1", 0, 4}, Case{true, "abc", 0, 4},
+                          Case{true, "-5", 0, 4}, Case{true, "99", 0, 4}, Case{false, "1", 1, 3}}) {
+        Configure(c.archiveModule, c.category);
+        CMainFrame* frame = Open();
+        EXPECT_EQ(frame->GetRibbon()->GetPageCount(), c.pages) << c.category;
+        EXPECT_EQ(frame->GetCurrentView(), c.view) << c.category << " " << c.archiveModule;
+        EXPECT_TRUE(frame->GetMainView(c.view)->IsShownOnScreen()) << c.category;
+        Close();
+    }
+}
+
+TEST_F(MainFrameTest, StatusBarMessagesAndCounters) {
+    const std::string gate = home.Root() + "/release";
+    AddVigilet("Blocking", "fake:wait:" + gate);
+    CMainFrame* frame = Open();
+    EXPECT_EQ(PaneText(CMainFrame::kMessagePane), "Ready");
+    for (int pane : {CMainFrame::kTotalPane, CMainFrame::kFilteredPane, CMainFrame::kDisabledPane}) EXPECT_EQ(PaneText(pane), "0");
+    EXPECT_TRUE(WaitFor([&] { return PaneText(CMainFrame::kRunningPane) == "1"; }));
+    ASSERT_TRUE(WriteText(gate, ""));
+    EXPECT_TRUE(WaitFor([&] { return PaneText(CMainFrame::kRunningPane) == "0"; }));
+    // The run's row was asked to repaint.
+    EXPECT_GE(frame->GetRowRepaints(), 1);
+
+    frame->SetStatusBarMessage(u"about:blank");
+    EXPECT_EQ(PaneText(CMainFrame::kMessagePane), "Ready");
+    frame->SetStatusBarMessage(u"Done");
+    EXPECT_EQ(PaneText(CMainFrame::kMessagePane), "Done");
+}
+
+TEST_F(MainFrameTest, TheProgressIndicatorIsAddedOnceAndGoesAgain) {
+    CMainFrame* frame = Open();
+    frame->ShowRibbonProgress(true);
+    frame->ShowRibbonProgress(true);
+    wxGauge* gauge = frame->GetProgressGauge();
+    ASSERT_NE(gauge, nullptr);
+    int gauges = 0;
+    for (wxWindow* child : frame->GetStatusBarEx()->GetChildren()) gauges += dynamic_cast<wxGauge*>(child) != nullptr;
+    EXPECT_EQ(gauges, 1);
+    EXPECT_LE(gauge->GetSize().x, 150);
+    EXPECT_GE(frame->GetStatusBarEx()->FieldOf(CMainFrame::kProgressElement), 0);
+    for (int tick = 0; tick < 300 && frame->GetProgressGauge(); ++tick) frame->OnProgressTimer();
+    EXPECT_EQ(frame->GetProgressGauge(), nullptr);
+    EXPECT_EQ(frame->GetStatusBarEx()->FieldOf(CMainFrame::kProgressElement), -1);
+    EXPECT_EQ(frame->GetProgress().Position(), -1);
+}
+
+TEST_F(MainFrameTest, NarrowingTheFrameShrinksBothAddressBoxes) {
+    CMainFrame* frame = Open();
+    CMFCToolBarComboBoxButtonEx* web = frame->GetAddressCombo(1);
+    CMFCToolBarComboBoxButtonEx* archive = frame->GetAddressCombo(3);
+    ASSERT_NE(web, nullptr);
+    ASSERT_NE(archive, nullptr);
+    EXPECT_EQ(web->GetCommandId(), 32862);
+    EXPECT_EQ(archive->GetCommandId(), 32880);
+    EXPECT_EQ(frame->GetAddressCombo(-1), nullptr);  // the vigilet list has none
+    frame->SetSize(1100, 700);
+    ASSERT_TRUE(WaitFor([&] { return web->GetSize().x > 600; }));
+    const int wide = web->GetSize().x;
+    frame->SetSize(700, 700);
+    EXPECT_TRUE(WaitFor([&] { return web->GetSize().x < wide && archive->GetSize().x < wide; }));
+    EXPECT_EQ(web->GetSize().x, archive->GetSize().x);
+    frame->SetSize(150, 400);
+    EXPECT_TRUE(WaitFor([&] { return web->GetSize().x == 60; }));
+}
+
+TEST_F(MainFrameTest, CaptionBarAndAboutBox) {
+    CMainFrame* frame = Open();
+    CMFCCaptionBarEx* bar = frame->GetCaptionBar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->GetTextControl()->GetLabel(), mq::ui::ToWx(LoadResString(587)));
+    EXPECT_TRUE(bar->GetTextControl()->GetLabel().StartsWith("Please subscribe for My Quorrel blog: https://"));
+    EXPECT_EQ(bar->GetButton()->GetLabel(), "Go to blog now!");
+    int sent = 0;
+    frame->Bind(wxEVT_MENU, [&](wxCommandEvent&) { ++sent; }, CMainFrame::kBlogCommand);
+    wxCommandEvent click(wxEVT_BUTTON, bar->GetButton()->GetId());
+    click.SetEventObject(bar->GetButton());
+    bar->GetButton()->GetEventHandler()->ProcessEvent(click);
+    EXPECT_EQ(sent, 1);
+
+    CAboutDlg about(frame);
+    EXPECT_EQ(about.GetTitle(), "About QLMain");
+    EXPECT_EQ(about.GetVersionText()->GetLabel(), "QLMain, Version 1.0");
+}
+
+TEST_F(MainFrameTest, AVigiletFileDeletedWhileTheProgramRunsIsLeftOutWhenTheListIsSaved) {
+    AddVigilet("Kept", "fake:ok");
+    AddVigilet("Gone", "fake:ok");
+    Open();
+    ASSERT_TRUE(WaitFor([&] { return m_pApp->m_TaskModel.GetVigiletListEntry(1)->GetLastRunStatus() == LAST_RUN_SUCCESS; }));
+    ASSERT_TRUE(mq::fs::RemoveFile(m_vigilets + "Gone.ql_vigilet"));
+    m_pFrame->Lifecycle().Tick();
+    Close();
+    std::mutex savedLock;
+    CTaskBase saved(savedLock);
+    ASSERT_TRUE(saved.LoadVigiletList(CString(m_data + "vigilet_list.xml"), CString(m_vigilets)));
+    ASSERT_EQ(saved.GetVigiletCount(), 1);
+    EXPECT_EQ(saved.GetVigiletListEntry(0)->m_strPath.ToUtf8(), m_vigilets + "Kept.ql_vigilet");
+}
+
+TEST_F(MainFrameTest, ClipboardTextAndTheStayOnTopStyle) {
+    CMainFrame* frame = Open();
+    const HWND handle = mq::ui::HandleOf(frame);
+    const wxString text = wxString::FromUTF8("Grüße, Мой, 日本 – ok");
+    {
+        wxClipboardLocker locker;
+        ASSERT_FALSE(!locker);
+        wxTheClipboard->SetData(new wxTextDataObject(text));
+    }
+    EXPECT_EQ(mq::ui::ToWx(CCommonFunctions::GetClipboardText(handle)), text);
+    {
+        wxClipboardLocker locker;
+        wxTheClipboard->Clear();
+    }
+    EXPECT_EQ(CCommonFunctions::GetClipboardText(handle), CString());
+
+    for (bool onTop : {false, true}) {
+        frame->SetWindowStyleFlag(onTop ? frame->GetWindowStyleFlag() | wxSTAY_ON_TOP : frame->GetWindowStyleFlag() & ~wxSTAY_ON_TOP);
+        EXPECT_TRUE(CCommonFunctions::ForceForegroundWindow(handle));
+        EXPECT_EQ(frame->HasFlag(wxSTAY_ON_TOP), onTop);
+        EXPECT_TRUE(frame->IsShown());
+    }
+    // Without the window layer (as in the plug-ins), the functions answer false and "".
+    mq::SetWindowFunctions(nullptr);
+    EXPECT_FALSE(CCommonFunctions::BringWindowToFront(handle));
+    EXPECT_EQ(CCommonFunctions::GetClipboardText(handle), CString());
+    mq::ui::InstallWindowServices();
+}
+
+// Needs a window manager: run under openbox (tests/with_openbox.sh).
+class MainFrameWmTest : public MainFrameTest {};
+
+TEST_F(MainFrameWmTest, BringWindowToFrontRestoresAnIconisedFrame) {
+    CMainFrame* frame = Open();
+    ASSERT_TRUE(WaitFor([&] { return frame->IsShownOnScreen(); }));
+    mq::test::Pump(300);
+    frame->Iconize(true);
+    ASSERT_TRUE(WaitFor([&] { return frame->IsIconized(); })) << "the window manager did not iconise the frame";
+    EXPECT_TRUE(CCommonFunctions::BringWindowToFront(mq::ui::HandleOf(frame)));
+    EXPECT_TRUE(WaitFor([&] { return !frame->IsIconized() && frame->IsShownOnScreen(); }));
+}
+
+}  // namespace

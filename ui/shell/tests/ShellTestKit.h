@@ -1,0 +1,39 @@
+// QLMain installed in a private home with the fake run plug-in, and vigilets whose download item
+// does what its address says (FakeRunPlugin.cpp).
+#pragma once
+
+#include "AppGlobal.h"
+#include "CoreTestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+// The install folder with the fake run plug-in in "Modules", and the program key naming the
+// install and data folders (installed and started once before).
+inline void InstallWithFakeRunPlugin(const std::string& install, const std::string& data) {
+    std::string library;
+    ASSERT_TRUE(mq::fs::ReadFile(MQ_FAKE_RUN_PLUGIN, library));
+    ASSERT_TRUE(mq::fs::MakeDirectories(install + "Modules"));
+    ASSERT_TRUE(mq::fs::WriteFileChecked(install + "Modules/FakeRunPlugin.so", library, 0755));
+    ASSERT_TRUE(mq::registry::CreateKey(mq::registry::Root::CurrentUser, kProgramKey));
+    ASSERT_TRUE(mq::registry::WriteString(mq::registry::Root::CurrentUser, kProgramKey, u"Install Path", CString(install)));
+    ASSERT_TRUE(mq::registry::WriteString(mq::registry::Root::CurrentUser, kProgramKey, u"Data Path", CString(data)));
+}
+
+// Writes a vigilet that runs once, at once, with one download item of the given address.
+inline void SaveOnceVigilet(const std::string& path, const std::string& name, const std::string& address) {
+    std::mutex modelLock;
+    CTaskBase model(modelLock);
+    const int global = model.AddTaskItem(TASK_TYPE_GLOBAL_PARAMETERS);
+    EXPECT_TRUE(model.CreateGlobalParametersItem(global, CString(name), u"", u"", u"", u"", u"Normal", u"Once only",
+                                                 CString(path), u"Stop vigilet execution", u""));
+    const int download = model.AddTaskItem(TASK_TYPE_DOWNLOAD_WEB_PAGE);
+    CParamData url;
+    url.m_nId = 21;
+    url.m_nType = PARAM_TYPE_WEBURL;
+    url.m_strName = u"URL";
+    url.m_strValue = CString(address);
+    EXPECT_TRUE(model.SetTaskItemParameters(download, CParamDataMap{{1, url}}, u"Download", u""));
+    EXPECT_TRUE(CTaskBase::SaveVigiletFile(CString(path), model.GetTaskItems()));
+}
