@@ -19,15 +19,16 @@ size_t CMemoryEditorTree::IndexOf(const CNode* node) const {
 HTREEITEM CMemoryEditorTree::InsertItem(const CString& text, int image, HTREEITEM parent, HTREEITEM after) {
     CNode* parentNode = Node(parent);
     if (parent && !parentNode) return nullptr;
-    CNode* afterNode = Node(after);
-    if (after && (!afterNode || afterNode->parent != parentNode)) return nullptr;
+    const bool first = after == kTreeItemFirst;
+    CNode* afterNode = first ? nullptr : Node(after);
+    if (after && !first && (!afterNode || afterNode->parent != parentNode)) return nullptr;
     auto node = std::make_unique<CNode>();
     node->texts[0] = text;
     node->image = image;
     node->parent = parentNode;
     CNode* raw = node.get();
     auto& siblings = parentNode ? parentNode->children : m_roots;
-    const size_t at = afterNode ? IndexOf(afterNode) + 1 : siblings.size();
+    const size_t at = first ? 0 : afterNode ? IndexOf(afterNode) + 1 : siblings.size();
     siblings.insert(siblings.begin() + static_cast<std::ptrdiff_t>(at), std::move(node));
     m_live.insert(raw);
     return Handle(raw);

@@ -14,12 +14,15 @@
 
 // The same opaque handle the window layer's column tree uses.
 using HTREEITEM = struct CTreeItemTag*;
+// As `after` of InsertItem: the new item becomes the first of its siblings (the column tree's value).
+inline HTREEITEM const kTreeItemFirst = reinterpret_cast<HTREEITEM>(static_cast<intptr_t>(-0xFFFF));
 
 class IEditorTree {
 public:
     virtual ~IEditorTree() = default;
 
-    // Inserts an item under `parent` (null: a root item), after the sibling `after` (null: last).
+    // Inserts an item under `parent` (null: a root item), after the sibling `after` (null: last;
+    // kTreeItemFirst: first).
     // Null when the parent or the sibling is not an item of the tree.
     virtual HTREEITEM InsertItem(const CString& text, int image, HTREEITEM parent, HTREEITEM after = nullptr) = 0;
     // Deletes the item and everything below it.
