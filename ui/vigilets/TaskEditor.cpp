@@ -338,10 +338,11 @@ void CTaskEditor::SetVigiletList(const CString& layoutFile, const CTaskList& lis
 
 bool CTaskEditor::Create(wxWindow* parent) {
     if (m_Env.showBalloonTips) SetShownTipList(m_Env.shownTips);
-    if (!CMFCDialogEx::Create(parent, wxID_ANY, ToWx(VigiletString(IDS_EDITOR_CAPTION)), wxSize(700, 520))) return false;
+    if (!CMFCDialogEx::Create(parent, wxID_ANY, ToWx(VigiletString(IDS_EDITOR_CAPTION)), wxSize(840, 560))) return false;
     const wxSize client = GetClientSize();
     new wxPanel(this, IDC_TOOLBAR_PLACE, wxPoint(8, 4), wxSize(client.x - 16, 28));
-    new wxPanel(this, IDC_SPLITTER_PLACE, wxPoint(8, 36), wxSize(client.x - 16, client.y - 84));
+    // Below the toolbar, whose buttons carry texts beside their images.
+    new wxPanel(this, IDC_SPLITTER_PLACE, wxPoint(8, 50), wxSize(client.x - 16, client.y - 98));
     auto* link = new wxHyperlinkCtrl(this, IDC_LINK, ToWx(VigiletString(IDS_DOWNLOAD_TEMPLATES)), "about:blank",
                                      wxPoint(30, client.y - 36));
     link->SetToolTip(ToWx(LoadResString(360)));
