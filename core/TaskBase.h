@@ -4,6 +4,7 @@
 
 #include "CString.h"
 #include "CommonFunctions.h"
+#include "EditorTree.h"
 #include "ImageList.h"
 #include "MonitoringItem.h"
 #include "PluginBase.h"
@@ -20,9 +21,6 @@
 class TiXmlElement;
 // The control block of one run (TaskRun.h).
 class CTaskRun;
-// The vigilet editor's column tree and its items; the window layer defines them.
-class CColumnTreeCtrl;
-using HTREEITEM = struct CTreeItemTag*;
 
 class CTaskBase : public CCommonFunctions, public CPluginBase {
 public:
@@ -134,6 +132,11 @@ public:
                                     const CString& start, const CString& endDate, const CString& priority,
                                     const CString& repeatPeriod, const CString& fileName,
                                     const CString& errorProcessing, const CString& loggingType);
+    // The parameter `id` of a Global parameters item with `value`; an empty parameter (id -1) for
+    // an id the item does not have.
+    static CParamData GlobalParameter(int id, const CString& value);
+    // The file dialog of a vigilet's "Vigilet filename" parameter (never stored in files).
+    static void SetVigiletFileDialog(CParamData& param);
     // Gives an existing top-level item the three parameters of a Group or an Error group.
     bool CreateGroupItem(int id, const CString& name, const CString& description, bool errorGroup);
 
@@ -149,6 +152,9 @@ public:
     static std::string VigiletFileText(const CTaskDataMap& items);
     // A Param element of the parameter; null when its type has no name.
     static std::unique_ptr<TiXmlElement> ParamToXml(const CParamData& param);
+    // The TaskItem element of an item: its Param elements and, with `withChildren`, its children
+    // (nested shape).
+    static std::unique_ptr<TiXmlElement> ItemToXml(const CTaskData& item, bool withChildren);
     // A path in `folder` for a new vigilet file named after `name`: "<name>.ql_vigilet", else
     // "<name>_0001.ql_vigilet" and upwards. The name becomes one clean file-name component (at
     // most 255 bytes with its suffix); a name that exists in another letter case counts as taken.
@@ -159,12 +165,37 @@ public:
     static bool ReadMonitoringItems(const CString& text, const CString& tempFolder, CMonitoringItemList* items,
                                     int32_t& counter);
 
-    // The vigilet editor's column tree: these come with the editor window.
-    std::unique_ptr<TiXmlElement> TaskItemToXml(CColumnTreeCtrl* tree, HTREEITEM item, bool withoutChildren);
-    bool SaveVigiletFileFromTree(CColumnTreeCtrl* tree, const CString& listPath, int* listIndex,
+    // ---- The vigilet editor's item tree (EditorTreeIo.cpp) ----
+    // The editor keeps its items in the flat shape: every item, group children included, is a
+    // top-level key of the item tree; which item is a child of which lives only in the tree view,
+    // whose items carry the item ids as their data.
+
+    // The TaskItem element of the tree item's task item with its Param elements and, unless
+    // `withoutChildren`, the items below it in tree order; null when its id names no item.
+    std::unique_ptr<TiXmlElement> TaskItemToXml(const IEditorTree* tree, HTREEITEM item, bool withoutChildren) const;
+    // Writes the vigilet shown in the tree (the root item without children, then each child of the
+    // root in tree order with its own children) to the absolute path in the root item's parameter
+    // 6, unless `keepModificationTime` first stamping parameter 20 with the current time; then
+    // refreshes or appends its list entry (its index to `listIndex`, -1 until then) and writes the
+    // list file. False, with nothing written, without a tree, a root item or a usable path (empty,
+    // relative or a folder).
+    bool SaveVigiletFileFromTree(const IEditorTree* tree, const CString& listPath, int* listIndex,
                                  bool keepModificationTime);
-    bool LoadTaskItemsToTree(const CString& path, CColumnTreeCtrl* tree, const CTaskVariableMap* variables);
-    HTREEITEM InsertItemIntoTree(int id, HTREEITEM parent, CColumnTreeCtrl* tree);
+    // Reads a vigilet or template file into the item tree (flat shape) and the tree view, adding to
+    // what is there: the Global parameters item as a root item, the other top-level items below
+    // it, group children below their groups (which are expanded). An item whose id is missing, not
+    // positive or already taken gets the next free id; a Global parameters item without parameter
+    // 6 or 20 gets it. False, with nothing changed, without a tree, for a file that cannot be read
+    // or whose first item is not a Global parameters item.
+    bool LoadTaskItemsToTree(const CString& path, IEditorTree* tree, const CTaskVariableMap* variables);
+    // Inserts the top-level item `id` as the last child of `parent` (null: a root item): its name
+    // and description from parameters 1 and 2, its image by its task type, the item number and the
+    // description in columns 1 and 2. Null without a tree or for an id that is not in the item tree.
+    HTREEITEM InsertItemIntoTree(int id, HTREEITEM parent, IEditorTree* tree);
+    // The image of a task type in the task-type image list, its index to `imageIndex`: 0 for the
+    // Global parameters item, 4 Group, 5 Error group, 6 Terminate vigilet; another type's icon is
+    // asked of its plug-in and appended (the plug-in's copy freed), 2 when there is none. The
+    // image stays the list's (valid until the list changes); null, index untouched, without a list.
     HICON GetTaskTypeIcon(int taskType, int* imageIndex);
 
     // ---- Vigilet list (VigiletList.cpp) ----

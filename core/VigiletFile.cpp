@@ -137,9 +137,10 @@ CTaskData* ReadItem(const TiXmlElement* element, CTaskDataMap& items, const CTas
     return &item;
 }
 
-// The TaskItem element of an item with its Param elements and, unless told otherwise, its
-// children; the Param elements of type-0 parameters are left out.
-std::unique_ptr<TiXmlElement> ItemToXml(const CTaskData& item, bool withChildren) {
+}  // namespace
+
+// The Param elements of type-0 parameters are left out.
+std::unique_ptr<TiXmlElement> CTaskBase::ItemToXml(const CTaskData& item, bool withChildren) {
     auto element = std::make_unique<TiXmlElement>("TaskItem");
     const CParamData* typeParam = item.FindParam(PARAM_ID_TYPE);
     const CString typeText = typeParam ? typeParam->m_strValue : CTaskBase::TaskTypeToText(item.m_nType);
@@ -156,8 +157,6 @@ std::unique_ptr<TiXmlElement> ItemToXml(const CTaskData& item, bool withChildren
     }
     return element;
 }
-
-}  // namespace
 
 // ---- Built-in items ----
 
@@ -191,18 +190,27 @@ bool CTaskBase::CreateGlobalParametersItem(int id, const CString& name, const CS
                               loggingType, now,             now,          TaskTypeToText(TASK_TYPE_GLOBAL_PARAMETERS),
                               mq::NewGuidString()};
     static_assert(std::size(values) == std::size(kGlobalParams));
-    for (size_t i = 0; i < std::size(kGlobalParams); ++i) {
-        CParamData param = MakeParam(kGlobalParams[i], values[i]);
-        if (param.m_nId == PARAM_ID_VIGILET_FILENAME) {
-            param.m_bOpenFileDialog = true;
-            param.m_strDefaultExt = kVigiletExtension;
-            param.m_strFileFilter = u"My Quorrel files (*.ql_vigilet)|*.ql_vigilet|All files (*.*)|*.*||";
-        }
-        item->AddParam(param, static_cast<int32_t>(i + 1));
-    }
+    for (size_t i = 0; i < std::size(kGlobalParams); ++i)
+        item->AddParam(GlobalParameter(kGlobalParams[i].id, values[i]), static_cast<int32_t>(i + 1));
     item->m_strName = name;
     item->m_strDescription = description;
     return true;
+}
+
+CParamData CTaskBase::GlobalParameter(int id, const CString& value) {
+    for (const ParamSpec& row : kGlobalParams) {
+        if (row.id != id) continue;
+        CParamData param = MakeParam(row, value);
+        if (id == PARAM_ID_VIGILET_FILENAME) SetVigiletFileDialog(param);
+        return param;
+    }
+    return CParamData();
+}
+
+void CTaskBase::SetVigiletFileDialog(CParamData& param) {
+    param.m_bOpenFileDialog = true;
+    param.m_strDefaultExt = kVigiletExtension;
+    param.m_strFileFilter = u"My Quorrel files (*.ql_vigilet)|*.ql_vigilet|All files (*.*)|*.*||";
 }
 
 bool CTaskBase::CreateGroupItem(int id, const CString& name, const CString& description, bool errorGroup) {

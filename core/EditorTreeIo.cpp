@@ -1,0 +1,166 @@
+// The vigilet editor's item tree: reading a vigilet file into it, writing the vigilet from it, and
+// the images of its items.
+#include "TaskBase.h"
+
+#include "FileSystem.h"
+#include "Text.h"
+#include "Version.h"
+#include "VigiletIo.h"
+
+#include <tinyxml.h>
+
+namespace {
+
+constexpr const char16_t* kTimeFormat = u"%m/%d/%Y %H:%M:%S";
+constexpr uint64_t kMaxVigiletFileBytes = 64ull << 20;
+
+// The built-in images of the task-type image list.
+constexpr int kImageVigilet = 0;
+constexpr int kImageNoIcon = 2;
+constexpr int kImageGroup = 4;
+constexpr int kImageErrorGroup = 5;
+constexpr int kImageTerminate = 6;
+
+// Reads the Param elements of a TaskItem into the item at positions 1, 2, ... (a Param that names
+// no parameter type is kept as an empty parameter of type 0, which the writers leave out).
+void ReadParams(const TiXmlElement* element, CTaskData& item, const CTaskVariableMap* variables) {
+    int32_t position = 0;
+    for (const TiXmlElement* p = element->FirstChildElement("Param"); p; p = p->NextSiblingElement("Param")) {
+        CParamData param;
+        if (!param.ReadFromXml(p, variables)) param = CParamData();
+        item.AddParam(param, ++position);
+    }
+}
+
+int32_t LastPosition(const CTaskData& item) { return item.m_Params.empty() ? 0 : item.m_Params.rbegin()->first; }
+
+}  // namespace
+
+HICON CTaskBase::GetTaskTypeIcon(int taskType, int* imageIndex) {
+    if (!m_pTaskTypeImages) return nullptr;
+    int index = -1;
+    switch (taskType) {
+    case TASK_TYPE_GLOBAL_PARAMETERS: index = kImageVigilet; break;
+    case TASK_TYPE_GROUP: index = kImageGroup; break;
+    case TASK_TYPE_ERROR_GROUP: index = kImageErrorGroup; break;
+    case TASK_TYPE_TERMINATE_VIGILET: index = kImageTerminate; break;
+    default:
+        if (CPluginBase* plugin = GetPlugin(ModuleCodeForTaskType(taskType))) {
+            const int typeIndex = plugin->FindTaskTypeIndex(taskType);
+            if (typeIndex != -1) {
+                if (HICON icon = plugin->GetTaskTypeIcon(typeIndex)) {
+                    index = m_pTaskTypeImages->Add(icon);
+                    DestroyIconData(icon);
+                }
+            }
+        }
+        if (index < 0) index = kImageNoIcon;
+        break;
+    }
+    if (imageIndex) *imageIndex = index;
+    return const_cast<HICON>(m_pTaskTypeImages->GetImage(index));
+}
+
+HTREEITEM CTaskBase::InsertItemIntoTree(int id, HTREEITEM parent, IEditorTree* tree) {
+    if (!tree) return nullptr;
+    CTaskData* item = m_TaskItems.Find(id);
+    if (!item) return nullptr;
+    const CParamData* name = item->FindParam(PARAM_ID_NAME);
+    const CParamData* description = item->FindParam(PARAM_ID_DESCRIPTION);
+    item->m_strName = name ? name->m_strValue : CString();
+    item->m_strDescription = description ? description->m_strValue : CString();
+    int image = -1;
+    // The image list owns its images and may move them: the item keeps the index only.
+    GetTaskTypeIcon(item->m_nType, &image);
+    item->m_nImageIndex = image;
+    HTREEITEM node = tree->InsertItem(item->m_strName, image, parent);
+    if (!node) return nullptr;
+    tree->SetItemData(node, static_cast<uint64_t>(id));
+    tree->SetItemText(node, 1, FormatItemNumber(id));
+    tree->SetItemText(node, 2, item->m_strDescription);
+    return node;
+}
+
+bool CTaskBase::LoadTaskItemsToTree(const CString& path, IEditorTree* tree, const CTaskVariableMap* variables) {
+    if (!tree) return false;
+    TiXmlDocument document;
+    if (!mq::vigilet_io::LoadXmlFile(path, kMaxVigiletFileBytes, document)) return false;
+    const TiXmlElement* first = document.RootElement()->FirstChildElement("TaskItem");
+    if (!first || TaskTypeFromText(mq::XmlAttributeText(first, "type")) != TASK_TYPE_GLOBAL_PARAMETERS) return false;
+
+    // Adds one TaskItem (without its nested ones) to the item tree and the view.
+    auto add = [&](const TiXmlElement* element, HTREEITEM parent) -> std::pair<int, HTREEITEM> {
+        int id = TextToInt(mq::XmlAttributeText(element, "id"));
+        if (id <= 0 || m_TaskItems.Find(id)) id = GetMaxItemId() + 1;
+        AddTaskItem(TaskTypeFromText(mq::XmlAttributeText(element, "type")), id);
+        CTaskData& item = *m_TaskItems.Find(id);
+        ReadParams(element, item, variables);
+        if (item.m_nType == TASK_TYPE_GLOBAL_PARAMETERS) {
+            // Every vigilet the editor writes names its file and its last change.
+            if (CParamData* file = item.FindParam(PARAM_ID_VIGILET_FILENAME)) SetVigiletFileDialog(*file);
+            else item.AddParam(GlobalParameter(PARAM_ID_VIGILET_FILENAME, CString()), LastPosition(item) + 1);
+            if (!item.FindParam(PARAM_ID_MODIFIED))
+                item.AddParam(GlobalParameter(PARAM_ID_MODIFIED, FormatCurrentTime(kTimeFormat)), LastPosition(item) + 1);
+        }
+        return {id, InsertItemIntoTree(id, parent, tree)};
+    };
+
+    const HTREEITEM root = add(first, nullptr).second;
+    for (const TiXmlElement* element = first->NextSiblingElement("TaskItem"); element;
+         element = element->NextSiblingElement("TaskItem")) {
+        const HTREEITEM node = add(element, root).second;
+        if (!node) continue;
+        bool hasChildren = false;
+        for (const TiXmlElement* c = element->FirstChildElement("TaskItem"); c; c = c->NextSiblingElement("TaskItem")) {
+            add(c, node);
+            hasChildren = true;
+        }
+        if (hasChildren) tree->Expand(node, true);
+    }
+    return true;
+}
+
+std::unique_ptr<TiXmlElement> CTaskBase::TaskItemToXml(const IEditorTree* tree, HTREEITEM item,
+                                                       bool withoutChildren) const {
+    if (!tree || !item) return nullptr;
+    const CTaskData* data = m_TaskItems.Find(static_cast<int32_t>(tree->GetItemData(item)));
+    if (!data) return nullptr;
+    std::unique_ptr<TiXmlElement> element = ItemToXml(*data, false);
+    if (!withoutChildren) {
+        for (HTREEITEM child = tree->GetChildItem(item); child; child = tree->GetNextSiblingItem(child)) {
+            if (std::unique_ptr<TiXmlElement> c = TaskItemToXml(tree, child, false)) element->LinkEndChild(c.release());
+        }
+    }
+    return element;
+}
+
+bool CTaskBase::SaveVigiletFileFromTree(const IEditorTree* tree, const CString& listPath, int* listIndex,
+                                        bool keepModificationTime) {
+    if (listIndex) *listIndex = -1;
+    if (!tree) return false;
+    const HTREEITEM root = tree->GetRootItem();
+    CTaskData* global = root ? m_TaskItems.Find(static_cast<int32_t>(tree->GetItemData(root))) : nullptr;
+    if (!global) return false;
+    const CParamData* file = global->FindParam(PARAM_ID_VIGILET_FILENAME);
+    const CString path = file ? file->m_strValue : CString();
+    // Only a full path to a file: a relative one would land wherever the program happens to run.
+    if (path.IsEmpty() || path[0] != u'/' || mq::fs::IsDirectory(path.ToUtf8())) return false;
+    if (!keepModificationTime) {
+        if (CParamData* modified = global->FindParam(PARAM_ID_MODIFIED)) modified->SetValue(FormatCurrentTime(kTimeFormat));
+    }
+
+    TiXmlDocument document;
+    document.LinkEndChild(new TiXmlDeclaration("1.0", "utf-8", "yes"));
+    auto* task = new TiXmlElement("Task");
+    task->SetAttribute("ver", mq::kVersionText);
+    document.LinkEndChild(task);
+    task->LinkEndChild(TaskItemToXml(tree, root, true).release());
+    for (HTREEITEM child = tree->GetChildItem(root); child; child = tree->GetNextSiblingItem(child)) {
+        if (std::unique_ptr<TiXmlElement> element = TaskItemToXml(tree, child, false)) task->LinkEndChild(element.release());
+    }
+    if (!mq::fs::WriteFileAtomic(path.ToUtf8(), mq::vigilet_io::PrintXml(document))) return false;
+
+    const int index = UpdateVigiletListEntry(path);
+    if (listIndex) *listIndex = index;
+    return index != -1 && SaveVigiletList(listPath);
+}

@@ -1,0 +1,534 @@
+#include "TaskEditor.h"
+
+#include "ImageTable.h"
+#include "MessageBoxLogic.h"
+#include "ResStrings.h"
+#include "SelectTaskItemDlg.h"
+#include "ToolbarTables.h"
+#include "VigiletStrings.h"
+#include "WindowRegistry.h"
+#include "WindowServices.h"
+#include "WxText.h"
+
+#include <wx/button.h>
+#include <wx/filedlg.h>
+#include <wx/hyperlink.h>
+#include <wx/propgrid/advprops.h>
+#include <wx/statbmp.h>
+#include <wx/stattext.h>
+#include <wx/utils.h>
+
+using mq::ui::ToWx;
+using mq::ui::FromWx;
+using namespace mq::vigilets;
+
+namespace {
+
+constexpr int kToolbarId = 324;
+constexpr int kToolbarImages = 378;
+constexpr int kCommands[] = {32791, 32789, 32795, 32796, 32790, 32787, 32788, 32783, 32801};
+
+// The vigilet, its first three companions and the group, error group and terminate images.
+constexpr int kBuiltInImages[] = {487, 391, 388, 389, 393, 394, 416};
+
+const char kSvgVigilet[] =
+    R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 16 16"><circle cx="8" cy="8" r="6.5" fill="#fff" stroke="#3465a4" stroke-width="1.5"/>)"
+    R"(<circle cx="8" cy="8" r="2.5" fill="#3465a4"/></svg>)";
+const char kSvgItem[] =
+    R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 16 16"><rect x="2.5" y="2.5" width="11" height="11" rx="2" fill="#eeeeec" stroke="#555753"/>)"
+    R"(<path d="M5 6h6M5 8h6M5 10h4" stroke="#555753"/></svg>)";
+const char kSvgNoIcon[] =
+    R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 16 16"><rect x="2.5" y="2.5" width="11" height="11" rx="2" fill="#fff" stroke="#888a85"/></svg>)";
+const char kSvgSystem[] =
+    R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 16 16"><path d="M1.5 4.5h5l1 1.5h7v8h-13z" fill="#c4a000" stroke="#8f5902"/>)"
+    R"(<circle cx="8" cy="10" r="2" fill="#fff"/></svg>)";
+
+wxBitmap ToBitmap(const CIconData* icon) {
+    if (!icon || icon->width < 1 || icon->height < 1 ||
+        icon->pixels.size() < static_cast<size_t>(icon->width) * static_cast<size_t>(icon->height))
+        return wxBitmap(16, 16, 32);
+    wxImage image(icon->width, icon->height);
+    image.InitAlpha();
+    for (int y = 0; y < icon->height; ++y) {
+        for (int x = 0; x < icon->width; ++x) {
+            const uint32_t p = icon->pixels[static_cast<size_t>(y) * icon->width + x];
+            image.SetRGB(x, y, (p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+            image.SetAlpha(x, y, (p >> 24) & 0xFF);
+        }
+    }
+    if (image.GetWidth() != 16 || image.GetHeight() != 16) image.Rescale(16, 16, wxIMAGE_QUALITY_HIGH);
+    return wxBitmap(image);
+}
+
+CIconData ToIcon(const wxBitmap& bitmap) {
+    CIconData icon;
+    wxImage image = bitmap.ConvertToImage();
+    icon.width = image.GetWidth();
+    icon.height = image.GetHeight();
+    for (int y = 0; y < icon.height; ++y) {
+        for (int x = 0; x < icon.width; ++x) {
+            const uint32_t alpha = image.HasAlpha() ? image.GetAlpha(x, y) : 255;
+            icon.pixels.push_back(alpha << 24 | uint32_t(image.GetRed(x, y)) << 16 | uint32_t(image.GetGreen(x, y)) << 8 |
+                                  image.GetBlue(x, y));
+        }
+    }
+    return icon;
+}
+
+}  // namespace
+
+void RegisterEditorResources() {
+    static const bool registered = [] {
+        RegisterVigiletStrings();
+        mq::ui::RegisterToolbar(kToolbarId, {{32791, 0}, {0, -1}, {32789, 1}, {32795, 2}, {32796, 3}, {0, -1}, {32790, 4},
+                                             {0, -1}, {32787, 5}, {32788, 6}, {0, -1}, {32783, 7}, {32801, 8}});
+        mq::ui::RegisterImages(kToolbarImages, {{"document-new", kSvgItem}, {"list-add", kSvgItem}, {"edit-copy", kSvgItem},
+                                                {"edit-paste", kSvgItem}, {"list-remove", kSvgNoIcon}, {"go-up", kSvgItem},
+                                                {"go-down", kSvgItem}, {"document-open", kSvgItem},
+                                                {"document-save-as", kSvgItem}});
+        mq::ui::RegisterImages(487, {{nullptr, kSvgVigilet}});
+        mq::ui::RegisterImages(391, {{nullptr, kSvgItem}});
+        mq::ui::RegisterImages(388, {{nullptr, kSvgNoIcon}});
+        mq::ui::RegisterImages(389, {{nullptr, kSvgItem}});
+        mq::ui::RegisterImages(393, {{"folder", kSvgSystem}});
+        mq::ui::RegisterImages(394, {{"dialog-error", kSvgNoIcon}});
+        mq::ui::RegisterImages(416, {{"process-stop", kSvgNoIcon}});
+        mq::ui::RegisterImages(412, {{nullptr, kSvgSystem}});
+        mq::ui::RegisterImages(468, {{"folder-download", kSvgItem}});
+        return true;
+    }();
+    (void)registered;
+}
+
+// ---- the tree adapter ----
+
+HTREEITEM CColumnTreeAdapter::InsertItem(const CString& text, int image, HTREEITEM parent, HTREEITEM after) {
+    HTREEITEM where = after == kTreeItemFirst ? mq::ui::kTreeFirst : after ? after : mq::ui::kTreeLast;
+    return m_Tree.InsertItem(text, image, parent, where);
+}
+
+void CColumnTreeAdapter::SyncImages(const CImageList* images) {
+    wxImageList* list = m_Tree.GetImages();
+    if (!images || !list) return;
+    for (int i = list->GetImageCount(); i < images->GetImageCount(); ++i) list->Add(ToBitmap(images->GetImage(i)));
+}
+
+// ---- the item tree pane ----
+
+bool CTaskItemsView::CreateClient(wxWindow* parent) {
+    if (!CreateTree(parent)) return true;
+    const CEditorEnvironment& env = m_Editor.Environment();
+    // The engine's task image list and the tree's start from the seven built-in images.
+    if (env.taskImages && env.taskImages->GetImageCount() == 0) {
+        env.taskImages->Create(16, 16, ILC_COLOR32 | ILC_MASK, 1, 1);
+        for (int id : kBuiltInImages) {
+            const CIconData icon = ToIcon(mq::ui::GetImage(id, 0, wxSize(16, 16)).GetBitmap(wxSize(16, 16)));
+            env.taskImages->Add(&icon);
+        }
+    }
+    for (int id : kBuiltInImages) m_Images.Add(mq::ui::GetImage(id, 0, wxSize(16, 16)).GetBitmap(wxSize(16, 16)));
+    CColumnInfoList defaults(3);
+    const int titles[] = {144, IDS_ITEM_NUMBER, 399};
+    const int widths[] = {260, 60, 300};
+    for (size_t i = 0; i < 3; ++i) {
+        defaults[i].m_nTextId = titles[i];
+        defaults[i].m_strText = LoadResString(titles[i]);
+        defaults[i].m_nWidth = widths[i];
+        defaults[i].m_bShow = true;
+    }
+    CMFCColumnTreeCtrlEx& tree = m_pWndTree->GetTree();
+    tree.Init(env.dataFolder + u"vigilet_editor_tree_settings.xml", &m_Images, true, kTreeOwnDrawing, defaults);
+    m_pAdapter = std::make_unique<CColumnTreeAdapter>(tree);
+    m_pWndTree->SetNotifyWnd(this);
+    Bind(wxEVT_DATAVIEW_SELECTION_CHANGED, [this](wxDataViewEvent&) { OnTreeSelChanged(); });
+    return true;
+}
+
+void CTaskItemsView::OnTreeSelChanged() {
+    CMFCColumnTreeCtrlEx* tree = GetTree();
+    if (!tree) return;
+    if (!m_pProperties) {
+        m_Editor.Commands().ClearFocusOnOpen();
+        return;
+    }
+    const HTREEITEM node = tree->GetSelectedItem();
+    m_Editor.Commands().SetSelectedItemId(node ? static_cast<int>(tree->GetItemData(node)) : -1);
+    if (const CTaskData* item = m_Editor.Commands().GetSelectedItem()) {
+        wxBusyCursor wait;
+        m_pProperties->Fill(*item);
+    }
+    m_Editor.UpdateToolbar();
+    m_Editor.UpdateTestButton();
+    m_Editor.Commands().ClearFocusOnOpen();
+}
+
+void CTaskItemsView::SaveLayout() {
+    if (m_bSaved || !GetTree()) return;
+    m_bSaved = true;
+    GetTree()->SaveColumns();
+}
+
+// ---- the property pane ----
+
+bool CTaskPropertyView::CreateClient(wxWindow* parent) {
+    if (!CreateGrid(parent, wxPG_SPLITTER_AUTO_CENTER | wxPG_BOLD_MODIFIED | wxPG_DESCRIPTION)) return true;
+    m_pWndPropList->SetColumnCount(2);
+    m_pWndPropList->Bind(wxEVT_PG_CHANGED, &CTaskPropertyView::OnGridChanged, this);
+    m_pWndPropList->SetPropButtonCallback([this](int id) -> std::optional<CString> {
+        if (id != PARAM_ID_PAGE_ELEMENTS) return std::nullopt;
+        CGridEffects effects;
+        const std::optional<CString> answer = m_Model.PageElementsButton(m_Editor.Commands(), m_Editor, effects);
+        Apply(effects);
+        return answer;
+    });
+    return true;
+}
+
+wxPGProperty* CTaskPropertyView::PropertyOf(int id) const {
+    if (!m_pWndPropList) return nullptr;
+    for (wxPropertyGridIterator it = m_pWndPropList->GetIterator(wxPG_ITERATE_ALL); !it.AtEnd(); ++it) {
+        if (!(*it)->IsCategory() && GetPropertyId(*it) == id) return *it;
+    }
+    return nullptr;
+}
+
+void CTaskPropertyView::ClearGrid() {
+    m_Model.Clear();
+    m_Groups.clear();
+    if (m_pWndPropList) m_pWndPropList->Clear();
+}
+
+void CTaskPropertyView::Fill(const CTaskData& item) {
+    if (!m_pWndPropList) return;
+    m_pWndPropList->Freeze();
+    ClearGrid();
+    const CEditorEnvironment& env = m_Editor.Environment();
+    const int icons = env.smallVigiletIcons ? env.smallVigiletIcons->GetImageCount() : 0;
+    m_Model.Build(item, m_Editor, icons, m_Editor.Commands().GetFocusOnOpen());
+    static std::vector<CString> iconTexts;
+    for (const CGridProperty& p : m_Model.Properties()) {
+        wxPGProperty* property = nullptr;
+        const wxString name = ToWx(p.name), value = ToWx(p.value), description = ToWx(p.description);
+        switch (p.kind) {
+        case EPropertyKind::Number: property = new CNumberEditExProp(name, value, description, p.id, p.reselect, p.maxLength); break;
+        case EPropertyKind::MultiEdit: {
+            auto* multi = new CMultiEditExProp(name, value, description, p.id, p.maxLength);
+            multi->SetFileDialog(p.openDialog, p.defaultExt, p.filter);
+            property = multi;
+            break;
+        }
+        case EPropertyKind::IconList:
+            if (env.smallVigiletIcons) {
+                iconTexts = p.options;
+                property = new CIconListProp(name, *env.smallVigiletIcons, CCommonFunctions::TextToInt(p.value), &iconTexts,
+                                             description, p.id);
+            } else {
+                property = new CEditExProp(name, value, description, p.id);
+            }
+            break;
+        case EPropertyKind::Color: {
+            const unsigned c = static_cast<unsigned>(CCommonFunctions::TextToInt(p.value));
+            property = new wxColourProperty(name, wxPG_LABEL, wxColour(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF));
+            property->SetHelpString(description);
+            SetPropertyId(property, p.id);
+            break;
+        }
+        case EPropertyKind::Text:
+            if (p.options.empty()) {
+                property = new CEditExProp(name, value, description, p.id, p.reselect, p.maxLength);
+            } else {
+                wxArrayString choices;
+                for (const CString& o : p.options) choices.Add(ToWx(o));
+                property = new wxEditEnumProperty(name, wxPG_LABEL, choices, wxArrayInt(), value);
+                property->SetHelpString(description);
+                SetPropertyId(property, p.id);
+            }
+            break;
+        }
+        property->SetName(wxString::Format("p%d_%d", p.position, p.id));
+        auto group = m_Groups.find(p.group);
+        if (group == m_Groups.end())
+            group = m_Groups.emplace(p.group, m_pWndPropList->Append(new wxPropertyCategory(ToWx(p.group), ToWx(p.group) + "#"))).first;
+        m_pWndPropList->AppendIn(group->second, property);
+        property->Enable(p.enabled);
+        property->Hide(!p.shown);
+        if (!p.editable && p.kind == EPropertyKind::Text) m_pWndPropList->SetPropertyReadOnly(property, true, wxPG_DONT_RECURSE);
+    }
+    m_pWndPropList->Thaw();
+    if (wxPGProperty* focus = PropertyOf(m_Model.GetFocusProperty())) {
+        m_pWndPropList->SelectProperty(focus, true);
+        if (auto* edit = dynamic_cast<CEditExProp*>(focus)) edit->EditAndSelectAll();
+    }
+}
+
+void CTaskPropertyView::OnGridChanged(wxPropertyGridEvent& event) {
+    wxPGProperty* property = event.GetProperty();
+    if (!property) return;
+    CString text;
+    if (dynamic_cast<wxColourProperty*>(property)) {
+        wxColour c;
+        c << property->GetValue();
+        text = CTaskGridModel::ColorText(c.Red(), c.Green(), c.Blue());
+    } else if (dynamic_cast<CIconListProp*>(property)) {
+        text = CString::Formatted(u"%i", static_cast<int>(property->GetValue().GetLong()));
+    } else {
+        text = FromWx(property->GetValueAsString());
+    }
+    OnPropertyChanged(GetPropertyId(property), text);
+}
+
+void CTaskPropertyView::OnPropertyChanged(int id, const CString& valueText) {
+    const CGridEffects effects = m_Model.ApplyChange(m_Editor.Commands(), id, valueText);
+    Apply(effects);
+    if (effects.askEndDate) {
+        std::optional<SYSTEMTIME> date;
+        SYSTEMTIME now = mq::ui::DateDialogStart(CString(), SYSTEMTIME());
+        CDateTimePropDlg dialog(this, now, true);
+        if (dialog.ShowModal() == wxID_OK) date = dialog.GetDateTime();
+        m_Model.EndDateAnswer(m_Editor.Commands(), date);
+        if (wxPGProperty* p = PropertyOf(PARAM_ID_END_DATE)) p->SetValueFromString(ToWx(m_Model.Find(PARAM_ID_END_DATE)->value));
+    }
+}
+
+void CTaskPropertyView::Apply(const CGridEffects& effects) {
+    for (int id : effects.refreshed) {
+        const CGridProperty* model = m_Model.Find(id);
+        wxPGProperty* property = PropertyOf(id);
+        if (!model || !property) continue;
+        property->Hide(!model->shown);
+        property->Enable(model->enabled);
+        if (property->GetValueAsString() != ToWx(model->value)) property->SetValueFromString(ToWx(model->value));
+    }
+    if (wxPGProperty* selected = PropertyOf(effects.select)) {
+        m_pWndPropList->SelectProperty(selected, true);
+        if (auto* edit = dynamic_cast<CEditExProp*>(selected); edit && effects.edit) edit->EditAndSelectAll();
+    }
+}
+
+// ---- the editor ----
+
+CTaskEditor::CTaskEditor(std::mutex& listLock, CEditorEnvironment environment)
+    : CTaskBase(listLock), m_Env(std::move(environment)), m_Commands(*this, *this, m_Env.settings) {
+    RegisterEditorResources();
+    EnableSplitter(2, 1, IDC_SPLITTER_PLACE);
+    AddSplitterView(0, 0, [this](wxWindow* parent) {
+        m_pItems = new CTaskItemsView(*this);
+        m_pItems->Create(parent);
+        m_pItems->CreateClient(m_pItems);
+        return static_cast<wxWindow*>(m_pItems);
+    });
+    AddSplitterView(1, 0, [this](wxWindow* parent) {
+        m_pProperties = new CTaskPropertyView(*this);
+        m_pProperties->Create(parent);
+        m_pProperties->CreateClient(m_pProperties);
+        if (m_pItems) m_pItems->SetPropertyView(m_pProperties);
+        return static_cast<wxWindow*>(m_pProperties);
+    });
+}
+
+CTaskEditor::~CTaskEditor() = default;
+
+void CTaskEditor::SetVigiletList(const CString& layoutFile, const CTaskList& list, const std::vector<int>& visibleRows,
+                                 bool newVigilet, const CString& fileToOpen) {
+    SetLayoutFile(layoutFile);
+    CTaskBase::SetVigiletList(list, visibleRows);
+    m_Commands.SetNewVigilet(newVigilet);
+    m_strFileToOpen = fileToOpen;
+}
+
+bool CTaskEditor::Create(wxWindow* parent) {
+    if (m_Env.showBalloonTips) SetShownTipList(m_Env.shownTips);
+    if (!CMFCDialogEx::Create(parent, wxID_ANY, ToWx(VigiletString(IDS_EDITOR_CAPTION)), wxSize(840, 560))) return false;
+    const wxSize client = GetClientSize();
+    new wxPanel(this, IDC_TOOLBAR_PLACE, wxPoint(8, 4), wxSize(client.x - 16, 28));
+    // Below the toolbar, whose buttons carry texts beside their images.
+    new wxPanel(this, IDC_SPLITTER_PLACE, wxPoint(8, 50), wxSize(client.x - 16, client.y - 98));
+    auto* link = new wxHyperlinkCtrl(this, IDC_LINK, ToWx(VigiletString(IDS_DOWNLOAD_TEMPLATES)), "about:blank",
+                                     wxPoint(30, client.y - 36));
+    link->SetToolTip(ToWx(LoadResString(360)));
+    link->Hide();  // the templates site has no address yet
+    auto* icon = new wxStaticBitmap(this, IDC_ICON, mq::ui::GetImage(468, 0, wxSize(16, 16)), wxPoint(8, client.y - 36));
+    icon->Hide();
+    const int buttonsY = client.y - 40;
+    m_pTest = new wxButton(this, IDC_TEST, ToWx(VigiletString(IDS_TEST_TASK)), wxPoint(client.x - 330, buttonsY), wxSize(100, 30));
+    auto* ok = new wxButton(this, wxID_OK, ToWx(VigiletString(IDS_SAVE)), wxPoint(client.x - 220, buttonsY), wxSize(100, 30));
+    new wxButton(this, wxID_CANCEL, ToWx(VigiletString(IDS_CANCEL)), wxPoint(client.x - 110, buttonsY), wxSize(100, 30));
+    ok->SetDefault();
+    m_pTest->Hide();
+    m_pTest->Disable();
+    Bind(wxEVT_BUTTON, &CTaskEditor::OnOK, this, wxID_OK);
+    Bind(wxEVT_BUTTON, &CTaskEditor::OnTest, this, IDC_TEST);
+    for (int id : kCommands) {
+        Bind(wxEVT_MENU, &CTaskEditor::OnCommand, this, id);
+        Bind(wxEVT_UPDATE_UI, [this, id](wxUpdateUIEvent& event) {
+            const CEditorCommands c = m_Commands.GetCommands();
+            const bool enabled[] = {c.newVigilet, c.addTask, c.copy, c.paste, c.remove, c.moveUp, c.moveDown, c.open, c.save};
+            for (size_t i = 0; i < std::size(kCommands); ++i) {
+                if (kCommands[i] == id) event.Enable(enabled[i]);
+            }
+        }, id);
+    }
+    Bind(wxEVT_SHOW, [this](wxShowEvent& event) {
+        event.Skip();
+        if (event.IsShown() && !m_bStarted) CallAfter([this] { StartUp(); });
+    });
+    return true;
+}
+
+void CTaskEditor::InitLayout(wxWindow* sizeGrip) {
+    CMFCDialogEx::InitLayout(sizeGrip);
+    using namespace mq::ui;
+    m_layout.Init(this);
+    m_layout.AddControl(IDC_TOOLBAR_PLACE, ANCHOR_TOP | ANCHOR_LEFT | ANCHOR_RIGHT);
+    m_layout.AddControl(IDC_SPLITTER_PLACE, ANCHOR_TOP | ANCHOR_LEFT | ANCHOR_RIGHT | ANCHOR_BOTTOM);
+    m_layout.AddControl(IDC_LINK, ANCHOR_LEFT | ANCHOR_BOTTOM);
+    m_layout.AddControl(IDC_ICON, ANCHOR_LEFT | ANCHOR_BOTTOM);
+    for (int id : {static_cast<int>(IDC_TEST), static_cast<int>(wxID_OK), static_cast<int>(wxID_CANCEL)})
+        m_layout.AddControl(id, ANCHOR_RIGHT | ANCHOR_BOTTOM);
+}
+
+bool CTaskEditor::OnInitDialog() {
+    CMFCDialogEx::OnInitDialog();
+    m_pToolbar = new CMFCToolbarEx;
+    if (m_pToolbar->CreateAtPlaceholder(this, kToolbarId, kToolbarImages, FindWindow(IDC_TOOLBAR_PLACE))) {
+        FindWindow(IDC_TOOLBAR_PLACE)->Hide();
+        m_layout.AddWindow(m_pToolbar, mq::ui::ANCHOR_TOP | mq::ui::ANCHOR_LEFT | mq::ui::ANCHOR_RIGHT);
+        const std::pair<int, int> texts[] = {{32791, 383}, {32789, 380}, {32783, 420}, {32801, 265}};
+        for (const auto& [command, text] : texts) m_pToolbar->SetButtonTextById(command, text);
+    } else {
+        delete m_pToolbar;
+        m_pToolbar = nullptr;
+    }
+    if (CMFCBallonToolTip* tip = GetBallonTip()) {
+        tip->SetTitle(531, CMFCBallonToolTip::kIconInfo);
+        (void)tip;
+    }
+    SetTitle(ToWx(LoadResString(379)));
+    if (m_Env.modules) CopyModules(*m_Env.modules, m_Env.taskImages);
+    else CopyModules(CModuleMap(), m_Env.taskImages);
+    if (m_pItems) m_Commands.SetTree(m_pItems->GetAdapter());
+    UpdateToolbar();
+    return true;
+}
+
+void CTaskEditor::StartUp() {
+    if (m_bStarted) return;
+    m_bStarted = true;
+    if (m_Commands.IsNewVigilet()) {
+        m_Commands.OnNew();
+    } else if (!m_strFileToOpen.IsEmpty()) {
+        wxBusyCursor wait;
+        if (!m_Commands.OpenVigiletFile(m_strFileToOpen)) Message(429, MB_DONOTSHOWAGAIN, MB_OK | MB_ICONINFORMATION);
+    }
+    if (m_pItems && m_pItems->GetAdapter()) m_pItems->GetAdapter()->SyncImages(GetTaskTypeImageList());
+    if (CMFCBallonToolTip* tip = GetBallonTip()) {
+        std::vector<CBallonTipItem> tips;
+        if (m_Commands.IsNewVigilet()) tips.push_back({575, 384, 30, 30, mq::ui::HandleOf(this), 1});
+        tips.push_back({582, 423, 170, 30, mq::ui::HandleOf(this), 1});
+        tip->ShowTipList(tips);
+    }
+}
+
+void CTaskEditor::UpdateToolbar() {
+    if (m_pItems && m_pItems->GetAdapter()) m_pItems->GetAdapter()->SyncImages(GetTaskTypeImageList());
+    if (m_pToolbar) m_pToolbar->UpdateAllButtons();
+}
+
+void CTaskEditor::UpdateTestButton() {
+    if (!m_pTest) return;
+    const bool testable = m_Commands.SelectedItemTestable();
+    m_pTest->Enable(testable);
+    m_pTest->Show(testable);
+}
+
+void CTaskEditor::OnCommand(wxCommandEvent& event) {
+    switch (event.GetId()) {
+    case 32791: m_Commands.OnNew(); break;
+    case 32789: m_Commands.OnAddTask(); break;
+    case 32795: m_Commands.OnCopyProperties(); break;
+    case 32796: m_Commands.OnPasteProperties(); break;
+    case 32790: m_Commands.OnRemoveItem(); break;
+    case 32787: m_Commands.OnMoveUp(); break;
+    case 32788: m_Commands.OnMoveDown(); break;
+    case 32783: m_Commands.OnOpen(); break;
+    case 32801: m_Commands.SaveVigilet(); break;
+    default: break;
+    }
+    UpdateToolbar();
+}
+
+void CTaskEditor::OnOK(wxCommandEvent&) {
+    if (m_Commands.SaveVigilet() != 1) return;
+    if (IsModal()) EndModal(wxID_OK);
+    else SetReturnCode(wxID_OK), Hide();
+}
+
+void CTaskEditor::OnTest(wxCommandEvent&) { m_Commands.OnTestItem(); }
+
+bool CTaskEditor::Destroy() {
+    if (!m_bClosed) {
+        m_bClosed = true;
+        m_Commands.CloseAlerts();
+        if (m_pItems) m_pItems->SaveLayout();
+    }
+    return CMFCDialogEx::Destroy();
+}
+
+CEditorResult CTaskEditor::Result(int returnCode) const {
+    CEditorResult result;
+    result.accepted = returnCode == wxID_OK;
+    result.savedPath = const_cast<CTaskEditor*>(this)->m_Commands.GetSavedPath();
+    GetVigiletList(result.list, result.visibleRows);
+    return result;
+}
+
+int CTaskEditor::Message(const CMessageText& text, UINT options, UINT style) {
+    if (m_Env.messages && text.IsId()) return m_Env.messages->Show(text.Id(), options, style, 0, nullptr, mq::ui::HandleOf(this));
+    IWindowServices* services = mq::GetWindowServices();
+    return services ? services->ShowMessageBox(mq::ui::HandleOf(this), text, 401u, style, nullptr) : -1;
+}
+
+CString CTaskEditor::ChooseFileToOpen(const CString& filter, const CString& defaultExt) {
+    wxFileDialog dialog(nullptr, wxFileSelectorPromptStr, wxEmptyString, wxEmptyString, ToWx(filter), wxFD_OPEN);
+    return dialog.ShowModal() == wxID_OK ? FromWx(dialog.GetPath()) : CString();
+}
+
+int CTaskEditor::PickTaskType(bool inGroup) {
+    if (m_Env.pickTaskType) return m_Env.pickTaskType(inGroup);
+    // Made on the heap: destroying it writes its layout files.
+    auto* picker = new CSelectTaskItemDlg(GetModules());
+    picker->Init(m_Env.dataFolder + u"task_settings.xml", m_Env.dataFolder, inGroup);
+    if (!picker->Create(this)) {
+        picker->Destroy();
+        return -1;
+    }
+    const int type = picker->ShowModal() == wxID_OK ? picker->GetSelectedType() : -1;
+    picker->Destroy();
+    return type;
+}
+
+void CTaskEditor::Beep() { wxBell(); }
+
+bool CTaskEditor::PlaySound(const CString& path, CString& reason) { return m_Sound.Play(path, reason); }
+
+int CTaskEditor::ShowAlert(const CAlertInfo& info) {
+    return m_Env.alerts ? m_Env.alerts->ShowAlert(mq::ui::HandleOf(this), info) : -1;
+}
+
+bool CTaskEditor::CloseAlert(int id) { return m_Env.alerts && m_Env.alerts->CloseAlert(id); }
+
+std::optional<CPageElementsAnswer> CTaskEditor::PickPageElements(const CString& address, const CString& items) {
+    return m_Env.pickPageElements ? m_Env.pickPageElements(address, items) : std::nullopt;
+}
+
+void CTaskEditor::HideBalloon() {
+    if (CMFCBallonToolTip* tip = GetBallonTip()) tip->HideTip(false);
+}
+
+void CTaskEditor::ClearGrid() {
+    if (m_pProperties) m_pProperties->ClearGrid();
+}
+
+void CTaskEditor::FocusTree() {
+    if (m_pItems && m_pItems->GetTree()) m_pItems->GetTree()->SetFocus();
+}

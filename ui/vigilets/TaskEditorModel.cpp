@@ -1,0 +1,431 @@
+#include "TaskEditorModel.h"
+
+#include "FileSystem.h"
+#include "ResStrings.h"
+#include "VigiletIo.h"
+#include "VigiletStrings.h"
+
+#include <algorithm>
+
+namespace mq::vigilets {
+namespace {
+
+constexpr UINT kAskStyle = MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2;
+
+bool EndsWithNoCase(const CString& text, const char16_t* suffix) {
+    const CString end(suffix);
+    return text.GetLength() >= end.GetLength() && text.Right(end.GetLength()).CompareNoCase(end) == 0;
+}
+
+CString ParamValue(const CTaskData& item, int id) {
+    const CParamData* param = item.FindParam(id);
+    return param ? param->m_strValue : CString();
+}
+
+}  // namespace
+
+std::optional<CString> SoundFileProblem(const CString& path) {
+    if (path.IsEmpty() || path[0] != u'/') return CString(u"The path is not a full path.");
+    const std::string file = path.ToUtf8();
+    if (!mq::fs::Exists(file)) return CString(u"The file does not exist.");
+    // A FIFO would block the player's open and a device never ends.
+    if (!mq::fs::IsRegularFile(file)) return CString(u"It is not a regular file.");
+    return std::nullopt;
+}
+
+CTaskEditorModel::CTaskEditorModel(CTaskBase& model, IEditorSeams& seams, CEditorSettings settings)
+    : m_Model(model), m_Seams(seams), m_Settings(std::move(settings)) {
+    RegisterVigiletStrings();
+    CTaskBase::RegisterOptionTexts();
+}
+
+CTaskData* CTaskEditorModel::ItemOf(HTREEITEM node) {
+    return node && m_pTree ? m_Model.GetTaskItems().Find(static_cast<int32_t>(m_pTree->GetItemData(node))) : nullptr;
+}
+
+CTaskData* CTaskEditorModel::GetRootItem() { return ItemOf(m_hRoot); }
+
+CTaskData* CTaskEditorModel::GetSelectedItem() { return m_Model.GetTaskItems().Find(m_nSelectedItemId); }
+
+bool CTaskEditorModel::SelectedItemTestable() {
+    const CTaskData* item = GetSelectedItem();
+    return item && (item->m_nType == TASK_TYPE_SHOW_ALERT_WINDOW || item->m_nType == TASK_TYPE_PLAY_SOUND);
+}
+
+void CTaskEditorModel::Select(HTREEITEM node) {
+    if (!m_pTree) return;
+    m_pTree->SelectItem(node);
+    m_nSelectedItemId = node ? static_cast<int>(m_pTree->GetItemData(node)) : -1;
+}
+
+HTREEITEM CTaskEditorModel::InsertNode(const CString& text, int image, int id, HTREEITEM parent,
+                                       const CString& description, HTREEITEM after) {
+    HTREEITEM node = m_pTree->InsertItem(text, image, parent, after);
+    if (!node) return nullptr;
+    m_pTree->SetItemData(node, static_cast<uint64_t>(id));
+    m_pTree->SetItemText(node, 1, CTaskBase::FormatItemNumber(id));
+    m_pTree->SetItemText(node, 2, description);
+    return node;
+}
+
+void CTaskEditorModel::ShowNewItem(HTREEITEM node) {
+    m_bFocusOnOpen = true;
+    m_Seams.FocusTree();
+    Select(node);
+    m_Seams.CommandsChanged();
+}
+
+CEditorCommands CTaskEditorModel::GetCommands() const {
+    CEditorCommands commands;
+    const bool open = m_hRoot != nullptr;
+    commands.newVigilet = !open;
+    commands.addTask = commands.remove = commands.moveUp = commands.moveDown = commands.save = open;
+    if (open && m_pTree) {
+        const HTREEITEM selected = m_pTree->GetSelectedItem();
+        const CTaskData* item =
+            selected ? m_Model.GetTaskItems().Find(static_cast<int32_t>(m_pTree->GetItemData(selected))) : nullptr;
+        const bool group = item && CTaskBase::IsGroupType(item->m_nType);
+        commands.copy = selected && selected != m_hRoot && !group;
+        commands.paste = m_bClipboardFull && selected && (selected == m_hRoot || group);
+    }
+    return commands;
+}
+
+bool CTaskEditorModel::OnNew() {
+    m_Seams.HideBalloon();
+    if (!m_pTree || m_hRoot) return false;
+    CString name = m_Settings.defaultTaskName;
+    if (name.IsEmpty()) name = LoadResString(143);
+    const CString file = CTaskBase::MakeUniqueVigiletFileName(name, m_Settings.vigiletsFolder);
+    const int id = m_Model.AddTaskItem(TASK_TYPE_GLOBAL_PARAMETERS);
+    if (!m_Model.CreateGlobalParametersItem(id, name, CString(), m_Settings.authorName,
+                                            CCommonFunctions::FormatCurrentTime(LoadResString(385)),
+                                            LoadResString(240), LoadResString(192), LoadResString(164), file,
+                                            LoadResString(248), LoadResString(253))) {
+        m_Model.RemoveTaskItem(id);
+        return false;
+    }
+    m_hRoot = InsertNode(name, 0, id, nullptr, CString());
+    m_bNewVigilet = true;
+    m_strVouchedPath = file;
+    if (m_Settings.addErrorGroup) {
+        const int groupId = m_Model.AddTaskItem(TASK_TYPE_ERROR_GROUP);
+        if (m_Model.CreateGroupItem(groupId, LoadResString(403), CString(), true)) {
+            m_nErrorGroupId = groupId;
+            m_hErrorGroup = InsertNode(LoadResString(403), 5, groupId, m_hRoot, LoadResString(402));
+        } else {
+            m_Model.RemoveTaskItem(groupId);
+        }
+    }
+    m_bFocusOnOpen = true;
+    m_Seams.FocusTree();
+    Select(m_hRoot);
+    m_pTree->Expand(m_hRoot, true);
+    m_Seams.CommandsChanged();
+    return true;
+}
+
+void CTaskEditorModel::OnAddTask() {
+    m_Seams.HideBalloon();
+    if (!m_pTree || !m_hRoot) return;
+    HTREEITEM target = m_pTree->GetSelectedItem();
+    if (const CTaskData* item = ItemOf(target); item && !CTaskBase::IsGroupType(item->m_nType))
+        target = m_pTree->GetParentItem(target);
+    if (!target) target = m_hRoot;
+    const int type = m_Seams.PickTaskType(target != m_hRoot);
+    if (type < 1) return;
+
+    HTREEITEM node = nullptr;
+    if (type == TASK_TYPE_GROUP || type == TASK_TYPE_ERROR_GROUP) {
+        const bool errorGroup = type == TASK_TYPE_ERROR_GROUP;
+        const CString name = LoadResString(errorGroup ? 403 : 396);
+        const int id = m_Model.AddTaskItem(type);
+        if (m_Model.CreateGroupItem(id, name, CString(), errorGroup)) node = InsertNode(name, errorGroup ? 5 : 4, id, target, CString());
+        else m_Model.RemoveTaskItem(id);
+    } else if (type == TASK_TYPE_TERMINATE_VIGILET) {
+        CParamDataMap list;
+        CParamData& description = list[1];
+        description.m_nId = PARAM_ID_DESCRIPTION;
+        description.m_strName = LoadResString(399);
+        description.m_nType = PARAM_TYPE_MULTILINESTRING;
+        description.m_strDescription = LoadResString(400);
+        description.m_nMaxSize = 1024;
+        description.m_bOpenBeforeSaveAsTemplate = true;
+        description.m_strGroupName = LoadResString(559);
+        CParamData& name = list[2];
+        name.m_nId = PARAM_ID_NAME;
+        name.m_strName = LoadResString(144);
+        name.m_nType = PARAM_TYPE_STRING;
+        name.m_nMaxSize = 255;
+        name.m_bHidden = true;
+        name.m_strValue = LoadResString(254);
+        name.m_strGroupName = LoadResString(566);
+        const int id = m_Model.AddTaskItem(type);
+        if (m_Model.SetTaskItemParameters(id, list, LoadResString(254), CString())) node = InsertNode(LoadResString(254), 6, id, target, CString());
+        else m_Model.RemoveTaskItem(id);
+    } else {
+        CPluginBase* plugin = m_Model.GetPlugin(CTaskBase::ModuleCodeForTaskType(type));
+        CParamDataMap* list = plugin ? plugin->BuildParameterList(type) : nullptr;
+        if (!list) return;
+        const int index = plugin->FindTaskTypeIndex(type);
+        const int id = m_Model.AddTaskItem(type);
+        CString name = plugin->GetTaskTypeName(index);
+        if (type == TASK_TYPE_DOWNLOAD_WEB_PAGE) name = CString::Formatted(u"%s %.3i", name, ++m_nDownloadCounter);
+        if (m_Model.SetTaskItemParameters(id, *list, name, CString())) {
+            int image = -1;
+            m_Model.GetTaskTypeIcon(type, &image);
+            m_Model.GetTaskItems().Find(id)->m_nImageIndex = image;
+            node = InsertNode(name, image, id, target, CString());
+        } else {
+            m_Model.RemoveTaskItem(id);
+        }
+        // The plug-in frees what it made, also when no item came of it.
+        plugin->FreeParameterList(list);
+    }
+    if (node) ShowNewItem(node);
+}
+
+void CTaskEditorModel::CollectIds(HTREEITEM node, std::vector<int>& ids) const {
+    ids.push_back(static_cast<int>(m_pTree->GetItemData(node)));
+    for (HTREEITEM child = m_pTree->GetChildItem(node); child; child = m_pTree->GetNextSiblingItem(child))
+        CollectIds(child, ids);
+}
+
+void CTaskEditorModel::RemoveNode(HTREEITEM node) {
+    std::vector<int> ids;
+    CollectIds(node, ids);
+    const bool root = node == m_hRoot;
+    HTREEITEM next = m_pTree->GetNextSiblingItem(node);
+    if (!next) next = m_pTree->GetPrevSiblingItem(node);
+    if (!next) next = m_pTree->GetParentItem(node);
+    m_pTree->DeleteItem(node);
+    for (int id : ids) {
+        m_Model.RemoveTaskItem(id);
+        if (id == m_nErrorGroupId) m_nErrorGroupId = -1, m_hErrorGroup = nullptr;
+        // A removed item's id is given out again: the clipboard must not paste whatever gets it.
+        if (m_bClipboardFull && id == m_Clipboard.id) m_bClipboardFull = false;
+    }
+    if (root) {
+        CloseVigilet();
+        return;
+    }
+    Select(next);
+}
+
+void CTaskEditorModel::CloseVigilet() {
+    m_Model.ClearTaskItems();
+    if (m_pTree) m_pTree->DeleteAllItems();
+    m_hRoot = m_hErrorGroup = nullptr;
+    m_nErrorGroupId = -1;
+    m_nSelectedItemId = -1;
+    m_bClipboardFull = false;
+    m_Seams.ClearGrid();
+}
+
+void CTaskEditorModel::OnRemoveItem() {
+    m_Seams.HideBalloon();
+    if (!m_pTree) return;
+    const HTREEITEM node = m_pTree->GetSelectedItem();
+    if (!node) return;
+    const CTaskData* item = ItemOf(node);
+    const unsigned message = node == m_hRoot ? 414 : item && CTaskBase::IsGroupType(item->m_nType) ? 415 : 416;
+    if (m_Seams.Message(message, MB_DONOTASKAGAIN, kAskStyle) != IDYES) return;
+    RemoveNode(node);
+    m_Seams.CommandsChanged();
+}
+
+CTaskEditorItem CTaskEditorModel::ReadNode(HTREEITEM node) const {
+    CTaskEditorItem item;
+    item.name = m_pTree->GetItemText(node, 0);
+    item.number = m_pTree->GetItemText(node, 1);
+    item.description = m_pTree->GetItemText(node, 2);
+    item.image = item.selectedImage = m_pTree->GetItemImage(node);
+    item.id = static_cast<int>(m_pTree->GetItemData(node));
+    item.expanded = m_pTree->IsItemExpanded(node);
+    for (HTREEITEM child = m_pTree->GetChildItem(node); child; child = m_pTree->GetNextSiblingItem(child))
+        item.children.push_back(ReadNode(child));
+    return item;
+}
+
+HTREEITEM CTaskEditorModel::WriteNode(const CTaskEditorItem& item, HTREEITEM parent, HTREEITEM after) {
+    HTREEITEM node = m_pTree->InsertItem(item.name, item.image, parent, after);
+    if (!node) return nullptr;
+    m_pTree->SetItemData(node, static_cast<uint64_t>(item.id));
+    m_pTree->SetItemText(node, 1, item.number);
+    m_pTree->SetItemText(node, 2, item.description);
+    for (const CTaskEditorItem& child : item.children) WriteNode(child, node, nullptr);
+    if (item.expanded) m_pTree->Expand(node, true);
+    return node;
+}
+
+void CTaskEditorModel::Move(bool up) {
+    m_Seams.HideBalloon();
+    if (!m_pTree) return;
+    const HTREEITEM selected = m_pTree->GetSelectedItem();
+    if (!selected) return;
+    const HTREEITEM other = up ? m_pTree->GetPrevSiblingItem(selected) : m_pTree->GetNextSiblingItem(selected);
+    if (!other) {
+        m_Seams.Beep();
+        return;
+    }
+    // The upper node is written again below the lower one, then deleted.
+    const HTREEITEM upper = up ? other : selected;
+    const HTREEITEM lower = up ? selected : other;
+    const HTREEITEM moved = WriteNode(ReadNode(upper), m_pTree->GetParentItem(upper), lower);
+    if (!moved) return;
+    if (upper == m_hErrorGroup) m_hErrorGroup = moved;
+    m_pTree->DeleteItem(upper);
+    Select(up ? selected : moved);
+}
+
+void CTaskEditorModel::OnCopyProperties() {
+    if (!m_pTree) return;
+    const HTREEITEM node = m_pTree->GetSelectedItem();
+    if (!node) return;
+    m_Clipboard = ReadNode(node);
+    m_Clipboard.children.clear();
+    m_bClipboardFull = true;
+    m_Seams.CommandsChanged();
+}
+
+void CTaskEditorModel::OnPasteProperties() {
+    if (!m_pTree || !m_bClipboardFull) return;
+    const HTREEITEM target = m_pTree->GetSelectedItem();
+    if (!target) return;
+    const CTaskData* source = m_Model.GetTaskItems().Find(m_Clipboard.id);
+    if (!source) return;
+    const CTaskData copy(*source);
+    m_Clipboard.id = m_Model.InsertTaskItem(copy);
+    m_Clipboard.number = CTaskBase::FormatItemNumber(m_Clipboard.id);
+    const HTREEITEM node = WriteNode(m_Clipboard, target, kTreeItemFirst);
+    if (!node) return;
+    Select(node);
+    m_Seams.CommandsChanged();
+}
+
+void CTaskEditorModel::OnOpen() {
+    m_Seams.HideBalloon();
+    if (m_Model.GetTaskItemCount() > 0) {
+        if (m_Seams.Message(426, MB_DONOTASKAGAIN, kAskStyle) != IDYES) return;
+        CloseVigilet();
+        m_Seams.CommandsChanged();
+    }
+    const CString path = m_Seams.ChooseFileToOpen(kOpenFilter, u"ql_vigilet");
+    if (!path.IsEmpty() && !OpenVigiletFile(path)) m_Seams.Message(429, MB_DONOTSHOWAGAIN, MB_OK | MB_ICONINFORMATION);
+}
+
+bool CTaskEditorModel::OpenVigiletFile(const CString& path) {
+    if (path.IsEmpty() || !m_pTree) return false;
+    m_Variables[kVigiletFilenameVariable] = path;
+    if (!m_Model.LoadTaskItemsToTree(path, m_pTree, &m_Variables)) return false;
+    m_hRoot = m_pTree->GetRootItem();
+    m_bNewVigilet = false;
+    if (CTaskData* global = GetRootItem()) {
+        CParamData* file = global->FindParam(PARAM_ID_VIGILET_FILENAME);
+        if (EndsWithNoCase(path, u".ql_vigilet")) {
+            m_strVouchedPath = path;
+        } else {
+            // A template: the vigilet made from it gets a file of its own in the vigilets folder,
+            // so the template is never overwritten and two vigilets never share a file.
+            const CString folder = mq::vigilet_io::WithSlash(m_Settings.vigiletsFolder);
+            const CString loaded = file ? file->m_strValue : CString();
+            const CString rest = loaded.Left(folder.GetLength()) == folder ? loaded.Mid(folder.GetLength()) : CString();
+            const bool keep = !folder.IsEmpty() && !rest.IsEmpty() && rest.Find(u'/') < 0 &&
+                              EndsWithNoCase(rest, u".ql_vigilet") && !mq::fs::Exists(loaded.ToUtf8());
+            m_strVouchedPath =
+                keep ? loaded : CTaskBase::MakeUniqueVigiletFileName(ParamValue(*global, PARAM_ID_NAME), folder);
+            if (file) file->SetValue(m_strVouchedPath);
+        }
+    }
+    if (m_hRoot) {
+        m_bFocusOnOpen = true;
+        m_Seams.FocusTree();
+        m_pTree->Expand(m_hRoot, true);
+        Select(m_hRoot);
+        m_Seams.CommandsChanged();
+    }
+    return true;
+}
+
+bool CTaskEditorModel::CheckDownloadNames() const {
+    std::vector<CString> names;
+    const CTaskDataMap& items = m_Model.GetTaskItems();
+    for (int i = 0; i < items.GetCount(); ++i) {
+        const CTaskDataMap::Entry* entry = items.FindAt(i);
+        if (!entry || entry->second.m_nType != TASK_TYPE_DOWNLOAD_WEB_PAGE) continue;
+        const CString name = ParamValue(entry->second, PARAM_ID_NAME);
+        if (name.IsEmpty() || std::find(names.begin(), names.end(), name) != names.end()) return false;
+        names.push_back(name);
+    }
+    return true;
+}
+
+int CTaskEditorModel::SaveVigilet() {
+    m_Seams.HideBalloon();
+    if (!CheckDownloadNames()) {
+        m_Seams.Message(573, 0, MB_OK | MB_ICONERROR);
+        return -1;
+    }
+    CTaskData* global = GetRootItem();
+    if (!m_pTree || m_Model.GetTaskItemCount() == 0 || !global) return -1;
+    // A path taken from inside a file, or chosen in the file dialog, is not written over unasked.
+    const CString path = ParamValue(*global, PARAM_ID_VIGILET_FILENAME);
+    if (!path.IsEmpty() && path != m_strVouchedPath && mq::fs::IsRegularFile(path.ToUtf8())) {
+        const CString question = CString::Formatted(LoadResString(IDS_FILE_EXISTS_REPLACE), path);
+        if (m_Seams.Message(question, 0, kAskStyle) != IDYES) return -1;
+    }
+    int index = -1;
+    if (m_Model.SaveVigiletFileFromTree(m_pTree, m_Settings.listPath, &index, m_bNewVigilet) && index != -1) {
+        m_strSavedPath = m_strVouchedPath = path;
+        m_nSavedEntry = index;
+        m_bNewVigilet = false;
+        m_Seams.Message(424, MB_DONOTSHOWAGAIN, MB_OK | MB_ICONINFORMATION);
+        return 1;
+    }
+    m_Seams.Message(425, 0, MB_OK | MB_ICONERROR);
+    return 2;
+}
+
+CString CTaskEditorModel::RenameNewVigiletFile(const CString& name) {
+    CTaskData* global = GetRootItem();
+    if (!m_bNewVigilet || !global) return CString();
+    const CString file = CTaskBase::MakeUniqueVigiletFileName(name, m_Settings.vigiletsFolder);
+    if (file.IsEmpty()) return file;
+    if (CParamData* param = global->FindParam(PARAM_ID_VIGILET_FILENAME)) param->SetValue(file);
+    m_strVouchedPath = file;
+    return file;
+}
+
+void CTaskEditorModel::SoundNotPlayed(const CString& path, const CString& reason) {
+    CString text = CString::Formatted(LoadResString(IDS_SOUND_CANT_PLAY), path);
+    if (!reason.IsEmpty()) text += CString(u"\n") + reason;
+    m_Seams.Message(text, 0, MB_OK | MB_ICONERROR);
+}
+
+void CTaskEditorModel::OnTestItem() {
+    const CTaskData* item = GetSelectedItem();
+    if (!item) return;
+    if (item->m_nType == TASK_TYPE_PLAY_SOUND) {
+        const CString path = ParamValue(*item, PARAM_ID_SOUND_FILE);
+        if (const std::optional<CString> problem = SoundFileProblem(path)) {
+            SoundNotPlayed(path, *problem);
+            return;
+        }
+        CString reason;
+        if (!m_Seams.PlaySound(path, reason)) SoundNotPlayed(path, reason);
+    } else if (item->m_nType == TASK_TYPE_SHOW_ALERT_WINDOW) {
+        CAlertInfo info;
+        ReadAlertInfo(*item, nullptr, true, info);
+        info.m_pIconList = m_Settings.largeIcons;
+        if (!info.m_pIconList || !info.m_pIconList->GetImage(info.m_nIconIndex)) info.m_nIconIndex = -1;
+        const int id = m_Seams.ShowAlert(info);
+        if (id != -1) m_OpenedAlerts.push_back(id);
+    }
+}
+
+void CTaskEditorModel::CloseAlerts() {
+    for (int id : m_OpenedAlerts) m_Seams.CloseAlert(id);
+    m_OpenedAlerts.clear();
+}
+
+}  // namespace mq::vigilets

@@ -1,0 +1,183 @@
+// What the vigilet editor's commands do, without windows: a new vigilet, adding, removing, moving,
+// copying and pasting items, opening a file, saving, and testing alert and sound items. It works on
+// the editor's task model (its item map, plug-in registry and copy of the vigilet list) and on the
+// item tree through IEditorTree; everything it asks of the user or the desktop goes through
+// IEditorSeams. GUI thread only.
+#pragma once
+
+#include "AlertInfo.h"
+#include "EditorTree.h"
+#include "MessageBoxParams.h"
+#include "TaskBase.h"
+
+#include <optional>
+#include <vector>
+
+namespace mq::vigilets {
+
+// One tree node while it is moved or copied.
+struct CTaskEditorItem {
+    CString name;         // column 0
+    CString number;       // column 1
+    CString description;  // column 2
+    int image = -1;
+    int selectedImage = -1;
+    int id = -1;
+    bool expanded = false;
+    std::vector<CTaskEditorItem> children;
+};
+
+// The web constructor's answer for the page elements: the MonitoringItems text and the address
+// the elements were picked on.
+struct CPageElementsAnswer {
+    CString items;
+    CString address;
+};
+
+class IEditorSeams {
+public:
+    virtual ~IEditorSeams() = default;
+    // The message box: `text` by string id or as text, the check-box option bit and the style
+    // (buttons, icon, default button). The pressed button's id.
+    virtual int Message(const CMessageText& text, UINT options, UINT style) = 0;
+    // The file to open; empty when cancelled.
+    virtual CString ChooseFileToOpen(const CString& filter, const CString& defaultExt) = 0;
+    // The task type chosen in the picker; -1 when cancelled.
+    virtual int PickTaskType(bool inGroup) = 0;
+    virtual void Beep() = 0;
+    // Plays a sound file without waiting; false with the reason when it cannot.
+    virtual bool PlaySound(const CString& path, CString& reason) = 0;
+    virtual int ShowAlert(const CAlertInfo& info) = 0;
+    virtual bool CloseAlert(int id) = 0;
+    // The web constructor on the address with the current elements; none when nothing is picked.
+    virtual std::optional<CPageElementsAnswer> PickPageElements(const CString& address, const CString& items) {
+        return std::nullopt;
+    }
+    // Windows to keep in step; nothing without windows.
+    virtual void HideBalloon() {}
+    virtual void CommandsChanged() {}
+    virtual void ClearGrid() {}
+    virtual void FocusTree() {}
+};
+
+struct CEditorSettings {
+    CString defaultTaskName;  // DefaultTaskName
+    CString authorName;       // AuthorName
+    bool addErrorGroup = false;  // AddErrorGroup
+    CString vigiletsFolder;
+    CString listPath;         // "vigilet_list.xml"
+    const CImageList* largeIcons = nullptr;  // the 32 x 32 vigilet icons of alerts
+};
+
+// The toolbar commands' enabled states.
+struct CEditorCommands {
+    bool newVigilet = false, addTask = false, copy = false, paste = false, remove = false;
+    bool moveUp = false, moveDown = false, open = true, save = false;
+};
+
+class CTaskEditorModel {
+public:
+    static constexpr const char16_t* kOpenFilter =
+        u"All supported files|*.ql_*|My Quorrel files (*.ql_vigilet)|*.ql_vigilet|My Quorrel template files "
+        u"(*.ql_template)|*.ql_template|All files (*.*)|*";
+
+    CTaskEditorModel(CTaskBase& model, IEditorSeams& seams, CEditorSettings settings);
+
+    void SetTree(IEditorTree* tree) { m_pTree = tree; }
+    IEditorTree* GetTree() const { return m_pTree; }
+    CTaskBase& Model() { return m_Model; }
+    const CEditorSettings& Settings() const { return m_Settings; }
+    void SetNewVigilet(bool isNew) { m_bNewVigilet = isNew; }
+    bool IsNewVigilet() const { return m_bNewVigilet; }
+    // A name set again takes the new value.
+    void SetTemplateVariable(const CString& name, const CString& value) { m_Variables[name] = value; }
+    const CTaskVariableMap& GetTemplateVariables() const { return m_Variables; }
+
+    // ---- Commands ----
+    bool OnNew();
+    void OnAddTask();
+    void OnRemoveItem();
+    void OnMoveUp() { Move(true); }
+    void OnMoveDown() { Move(false); }
+    void OnCopyProperties();
+    void OnPasteProperties();
+    void OnOpen();
+    bool OpenVigiletFile(const CString& path);
+    // 1 saved, 2 not saved (told), -1 nothing done.
+    int SaveVigilet();
+    // Every "Download web page" item has a name of its own.
+    bool CheckDownloadNames() const;
+    void OnTestItem();
+    // Closes the alerts the test button opened.
+    void CloseAlerts();
+    CEditorCommands GetCommands() const;
+
+    // ---- State the windows read and set ----
+    HTREEITEM GetRootNode() const { return m_hRoot; }
+    HTREEITEM GetErrorGroupNode() const { return m_hErrorGroup; }
+    int GetErrorGroupId() const { return m_nErrorGroupId; }
+    // Selects the node in the tree and takes its item as the selected item.
+    void Select(HTREEITEM node);
+    int GetSelectedItemId() const { return m_nSelectedItemId; }
+    void SetSelectedItemId(int id) { m_nSelectedItemId = id; }
+    CTaskData* GetSelectedItem();
+    bool GetFocusOnOpen() const { return m_bFocusOnOpen; }
+    void ClearFocusOnOpen() { m_bFocusOnOpen = false; }
+    // Whether the selected item has a test (alert and sound items).
+    bool SelectedItemTestable();
+    // The path of the last successful save; empty before one.
+    const CString& GetSavedPath() const { return m_strSavedPath; }
+    int GetSavedEntryIndex() const { return m_nSavedEntry; }
+    bool HasSaved() const { return !m_strSavedPath.IsEmpty(); }
+    // The file the editor may write without asking: the ".ql_vigilet" it opened, a name it made,
+    // its last save.
+    const CString& GetVouchedPath() const { return m_strVouchedPath; }
+    bool IsClipboardFull() const { return m_bClipboardFull; }
+    const std::vector<int>& GetOpenedAlerts() const { return m_OpenedAlerts; }
+    // The root item's (Global parameters) item; null without a vigilet.
+    CTaskData* GetRootItem();
+
+    // For the property pane: the name of a new vigilet changed, so its file is named again.
+    // The new file path, or empty when nothing changed.
+    CString RenameNewVigiletFile(const CString& name);
+
+private:
+    CTaskData* ItemOf(HTREEITEM node);
+    HTREEITEM InsertNode(const CString& text, int image, int id, HTREEITEM parent, const CString& description,
+                         HTREEITEM after = nullptr);
+    void Move(bool up);
+    CTaskEditorItem ReadNode(HTREEITEM node) const;
+    HTREEITEM WriteNode(const CTaskEditorItem& item, HTREEITEM parent, HTREEITEM after);
+    // Deletes the node and the items of everything below it from the map.
+    void RemoveNode(HTREEITEM node);
+    void CollectIds(HTREEITEM node, std::vector<int>& ids) const;
+    // Empties the map and the tree: no vigilet.
+    void CloseVigilet();
+    void ShowNewItem(HTREEITEM node);
+    void SoundNotPlayed(const CString& path, const CString& reason);
+
+    CTaskBase& m_Model;
+    IEditorSeams& m_Seams;
+    CEditorSettings m_Settings;
+    IEditorTree* m_pTree = nullptr;
+
+    int m_nSelectedItemId = -1;
+    bool m_bFocusOnOpen = false;
+    bool m_bNewVigilet = false;
+    CTaskVariableMap m_Variables;
+    HTREEITEM m_hRoot = nullptr;
+    HTREEITEM m_hErrorGroup = nullptr;
+    int m_nErrorGroupId = -1;
+    int m_nDownloadCounter = 0;
+    std::vector<int> m_OpenedAlerts;
+    bool m_bClipboardFull = false;
+    CTaskEditorItem m_Clipboard;
+    CString m_strSavedPath;
+    int m_nSavedEntry = -1;
+    CString m_strVouchedPath;
+};
+
+// The reason a sound file cannot be played, or none when it is an absolute path to a regular file.
+std::optional<CString> SoundFileProblem(const CString& path);
+
+}  // namespace mq::vigilets

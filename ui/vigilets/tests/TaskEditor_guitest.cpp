@@ -1,0 +1,154 @@
+// The vigilet editor with real windows under Xvfb.
+#include "GuiTestKit.h"
+#include "SelectTaskItemDlg.h"
+#include "TaskEditor.h"
+
+#include "FileSystem.h"
+
+#include <gtest/gtest.h>
+#include <wx/propgrid/propgrid.h>
+#include <wx/splitter.h>
+
+namespace {
+
+class CFakeAlerts : public IAlertWindows {
+public:
+    int ShowAlert(HWND, const CAlertInfo&) override { return next++; }
+    bool CloseAlert(int id) override {
+        closed.push_back(id);
+        return true;
+    }
+    int next = 0;
+    std::vector<int> closed;
+};
+
+class TaskEditorGui : public ::testing::Test {
+protected:
+    void SetUp() override {
+        CTaskBase::RegisterOptionTexts();
+        m_root = mq::fs::MakeTempDirectory("mq-editor-gui");
+        ASSERT_TRUE(mq::fs::MakeDirectories(m_root + "/Vigilets"));
+        m_env.settings.vigiletsFolder = CString(m_root + "/Vigilets/");
+        m_env.settings.listPath = CString(m_root + "/vigilet_list.xml");
+        m_env.settings.addErrorGroup = true;
+        m_env.dataFolder = CString(m_root + "/");
+        m_env.taskImages = &m_images;
+        m_env.alerts = &m_alerts;
+        m_env.showBalloonTips = false;
+    }
+    void TearDown() override { mq::fs::RemoveTree(m_root); }
+    CTaskEditor* Open(bool newVigilet, const CString& file = CString()) {
+        auto* editor = new CTaskEditor(m_lock, m_env);
+        editor->SetVigiletList(CString(m_root + "/vigilet_editor_settings.xml"), {}, {}, newVigilet, file);
+        EXPECT_TRUE(editor->Create(nullptr));
+        editor->Show();
+        editor->InitDialog();
+        EXPECT_TRUE(mq::test::WaitFor([&] { return editor->Commands().GetRootNode() != nullptr || !newVigilet; }));
+        mq::test::Pump(200);
+        return editor;
+    }
+    std::string m_root;
+    std::mutex m_lock;
+    CImageList m_images;
+    CFakeAlerts m_alerts;
+    CEditorEnvironment m_env;
+};
+
+TEST_F(TaskEditorGui, ANewVigiletShowsRootAndErrorGroupWithNameInEditMode) {
+    CTaskEditor* editor = Open(true);
+    CMFCColumnTreeCtrlEx* tree = editor->GetItemsView()->GetTree();
+    ASSERT_NE(tree, nullptr);
+    const HTREEITEM root = tree->GetRootItem();
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(tree->GetItemText(root, 0).ToUtf8(), "New vigilet");
+    const HTREEITEM group = tree->GetChildItem(root);
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(tree->GetItemText(group, 0).ToUtf8(), "Error group");
+    EXPECT_EQ(tree->GetItemText(group, 1).ToUtf8(), "002");
+    EXPECT_EQ(tree->GetSelectedItem(), root);
+
+    wxPropertyGrid* grid = editor->GetPropertyView()->GetGrid();
+    wxPGProperty* selected = grid->GetSelection();
+    ASSERT_NE(selected, nullptr);
+    EXPECT_EQ(selected->GetLabel(), "Name");
+    EXPECT_TRUE(mq::test::WaitFor([&] { return grid->GetEditorControl() != nullptr; }));
+    EXPECT_EQ(editor->GetTitle(), "Vigilet Editor");
+    EXPECT_FALSE(editor->GetTestButton()->IsShown());
+    EXPECT_EQ(m_images.GetImageCount(), 7);
+    mq::test::Screenshot("vigilet_editor_new");
+
+    // An alert item shows the test button; closing the editor closes its alerts.
+    const int id = editor->AddTaskItem(TASK_TYPE_SHOW_ALERT_WINDOW);
+    editor->Commands().Select(editor->InsertItemIntoTree(id, root, editor->GetItemsView()->GetAdapter()));
+    editor->GetItemsView()->OnTreeSelChanged();
+    EXPECT_TRUE(editor->GetTestButton()->IsShown());
+    editor->Commands().OnTestItem();
+    editor->Destroy();
+    mq::test::Pump();
+    EXPECT_EQ(m_alerts.closed, std::vector<int>{0});
+    EXPECT_TRUE(mq::fs::Exists(m_root + "/vigilet_editor_settings.xml"));
+    EXPECT_TRUE(mq::fs::Exists(m_root + "/vigilet_editor_tree_settings.xml"));
+}
+
+TEST_F(TaskEditorGui, AVigiletFileLoadsWithItsPanesShownWithoutALayoutFile) {
+    const std::string file = m_root + "/Vigilets/watch.ql_vigilet";
+    {
+        std::mutex lock;
+        CTaskBase maker(lock);
+        maker.AddTaskItem(TASK_TYPE_GLOBAL_PARAMETERS);
+        maker.CreateGlobalParametersItem(1, u"Watch the prices", u"Daily", u"Ann", u"01/02/2024 10:00:00", u"It's not used",
+                                         u"High", u"Every day", CString(file), u"Stop vigilet execution", u"Don't save messages");
+        maker.AddTaskItem(TASK_TYPE_GROUP);
+        maker.CreateGroupItem(2, u"Checks", u"the checks", false);
+        maker.AddTaskItem(TASK_TYPE_TERMINATE_VIGILET);
+        CTaskData child = *maker.GetTaskItems().Find(3);
+        maker.GetTaskItems().Find(2)->m_Children.Insert(3, child);
+        maker.RemoveTaskItem(3);
+        ASSERT_TRUE(CTaskBase::SaveVigiletFile(CString(file), maker.GetTaskItems()));
+    }
+    CTaskEditor* editor = Open(false, CString(file));
+    ASSERT_TRUE(mq::test::WaitFor([&] { return editor->Commands().GetRootNode() != nullptr; }));
+    EXPECT_TRUE(editor->GetSplitter()->IsShown());
+    EXPECT_TRUE(editor->GetItemsView()->IsShown());
+    EXPECT_TRUE(editor->GetPropertyView()->IsShown());
+    EXPECT_EQ(editor->GetPropertyView()->GridModel().Groups().size(), 4u);
+    mq::test::Screenshot("vigilet_editor_file");
+    editor->Destroy();
+    mq::test::Pump();
+}
+
+TEST_F(TaskEditorGui, ThePickerClosesOnATaskTypeOnly) {
+    CModuleMap modules;
+    auto* dialog = new CSelectTaskItemDlg(modules);
+    CSelectTaskItemDlg& picker = *dialog;
+    picker.Init(CString(m_root + "/task_settings.xml"), CString(m_root + "/"), false);
+    ASSERT_TRUE(picker.Create(nullptr));
+    picker.Show();
+    picker.InitDialog();
+    mq::test::Pump(100);
+    CMFCColumnTreeCtrlEx* tree = picker.GetTree();
+    const HTREEITEM system = tree->GetRootItem();
+    EXPECT_EQ(tree->GetItemText(system, 0).ToUtf8(), "System groups and tasks");
+    EXPECT_EQ(tree->GetSelectedItem(), nullptr) << "nothing preselected without modules";
+    EXPECT_FALSE(picker.AcceptSelection()) << "nothing selected";
+    tree->SelectItem(system);
+    EXPECT_FALSE(picker.AcceptSelection()) << "the system group node";
+    tree->SelectItem(tree->GetChildItem(system));
+    EXPECT_TRUE(picker.AcceptSelection());
+    EXPECT_EQ(picker.GetSelectedType(), TASK_TYPE_GROUP);
+    picker.Destroy();
+    mq::test::Pump();
+    EXPECT_TRUE(mq::fs::Exists(m_root + "/task_tree_settings.xml"));
+}
+
+TEST_F(TaskEditorGui, TheSoundPlayerWithoutASoundDeviceAnswersAnError) {
+    mq::vigilets::CSoundPlayer player;
+    player.SetDriver("alsa");
+    const std::string wav = m_root + "/ding.wav";
+    ASSERT_TRUE(mq::fs::WriteFileAtomic(wav, std::string("RIFF\x24\0\0\0WAVEfmt ", 16)));
+    CString reason;
+    EXPECT_FALSE(player.Play(CString(wav), reason));
+    EXPECT_FALSE(reason.IsEmpty());
+}
+
+}  // namespace
