@@ -64,7 +64,8 @@ const std::string& Archive() {
         root = mq::fs::MakeTempDirectory("mq-archive-bench");
         std::atexit([] { mq::fs::RemoveTree(root); });
         for (int v = 0; v < kVigilets; ++v) {
-            const std::string vigilet = root + "/Vigilet " + std::to_string(v) + " (6F9619FF-" + std::to_string(v) + ")";
+            const std::string vigilet =
+                root + "/Vigilet " + std::to_string(v) + " (6F9619FF-" + std::to_string(v) + ")";
             mq::fs::MakeDirectory(vigilet);
             for (int r = 0; r < kRunsPerVigilet; ++r) {
                 const int month = 1 + r % 12, day = 1 + r % 28, hour = r % 24, minute = r % 60;

@@ -20,7 +20,8 @@
 
 namespace {
 
-const ResStringEntry kTitles[] = {{144, u"Name"}, {146, u"Description"}, {308, u"Status"}, {386, u"Name"}, {210, u"Date"}};
+const ResStringEntry kTitles[] = {
+    {144, u"Name"}, {146, u"Description"}, {308, u"Status"}, {386, u"Name"}, {210, u"Date"}};
 const mq::CResStringRegistrar kRegistrar(kTitles);
 
 class CBenchApp : public wxApp {
@@ -54,7 +55,8 @@ public:
 
 mq::ui::CListSettings ListColumns() {
     mq::ui::CListSettings s;
-    s.columns = {{144, u"Name", 150, true, 0, false}, {146, u"Description", 250, true, 0, false},
+    s.columns = {{144, u"Name", 150, true, 0, false},
+                 {146, u"Description", 250, true, 0, false},
                  {308, u"Status", 80, true, 0, false}};
     return s;
 }
@@ -124,7 +126,8 @@ BENCHMARK(BM_ListSortMarkAndRepaint)->UseManualTime()->Unit(benchmark::kMillisec
 void FillTree(CMFCColumnTreeCtrlEx& tree) {
     for (int p = 0; p < 200; ++p) {
         const HTREEITEM parent = tree.InsertItem(CString::Formatted(u"Group %i\t", p));
-        for (int c = 0; c < 49; ++c) tree.InsertItem(CString::Formatted(u"Item %i;01/02/2010\tRunning\t", c), -1, parent);
+        for (int c = 0; c < 49; ++c)
+            tree.InsertItem(CString::Formatted(u"Item %i;01/02/2010\tRunning\t", c), -1, parent);
     }
 }
 

@@ -103,8 +103,8 @@ BENCHMARK(BM_DetectContextChanges)->Unit(benchmark::kMillisecond)->Iterations(5)
 
 int main(int argc, char** argv) {
     const Fixture& fixture = TheFixture();
-    std::cout << "page: " << fixture.pageBytes << " bytes from " << fixture.origin << "; " << fixture.current.m_Tags.size()
-              << " elements\n";
+    std::cout << "page: " << fixture.pageBytes << " bytes from " << fixture.origin << "; "
+              << fixture.current.m_Tags.size() << " elements\n";
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

@@ -14,30 +14,25 @@ namespace {
 
 constexpr int kMiB = 1 << 20;
 
-QString randomWord(std::mt19937& random)
-{
+QString randomWord(std::mt19937& random) {
     static const char letters[] = "abcdefghijklmnopqrstuvwxyz";
     QString word;
     const int length = 2 + int(random() % 8);
-    for (int i = 0; i < length; ++i)
-        word += QLatin1Char(letters[random() % 26]);
+    for (int i = 0; i < length; ++i) word += QLatin1Char(letters[random() % 26]);
     return word;
 }
 
-QString randomLine(std::mt19937& random)
-{
+QString randomLine(std::mt19937& random) {
     QString line;
     const int words = 4 + int(random() % 10);
     for (int i = 0; i < words; ++i) {
-        if (i)
-            line += QLatin1Char(' ');
+        if (i) line += QLatin1Char(' ');
         line += randomWord(random);
     }
     return line + QLatin1Char('\n');
 }
 
-QStringList randomLines(std::mt19937& random, int length)
-{
+QStringList randomLines(std::mt19937& random, int length) {
     QStringList lines;
     int total = 0;
     while (total < length) {
@@ -48,30 +43,24 @@ QStringList randomLines(std::mt19937& random, int length)
 }
 
 // A fresh copy that shares no data with text.
-QString deepCopy(const QString& text)
-{
-    return QString(text.constData(), text.size());
-}
+QString deepCopy(const QString& text) { return QString(text.constData(), text.size()); }
 
-void reportPeakMemory(benchmark::State& state)
-{
+void reportPeakMemory(benchmark::State& state) {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     state.counters["peak_rss_MiB"] = double(usage.ru_maxrss) / 1024.0;
 }
 
-void BM_DiffLineMode1MiB(benchmark::State& state)
-{
+void BM_DiffLineMode1MiB(benchmark::State& state) {
     std::mt19937 random(1);
     const QStringList lines = randomLines(random, kMiB);
     QStringList changed = lines;
     const int changes = lines.size() / 100;
-    for (int i = 0; i < changes; ++i)
-        changed[int(random() % changed.size())] = randomLine(random);
+    for (int i = 0; i < changes; ++i) changed[int(random() % changed.size())] = randomLine(random);
     const QString text1 = lines.join(QString());
     const QString text2 = changed.join(QString());
 
-    const TextDiffEngine engine; // time budget 1.0 s, dual threshold 32, as change detection uses
+    const TextDiffEngine engine;  // time budget 1.0 s, dual threshold 32, as change detection uses
     size_t segments = 0;
     for (auto _ : state) {
         EditList list = engine.diff_main(text1, text2, true);
@@ -83,8 +72,7 @@ void BM_DiffLineMode1MiB(benchmark::State& state)
     reportPeakMemory(state);
 }
 
-void BM_DiffCharacterMode50KiB(benchmark::State& state)
-{
+void BM_DiffCharacterMode50KiB(benchmark::State& state) {
     std::mt19937 random(2);
     const QString text1 = randomLines(random, 50 * 1024).join(QString()).left(50 * 1024);
     QString text2 = text1;
@@ -92,8 +80,7 @@ void BM_DiffCharacterMode50KiB(benchmark::State& state)
     for (int i = 0; i < changes; ++i) {
         const int at = int(random() % text2.size());
         QChar letter;
-        do
-            letter = QLatin1Char(char('a' + random() % 26));
+        do letter = QLatin1Char(char('a' + random() % 26));
         while (letter == text2.at(at));
         text2[at] = letter;
     }
@@ -110,8 +97,7 @@ void BM_DiffCharacterMode50KiB(benchmark::State& state)
     reportPeakMemory(state);
 }
 
-void BM_DiffEqual1MiB(benchmark::State& state)
-{
+void BM_DiffEqual1MiB(benchmark::State& state) {
     std::mt19937 random(3);
     const QString text1 = randomLines(random, kMiB).join(QString());
     const QString text2 = deepCopy(text1);
@@ -124,7 +110,7 @@ void BM_DiffEqual1MiB(benchmark::State& state)
     reportPeakMemory(state);
 }
 
-} // namespace
+}  // namespace
 
 BENCHMARK(BM_DiffLineMode1MiB)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DiffCharacterMode50KiB)->Unit(benchmark::kMillisecond);

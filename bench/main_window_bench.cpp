@@ -53,12 +53,14 @@ const std::string& Home() {
     Write(install + "Modules/Corlix.so", library);
     Write(install + "Modules/config.xml",
           "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n<Config>\n  <Modules>\n    <Module filename=\"Corlix.so\" "
-          "name=\"Corlix\" description=\"d\" ver=\"1.0\" release_date=\"01/01/2024\" code=\"4\" />\n  </Modules>\n</Config>\n");
+          "name=\"Corlix\" description=\"d\" ver=\"1.0\" release_date=\"01/01/2024\" code=\"4\" />\n  "
+          "</Modules>\n</Config>\n");
     mq::registry::CreateKey(mq::registry::Root::CurrentUser, kProgramKey);
     mq::registry::WriteString(mq::registry::Root::CurrentUser, kProgramKey, u"Install Path", CString(install));
     mq::registry::WriteString(mq::registry::Root::CurrentUser, kProgramKey, u"Data Path", CString(data));
     Write(data + "settings.xml",
-          "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\" ?>\n<AppSettings>\n    <AppSettingsItem ver=\"1.0.7.100\">\n"
+          "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\" ?>\n<AppSettings>\n    <AppSettingsItem "
+          "ver=\"1.0.7.100\">\n"
           "        <Param name=\"AnalyzeTaskPeriodSec\" value=\"60\" default=\"60\" editable=\"yes\" />\n"
           "        <Param name=\"TaskThreadMaxCount\" value=\"5\" default=\"5\" editable=\"yes\" />\n"
           "        <Param name=\"ResultArchivePath\" value=\"\" default=\"\" editable=\"yes\" />\n"
@@ -91,18 +93,19 @@ const std::string& Home() {
         const std::string folder = archive + name + " (6F9619FF-" + std::to_string(v) + ")";
         for (int r = 0; r < kRunsPerVigilet; ++r) {
             const int month = 1 + r % 12, day = 1 + r % 28, hour = r % 24, minute = r % 60;
-            const std::string run = folder + "/" + Two(month) + "-" + Two(day) + "-2010 " + Two(hour) + "-" + Two(minute) +
-                                    "-00-" + Two(r % 100);
+            const std::string run = folder + "/" + Two(month) + "-" + Two(day) + "-2010 " + Two(hour) + "-" +
+                                    Two(minute) + "-00-" + Two(r % 100);
             mq::fs::MakeDirectories(run);
             const std::string date = Two(month) + "/" + Two(day) + "/2010 " + Two(hour) + ":" + Two(minute) + ":00";
-            Write(run + "/" + name + ".ql_info",
-                  "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\" ?>\n<TaskResult date=\"" + date +
-                      "\" gtid=\"{6F9619FF-8B86-D011-B42D-" + std::to_string(100000000000 + v) + "}\" name=\"" + name +
-                      "\" success=\"yes\" shown=\"no\">\n    <File type=\"Html\" name=\"" + name +
-                      "\" param=\"http://www.example.org/\" elemname=\"\" keywords=\"\" usekeywordshighlight=\"no\" "
-                      "ignorecharcase=\"no\" keywordshighlightcolor=\"#000000\" newchangeshighlightcolor=\"#000000\" "
-                      "removedchangeshighlightcolor=\"#000000\" filename=\"page.html\" shorttext=\"Run\" success=\"yes\" "
-                      "shown=\"no\" previousresult=\"\" />\n</TaskResult>\n");
+            Write(
+                run + "/" + name + ".ql_info",
+                "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\" ?>\n<TaskResult date=\"" + date +
+                    "\" gtid=\"{6F9619FF-8B86-D011-B42D-" + std::to_string(100000000000 + v) + "}\" name=\"" + name +
+                    "\" success=\"yes\" shown=\"no\">\n    <File type=\"Html\" name=\"" + name +
+                    "\" param=\"http://www.example.org/\" elemname=\"\" keywords=\"\" usekeywordshighlight=\"no\" "
+                    "ignorecharcase=\"no\" keywordshighlightcolor=\"#000000\" newchangeshighlightcolor=\"#000000\" "
+                    "removedchangeshighlightcolor=\"#000000\" filename=\"page.html\" shorttext=\"Run\" success=\"yes\" "
+                    "shown=\"no\" previousresult=\"\" />\n</TaskResult>\n");
             Write(run + "/page.html", "\xEF\xBB\xBF<p>page</p>");
         }
     }

@@ -34,14 +34,19 @@ double ShowOneBox() {
     CMessageBoxParams params;
     params.dwOptions = MBO_VISTALOOK | MBO_NARROW;
     ShowMessageBoxEx(0, u"You want to remove the vigilet?\nAll vigilet items, groups and properties will be removed!",
-                     u"My Quorrel", MB_ICONQUESTION | MB_YESNO | MB_DEFBUTTON2 | MB_DONOTASKAGAIN | MB_NOSOUND, &params);
+                     u"My Quorrel", MB_ICONQUESTION | MB_YESNO | MB_DEFBUTTON2 | MB_DONOTASKAGAIN | MB_NOSOUND,
+                     &params);
     return std::chrono::duration<double>(shown - start).count();
 }
 
 void BM_ShowMessageBoxEx(benchmark::State& state) {
     for (auto _ : state) state.SetIterationTime(ShowOneBox());
 }
-BENCHMARK(BM_ShowMessageBoxEx)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200)->Repetitions(5)
+BENCHMARK(BM_ShowMessageBoxEx)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(200)
+    ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
 // 1,000 boxes shown and closed: the top-level windows and open boxes left behind.

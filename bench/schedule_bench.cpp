@@ -32,8 +32,8 @@ CTaskDataMap MakeItems(int index, const CString& repeat) {
     std::mutex modelLock;
     CTaskBase model(modelLock);
     model.AddTaskItem(TASK_TYPE_GLOBAL_PARAMETERS);
-    model.CreateGlobalParametersItem(1, CString::Formatted(u"Vigilet %i", index), u"Watches a page for news.", u"Author",
-                                     u"05/01/2024 08:00:00", u"It's not used", u"Normal", repeat,
+    model.CreateGlobalParametersItem(1, CString::Formatted(u"Vigilet %i", index), u"Watches a page for news.",
+                                     u"Author", u"05/01/2024 08:00:00", u"It's not used", u"Normal", repeat,
                                      CString::Formatted(u"/home/user/Vigilet %i.ql_vigilet", index),
                                      u"Stop vigilet execution", u"Don't save messages");
     model.AddTaskItem(TASK_TYPE_DOWNLOAD_WEB_PAGE);
@@ -51,10 +51,10 @@ CTaskDataMap MakeItems(int index, const CString& repeat) {
 // Vigilets of every repeating schedule, all run a few minutes before "now" (15 June 2024 12:00),
 // so that none is due; priorities Low, Normal and High.
 CTaskList MakeList() {
-    const char16_t* repeats[] = {u"Each hour", u"Every day", u"Every week", u"Every month", u"Every year",
-                                 u"Each even day", u"Each odd day", u"Every workdays", u"Every holidays",
-                                 u"Every Monday", u"Every Sunday", u"Each 10 minutes", u"Each 20 minutes",
-                                 u"Each 30 minutes", u"Once only"};
+    const char16_t* repeats[] = {u"Each hour",       u"Every day",       u"Every week",   u"Every month",
+                                 u"Every year",      u"Each even day",   u"Each odd day", u"Every workdays",
+                                 u"Every holidays",  u"Every Monday",    u"Every Sunday", u"Each 10 minutes",
+                                 u"Each 20 minutes", u"Each 30 minutes", u"Once only"};
     CTaskList list;
     for (int k = 0; k < kVigilets; ++k) {
         CTaskListEntry entry;

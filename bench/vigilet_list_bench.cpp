@@ -33,9 +33,8 @@ CTaskDataMap MakeVigilet(int index, const std::string& path) {
     model.AddTaskItem(TASK_TYPE_GLOBAL_PARAMETERS);
     const char16_t* repeats[] = {u"Every day", u"Each hour", u"Every Monday", u"Every month", u"Once only"};
     model.CreateGlobalParametersItem(1, CString::Formatted(u"Vigilet %i", index), u"Watches a page for news.",
-                                     u"Author", u"05/01/2024 08:00:00", u"It's not used", u"Normal",
-                                     repeats[index % 5], CString(path), u"Stop vigilet execution",
-                                     u"Don't save messages");
+                                     u"Author", u"05/01/2024 08:00:00", u"It's not used", u"Normal", repeats[index % 5],
+                                     CString(path), u"Stop vigilet execution", u"Don't save messages");
     model.AddTaskItem(TASK_TYPE_DOWNLOAD_WEB_PAGE);
     CParamDataMap download;
     download[1] = Param(PARAM_ID_NAME, PARAM_TYPE_STRING, u"Name", u"Download web page 001");
@@ -98,7 +97,8 @@ void BM_LoadVigiletList(benchmark::State& state) {
     std::mutex modelLock;
     CTaskBase model(modelLock);
     for (auto _ : state) {
-        if (!model.LoadVigiletList(CString(disk.list), CString(disk.vigilets)) || model.GetVigiletCount() != kVigilets) {
+        if (!model.LoadVigiletList(CString(disk.list), CString(disk.vigilets)) ||
+            model.GetVigiletCount() != kVigilets) {
             state.SkipWithError("the list did not load whole");
             break;
         }

@@ -129,8 +129,7 @@ int main(int argc, char** argv) {
     const std::string& page = Fixture(&origin);
     std::cout << "page: " << page.size() << " bytes from " << origin << "\n";
     benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -3,8 +3,8 @@
 #include "TaskBase.h"
 
 bool ReadAlertInfo(const CTaskData& alertItem, const CTaskData* global, bool missingIsEmpty, CAlertInfo& info) {
-    const int ids[] = {PARAM_ID_ALERT_MESSAGE,   PARAM_ID_ALERT_TITLE,     PARAM_ID_ICON,
-                       PARAM_ID_ALERT_BOLD,      PARAM_ID_ALERT_ANIMATION, PARAM_ID_ALERT_ANIMATION_SPEED,
+    const int ids[] = {PARAM_ID_ALERT_MESSAGE,      PARAM_ID_ALERT_TITLE,     PARAM_ID_ICON,
+                       PARAM_ID_ALERT_BOLD,         PARAM_ID_ALERT_ANIMATION, PARAM_ID_ALERT_ANIMATION_SPEED,
                        PARAM_ID_ALERT_TRANSPARENCY, PARAM_ID_ALERT_AUTOCLOSE, PARAM_ID_ALERT_AUTOCLOSE_TIME};
     CString values[std::size(ids)];
     for (size_t i = 0; i < std::size(ids); ++i) {

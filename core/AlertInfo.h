@@ -11,18 +11,18 @@
 
 class CAlertInfo {
 public:
-    CString m_strText;           // the message
-    CString m_strTitle;          // the popup's title
-    int32_t m_nIconIndex = -1;   // in the 32 x 32 vigilet icons; -1 or an index without image: no icon
+    CString m_strText;          // the message
+    CString m_strTitle;         // the popup's title
+    int32_t m_nIconIndex = -1;  // in the 32 x 32 vigilet icons; -1 or an index without image: no icon
     bool m_bBoldText = false;
-    uint32_t m_nAnimationType = 0;   // 0 none, 1 unfold, 2 slide, 3 fade
+    uint32_t m_nAnimationType = 0;  // 0 none, 1 unfold, 2 slide, 3 fade
     uint32_t m_nAnimationSpeed = 0;
     uint8_t m_nTransparency = 0;
     bool m_bAutoClose = false;
     int32_t m_nAutoCloseTime = 0;    // seconds
     void* m_pAlertWindow = nullptr;  // the window showing it; not owned
     const CImageList* m_pIconList = nullptr;
-    CString m_strVigiletId;          // empty for a test alert
+    CString m_strVigiletId;  // empty for a test alert
 };
 
 // Reads the description from the alert item's parameters 12 (text), 11 (title), 14 (icon index),

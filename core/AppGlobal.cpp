@@ -27,17 +27,11 @@ void EnsureTrailingSlash(CString& folder) {
     if (!folder.IsEmpty() && folder[folder.GetLength() - 1] != u'/') folder += u'/';
 }
 
-bool IsAbsolute(const CString& path) {
-    return !path.IsEmpty() && path[0] == u'/';
-}
+bool IsAbsolute(const CString& path) { return !path.IsEmpty() && path[0] == u'/'; }
 
-bool MakeFolder(const CString& folder) {
-    return mq::fs::MakeDirectories(folder.ToUtf8());
-}
+bool MakeFolder(const CString& folder) { return mq::fs::MakeDirectories(folder.ToUtf8()); }
 
-bool PathTaken(const CString& path) {
-    return mq::fs::Type(path.ToUtf8(), false) != mq::fs::EntryType::None;
-}
+bool PathTaken(const CString& path) { return mq::fs::Type(path.ToUtf8(), false) != mq::fs::EntryType::None; }
 
 // Empty when a file can be made in the folder (one is made and removed again), else the
 // system's reason.
@@ -52,9 +46,7 @@ std::string FolderWriteError(const CString& folder) {
 
 }  // namespace
 
-CAppGlobal::CAppGlobal() {
-    CTaskBase::RegisterOptionTexts();
-}
+CAppGlobal::CAppGlobal() { CTaskBase::RegisterOptionTexts(); }
 
 CAppGlobal::~CAppGlobal() = default;
 
@@ -147,8 +139,8 @@ bool CAppGlobal::RepairPathSettings() {
         if (!IsAbsolute(value) || !mq::fs::IsDirectory(value.ToUtf8())) {
             if (!value.IsEmpty()) {
                 m_SettingProblems.push_back(CString::Formatted(
-                    u"The setting %s names %s, which is not the full path of a folder; %s is used instead.", name, value,
-                    *defaultFolder));
+                    u"The setting %s names %s, which is not the full path of a folder; %s is used instead.", name,
+                    value, *defaultFolder));
             }
             if (SetValue(name, *defaultFolder)) changed = true;
         }

@@ -83,7 +83,8 @@ CCommandLine CCommandLine::Parse(const std::vector<CString>& args) {
 
 CString CCommandLine::DocumentProblem(const CString& document) {
     if (document.IsEmpty() || mq::fs::IsRegularFile(document.ToUtf8())) return CString();
-    if (mq::fs::IsDirectory(document.ToUtf8())) return CString::Formatted(u"%s\nThis is a folder, not a file.", document);
+    if (mq::fs::IsDirectory(document.ToUtf8()))
+        return CString::Formatted(u"%s\nThis is a folder, not a file.", document);
     return CString::Formatted(u"%s\nThe file cannot be found.", document);
 }
 
@@ -281,13 +282,14 @@ bool CAppLifecycle::LoadVigiletList() {
     const bool folderThere = mq::fs::IsDirectory(vigiletsFolder.ToUtf8());
     m_bListLoaded = read || (!listFileThere && folderThere);
     if (!read && !folderThere) {
-        const CString kept = listFileThere ? CString::Formatted(u"the vigilet list %S is left as it is and ", listPath)
-                                           : CString();
-        m_Host.ReportProblem(CString::Formatted(u"the vigilets folder %s is missing or not a folder; %sno vigilet runs.",
-                                                vigiletsFolder, kept));
+        const CString kept =
+            listFileThere ? CString::Formatted(u"the vigilet list %S is left as it is and ", listPath) : CString();
+        m_Host.ReportProblem(CString::Formatted(
+            u"the vigilets folder %s is missing or not a folder; %sno vigilet runs.", vigiletsFolder, kept));
     } else if (!read && listFileThere) {
-        m_Host.ReportProblem(CString::Formatted(u"the vigilet list %S cannot be read (%S); it is left as it is and no vigilet runs.",
-                                                listPath, ListReadError(listPath)));
+        m_Host.ReportProblem(
+            CString::Formatted(u"the vigilet list %S cannot be read (%S); it is left as it is and no vigilet runs.",
+                               listPath, ListReadError(listPath)));
     }
     if (!dropped.empty()) {
         std::string names;
@@ -297,7 +299,8 @@ bool CAppLifecycle::LoadVigiletList() {
             vigiletsFolder, names));
     }
     for (const CString& path : otherVersions) {
-        m_Host.ReportProblem(CString::Formatted(u"%s was made by another version of My Quorrel and is disabled.", path));
+        m_Host.ReportProblem(
+            CString::Formatted(u"%s was made by another version of My Quorrel and is disabled.", path));
     }
     {
         // Until the list view filters, every vigilet is a visible row.

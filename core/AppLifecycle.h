@@ -27,8 +27,8 @@ class CResultArchivePreviewVariants;
 struct CCommandLine {
     bool autorun = false;
     bool fullDump = false;
-    bool open = false;        // "/open" with a file after it
-    CString fileToOpen;       // the file after the last such "/open"
+    bool open = false;   // "/open" with a file after it
+    CString fileToOpen;  // the file after the last such "/open"
     // The file the program opens as its document: the "/open" file, else the first argument that
     // is not one of the three switches; empty when there is none.
     CString document;
@@ -223,10 +223,10 @@ public:
     static constexpr uint64_t kMaxInflated = 64ull << 20;
 
     struct Result {
-        bool opened = false;      // the archive was read whole and within the limits
-        int extracted = 0;        // files written
-        int present = 0;          // files that were there already
-        std::vector<CString> vigilets;  // vigilet files extracted or present, in archive order
+        bool opened = false;               // the archive was read whole and within the limits
+        int extracted = 0;                 // files written
+        int present = 0;                   // files that were there already
+        std::vector<CString> vigilets;     // vigilet files extracted or present, in archive order
         std::vector<std::string> refused;  // entry names refused
     };
 

@@ -35,13 +35,16 @@ bool ReadArchive(const std::string& path, std::vector<CZipEntry>& entries) {
     std::unique_ptr<void, CZipCloser> zip(unzOpen64(path.c_str()));
     if (!zip) return false;
     unz_global_info64 global{};
-    if (unzGetGlobalInfo64(zip.get(), &global) != UNZ_OK || global.number_entry > CDemoInstaller::kMaxEntries) return false;
+    if (unzGetGlobalInfo64(zip.get(), &global) != UNZ_OK || global.number_entry > CDemoInstaller::kMaxEntries)
+        return false;
     uint64_t inflated = 0;
-    for (int status = unzGoToFirstFile(zip.get()); status != UNZ_END_OF_LIST_OF_FILE; status = unzGoToNextFile(zip.get())) {
+    for (int status = unzGoToFirstFile(zip.get()); status != UNZ_END_OF_LIST_OF_FILE;
+         status = unzGoToNextFile(zip.get())) {
         if (status != UNZ_OK || entries.size() >= static_cast<size_t>(CDemoInstaller::kMaxEntries)) return false;
         unz_file_info64 info{};
         char name[1024];
-        if (unzGetCurrentFileInfo64(zip.get(), &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK) return false;
+        if (unzGetCurrentFileInfo64(zip.get(), &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK)
+            return false;
         if (info.size_filename >= sizeof name) return false;
         CZipEntry entry;
         entry.name.assign(name, info.size_filename);
@@ -173,7 +176,8 @@ CDemoInstaller::Result CDemoInstaller::Install(CAppGlobal& app) {
     // The list is read into a model of its own: the program's list is loaded after this step.
     std::mutex lock;
     CTaskBase model(lock);
-    const CString vigiletsFolder = app.GetValue(u"VigiletsPath").IsEmpty() ? app.m_strVigiletsFolder : app.GetValue(u"VigiletsPath");
+    const CString vigiletsFolder =
+        app.GetValue(u"VigiletsPath").IsEmpty() ? app.m_strVigiletsFolder : app.GetValue(u"VigiletsPath");
     const bool listRead = model.LoadVigiletList(app.m_strVigiletListPath, vigiletsFolder);
     const bool listThere = mq::fs::Type(app.m_strVigiletListPath.ToUtf8(), false) != mq::fs::EntryType::None;
 

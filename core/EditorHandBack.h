@@ -5,9 +5,9 @@
 #include "TaskBase.h"
 
 struct CEditorResult {
-    bool accepted = false;   // the editor ended with OK
-    CString savedPath;       // the vigilet it saved last; empty when it saved none
-    CTaskList list;          // the editor's copy of the vigilet list
+    bool accepted = false;  // the editor ended with OK
+    CString savedPath;      // the vigilet it saved last; empty when it saved none
+    CTaskList list;         // the editor's copy of the vigilet list
     std::vector<int> visibleRows;
 };
 

@@ -86,7 +86,9 @@ private:
         std::vector<std::unique_ptr<CNode>> children;
     };
     CNode* Node(HTREEITEM item) const;
-    std::vector<std::unique_ptr<CNode>>& Siblings(CNode* node) { return node->parent ? node->parent->children : m_roots; }
+    std::vector<std::unique_ptr<CNode>>& Siblings(CNode* node) {
+        return node->parent ? node->parent->children : m_roots;
+    }
     const std::vector<std::unique_ptr<CNode>>& Siblings(const CNode* node) const {
         return node->parent ? node->parent->children : m_roots;
     }

@@ -40,22 +40,22 @@ HICON CTaskBase::GetTaskTypeIcon(int taskType, int* imageIndex) {
     if (!m_pTaskTypeImages) return nullptr;
     int index = -1;
     switch (taskType) {
-    case TASK_TYPE_GLOBAL_PARAMETERS: index = kImageVigilet; break;
-    case TASK_TYPE_GROUP: index = kImageGroup; break;
-    case TASK_TYPE_ERROR_GROUP: index = kImageErrorGroup; break;
-    case TASK_TYPE_TERMINATE_VIGILET: index = kImageTerminate; break;
-    default:
-        if (CPluginBase* plugin = GetPlugin(ModuleCodeForTaskType(taskType))) {
-            const int typeIndex = plugin->FindTaskTypeIndex(taskType);
-            if (typeIndex != -1) {
-                if (HICON icon = plugin->GetTaskTypeIcon(typeIndex)) {
-                    index = m_pTaskTypeImages->Add(icon);
-                    DestroyIconData(icon);
+        case TASK_TYPE_GLOBAL_PARAMETERS: index = kImageVigilet; break;
+        case TASK_TYPE_GROUP: index = kImageGroup; break;
+        case TASK_TYPE_ERROR_GROUP: index = kImageErrorGroup; break;
+        case TASK_TYPE_TERMINATE_VIGILET: index = kImageTerminate; break;
+        default:
+            if (CPluginBase* plugin = GetPlugin(ModuleCodeForTaskType(taskType))) {
+                const int typeIndex = plugin->FindTaskTypeIndex(taskType);
+                if (typeIndex != -1) {
+                    if (HICON icon = plugin->GetTaskTypeIcon(typeIndex)) {
+                        index = m_pTaskTypeImages->Add(icon);
+                        DestroyIconData(icon);
+                    }
                 }
             }
-        }
-        if (index < 0) index = kImageNoIcon;
-        break;
+            if (index < 0) index = kImageNoIcon;
+            break;
     }
     if (imageIndex) *imageIndex = index;
     return const_cast<HICON>(m_pTaskTypeImages->GetImage(index));
@@ -97,10 +97,13 @@ bool CTaskBase::LoadTaskItemsToTree(const CString& path, IEditorTree* tree, cons
         ReadParams(element, item, variables);
         if (item.m_nType == TASK_TYPE_GLOBAL_PARAMETERS) {
             // Every vigilet the editor writes names its file and its last change.
-            if (CParamData* file = item.FindParam(PARAM_ID_VIGILET_FILENAME)) SetVigiletFileDialog(*file);
-            else item.AddParam(GlobalParameter(PARAM_ID_VIGILET_FILENAME, CString()), LastPosition(item) + 1);
+            if (CParamData* file = item.FindParam(PARAM_ID_VIGILET_FILENAME))
+                SetVigiletFileDialog(*file);
+            else
+                item.AddParam(GlobalParameter(PARAM_ID_VIGILET_FILENAME, CString()), LastPosition(item) + 1);
             if (!item.FindParam(PARAM_ID_MODIFIED))
-                item.AddParam(GlobalParameter(PARAM_ID_MODIFIED, FormatCurrentTime(kTimeFormat)), LastPosition(item) + 1);
+                item.AddParam(GlobalParameter(PARAM_ID_MODIFIED, FormatCurrentTime(kTimeFormat)),
+                              LastPosition(item) + 1);
         }
         return {id, InsertItemIntoTree(id, parent, tree)};
     };
@@ -146,7 +149,8 @@ bool CTaskBase::SaveVigiletFileFromTree(const IEditorTree* tree, const CString& 
     // Only a full path to a file: a relative one would land wherever the program happens to run.
     if (path.IsEmpty() || path[0] != u'/' || mq::fs::IsDirectory(path.ToUtf8())) return false;
     if (!keepModificationTime) {
-        if (CParamData* modified = global->FindParam(PARAM_ID_MODIFIED)) modified->SetValue(FormatCurrentTime(kTimeFormat));
+        if (CParamData* modified = global->FindParam(PARAM_ID_MODIFIED))
+            modified->SetValue(FormatCurrentTime(kTimeFormat));
     }
 
     TiXmlDocument document;
@@ -156,7 +160,8 @@ bool CTaskBase::SaveVigiletFileFromTree(const IEditorTree* tree, const CString& 
     document.LinkEndChild(task);
     task->LinkEndChild(TaskItemToXml(tree, root, true).release());
     for (HTREEITEM child = tree->GetChildItem(root); child; child = tree->GetNextSiblingItem(child)) {
-        if (std::unique_ptr<TiXmlElement> element = TaskItemToXml(tree, child, false)) task->LinkEndChild(element.release());
+        if (std::unique_ptr<TiXmlElement> element = TaskItemToXml(tree, child, false))
+            task->LinkEndChild(element.release());
     }
     if (!mq::fs::WriteFileAtomic(path.ToUtf8(), mq::vigilet_io::PrintXml(document))) return false;
 

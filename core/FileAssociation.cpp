@@ -24,10 +24,12 @@ struct ProgramFileType {
 // The program's document types, in the order they are registered.
 constexpr ProgramFileType kFileTypes[] = {
     {u".ql_vigilet", u"MyQuorrel.ql_vigilet", u"My Quorrel file", u"/open \"%1\"", "application/x-ql-vigilet", true},
-    {u".ql_template", u"MyQuorrel.ql_template", u"My Quorrel template file", u"/open \"%1\"", "application/x-ql-template", true},
+    {u".ql_template", u"MyQuorrel.ql_template", u"My Quorrel template file", u"/open \"%1\"",
+     "application/x-ql-template", true},
     {u".ql_info", u"MyQuorrel.ql_info", u"My Quorrel snapshot info file", u"\"%1\"", "application/x-ql-info", false},
     {u".ql_tags", u"MyQuorrel.ql_tags", u"My Quorrel snapshot tags file", u"\"%1\"", "application/x-ql-tags", false},
-    {u".ql_changes", u"MyQuorrel.ql_changes", u"My Quorrel snapshot changes file", u"\"%1\"", "application/x-ql-changes", false},
+    {u".ql_changes", u"MyQuorrel.ql_changes", u"My Quorrel snapshot changes file", u"\"%1\"",
+     "application/x-ql-changes", false},
 };
 
 // Creates (or opens) the key and sets its default value.
@@ -128,7 +130,8 @@ bool CFileAssociation::Register(int iconIndex) const {
     if (!SetKeyDefault(m_strExtension, m_strProgId)) return false;
     if (!SetKeyDefault(m_strProgId, m_strDescription)) return false;
     if (iconIndex != -1) {
-        if (!SetKeyDefault(m_strProgId + u"\\DefaultIcon", CString::Formatted(u"\"%s\",%i", m_strExecutablePath, iconIndex))) {
+        if (!SetKeyDefault(m_strProgId + u"\\DefaultIcon",
+                           CString::Formatted(u"\"%s\",%i", m_strExecutablePath, iconIndex))) {
             return false;
         }
         if (!reg::CreateKey(kClasses, m_strProgId + u"\\shell")) return false;

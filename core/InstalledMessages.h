@@ -46,7 +46,8 @@ inline std::string MessagesDocument(const std::map<std::string, std::vector<CMes
         item->SetAttribute("ver", version);
         root->LinkEndChild(item);
         std::vector<CMessageEntry> sorted = entries;
-        std::stable_sort(sorted.begin(), sorted.end(), [](const CMessageEntry& a, const CMessageEntry& b) { return a.id < b.id; });
+        std::stable_sort(sorted.begin(), sorted.end(),
+                         [](const CMessageEntry& a, const CMessageEntry& b) { return a.id < b.id; });
         for (const CMessageEntry& e : sorted) {
             auto* message = new TiXmlElement("Message");
             message->SetAttribute("id", e.id);

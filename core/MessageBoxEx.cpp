@@ -15,20 +15,29 @@ const ResStringEntry kStrings[] = {
     {401, u"My Quorrel"},
     {139, u"Do you want to remove all items from Web browser history?"},
     {414, u"You want to remove the vigilet?\nAll vigilet items, groups and properties will be removed!"},
-    {415, u"You want to remove selected vigilet group?\nAll vigilet items and properties of this group will be removed!"},
+    {415,
+     u"You want to remove selected vigilet group?\nAll vigilet items and properties of this group will be removed!"},
     {416, u"You want to remove selected vigilet item?"},
-    {426, u"The Vigilet Editor already contains vigilet items!\nYou want to clear all these items and load new vigilet items from a file?"},
-    {431, u"You want to remove selected vigilet(s) from vigilet list?\nThe vigilet file(s) will be removed from file system!"},
+    {426,
+     u"The Vigilet Editor already contains vigilet items!\nYou want to clear all these items and load new vigilet "
+     u"items from a file?"},
+    {431,
+     u"You want to remove selected vigilet(s) from vigilet list?\nThe vigilet file(s) will be removed from file "
+     u"system!"},
     {493, u"You want to remove selected snapshots?\nThe snapshot file(s) will be removed from file system!"},
     {544, u"You want to remove selected element?"},
-    {545, u"Please note what the all page elements will be removed if you go to the other Web address.\n\nDo you want to continue?"},
+    {545,
+     u"Please note what the all page elements will be removed if you go to the other Web address.\n\nDo you want to "
+     u"continue?"},
     {494, u"The snapshot(s) is removed successfully."},
     {495, u"The snapshots(s) isn't removed successfully."},
     {496, u"Filename is invalid.\nPlease type a other filename again."},
     {497, u"The item isn't saved successfully."},
     {424, u"The vigilet is saved successfully."},
     {429, u"The vigilet isn't loaded successfully."},
-    {572, u"You have the some vigilets created in previous version of the application. These vigilets has been converted and disabled.\n\nPlease open these vigilets in Vigilet Editor and check up its manually."},
+    {572,
+     u"You have the some vigilets created in previous version of the application. These vigilets has been converted "
+     u"and disabled.\n\nPlease open these vigilets in Vigilet Editor and check up its manually."},
 };
 const mq::CResStringRegistrar kRegistrar(kStrings);
 
@@ -39,7 +48,8 @@ int ShowBox(HWND owner, const CString& text, const CString& caption, UINT style,
 
 }  // namespace
 
-bool CMessageBoxEx::Init(UINT captionId, UINT defaultStyleBits, const CMessageBoxParams* defaultParams, const CString& path) {
+bool CMessageBoxEx::Init(UINT captionId, UINT defaultStyleBits, const CMessageBoxParams* defaultParams,
+                         const CString& path) {
     m_strCaption = LoadResString(captionId);
     m_nCaptionId = captionId;
     m_nDefaultStyleBits = defaultStyleBits;
@@ -48,7 +58,8 @@ bool CMessageBoxEx::Init(UINT captionId, UINT defaultStyleBits, const CMessageBo
     return LoadSettings(path);
 }
 
-int CMessageBoxEx::Show(UINT id, UINT options, UINT style, UINT styleBits, const CMessageBoxParams* params, HWND parent) {
+int CMessageBoxEx::Show(UINT id, UINT options, UINT style, UINT styleBits, const CMessageBoxParams* params,
+                        HWND parent) {
     const CString text = LoadResString(id);
     const UINT bits = styleBits ? styleBits : m_nDefaultStyleBits;
     const CMessageBoxParams* block = params ? params : &m_DefaultParams;
@@ -88,7 +99,8 @@ bool CMessageBoxEx::LoadSettings(const CString& path) {
     std::string bytes;
     TiXmlDocument doc;
     bool anyItem = false;
-    if (!path.IsEmpty() && mq::fs::ReadFile(path.ToUtf8(), bytes, 16u << 20) && mq::ParseXml(doc, bytes) && doc.RootElement()) {
+    if (!path.IsEmpty() && mq::fs::ReadFile(path.ToUtf8(), bytes, 16u << 20) && mq::ParseXml(doc, bytes) &&
+        doc.RootElement()) {
         for (const TiXmlElement* item = doc.RootElement()->FirstChildElement("MessagesSettingsItem"); item;
              item = item->NextSiblingElement()) {
             anyItem = true;

@@ -18,9 +18,9 @@ public:
     // One message of "messages.xml".
     struct CMessageRecord {
         int m_nId = 0;
-        bool m_bShow = true;    // false: switched off
-        int m_nResultId = 0;    // the answer while it is switched off
-        CString m_strVersion;   // the `ver` of the item it was read from
+        bool m_bShow = true;   // false: switched off
+        int m_nResultId = 0;   // the answer while it is switched off
+        CString m_strVersion;  // the `ver` of the item it was read from
     };
 
     CMessageBoxEx() = default;
@@ -34,7 +34,9 @@ public:
     // without an answer.
     int Show(UINT id, UINT options, UINT style, UINT styleBits = 0, const CMessageBoxParams* params = nullptr,
              HWND parent = 0);
-    int ShowMessage(UINT id, UINT options, UINT style, HWND parent = 0) { return Show(id, options, style, 0, nullptr, parent); }
+    int ShowMessage(UINT id, UINT options, UINT style, HWND parent = 0) {
+        return Show(id, options, style, 0, nullptr, parent);
+    }
     // Yes/No with "&Yes" (defaultButton 1) or "&No" (2) as the default button.
     int AskYesNo(UINT id, UINT options, UINT style, int defaultButton, HWND parent = 0);
 

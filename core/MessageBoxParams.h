@@ -98,10 +98,10 @@ struct CMessageBoxParams {
     // string ids and icon ids are looked up in the program's tables.
     void* hStringsModule = nullptr;
     void* hIconModule = nullptr;
-    UINT nIconId = 0;          // image-table id (low 16 bits); 0: none
-    CString strIconName;       // freedesktop icon name; empty: none
-    UINT nCustomButtonsId = 0; // string id of "text\ntext..."; 0: none
-    CString strCustomButtons;  // up to four texts separated by "\n"
+    UINT nIconId = 0;           // image-table id (low 16 bits); 0: none
+    CString strIconName;        // freedesktop icon name; empty: none
+    UINT nCustomButtonsId = 0;  // string id of "text\ntext..."; 0: none
+    CString strCustomButtons;   // up to four texts separated by "\n"
     UINT nReportCaptionId = 0;
     CString strReportCaption;  // replaces "Re&port"
     UINT dwReportUserData = 0;

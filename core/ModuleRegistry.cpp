@@ -4,8 +4,8 @@
 
 #include "DynLib.h"
 #include "FileSystem.h"
-#include "Xml.h"
 #include "Text.h"
+#include "Xml.h"
 
 #include <tinyxml.h>
 
@@ -95,7 +95,8 @@ bool CTaskBase::LoadModule(CModuleData* record) {
     record->m_pObject = nullptr;
     record->m_hModuleIcon = nullptr;
 
-    auto getPluginClass = reinterpret_cast<GetPluginClassProc>(mq::CDynamicLibrary::SymbolOf(record->m_hModule, kPluginExportName));
+    auto getPluginClass =
+        reinterpret_cast<GetPluginClassProc>(mq::CDynamicLibrary::SymbolOf(record->m_hModule, kPluginExportName));
     if (getPluginClass) {
         CPluginBase* plugin = static_cast<CPluginBase*>(getPluginClass());
         record->m_pObject = plugin;

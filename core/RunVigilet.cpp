@@ -75,8 +75,8 @@ private:
     bool m_bTerminated = false;
     int m_nErrorProcessing = ERROR_PROCESSING_UNKNOWN;
     int m_nValidResults = 0;
-    CString m_strFailure;      // why the last item that failed did
-    CString m_strNotRun;       // the last module item no loaded plug-in could run
+    CString m_strFailure;  // why the last item that failed did
+    CString m_strNotRun;   // the last module item no loaded plug-in could run
 };
 
 ItemOutcome CVigiletRun::Execute(CPluginBase* module, CTaskData& item, int id, bool* runChildren) {
@@ -137,11 +137,8 @@ void CVigiletRun::Release(CTaskData& item) {
             break;
         case MODULE_CODE_ALERTS:
         case MODULE_CODE_ANALYSIS:
-        case MODULE_CODE_SNAPSHOTS:
-            give(item.m_nOwnerModule, true);
-            break;
-        default:
-            break;
+        case MODULE_CODE_SNAPSHOTS: give(item.m_nOwnerModule, true); break;
+        default: break;
     }
 }
 
@@ -203,8 +200,8 @@ bool CVigiletRun::Run() {
                     if (child.m_nType == TASK_TYPE_TERMINATE_VIGILET) {
                         m_bTerminated = true;
                         m_bResult = false;
-                        m_strFailure = CString::Formatted(u"\"%s\" in the group \"%s\" ended the run.", ItemLabel(child),
-                                                          ItemLabel(item));
+                        m_strFailure = CString::Formatted(u"\"%s\" in the group \"%s\" ended the run.",
+                                                          ItemLabel(child), ItemLabel(item));
                         break;
                     }
                     if (CPluginBase* module = ModuleFor(child.m_nType)) {
@@ -223,7 +220,8 @@ bool CVigiletRun::Run() {
             continue;
         }
         if (leaveWalk) break;
-        m_Run.UpdateEntry(true, [&](CTaskListEntry& entry, CRowRepaintSink* sink) { entry.SetProgress(position + 1, sink); });
+        m_Run.UpdateEntry(true,
+                          [&](CTaskListEntry& entry, CRowRepaintSink* sink) { entry.SetProgress(position + 1, sink); });
     }
 
     // Every item goes back to the module that ran it, children first, in file order.
@@ -250,8 +248,7 @@ CString CVigiletRun::ErrorReason() const {
     // An item that fails once the stop is asked for fails because of it.
     if (Stopped()) return CString(u"The vigilet was stopped.");
     if (!m_strFailure.IsEmpty()) return m_strFailure;
-    if (!m_strNotRun.IsEmpty())
-        return CString::Formatted(u"No plug-in is loaded that runs \"%s\".", m_strNotRun);
+    if (!m_strNotRun.IsEmpty()) return CString::Formatted(u"No plug-in is loaded that runs \"%s\".", m_strNotRun);
     return CString(u"No item of the vigilet ran.");
 }
 
@@ -286,6 +283,4 @@ void CVigiletRun::RunErrorGroup() {
 
 }  // namespace
 
-bool CTaskBase::RunVigilet(CTaskRun& run) {
-    return CVigiletRun(run).Run();
-}
+bool CTaskBase::RunVigilet(CTaskRun& run) { return CVigiletRun(run).Run(); }

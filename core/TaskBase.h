@@ -247,10 +247,10 @@ protected:
     CModuleMap m_Modules;
     CImageList* m_pTaskTypeImages = nullptr;  // not owned
     CString m_strModuleSettingsPath;
-    CTaskDataMap m_TaskItems;          // the item tree of one vigilet
+    CTaskDataMap m_TaskItems;  // the item tree of one vigilet
     CTaskList m_VigiletList;
-    std::vector<int> m_VisibleRows;    // entry numbers, in display order
-    std::mutex* m_pListLock;           // the list lock; never null, not owned
+    std::vector<int> m_VisibleRows;  // entry numbers, in display order
+    std::mutex* m_pListLock;         // the list lock; never null, not owned
 
 private:
     std::unique_lock<std::mutex> LockList() const;

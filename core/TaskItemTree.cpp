@@ -29,6 +29,4 @@ int CTaskBase::InsertTaskItem(const CTaskData& item, int id) {
     return id;
 }
 
-CString CTaskBase::FormatItemNumber(int number) {
-    return number > 0 ? CString::Formatted(u"%.3i", number) : CString();
-}
+CString CTaskBase::FormatItemNumber(int number) { return number > 0 ? CString::Formatted(u"%.3i", number) : CString(); }

@@ -112,7 +112,8 @@ void CTaskListEntry::FillFromGlobalParameters(const CTaskData& global) {
     for (const TextField& f : kFields) {
         if (const CParamData* param = global.FindParam(f.id)) this->*f.field = param->m_strValue;
     }
-    if (const CParamData* icon = global.FindParam(PARAM_ID_ICON)) m_nIcon = CCommonFunctions::TextToInt(icon->m_strValue);
+    if (const CParamData* icon = global.FindParam(PARAM_ID_ICON))
+        m_nIcon = CCommonFunctions::TextToInt(icon->m_strValue);
     m_nPriority = mq::PriorityFromText(m_strPriority);
     UpdateNextRun();
     BeginProgress(m_nProgressTotal, 0);

@@ -105,24 +105,24 @@ public:
     CTaskDataMap m_Items;                    // nested shape: children inside their group
     CString m_strPath;                       // the vigilet file; the entry's key, compared exactly
     int m_nState = VIGILET_STATE_NONE;
-    int m_nProgress = 0;                     // whole per cent of the current run's top-level items
-    int m_nProgressTotal = 0;                // top-level items of the current run
+    int m_nProgress = 0;       // whole per cent of the current run's top-level items
+    int m_nProgressTotal = 0;  // top-level items of the current run
     int m_nPriority = PRIORITY_NORMAL;
-    int m_nThreadSlot = -1;                  // the worker slot running the vigilet
+    int m_nThreadSlot = -1;  // the worker slot running the vigilet
     int m_nResultCount = 0;
     CString m_strResultCount;
     CString m_strLastRunStatus;
     int m_nLastRunStatus = LAST_RUN_NONE;
-    CString m_strLastRunError;               // why the last run ended "Error"; empty otherwise
+    CString m_strLastRunError;  // why the last run ended "Error"; empty otherwise
     CString m_strName;
     CString m_strDescription;
-    CString m_strState;                      // refreshed when the list file is written
+    CString m_strState;  // refreshed when the list file is written
     CString m_strStart;
     CString m_strProgress;
     CString m_strModified;
     CString m_strCreated;
-    CString m_strNextRun;                    // "%.2i/%.2i/%.4i"
-    CString m_strLastRun;                    // "%m/%d/%Y %H:%M:%S", the start of the last run
+    CString m_strNextRun;  // "%.2i/%.2i/%.4i"
+    CString m_strLastRun;  // "%m/%d/%Y %H:%M:%S", the start of the last run
     CString m_strAuthor;
     CString m_strPriority;
     CString m_strEndDate;
@@ -131,7 +131,7 @@ public:
     int m_nIcon = -1;
     bool m_bMarked = false;
     bool m_bDeleted = false;
-    bool m_bHidden = false;                  // written by the list filter; nothing here reads it
+    bool m_bHidden = false;  // written by the list filter; nothing here reads it
 
 private:
     void Repaint(CRowRepaintSink* sink) const;

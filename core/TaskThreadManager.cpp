@@ -182,9 +182,7 @@ int64_t CTaskThreadManager::LastRunKey(const CString& lastRun) {
     return mq::civil::DaysFromCivil(t.wYear, t.wMonth, t.wDay) * 86400 + t.wHour * 3600 + t.wMinute * 60 + t.wSecond;
 }
 
-bool CTaskThreadManager::CompareByLastRun(const CString& a, const CString& b) {
-    return LastRunKey(a) < LastRunKey(b);
-}
+bool CTaskThreadManager::CompareByLastRun(const CString& a, const CString& b) { return LastRunKey(a) < LastRunKey(b); }
 
 bool CTaskThreadManager::ScheduleTasks(CTaskList* vigilets, bool retryOnly) {
     std::lock_guard<std::mutex> guard(m_pShared->lock);
@@ -273,7 +271,8 @@ bool CTaskThreadManager::StartTaskLocked(CTaskListEntry* entry, bool queueWhenBu
     std::shared_ptr<CTaskRun> run;
     try {
         static const CModuleMap kNoModules;
-        run = std::make_shared<CTaskRun>(*entry, shared.modules ? *shared.modules : kNoModules, shared.lock, shared.sink);
+        run =
+            std::make_shared<CTaskRun>(*entry, shared.modules ? *shared.modules : kNoModules, shared.lock, shared.sink);
     } catch (const std::exception&) {
         return false;
     }

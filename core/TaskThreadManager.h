@@ -44,10 +44,10 @@ public:
     // A stop was asked of the run in the slot.
     bool IsStopRequested() const { return m_pRun && m_pRun->IsStopRequested(); }
 
-    std::shared_ptr<CTaskRun> m_pRun;     // the current run (its thread and done state), or null
+    std::shared_ptr<CTaskRun> m_pRun;  // the current run (its thread and done state), or null
     bool m_bFree = true;
     std::thread::id m_ThreadId;
-    CTaskListEntry* m_pEntry = nullptr;   // null while free and after the run was given up
+    CTaskListEntry* m_pEntry = nullptr;  // null while free and after the run was given up
     int m_nSlot = -1;
     CTaskThreadManager* m_pOwner = nullptr;
 };
@@ -57,8 +57,8 @@ struct CRunOutcome {
     CString m_strPath;
     CString m_strName;
     int m_nLastRunStatus = LAST_RUN_NONE;
-    CString m_strError;      // why the run ended "Error"
-    int m_nResultCount = 0;  // the entry's count after the run
+    CString m_strError;       // why the run ended "Error"
+    int m_nResultCount = 0;   // the entry's count after the run
     bool m_bStopped = false;  // a stop was asked of it
     CString m_strFailures;    // the run's failures that nothing else reports, one a line; mostly empty
 };

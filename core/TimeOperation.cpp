@@ -17,9 +17,7 @@ int64_t ToMs(const SYSTEMTIME& t) {
            t.wMilliseconds;
 }
 
-SYSTEMTIME UsableOrNow(const SYSTEMTIME& time) {
-    return CTimeOperation::IsUsable(time) ? time : mq::clock::Now();
-}
+SYSTEMTIME UsableOrNow(const SYSTEMTIME& time) { return CTimeOperation::IsUsable(time) ? time : mq::clock::Now(); }
 
 // The same day of the month `months` months on, on the last day of the target month when that
 // month is shorter; the time of day is kept.
@@ -126,9 +124,7 @@ bool CTimeOperation::AddTime(uint16_t n, int unit) {
     return true;
 }
 
-int CTimeOperation::Weekday() const {
-    return IsUsable(m_Current) ? mq::civil::Weekday(DayNumber(m_Current)) : -1;
-}
+int CTimeOperation::Weekday() const { return IsUsable(m_Current) ? mq::civil::Weekday(DayNumber(m_Current)) : -1; }
 
 bool CTimeOperation::IsWeekend() const { return IsSaturday() || IsSunday(); }
 
@@ -233,8 +229,7 @@ bool CTimeOperation::IsScheduleDue(int type, const CString& startText, const CSt
         case SCHEDULE_EACH_10_MINUTES: return since.GetTotalMinutes() >= 10;
         case SCHEDULE_EACH_20_MINUTES: return since.GetTotalMinutes() >= 20;
         case SCHEDULE_EACH_30_MINUTES: return since.GetTotalMinutes() >= 30;
-        case SCHEDULE_ONCE_ONLY:
-            return neverRun || IsEmptyTime(CCommonFunctions::ParseDateTime(lastRunText));
+        case SCHEDULE_ONCE_ONLY: return neverRun || IsEmptyTime(CCommonFunctions::ParseDateTime(lastRunText));
         default: return false;
     }
 }

@@ -23,9 +23,7 @@ constexpr int kMaxNameLength = 255;      // the size of the Name parameter
 constexpr uint64_t kMaxListFileBytes = 256ull << 20;
 
 // The system's text for errno; a failure that set no error number says so.
-CString SystemErrorText() {
-    return errno ? CString::FromUtf8(std::strerror(errno)) : CString(u"unknown error");
-}
+CString SystemErrorText() { return errno ? CString::FromUtf8(std::strerror(errno)) : CString(u"unknown error"); }
 
 bool IsAbsoluteFolder(const CString& folder) {
     return !folder.IsEmpty() && folder[0] == u'/' && mq::fs::IsDirectory(folder.ToUtf8());
@@ -65,9 +63,12 @@ bool CVigiletFactory::IsAcceptedAddress(const CString& url) {
         if (c <= u' ' || c == 0x7F) return false;
     }
     int hostStart = 0;
-    if (StartsWithNoCase(url, u"http://")) hostStart = 7;
-    else if (StartsWithNoCase(url, u"https://")) hostStart = 8;
-    else return false;
+    if (StartsWithNoCase(url, u"http://"))
+        hostStart = 7;
+    else if (StartsWithNoCase(url, u"https://"))
+        hostStart = 8;
+    else
+        return false;
     // A host must follow the scheme.
     return hostStart < url.GetLength() && url[hostStart] != u'/' && url[hostStart] != u'?' && url[hostStart] != u'#';
 }
@@ -86,7 +87,8 @@ bool CVigiletFactory::CreateVigiletFromUrl(const CNewVigiletRequest& request, co
         error = u"The name is longer than 255 characters.";
         return false;
     }
-    const CString repeat = request.m_strRepeatPeriod.IsEmpty() ? CString(kDefaultRepeatPeriod) : request.m_strRepeatPeriod;
+    const CString repeat =
+        request.m_strRepeatPeriod.IsEmpty() ? CString(kDefaultRepeatPeriod) : request.m_strRepeatPeriod;
     const int scheduleType = CTaskBase::ScheduleTypeFromText(repeat);
     if (scheduleType == SCHEDULE_NONE) {
         error = u"Unknown repeat period \"" + repeat + u"\".";
@@ -130,9 +132,9 @@ bool CVigiletFactory::CreateVigiletFromUrl(const CNewVigiletRequest& request, co
     }
 
     const CString stamp = COleDateTime(now).Format(u"%m/%d/%Y %H:%M:%S");
-    const CString start = CString::Formatted(u"%.2i/%.2i/%.4i %.2i:%.2i", static_cast<int>(now.wMonth),
-                                             static_cast<int>(now.wDay), static_cast<int>(now.wYear),
-                                             static_cast<int>(now.wHour), static_cast<int>(now.wMinute));
+    const CString start =
+        CString::Formatted(u"%.2i/%.2i/%.4i %.2i:%.2i", static_cast<int>(now.wMonth), static_cast<int>(now.wDay),
+                           static_cast<int>(now.wYear), static_cast<int>(now.wHour), static_cast<int>(now.wMinute));
     SetParamValue(*global, PARAM_ID_NAME, name);
     SetParamValue(*global, PARAM_ID_AUTHOR, request.m_strAuthor);
     SetParamValue(*global, PARAM_ID_VIGILET_FILENAME, path);

@@ -74,8 +74,8 @@ constexpr ParamSpec kGlobalParams[] = {
      ASK_AS_TASK | ASK_AS_TEMPLATE, kDateAndTime},
     {PARAM_ID_END_DATE, u"End date", u"The vigilet will not be started after this date.", PARAM_TYPE_DATE, -1,
      ASK_AS_TASK | ASK_AS_TEMPLATE, kDateAndTime},
-    {PARAM_ID_ERROR_PROCESSING, u"Error processing", u"Select error processing variant. ",
-     PARAM_TYPE_ERRORPROCESSING, -1, ASK_AS_TASK, kOther},
+    {PARAM_ID_ERROR_PROCESSING, u"Error processing", u"Select error processing variant. ", PARAM_TYPE_ERRORPROCESSING,
+     -1, ASK_AS_TASK, kOther},
     {PARAM_ID_LOGGING_TYPE, u"Logging type",
      u"Select logging type variant. The messages will be saving to Protocol Window.", PARAM_TYPE_LOGTYPE, -1,
      HIDDEN | DISABLED | ASK_AS_TASK, kOther},
@@ -95,8 +95,8 @@ constexpr ParamSpec kGroupParams[] = {
     {PARAM_ID_TYPE, kTypeName, kTypeDescription, PARAM_TYPE_STRING, -1, DISABLED, kSystem},
 };
 
-constexpr ParamSpec kModuleTypeParam = {PARAM_ID_TYPE, kTypeName, kTypeDescription, PARAM_TYPE_STRING, -1, DISABLED,
-                                        kSystem};
+constexpr ParamSpec kModuleTypeParam = {PARAM_ID_TYPE, kTypeName, kTypeDescription, PARAM_TYPE_STRING, -1,
+                                        DISABLED,      kSystem};
 
 CParamData MakeParam(const ParamSpec& row, const CString& value) {
     CParamData param;
@@ -185,9 +185,20 @@ bool CTaskBase::CreateGlobalParametersItem(int id, const CString& name, const CS
     CTaskData* item = m_TaskItems.Find(id);
     if (!item) return false;
     const CString now = FormatCurrentTime(kTimeFormat);
-    const CString values[] = {name,        CString(),       description, author, fileName,
-                              priority,    start,           repeatPeriod, endDate, errorProcessing,
-                              loggingType, now,             now,          TaskTypeToText(TASK_TYPE_GLOBAL_PARAMETERS),
+    const CString values[] = {name,
+                              CString(),
+                              description,
+                              author,
+                              fileName,
+                              priority,
+                              start,
+                              repeatPeriod,
+                              endDate,
+                              errorProcessing,
+                              loggingType,
+                              now,
+                              now,
+                              TaskTypeToText(TASK_TYPE_GLOBAL_PARAMETERS),
                               mq::NewGuidString()};
     static_assert(std::size(values) == std::size(kGlobalParams));
     for (size_t i = 0; i < std::size(kGlobalParams); ++i)
@@ -262,7 +273,8 @@ std::string CTaskBase::VigiletFileText(const CTaskDataMap& items) {
     root->SetAttribute("ver", mq::kVersionText);
     document.LinkEndChild(root);
     for (int i = 0; i < items.GetCount(); ++i) {
-        if (const CTaskDataMap::Entry* entry = items.FindAt(i)) root->LinkEndChild(ItemToXml(entry->second, true).release());
+        if (const CTaskDataMap::Entry* entry = items.FindAt(i))
+            root->LinkEndChild(ItemToXml(entry->second, true).release());
     }
     return mq::vigilet_io::PrintXml(document);
 }

@@ -90,7 +90,8 @@ EntryLoad LoadEntryFile(CTaskListEntry& entry) {
 template <class Work>
 void ForEachIndex(size_t count, Work work) {
     constexpr size_t kPerThread = 64;
-    const size_t threads = std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), (count + kPerThread - 1) / kPerThread);
+    const size_t threads =
+        std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), (count + kPerThread - 1) / kPerThread);
     if (threads <= 1) {
         for (size_t i = 0; i < count; ++i) work(i);
         return;
@@ -117,9 +118,7 @@ struct ListRecord {
 
 }  // namespace
 
-std::unique_lock<std::mutex> CTaskBase::LockList() const {
-    return std::unique_lock<std::mutex>(*m_pListLock);
-}
+std::unique_lock<std::mutex> CTaskBase::LockList() const { return std::unique_lock<std::mutex>(*m_pListLock); }
 
 bool CTaskBase::LoadVigiletList(const CString& listPath, const CString& vigiletsFolder,
                                 std::vector<CString>* otherVersionPaths, std::vector<CString>* droppedPaths) {
@@ -171,7 +170,8 @@ bool CTaskBase::LoadVigiletList(const CString& listPath, const CString& vigilets
             if (droppedPaths) droppedPaths->push_back(pending[i].m_strPath);
             continue;
         }
-        if (outcome[i] == EntryLoad::OtherVersion && otherVersionPaths) otherVersionPaths->push_back(pending[i].m_strPath);
+        if (outcome[i] == EntryLoad::OtherVersion && otherVersionPaths)
+            otherVersionPaths->push_back(pending[i].m_strPath);
         ++kept;
     }
     CTaskList loaded;
@@ -329,8 +329,10 @@ void CTaskBase::SetVigiletList(const CTaskList& list, const std::vector<int>& vi
         if (onBusy[j]) continue;
         while (next < used.size() && used[next]) ++next;
         place[j] = next;
-        if (next < used.size()) used[next] = true;
-        else used.push_back(true);
+        if (next < used.size())
+            used[next] = true;
+        else
+            used.push_back(true);
         ++next;
     }
 
@@ -343,8 +345,10 @@ void CTaskBase::SetVigiletList(const CTaskList& list, const std::vector<int>& vi
             copy.UpdateNextRun();
         }
         if (!onBusy[j]) copy.ResetTransientState();
-        if (place[j] < m_VigiletList.size()) m_VigiletList[place[j]] = std::move(copy);
-        else m_VigiletList.push_back(std::move(copy));
+        if (place[j] < m_VigiletList.size())
+            m_VigiletList[place[j]] = std::move(copy);
+        else
+            m_VigiletList.push_back(std::move(copy));
         filled[place[j]] = true;
     }
     // Places the copy does not fill are not destroyed: a slot or the queue may point at them.

@@ -26,11 +26,16 @@ bool StartsWithNoCase(std::u16string_view text, std::u16string_view prefix) {
 // (names travel between both worlds) and control characters.
 bool IsBadFileNameChar(char16_t c) {
     switch (c) {
-        case u'/': case u'\\': case u':': case u'*': case u'?':
-        case u'"': case u'<': case u'>': case u'|':
-            return true;
-        default:
-            return c < 0x20 || c == 0x7F;
+        case u'/':
+        case u'\\':
+        case u':':
+        case u'*':
+        case u'?':
+        case u'"':
+        case u'<':
+        case u'>':
+        case u'|': return true;
+        default: return c < 0x20 || c == 0x7F;
     }
 }
 
@@ -54,8 +59,10 @@ std::u16string_view ExtensionOf(std::u16string_view path) {
     start = start == std::u16string_view::npos ? 0 : start + 1;
     size_t dot = std::u16string_view::npos;
     for (size_t i = start; i < path.size(); ++i) {
-        if (path[i] == u' ') dot = std::u16string_view::npos;
-        else if (path[i] == u'.') dot = i;
+        if (path[i] == u' ')
+            dot = std::u16string_view::npos;
+        else if (path[i] == u'.')
+            dot = i;
     }
     return dot == std::u16string_view::npos ? std::u16string_view() : path.substr(dot);
 }
@@ -199,8 +206,10 @@ CString CCommonFunctions::MakeValidFileName(const CString& text, const CString& 
 
     std::u16string cleaned;
     for (char16_t c : text.view()) {
-        if (IsBadFileNameChar(c)) cleaned += safeReplacement;
-        else cleaned += c;
+        if (IsBadFileNameChar(c))
+            cleaned += safeReplacement;
+        else
+            cleaned += c;
     }
 
     size_t bytes = 0;
@@ -297,7 +306,7 @@ SYSTEMTIME CCommonFunctions::ParseDateTime(const CString& text) {
 bool CCommonFunctions::StringToSystemTime(const CString& text, SYSTEMTIME& time) {
     if (text.IsEmpty()) return false;
     time = SYSTEMTIME{};
-    WORD* fields[] = {&time.wMonth, &time.wDay,    &time.wYear,        &time.wHour,
+    WORD* fields[] = {&time.wMonth,  &time.wDay,    &time.wYear,        &time.wHour,
                       &time.wMinute, &time.wSecond, &time.wMilliseconds};
     const std::u16string_view s = text.view();
     size_t count = 0;
@@ -305,8 +314,7 @@ bool CCommonFunctions::StringToSystemTime(const CString& text, SYSTEMTIME& time)
     for (size_t i = 0; i <= s.size(); ++i) {
         const bool end = i == s.size();
         if (!end && s[i] != u'\\' && s[i] != u'/' && s[i] != u':' && s[i] != u' ' && s[i] != u'.') continue;
-        if (count < std::size(fields))
-            *fields[count] = static_cast<WORD>(mq::Wtol(s.substr(start, i - start)));
+        if (count < std::size(fields)) *fields[count] = static_cast<WORD>(mq::Wtol(s.substr(start, i - start)));
         ++count;
         start = i + 1;
     }
@@ -315,9 +323,7 @@ bool CCommonFunctions::StringToSystemTime(const CString& text, SYSTEMTIME& time)
 
 // ---- Paths and files ----
 
-bool CCommonFunctions::FileExists(const CString& path) {
-    return !path.IsEmpty() && mq::fs::Exists(Utf8(path));
-}
+bool CCommonFunctions::FileExists(const CString& path) { return !path.IsEmpty() && mq::fs::Exists(Utf8(path)); }
 
 CString CCommonFunctions::GetFileExtension(const CString& path) { return CString(ExtensionOf(path.view())); }
 
@@ -490,8 +496,8 @@ std::vector<CString> CCommonFunctions::GetCommandLineArgs() {
     return args;
 }
 
-bool CCommonFunctions::ShellExecuteFile(const CString& file, const CString& verb, int, const CString& parameters,
-                                        HWND, bool, bool, const CString&) {
+bool CCommonFunctions::ShellExecuteFile(const CString& file, const CString& verb, int, const CString& parameters, HWND,
+                                        bool, bool, const CString&) {
     // Only web and mail addresses are opened: a local path could start a program or a desktop entry.
     if (file.IsEmpty() || file[0] == u'-') return false;
     if (!verb.IsEmpty() && !mq::EqualsNoCaseAscii(verb.view(), u"open")) return false;
@@ -539,7 +545,7 @@ bool CCommonFunctions::SendMapiMail(const CMailMessage& message) {
 }
 
 CString CCommonFunctions::GetOSVersionString() {
-    struct utsname system{};
+    struct utsname system {};
     if (uname(&system) != 0) return CString();
     std::string name = OsReleaseValue("PRETTY_NAME");
     if (name.empty()) name = "Linux";

@@ -67,8 +67,8 @@ public:
     static bool SaveTextToFile(const CString& path, const std::string& bytes);
     static bool SaveBytesToFile(const CString& path, const void* bytes, size_t length);
     // Enumeration flags: 0x20 folders, 0x40 files, 0x80 hidden entries (names starting with ".").
-    static bool FindFiles(const CString& folder, std::list<CString>& files, const CString& extensions,
-                          DWORD flags, HWND window = 0, bool recursive = false, bool foldersOnly = false);
+    static bool FindFiles(const CString& folder, std::list<CString>& files, const CString& extensions, DWORD flags,
+                          HWND window = 0, bool recursive = false, bool foldersOnly = false);
     static CString GetFileVersion(const CString& path);
     static CString FormatFilesInfo(const std::list<CString>& paths);
 

@@ -22,16 +22,14 @@ int g_globalUsers = 0;
 
 bool AcquireGlobal() {
     std::lock_guard<std::mutex> lock(g_globalMutex);
-    if (g_globalUsers == 0 && curl_global_init(CURL_GLOBAL_ALL) != CURLE_OK)
-        return false;
+    if (g_globalUsers == 0 && curl_global_init(CURL_GLOBAL_ALL) != CURLE_OK) return false;
     ++g_globalUsers;
     return true;
 }
 
 void ReleaseGlobal() {
     std::lock_guard<std::mutex> lock(g_globalMutex);
-    if (g_globalUsers > 0 && --g_globalUsers == 0)
-        curl_global_cleanup();
+    if (g_globalUsers > 0 && --g_globalUsers == 0) curl_global_cleanup();
 }
 
 CURL* AsCurl(void* handle) { return static_cast<CURL*>(handle); }
@@ -39,19 +37,15 @@ CURL* AsCurl(void* handle) { return static_cast<CURL*>(handle); }
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size())
-        return false;
+    if (text.size() < prefix.size()) return false;
     for (size_t i = 0; i < prefix.size(); ++i)
-        if (LowerAscii(text[i]) != LowerAscii(prefix[i]))
-            return false;
+        if (LowerAscii(text[i]) != LowerAscii(prefix[i])) return false;
     return true;
 }
 
 std::string_view TrimBlanks(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-        text.remove_suffix(1);
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
     return text;
 }
 
@@ -65,17 +59,13 @@ bool IsCharsetNameChar(char c) {
 // left out; a name longer than any real one is refused.
 std::string CleanCharsetName(std::string_view raw) {
     raw = TrimBlanks(raw);
-    if (!raw.empty() && (raw.front() == '"' || raw.front() == '\''))
-        raw.remove_prefix(1);
+    if (!raw.empty() && (raw.front() == '"' || raw.front() == '\'')) raw.remove_prefix(1);
     size_t length = 0;
-    while (length < raw.size() && IsCharsetNameChar(raw[length]))
-        ++length;
+    while (length < raw.size() && IsCharsetNameChar(raw[length])) ++length;
     constexpr size_t kMaxNameLength = 64;
-    if (length > kMaxNameLength)
-        return std::string();
+    if (length > kMaxNameLength) return std::string();
     std::string name(raw.substr(0, length));
-    for (char& c : name)
-        c = LowerAscii(c);
+    for (char& c : name) c = LowerAscii(c);
     return name;
 }
 
@@ -87,8 +77,7 @@ bool EqualsNoCase(std::string_view a, std::string_view b) { return a.size() == b
 
 size_t FindNoCase(std::string_view text, std::string_view needle, size_t from) {
     for (size_t i = from; i + needle.size() <= text.size(); ++i)
-        if (StartsWithNoCase(text.substr(i), needle))
-            return i;
+        if (StartsWithNoCase(text.substr(i), needle)) return i;
     return std::string_view::npos;
 }
 
@@ -96,10 +85,8 @@ size_t FindNoCase(std::string_view text, std::string_view needle, size_t from) {
 // cannot be declared inside a page that was read as ASCII: such a page is UTF-8.
 std::string UsableCharsetName(std::string_view raw, bool inPage) {
     std::string name = CleanCharsetName(raw);
-    if (inPage && name.rfind("utf-16", 0) == 0)
-        name = "utf-8";
-    if (inPage && name == "x-user-defined")
-        name = "windows-1252";
+    if (inPage && name.rfind("utf-16", 0) == 0) name = "utf-8";
+    if (inPage && name == "x-user-defined") name = "windows-1252";
     return !name.empty() && mq::IsKnownCharset(name) ? name : std::string();
 }
 
@@ -109,22 +96,17 @@ std::string_view CharsetParameter(std::string_view value) {
     while ((at = FindNoCase(value, "charset", at)) != std::string_view::npos) {
         at += 7;
         size_t i = at;
-        while (i < value.size() && IsAsciiSpace(value[i]))
-            ++i;
-        if (i >= value.size() || value[i] != '=')
-            continue;
+        while (i < value.size() && IsAsciiSpace(value[i])) ++i;
+        if (i >= value.size() || value[i] != '=') continue;
         ++i;
-        while (i < value.size() && IsAsciiSpace(value[i]))
-            ++i;
+        while (i < value.size() && IsAsciiSpace(value[i])) ++i;
         if (i < value.size() && (value[i] == '"' || value[i] == '\'')) {
             const size_t close = value.find(value[i], i + 1);
-            if (close == std::string_view::npos)
-                return std::string_view();
+            if (close == std::string_view::npos) return std::string_view();
             return value.substr(i + 1, close - i - 1);
         }
         size_t end = i;
-        while (end < value.size() && !IsAsciiSpace(value[end]) && value[end] != ';')
-            ++end;
+        while (end < value.size() && !IsAsciiSpace(value[end]) && value[end] != ';') ++end;
         return value.substr(i, end - i);
     }
     return std::string_view();
@@ -144,26 +126,21 @@ PrescanTag ReadPrescanTag(std::string_view page, size_t pos) {
     const auto readName = [&](std::string& name) {
         while (pos < page.size() && !IsAsciiSpace(page[pos]) && page[pos] != '/' && page[pos] != '>' &&
                page[pos] != '=') {
-            if (name.size() < kLongestName)
-                name += LowerAscii(page[pos]);
+            if (name.size() < kLongestName) name += LowerAscii(page[pos]);
             ++pos;
         }
     };
     readName(tag.name);
     for (;;) {
-        while (pos < page.size() && (IsAsciiSpace(page[pos]) || page[pos] == '/'))
-            ++pos;
-        if (pos >= page.size() || page[pos] == '>')
-            break;
+        while (pos < page.size() && (IsAsciiSpace(page[pos]) || page[pos] == '/')) ++pos;
+        if (pos >= page.size() || page[pos] == '>') break;
         std::string name;
         readName(name);
-        while (pos < page.size() && IsAsciiSpace(page[pos]))
-            ++pos;
+        while (pos < page.size() && IsAsciiSpace(page[pos])) ++pos;
         std::string_view value;
         if (pos < page.size() && page[pos] == '=') {
             ++pos;
-            while (pos < page.size() && IsAsciiSpace(page[pos]))
-                ++pos;
+            while (pos < page.size() && IsAsciiSpace(page[pos])) ++pos;
             if (pos < page.size() && (page[pos] == '"' || page[pos] == '\'')) {
                 const char quote = page[pos++];
                 const size_t close = std::min(page.find(quote, pos), page.size());
@@ -171,8 +148,7 @@ PrescanTag ReadPrescanTag(std::string_view page, size_t pos) {
                 pos = close + 1;
             } else {
                 const size_t start = pos;
-                while (pos < page.size() && !IsAsciiSpace(page[pos]) && page[pos] != '>')
-                    ++pos;
+                while (pos < page.size() && !IsAsciiSpace(page[pos]) && page[pos] != '>') ++pos;
                 value = page.substr(start, pos - start);
             }
         }
@@ -191,8 +167,7 @@ PrescanTag ReadPrescanTag(std::string_view page, size_t pos) {
 // The charset a meta element declares: charset="x", or http-equiv="Content-Type" with a
 // content that names one. Empty when it declares none the decoder knows.
 std::string MetaCharset(const PrescanTag& meta) {
-    if (meta.charset)
-        return UsableCharsetName(*meta.charset, true);
+    if (meta.charset) return UsableCharsetName(*meta.charset, true);
     if (meta.httpEquiv && meta.content && EqualsNoCase(TrimBlanks(*meta.httpEquiv), "content-type"))
         return UsableCharsetName(CharsetParameter(*meta.content), true);
     return std::string();
@@ -214,17 +189,14 @@ std::string HeadCharset(std::string_view page) {
             next = close == std::string_view::npos ? page.size() : close + 1;
         } else if (rest[1] == '/' && rest.size() > 2 && IsAsciiLetter(rest[2])) {
             const PrescanTag tag = ReadPrescanTag(page, pos + 2);
-            if (tag.name == "head")
-                return std::string();
+            if (tag.name == "head") return std::string();
             next = tag.end;
         } else if (IsAsciiLetter(rest[1])) {
             const PrescanTag tag = ReadPrescanTag(page, pos + 1);
-            if (tag.name == "body")
-                return std::string();
+            if (tag.name == "body") return std::string();
             if (tag.name == "meta") {
                 std::string name = MetaCharset(tag);
-                if (!name.empty())
-                    return name;
+                if (!name.empty()) return name;
             }
             next = tag.end;
             for (const char* raw : {"script", "style", "title", "textarea"}) {
@@ -245,10 +217,8 @@ std::string HeaderCharset(std::string_view headers) {
     while (!headers.empty()) {
         const size_t end = headers.find_first_of("\r\n");
         const std::string_view line = headers.substr(0, end);
-        if (StartsWithNoCase(line, "Content-Type:"))
-            name = UsableCharsetName(CharsetParameter(line.substr(13)), false);
-        if (end == std::string_view::npos)
-            break;
+        if (StartsWithNoCase(line, "Content-Type:")) name = UsableCharsetName(CharsetParameter(line.substr(13)), false);
+        if (end == std::string_view::npos) break;
         headers.remove_prefix(end + 1);
     }
     return name;
@@ -256,12 +226,9 @@ std::string HeaderCharset(std::string_view headers) {
 
 // The charset a byte-order mark names, or empty.
 std::string ByteOrderMarkCharset(std::string_view body) {
-    if (body.substr(0, 3) == "\xEF\xBB\xBF")
-        return "utf-8";
-    if (body.substr(0, 2) == "\xFF\xFE")
-        return "utf-16le";
-    if (body.substr(0, 2) == "\xFE\xFF")
-        return "utf-16be";
+    if (body.substr(0, 3) == "\xEF\xBB\xBF") return "utf-8";
+    if (body.substr(0, 2) == "\xFF\xFE") return "utf-16le";
+    if (body.substr(0, 2) == "\xFE\xFF") return "utf-16be";
     return std::string();
 }
 
@@ -283,8 +250,8 @@ bool RecognisedProxyScheme(std::string_view scheme, int& defaultPort) {
     static const struct {
         const char* name;
         int port;
-    } kSchemes[] = {{"ftp", 21},  {"gopher", 70}, {"http", 80},   {"https", 443},
-                    {"file", 0},  {"news", 119},  {"mailto", 0}, {"socks", 1080}};
+    } kSchemes[] = {{"ftp", 21}, {"gopher", 70}, {"http", 80},  {"https", 443},
+                    {"file", 0}, {"news", 119},  {"mailto", 0}, {"socks", 1080}};
     for (const auto& s : kSchemes) {
         if (scheme.size() == std::strlen(s.name) && StartsWithNoCase(scheme, s.name)) {
             defaultPort = s.port;
@@ -304,18 +271,15 @@ std::string ParseSingleProxy(std::string_view value) {
     std::string_view rest = value.substr(schemeEnd + 3);
     rest = rest.substr(0, rest.find_first_of("/?#"));
     const size_t at = rest.rfind('@');
-    if (at != std::string_view::npos)
-        rest.remove_prefix(at + 1);
+    if (at != std::string_view::npos) rest.remove_prefix(at + 1);
 
     std::string_view host = rest;
     std::string_view port;
     if (!rest.empty() && rest.front() == '[') {
         const size_t close = rest.find(']');
-        if (close == std::string_view::npos)
-            return std::string();
+        if (close == std::string_view::npos) return std::string();
         host = rest.substr(0, close + 1);
-        if (close + 1 < rest.size() && rest[close + 1] == ':')
-            port = rest.substr(close + 2);
+        if (close + 1 < rest.size() && rest[close + 1] == ':') port = rest.substr(close + 2);
     } else {
         const size_t colon = rest.rfind(':');
         if (colon != std::string_view::npos) {
@@ -323,8 +287,7 @@ std::string ParseSingleProxy(std::string_view value) {
             port = rest.substr(colon + 1);
         }
     }
-    if (host.empty() || host == "[]")
-        return std::string();
+    if (host.empty() || host == "[]") return std::string();
     std::string result(host);
     if (!port.empty())
         result += ":" + std::string(port);
@@ -342,13 +305,11 @@ constexpr int kMaxProxyServerLength = 2084;
 struct CCurl::Callbacks {
     static size_t Header(char* data, size_t size, size_t count, void* target) {
         auto* self = static_cast<CCurl*>(target);
-        if (self == nullptr || (count != 0 && size > SIZE_MAX / count))
-            return 0;
+        if (self == nullptr || (count != 0 && size > SIZE_MAX / count)) return 0;
         const size_t length = size * count;
         // Every response (an interim 1xx one, say) starts with its status line: only the last
         // response's header block is kept.
-        if (length >= 5 && std::memcmp(data, "HTTP/", 5) == 0)
-            self->m_headerBuffer.clear();
+        if (length >= 5 && std::memcmp(data, "HTTP/", 5) == 0) self->m_headerBuffer.clear();
         return self->Append(self->m_headerBuffer, data, length) ? length : 0;
     }
 
@@ -359,8 +320,7 @@ struct CCurl::Callbacks {
 };
 
 CCurl::CCurl(bool useProxy, const CString& proxyLogin, const CString& proxyPassword) {
-    if (!AcquireGlobal())
-        return;
+    if (!AcquireGlobal()) return;
     CURL* handle = curl_easy_init();
     if (handle == nullptr) {
         ReleaseGlobal();
@@ -372,8 +332,7 @@ CCurl::CCurl(bool useProxy, const CString& proxyLogin, const CString& proxyPassw
     auto set = [&](CURLoption option, auto value) { ok = ok && curl_easy_setopt(handle, option, value) == CURLE_OK; };
 
     // An empty proxy switches every proxy off, the environment's included.
-    if (useProxy)
-        m_strProxy = FindSystemProxy();
+    if (useProxy) m_strProxy = FindSystemProxy();
     set(CURLOPT_PROXY, m_strProxy.c_str());
     if (!m_strProxy.empty()) {
         const std::string login = mq::Utf16ToUtf8(proxyLogin.view());
@@ -409,8 +368,7 @@ CCurl::CCurl(bool useProxy, const CString& proxyLogin, const CString& proxyPassw
     set(CURLOPT_NOPROGRESS, 0L);
 
     // A handle without its limits is never used.
-    if (!ok)
-        Cleanup();
+    if (!ok) Cleanup();
 }
 
 CCurl::~CCurl() {
@@ -420,8 +378,7 @@ CCurl::~CCurl() {
 }
 
 void CCurl::Cleanup() {
-    if (m_pHandle == nullptr)
-        return;
+    if (m_pHandle == nullptr) return;
     curl_easy_cleanup(AsCurl(m_pHandle));
     m_pHandle = nullptr;
     ReleaseGlobal();
@@ -433,42 +390,35 @@ CString CCurl::GetErrorText() const {
 }
 
 CString CCurl::GetFailureReason() const {
-    if (m_failure == Failure::None)
-        return CString();
+    if (m_failure == Failure::None) return CString();
     std::string address = m_strRequestUrl;
     if (!m_strFailedUrl.empty() && m_strFailedUrl != m_strRequestUrl)
         address += " (redirected to " + m_strFailedUrl + ")";
     std::string text;
     switch (m_failure) {
-    case Failure::TimeLimit:
-        text = address + " did not arrive within its time limit of " + std::to_string(m_nTimeLimitSeconds) +
-               " seconds.";
-        break;
-    case Failure::TooLarge:
-        text = address + " is larger than " + std::to_string(kMaxResponseBytes / (1024 * 1024)) + " MiB.";
-        break;
-    case Failure::HttpStatus:
-        text = address + ": the server answered with HTTP status " + m_strFailureDetail + ".";
-        break;
-    case Failure::ProxyLogin:
-        text = address + ": the proxy server refused the login (HTTP status 407).";
-        break;
-    case Failure::Empty:
-        text = address + ": the server sent an empty page.";
-        break;
-    case Failure::RedirectLoop:
-        text = address + ": the redirects run in a loop back to " + m_strFailureDetail + ".";
-        break;
-    case Failure::TooManyRedirects:
-        text = address + ": more than " + std::to_string(kMaxRedirects) + " redirects in a row; the next one leads to " +
-               m_strFailureDetail + ".";
-        break;
-    case Failure::BadRedirect:
-        text = address + ": the redirect leads to an address that cannot be read: " + m_strFailureDetail;
-        break;
-    default:
-        text = address + " could not be downloaded: " + GetErrorText().ToUtf8() + ".";
-        break;
+        case Failure::TimeLimit:
+            text = address + " did not arrive within its time limit of " + std::to_string(m_nTimeLimitSeconds) +
+                   " seconds.";
+            break;
+        case Failure::TooLarge:
+            text = address + " is larger than " + std::to_string(kMaxResponseBytes / (1024 * 1024)) + " MiB.";
+            break;
+        case Failure::HttpStatus:
+            text = address + ": the server answered with HTTP status " + m_strFailureDetail + ".";
+            break;
+        case Failure::ProxyLogin: text = address + ": the proxy server refused the login (HTTP status 407)."; break;
+        case Failure::Empty: text = address + ": the server sent an empty page."; break;
+        case Failure::RedirectLoop:
+            text = address + ": the redirects run in a loop back to " + m_strFailureDetail + ".";
+            break;
+        case Failure::TooManyRedirects:
+            text = address + ": more than " + std::to_string(kMaxRedirects) +
+                   " redirects in a row; the next one leads to " + m_strFailureDetail + ".";
+            break;
+        case Failure::BadRedirect:
+            text = address + ": the redirect leads to an address that cannot be read: " + m_strFailureDetail;
+            break;
+        default: text = address + " could not be downloaded: " + GetErrorText().ToUtf8() + "."; break;
     }
     return CString::FromUtf8(text);
 }
@@ -495,8 +445,7 @@ void CCurl::FailTransfer(const std::string& url, bool pastTimeLimit) {
         const size_t phrase = space == std::string_view::npos ? space : line.find(' ', space + 1);
         if (phrase != std::string_view::npos) {
             const std::string text = PrintableText(line.substr(phrase + 1), 64);
-            if (!text.empty())
-                detail += " " + text;
+            if (!text.empty()) detail += " " + text;
         }
         Fail(Failure::HttpStatus, url, std::move(detail));
     } else if (m_nLastResult == CURLE_WRITE_ERROR && m_bOverCap) {
@@ -523,8 +472,7 @@ bool CCurl::Append(std::string& buffer, const char* data, size_t length) {
 
 size_t CCurl::WriteCallback(char* data, size_t size, size_t count, void* target) {
     auto* self = static_cast<CCurl*>(target);
-    if (self == nullptr || (count != 0 && size > SIZE_MAX / count))
-        return 0;
+    if (self == nullptr || (count != 0 && size > SIZE_MAX / count)) return 0;
     const size_t length = size * count;
     return self->Append(self->m_receiveBuffer, data, length) ? length : 0;
 }
@@ -535,10 +483,8 @@ bool CCurl::Perform(const std::string& url, long timeLimitMs) {
     m_bOverCap = false;
     CURL* handle = AsCurl(m_pHandle);
     CURLcode result = curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
-    if (result == CURLE_OK)
-        result = curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, timeLimitMs);
-    if (result == CURLE_OK)
-        result = curl_easy_perform(handle);
+    if (result == CURLE_OK) result = curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, timeLimitMs);
+    if (result == CURLE_OK) result = curl_easy_perform(handle);
     m_nLastResult = static_cast<int32_t>(result);
     return result == CURLE_OK;
 }
@@ -559,16 +505,13 @@ bool CCurl::RedirectTarget(const std::string& requestUrl, std::string& target, s
             location = TrimBlanks(line.substr(9));
             break;
         }
-        if (end == std::string_view::npos)
-            break;
+        if (end == std::string_view::npos) break;
         block.remove_prefix(end + 1);
     }
-    if (location.empty())
-        return false;
+    if (location.empty()) return false;
 
     CURLU* url = curl_url();
-    if (url == nullptr)
-        return true;
+    if (url == nullptr) return true;
     char* resolved = nullptr;
     if (curl_url_set(url, CURLUPART_URL, requestUrl.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK &&
         curl_url_set(url, CURLUPART_URL, location.c_str(),
@@ -585,12 +528,10 @@ bool CCurl::Download(const CString& url, std::string& body, CString& charset, bo
     m_strRequestUrl.clear();
     m_strFailedUrl.clear();
     m_strFailureDetail.clear();
-    if (m_pHandle == nullptr || url.IsEmpty())
-        return false;
+    if (m_pHandle == nullptr || url.IsEmpty()) return false;
     try {
         const std::string requestUrl = mq::Utf16ToUtf8(url.view());
-        if (requestUrl.empty())
-            return false;
+        if (requestUrl.empty()) return false;
         m_strRequestUrl = requestUrl;
 
         // One time limit covers the whole chain of redirects.
@@ -599,7 +540,8 @@ bool CCurl::Download(const CString& url, std::string& body, CString& charset, bo
         const long limitMs = m_nTimeLimitSeconds > 0 ? std::min(m_nTimeLimitSeconds, kLongestLimitSeconds) * 1000 : 0;
         const Clock::time_point start = Clock::now();
         const auto elapsedMs = [&] {
-            return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+            return static_cast<long>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
         };
         // libcurl ends a transfer at its time-out to the millisecond; a little slack tells the
         // total limit from the connect time-out and the low-speed abort.
@@ -624,8 +566,7 @@ bool CCurl::Download(const CString& url, std::string& body, CString& charset, bo
             char* effective = nullptr;
             curl_easy_getinfo(AsCurl(m_pHandle), CURLINFO_EFFECTIVE_URL, &effective);
             std::string target, location;
-            if (!RedirectTarget(effective != nullptr ? std::string(effective) : current, target, location))
-                break;
+            if (!RedirectTarget(effective != nullptr ? std::string(effective) : current, target, location)) break;
             if (target.empty()) {
                 m_nLastResult = CURLE_URL_MALFORMAT;
                 Fail(Failure::BadRedirect, current, PrintableText(location, 200));
@@ -664,25 +605,21 @@ bool CCurl::Download(const CString& url, std::string& body, CString& charset, bo
 
 std::string CCurl::SplitHeaders() const {
     std::string_view block = m_headerBuffer;
-    while (!block.empty() && (block.back() == '\r' || block.back() == '\n'))
-        block.remove_suffix(1);
+    while (!block.empty() && (block.back() == '\r' || block.back() == '\n')) block.remove_suffix(1);
     return std::string(block);
 }
 
 std::string CCurl::DetectCharset(std::string_view headers, std::string_view body, bool& isUtf8) {
     std::string name = ByteOrderMarkCharset(body);
-    if (name.empty())
-        name = HeadCharset(body);
-    if (name.empty())
-        name = HeaderCharset(headers);
+    if (name.empty()) name = HeadCharset(body);
+    if (name.empty()) name = HeaderCharset(headers);
     isUtf8 = name.empty() ? mq::IsValidUtf8(body) : (name == "utf-8" || name == "utf8");
     return name;
 }
 
 std::string CCurl::ParseProxyServerValue(std::string_view value) {
     value = TrimBlanks(value);
-    if (value.find('=') == std::string_view::npos)
-        return ParseSingleProxy(value);
+    if (value.find('=') == std::string_view::npos) return ParseSingleProxy(value);
 
     // Per-protocol list: "http=host:port;https=host:port;ftp=...".
     std::string_view http, https;
@@ -697,8 +634,7 @@ std::string CCurl::ParseProxyServerValue(std::string_view value) {
             else if (key.size() == 5 && StartsWithNoCase(key, "https") && https.empty())
                 https = entry.substr(equals + 1);
         }
-        if (end == std::string_view::npos)
-            break;
+        if (end == std::string_view::npos) break;
         value.remove_prefix(end + 1);
     }
     const std::string_view chosen = !TrimBlanks(http).empty() ? http : https;
@@ -708,23 +644,20 @@ std::string CCurl::ParseProxyServerValue(std::string_view value) {
 std::string CCurl::GetIEProxy() {
     const auto value = mq::registry::ReadString(mq::registry::Root::CurrentUser, CString(kInternetSettingsKey),
                                                 CString(u"ProxyServer"));
-    if (!value || value->GetLength() > kMaxProxyServerLength)
-        return std::string();
+    if (!value || value->GetLength() > kMaxProxyServerLength) return std::string();
     return ParseProxyServerValue(mq::Utf16ToUtf8(value->view()));
 }
 
 std::string CCurl::FindSystemProxy() {
     std::string proxy = GetIEProxy();
-    if (!proxy.empty())
-        return proxy;
+    if (!proxy.empty()) return proxy;
     // Only the lower-case http_proxy is read, as libcurl does (HTTP_PROXY can be set by a
     // request header in CGI environments).
     for (const char* name : {"https_proxy", "HTTPS_PROXY", "http_proxy"}) {
         const char* value = std::getenv(name);
         if (value != nullptr) {
             const std::string_view trimmed = TrimBlanks(value);
-            if (!trimmed.empty())
-                return std::string(trimmed);
+            if (!trimmed.empty()) return std::string(trimmed);
         }
     }
     return std::string();

@@ -112,8 +112,18 @@ private:
     friend struct Callbacks;
 
     // What went wrong in the last download (see GetFailureReason).
-    enum class Failure { None, Transfer, TimeLimit, TooLarge, HttpStatus, ProxyLogin, Empty, RedirectLoop,
-                         TooManyRedirects, BadRedirect };
+    enum class Failure {
+        None,
+        Transfer,
+        TimeLimit,
+        TooLarge,
+        HttpStatus,
+        ProxyLogin,
+        Empty,
+        RedirectLoop,
+        TooManyRedirects,
+        BadRedirect
+    };
 
     bool Append(std::string& buffer, const char* data, size_t length);
     // One transfer of `url` that may take at most `timeLimitMs` (0: no total limit).
@@ -134,7 +144,7 @@ private:
     std::string m_headerBuffer;   // header block of the current response
     const std::atomic<bool>* m_pStopFlag = nullptr;
     long m_nTimeLimitSeconds = kPageTimeLimitSeconds;
-    bool m_bOverCap = false;         // the last transfer passed kMaxResponseBytes
+    bool m_bOverCap = false;  // the last transfer passed kMaxResponseBytes
     Failure m_failure = Failure::None;
     std::string m_strRequestUrl;     // the address asked for
     std::string m_strFailedUrl;      // the address whose transfer failed (a redirect's target)

@@ -16,8 +16,7 @@ namespace {
 
 // Whether emitted markup is a body element's: GetTagInfo would name it "body" (ignoring case).
 bool IsBodyMarkup(std::string_view markup) {
-    if (markup.size() < 6 || markup[0] != '<' || !EqualsNoCase(markup.substr(1, 4), "body"))
-        return false;
+    if (markup.size() < 6 || markup[0] != '<' || !EqualsNoCase(markup.substr(1, 4), "body")) return false;
     const char next = markup[5];
     return next == '>' || next == '/' || next == ' ' || next == '&';
 }
@@ -36,16 +35,14 @@ bool MakeElementRecordInPage(const std::shared_ptr<const std::string>& page, siz
     // GetTagInfo itself. A character takes at most 3 bytes per UTF-16 unit, so anything longer
     // than this is more than 9 units long and passes those tests.
     constexpr size_t kLongestRefused = 32;
-    if (markup.size() <= kLongestRefused)
-        return mq::MakeElementRecord(markup, record);
+    if (markup.size() <= kLongestRefused) return mq::MakeElementRecord(markup, record);
     const size_t open = markup.find('<');
-    if (open == std::string_view::npos)
-        return false;
+    if (open == std::string_view::npos) return false;
     // As GetTagInfo: the name runs from the first "<" to the first ">", "/", " " or "&" after it.
     const size_t nameEnd = markup.find_first_of(">/ &", open + 1);
-    record.m_strTagName = nameEnd == std::string_view::npos ? CString() : Wide(markup.substr(open + 1, nameEnd - open - 1));
-    if (record.m_strTagName.CompareNoCase(u"tr") == 0 || record.m_strTagName.Left(3) == u"!--")
-        return false;
+    record.m_strTagName =
+        nameEnd == std::string_view::npos ? CString() : Wide(markup.substr(open + 1, nameEnd - open - 1));
+    if (record.m_strTagName.CompareNoCase(u"tr") == 0 || record.m_strTagName.Left(3) == u"!--") return false;
     constexpr std::string_view kTrimmed = " \t\r\n";
     const size_t first = markup.find_first_not_of(kTrimmed);
     const size_t last = markup.find_last_not_of(kTrimmed);
@@ -67,8 +64,7 @@ struct PieceList {
 
 void CWebPageProcessor::RecordElement(const std::string& id, std::string_view markup) {
     CElementText record;
-    if (mq::MakeElementRecord(markup, record))
-        m_ElementTexts.emplace(Wide(id), std::move(record));
+    if (mq::MakeElementRecord(markup, record)) m_ElementTexts.emplace(Wide(id), std::move(record));
 }
 
 // GCC 12 reports -Wmaybe-uninitialized inside std::basic_string where the pieces below are built
@@ -85,8 +81,7 @@ void CWebPageProcessor::RecordElement(const std::string& id, std::string_view ma
 // page's.
 bool CWebPageProcessor::MaterializeRecords(const std::string& out) {
     size_t total = 0;
-    for (const PendingRecord& pending : m_PendingRecords)
-        total += pending.end - pending.start;
+    for (const PendingRecord& pending : m_PendingRecords) total += pending.end - pending.start;
     m_nMarkupUsed = total;
     m_nMarkupBudget = std::clamp(out.size() * kMarkupBudgetFactor, kMarkupBudgetMinimum, kMarkupBudgetMaximum);
     m_PendingRecords.shrink_to_fit();
@@ -117,8 +112,7 @@ bool CWebPageProcessor::MaterializeRecords(const std::string& out) {
         if (event.collected)
             texts.pieces.emplace_back(event.lineBreak ? CString() : std::move(event.text),
                                       loose ? event.elementId : std::move(event.elementId));
-        if (loose)
-            looseTexts.pieces.emplace_back(std::move(event.looseText), std::move(event.elementId));
+        if (loose) looseTexts.pieces.emplace_back(std::move(event.looseText), std::move(event.elementId));
     }
     texts.before.push_back(texts.pieces.size());
     looseTexts.before.push_back(looseTexts.pieces.size());
@@ -132,8 +126,7 @@ bool CWebPageProcessor::MaterializeRecords(const std::string& out) {
     const std::shared_ptr<const std::string> page =
         mq::IsValidUtf8(out) ? std::make_shared<const std::string>(out) : nullptr;
     for (const PendingRecord& pending : m_PendingRecords) {
-        if (StopRequested())
-            throw Stopped{};
+        if (StopRequested()) throw Stopped{};
         const std::string_view markup = std::string_view(out).substr(pending.start, pending.end - pending.start);
         CElementText record;
         if (!pending.tidyAgain && IsBodyMarkup(markup)) {
@@ -145,8 +138,7 @@ bool CWebPageProcessor::MaterializeRecords(const std::string& out) {
             continue;
         }
         auto [entry, inserted] = m_ElementTexts.emplace(Wide(pending.id), std::move(record));
-        if (!inserted)
-            continue;  // an id met twice keeps its first record
+        if (!inserted) continue;  // an id met twice keeps its first record
         if (pending.tidyAgain) {
             m_TidyAgainIds.push_back(entry->first);
         } else {
@@ -173,24 +165,20 @@ void CWebPageProcessor::CollectTextsByTidying(const std::vector<CString>* ids) {
     m_bBodyTextMode = true;
     for (const CString& id : *ids) {
         auto found = m_ElementTexts.find(id);
-        if (found == m_ElementTexts.end())
-            continue;
+        if (found == m_ElementTexts.end()) continue;
         CElementText& entry = found->second;
-        if (StopRequested())
-            throw Stopped{};
+        if (StopRequested()) throw Stopped{};
         CTidyDocument document;
         const std::string markup(entry.m_strMarkup.Utf8());
         try {
-            if (!RunTidyHere(markup, nullptr, WPF_COLLECT_TEXTS | WPF_KEEP_MARKS, document))
-                continue;
+            if (!RunTidyHere(markup, nullptr, WPF_COLLECT_TEXTS | WPF_KEEP_MARKS, document)) continue;
             m_TextPieces.clear();
             std::string scratch;
             WriteHeadMeta(scratch, tidyGetBody(document.Get()), document.Get(), "1", nullptr, nullptr);
         } catch (const TidyAbandoned& abandoned) {
             // A pass libtidy cannot finish fails like any other: the entry keeps no pieces. The
             // page's time is up for all its passes.
-            if (abandoned.reason != TidyAbandoned::OverMemory)
-                throw;
+            if (abandoned.reason != TidyAbandoned::OverMemory) throw;
             m_TextPieces.clear();
             continue;
         }
@@ -214,36 +202,29 @@ void CWebPageProcessor::BuildShortText() {
             entry.m_strMarkup.Empty();  // its memory too
             continue;
         }
-        if (collected.size() >= shortTextMax)
-            continue;
+        if (collected.size() >= shortTextMax) continue;
         std::u16string joined;
         for (const CStringPair& piece : entry.m_Pieces) {
             const std::u16string visible = mq::Utf8ToUtf16(ReplaceEntities(Utf8(piece.m_strFirst)));
-            if (visible.size() < minPiece)
-                continue;
-            if (!joined.empty())
-                joined += u' ';
+            if (visible.size() < minPiece) continue;
+            if (!joined.empty()) joined += u' ';
             joined += visible;
         }
-        if (joined.size() < kMinJoined || collected.find(joined) != std::u16string::npos)
-            continue;
-        if (!collected.empty())
-            collected += u"{BREAK_LINE}";
+        if (joined.size() < kMinJoined || collected.find(joined) != std::u16string::npos) continue;
+        if (!collected.empty()) collected += u"{BREAK_LINE}";
         collected += joined;
     }
     m_strShortText = MakeShortText(collected);
 }
 
 std::string CWebPageProcessor::MakeShortText(const std::u16string& collected) const {
-    if (collected.empty())
-        return std::string();
+    if (collected.empty()) return std::string();
     std::u16string_view text = collected;
     const size_t limit = m_nShortTextMax > 0 ? static_cast<size_t>(m_nShortTextMax) : 0;
     if (text.size() >= limit) {
         size_t cut = limit;
         // Never split a surrogate pair.
-        if (cut > 0 && text[cut - 1] >= 0xD800 && text[cut - 1] <= 0xDBFF)
-            --cut;
+        if (cut > 0 && text[cut - 1] >= 0xD800 && text[cut - 1] <= 0xDBFF) --cut;
         text = text.substr(0, cut);
     }
     std::string result = mq::Utf16ToUtf8(text);
@@ -272,9 +253,7 @@ bool CWebPageProcessor::GetTagInfo(CString text, CElementText& record) {
 }
 
 std::string CWebPageProcessor::ReplaceEntities(std::string text) const {
-    if (text.find('&') == std::string::npos)
-        return text;
-    for (const CStringPair& row : m_EntityTable)
-        ReplaceAll(text, Utf8(row.m_strFirst), Utf8(row.m_strSecond));
+    if (text.find('&') == std::string::npos) return text;
+    for (const CStringPair& row : m_EntityTable) ReplaceAll(text, Utf8(row.m_strFirst), Utf8(row.m_strSecond));
     return text;
 }

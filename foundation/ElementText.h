@@ -56,7 +56,8 @@ public:
     using iterator = const_iterator;
 
     CElementTextPieces() = default;
-    CElementTextPieces(std::vector<CStringPair> pieces) : m_Own(std::move(pieces)) {}  // NOLINT(google-explicit-constructor)
+    CElementTextPieces(std::vector<CStringPair> pieces)
+        : m_Own(std::move(pieces)) {}  // NOLINT(google-explicit-constructor)
     CElementTextPieces(std::initializer_list<CStringPair> pieces) : m_Own(pieces) {}
     // The run [first, last) of a shared list, which nobody may change once it is shared.
     static CElementTextPieces InList(std::shared_ptr<const std::vector<CStringPair>> list, size_t first, size_t last);

@@ -98,16 +98,14 @@ bool CMonitoringItem::InitFromXml(int32_t& counter, const CString& /*id*/, const
 }
 
 void CMonitoringItem::SetPaletteColors(int32_t id) {
-    if (id > 0)
-        m_clrBackground = kPalette[(id - 1) % 12];
+    if (id > 0) m_clrBackground = kPalette[(id - 1) % 12];
     m_clrBorder = kBorderColor;
 }
 
 CString CMonitoringItem::FormatNumber(int32_t number) { return CString::Formatted(u"%.3i", number); }
 
 bool CMonitoringItem::AddSubItem(const CPageElementInfo* element) {
-    if (!element)
-        return false;
+    if (!element) return false;
     CMonitoringSubItem subItem;
     subItem.Set(element->m_strMql, element->m_strId, element->m_strClassName, element->m_strName,
                 element->m_strTagName);
@@ -122,48 +120,42 @@ CString CMonitoringItem::WriteXml() const {
                 Escape(m_strId), Escape(m_strName), Escape(m_strType),
                 Escape(CCommonFunctions::ColorToHtml(m_clrBackground)),
                 Escape(CCommonFunctions::ColorToHtml(m_clrBorder)));
-    if (m_SubItems.empty())
-        text += u"<SubItem />\r\n";
+    if (m_SubItems.empty()) text += u"<SubItem />\r\n";
     for (const CMonitoringSubItem& subItem : m_SubItems) {
-        text.AppendFormat(u"<SubItem uniqueid=\"%s\" idattr=\"%s\" classattr=\"%s\" nameattr=\"%s\" tagname=\"%s\" />\r\n",
-                          Escape(subItem.m_strUniqueId), Escape(subItem.m_strIdAttr), Escape(subItem.m_strClassAttr),
-                          Escape(subItem.m_strNameAttr), Escape(subItem.m_strTagName));
+        text.AppendFormat(
+            u"<SubItem uniqueid=\"%s\" idattr=\"%s\" classattr=\"%s\" nameattr=\"%s\" tagname=\"%s\" />\r\n",
+            Escape(subItem.m_strUniqueId), Escape(subItem.m_strIdAttr), Escape(subItem.m_strClassAttr),
+            Escape(subItem.m_strNameAttr), Escape(subItem.m_strTagName));
     }
     text += u"</MonitoringItem>\r\n";
     return text;
 }
 
 CString CMonitoringItem::TypeToText(int32_t type) {
-    if (type < 0 || type > 3)
-        return CString();
+    if (type < 0 || type > 3) return CString();
     return LoadResString(kTypeStringIds[type]);
 }
 
 int32_t CMonitoringItem::TypeFromText(const CString& text) {
     for (int32_t type = 0; type <= 3; ++type)
-        if (mq::EqualsNoCaseAscii(text.view(), LoadResString(kTypeStringIds[type]).view()))
-            return type;
+        if (mq::EqualsNoCaseAscii(text.view(), LoadResString(kTypeStringIds[type]).view())) return type;
     return MT_UNKNOWN;
 }
 
 CString WriteMonitoringItems(const CMonitoringItemList& items) {
-    if (items.empty())
-        return CString(u"<MonitoringItems />");
+    if (items.empty()) return CString(u"<MonitoringItems />");
     CString text(u"<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\" ?>\r\n<MonitoringItems>\r\n");
-    for (const CMonitoringItem& item : items)
-        text += item.WriteXml();
+    for (const CMonitoringItem& item : items) text += item.WriteXml();
     text += u"</MonitoringItems>";
     return text;
 }
 
 bool ParseMonitoringItems(const CString& text, CMonitoringItemList& items, int32_t& counter) {
-    if (text.IsEmpty())
-        return false;
+    if (text.IsEmpty()) return false;
     const std::string utf8 = text.ToUtf8();
     TiXmlDocument document;
     const TiXmlElement* root = mq::ParseXml(document, utf8) ? document.RootElement() : nullptr;
-    if (!root)
-        return false;
+    if (!root) return false;
 
     CMonitoringItemList read;
     int32_t readCounter = 0;

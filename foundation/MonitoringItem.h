@@ -28,13 +28,13 @@ enum MonitoringType : int32_t {
 };
 
 struct CMonitoringSubItem {
-    CString m_strUniqueId;    // the element's "mql" attribute
+    CString m_strUniqueId;  // the element's "mql" attribute
     CString m_strIdAttr;
     CString m_strClassAttr;
     CString m_strNameAttr;
     int32_t m_nUniqueId = 0;  // the unique id read as a decimal number ("1-1-2" gives 1)
     CString m_strTagName;
-    CString m_strOuterHtml;   // held in memory only, never written
+    CString m_strOuterHtml;  // held in memory only, never written
 
     void Set(const CString& uniqueId, const CString& idAttr, const CString& classAttr, const CString& nameAttr,
              const CString& tagName);

@@ -46,13 +46,24 @@ bool IsPreformatted(TidyTagId tag) {
 // parent, or moves them to the head).
 bool DependsOnParent(TidyTagId tag) {
     switch (tag) {
-        case TidyTag_OPTION: case TidyTag_OPTGROUP: case TidyTag_SELECT: case TidyTag_DATALIST:
-        case TidyTag_RT: case TidyTag_RP: case TidyTag_FRAME: case TidyTag_NOFRAMES:
-        case TidyTag_NOSCRIPT: case TidyTag_HEAD: case TidyTag_TITLE: case TidyTag_STYLE: case TidyTag_SCRIPT:
-        case TidyTag_META: case TidyTag_LINK: case TidyTag_BASE: case TidyTag_FRAMESET:
-            return true;
-        default:
-            return false;
+        case TidyTag_OPTION:
+        case TidyTag_OPTGROUP:
+        case TidyTag_SELECT:
+        case TidyTag_DATALIST:
+        case TidyTag_RT:
+        case TidyTag_RP:
+        case TidyTag_FRAME:
+        case TidyTag_NOFRAMES:
+        case TidyTag_NOSCRIPT:
+        case TidyTag_HEAD:
+        case TidyTag_TITLE:
+        case TidyTag_STYLE:
+        case TidyTag_SCRIPT:
+        case TidyTag_META:
+        case TidyTag_LINK:
+        case TidyTag_BASE:
+        case TidyTag_FRAMESET: return true;
+        default: return false;
     }
 }
 
@@ -68,8 +79,7 @@ std::string CollapseBlanks(std::string_view text) {
             blank = true;
             continue;
         }
-        if (blank)
-            result += ' ';
+        if (blank) result += ' ';
         blank = false;
         result += c;
     }
@@ -81,19 +91,17 @@ std::string CollapseBlanks(std::string_view text) {
 bool HasBareEntityStart(std::string_view printed) {
     for (size_t pos = printed.find("&amp;"); pos != std::string_view::npos; pos = printed.find("&amp;", pos + 5)) {
         const size_t next = pos + 5;
-        if (next < printed.size() && (IsAsciiLetter(printed[next]) || printed[next] == '#'))
-            return true;
+        if (next < printed.size() && (IsAsciiLetter(printed[next]) || printed[next] == '#')) return true;
     }
     return false;
 }
 
 // Texts of whitespace only that are never taken as pieces (compared ignoring case).
 bool IsIgnoredPieceText(std::string_view text) {
-    static const char* const kIgnored[] = {" ",         " \r\n",      " \r\n\r\n",    " \n",       " \n\n",
-                                           "&nbsp;",    "&nbsp;\n",   "&nbsp;\r\n",   "&nbsp;\n\n", "&nbsp;\r\n\r\n"};
+    static const char* const kIgnored[] = {" ",      " \r\n",    " \r\n\r\n",  " \n",        " \n\n",
+                                           "&nbsp;", "&nbsp;\n", "&nbsp;\r\n", "&nbsp;\n\n", "&nbsp;\r\n\r\n"};
     for (const char* ignored : kIgnored)
-        if (EqualsNoCase(text, ignored))
-            return true;
+        if (EqualsNoCase(text, ignored)) return true;
     return false;
 }
 
@@ -106,8 +114,7 @@ bool NamesScriptAddress(std::string_view value) {
     std::string compact;
     compact.reserve(value.size());
     for (char c : value)
-        if (static_cast<unsigned char>(c) > ' ')
-            compact += LowerAscii(c);
+        if (static_cast<unsigned char>(c) > ' ') compact += LowerAscii(c);
     return compact.find("javascript:") != std::string::npos || compact.find("vbscript:") != std::string::npos;
 }
 
@@ -117,19 +124,17 @@ void DeclareUtf8(TidyNode meta, std::string_view attributeName, std::string& val
         value = "utf-8";
         return;
     }
-    if (!EqualsNoCase(attributeName, "content") || FindNoCase(value, "charset", 0) == std::string::npos)
-        return;
+    if (!EqualsNoCase(attributeName, "content") || FindNoCase(value, "charset", 0) == std::string::npos) return;
     bool contentType = false;
     for (TidyAttr attribute = tidyAttrFirst(meta); attribute && !contentType; attribute = tidyAttrNext(attribute)) {
         const char* name = tidyAttrName(attribute);
         const char* text = tidyAttrValue(attribute);
-        contentType = name && text && EqualsNoCase(name, "http-equiv") && EqualsNoCase(TrimBlanks(text), "content-type");
+        contentType =
+            name && text && EqualsNoCase(name, "http-equiv") && EqualsNoCase(TrimBlanks(text), "content-type");
     }
-    if (!contentType)
-        return;
+    if (!contentType) return;
     std::string type(TrimBlanks(std::string_view(value).substr(0, value.find(';'))));
-    if (type.empty() || FindNoCase(type, "charset", 0) != std::string::npos)
-        type = "text/html";
+    if (type.empty() || FindNoCase(type, "charset", 0) != std::string::npos) type = "text/html";
     value = type + "; charset=utf-8";
 }
 
@@ -139,24 +144,20 @@ void DeclareUtf8(TidyNode meta, std::string_view attributeName, std::string& val
 std::optional<std::string> ReprintText(const std::string& emitted, bool preformatted) {
     CTidyDocument document;
     TidyDoc doc = document.Get();
-    if (!doc || !SetTidyOptions(doc))
-        return std::nullopt;
+    if (!doc || !SetTidyOptions(doc)) return std::nullopt;
     const std::string markup = preformatted ? "<pre>x" + emitted + "</pre>" : "<p>" + emitted + "</p>";
     try {
-        if (tidyParseString(doc, markup.c_str()) < 0 || tidyCleanAndRepair(doc) < 0)
-            return std::nullopt;
+        if (tidyParseString(doc, markup.c_str()) < 0 || tidyCleanAndRepair(doc) < 0) return std::nullopt;
     } catch (const TidyAbandoned&) {
         return std::nullopt;
     }
     TidyNode block = tidyGetChild(tidyGetBody(doc));
     TidyNode text = block ? tidyGetChild(block) : nullptr;
-    if (!text || tidyGetNext(block) || tidyGetNext(text) || tidyNodeGetType(text) != TidyNode_Text)
-        return std::nullopt;
+    if (!text || tidyGetNext(block) || tidyGetNext(text) || tidyNodeGetType(text) != TidyNode_Text) return std::nullopt;
     std::string printed = CWebPageProcessor::GetNodeText(text, doc);
     ReplaceAll(printed, "&amp;", "&");
     if (preformatted) {
-        if (printed.empty() || printed[0] != 'x')
-            return std::nullopt;
+        if (printed.empty() || printed[0] != 'x') return std::nullopt;
         printed.erase(0, 1);
     }
     return printed;
@@ -168,8 +169,7 @@ std::optional<std::string> ReprintText(const std::string& emitted, bool preforma
 
 bool CWebPageProcessor::WriteHeadMeta(std::string& out, TidyNode node, TidyDoc document, const std::string& prefix,
                                       CString* headText, TidyNode parent) {
-    if (!node || !document)
-        return false;
+    if (!node || !document) return false;
     int counter = 1;
     std::string id;
     for (; node; node = tidyGetNext(node), ++counter) {
@@ -199,14 +199,11 @@ bool CWebPageProcessor::IsDropped(TidyNode node) const {
 
 bool CWebPageProcessor::EmitNode(std::string& out, TidyNode node, TidyDoc document, const std::string& id,
                                  CString* headText, TidyNode parent) {
-    if (!node || !document || IsDropped(node))
-        return false;
+    if (!node || !document || IsDropped(node)) return false;
     const TidyTagId tag = tidyNodeGetId(node);
-    if (StopRequested())
-        throw Stopped{};
+    if (StopRequested()) throw Stopped{};
 
-    if (headText && headText->IsEmpty() && tag == TidyTag_HEAD)
-        *headText = Wide(GetNodeText(node, document));
+    if (headText && headText->IsEmpty() && tag == TidyTag_HEAD) *headText = Wide(GetNodeText(node, document));
 
     if (!IsElementNode(node)) {
         // Text, comments and the other nameless nodes: what libtidy prints, with "&amp;" bare.
@@ -237,13 +234,10 @@ bool CWebPageProcessor::EmitNode(std::string& out, TidyNode node, TidyDoc docume
                 // Read alone, outside the preformatting, blanks collapse and a blank text goes.
                 const std::string loose = CollapseBlanks(text);
                 event.looseCollected = takesAnyText && !loose.empty();
-                if (event.looseCollected)
-                    event.looseText = Wide(loose);
-                if (EqualsNoCase(loose, "&nbsp;") || m_nPreformattedDepth > 1)
-                    ++m_nLooseRisks;
+                if (event.looseCollected) event.looseText = Wide(loose);
+                if (EqualsNoCase(loose, "&nbsp;") || m_nPreformattedDepth > 1) ++m_nLooseRisks;
             }
-            if (event.collected || event.looseCollected)
-                event.text = Wide(TrimBlanks(text));
+            if (event.collected || event.looseCollected) event.text = Wide(TrimBlanks(text));
             // A bare "&" before a letter may be read as an entity: the text is read again alone.
             bool uncertain = false;
             if (bareEntity && (event.collected || event.looseCollected)) {
@@ -252,8 +246,7 @@ bool CWebPageProcessor::EmitNode(std::string& out, TidyNode node, TidyDoc docume
                 uncertain = !reprinted || trimmed.empty() || EqualsNoCase(trimmed, "&nbsp;");
                 if (!uncertain) {
                     event.text = Wide(trimmed);
-                    if (event.looseCollected)
-                        event.looseText = Wide(CollapseBlanks(*reprinted));
+                    if (event.looseCollected) event.looseText = Wide(CollapseBlanks(*reprinted));
                 }
             }
             // Two texts side by side (a dropped tag stood between them) are read as one.
@@ -271,12 +264,9 @@ bool CWebPageProcessor::EmitNode(std::string& out, TidyNode node, TidyDoc docume
                 if ((trimmed.empty() && takesText) || (!inTextElement && EqualsNoCase(trimmed, "&nbsp;")))
                     event.tidyAgain = true;
             }
-            if (event.tidyAgain)
-                ++m_nTidyAgainTexts;
-            if (!event.collected)
-                event.text.Empty();
-            if (event.collected || event.looseCollected)
-                event.elementId = Wide(elementId);
+            if (event.tidyAgain) ++m_nTidyAgainTexts;
+            if (!event.collected) event.text.Empty();
+            if (event.collected || event.looseCollected) event.elementId = Wide(elementId);
             m_TextEvents.push_back(std::move(event));
         }
         out += text;
@@ -302,33 +292,25 @@ bool CWebPageProcessor::EmitNode(std::string& out, TidyNode node, TidyDoc docume
     out += name;
     for (TidyAttr attribute = tidyAttrFirst(node); attribute; attribute = tidyAttrNext(attribute)) {
         const char* attributeName = tidyAttrName(attribute);
-        if (!attributeName)
-            continue;
+        if (!attributeName) continue;
         const char* rawValue = tidyAttrValue(attribute);
         std::string value = rawValue ? rawValue : "";
         if ((m_nFlags & WPF_DROP_SCRIPTS) &&
             (IsClickable(node, Wide(attributeName)) || IsEventHandler(attributeName) || NamesScriptAddress(value)))
             continue;
-        if (value.find("javascript:") != std::string::npos)
-            continue;
-        if (tag == TidyTag_META)
-            DeclareUtf8(node, attributeName, value);
+        if (value.find("javascript:") != std::string::npos) continue;
+        if (tag == TidyTag_META) DeclareUtf8(node, attributeName, value);
         if (EqualsNoCase(attributeName, "mql")) {
             // With marking on, the element's mark is written once, below; a page's own "mql"
             // attribute must not stand beside it.
-            if (m_nFlags & WPF_MARK_ELEMENTS)
-                continue;
-            if (!existingId.empty())
-                value = existingId;
+            if (m_nFlags & WPF_MARK_ELEMENTS) continue;
+            if (!existingId.empty()) value = existingId;
         } else if (IsUrlAttribute(node, attribute)) {
             CString url = Wide(value);
-            if (m_nFlags & WPF_ABSOLUTE_URLS)
-                MakeAbsoluteUrl(url);
-            if (m_nFlags & WPF_COLLECT_LINKS)
-                m_Links.push_back(url);
+            if (m_nFlags & WPF_ABSOLUTE_URLS) MakeAbsoluteUrl(url);
+            if (m_nFlags & WPF_COLLECT_LINKS) m_Links.push_back(url);
             if (IsImageUrl(url)) {
-                if (m_nFlags & WPF_RECORD_IMAGES)
-                    AddResource(url, &m_Resources, true);
+                if (m_nFlags & WPF_RECORD_IMAGES) AddResource(url, &m_Resources, true);
                 if ((m_nFlags & WPF_LOCALIZE_IMAGES) && m_nImagesMode != WIM_KEEP)
                     LocalizeImageUrl(url, m_nImagesMode != WIM_LOCAL);
             }
@@ -351,10 +333,8 @@ bool CWebPageProcessor::EmitNode(std::string& out, TidyNode node, TidyDoc docume
     const size_t tidyAgainBefore = m_nTidyAgainTexts;
     const size_t looseRisksBefore = m_nLooseRisks;
     const bool insidePreformatted = m_nPreformattedDepth > 0;
-    if (tag == TidyTag_HEAD)
-        ++m_nHeadDepth;
-    if (IsPreformatted(tag))
-        ++m_nPreformattedDepth;
+    if (tag == TidyTag_HEAD) ++m_nHeadDepth;
+    if (IsPreformatted(tag)) ++m_nPreformattedDepth;
     bool hasChildText = false;
     if (TidyNode child = tidyGetChild(node)) {
         // In preformatted text the line break after the start tag stands as a text of its own
@@ -362,7 +342,8 @@ bool CWebPageProcessor::EmitNode(std::string& out, TidyNode node, TidyDoc docume
         size_t lineBreakText = SIZE_MAX;
         TidyNode firstEmitted = nullptr;
         if (m_bTextEvents && !m_bBodyTextMode && m_nPreformattedDepth > 0) {
-            for (firstEmitted = child; firstEmitted && IsDropped(firstEmitted); firstEmitted = tidyGetNext(firstEmitted)) {
+            for (firstEmitted = child; firstEmitted && IsDropped(firstEmitted);
+                 firstEmitted = tidyGetNext(firstEmitted)) {
             }
             lineBreakText = m_TextEvents.size();
             m_TextEvents.emplace_back();
@@ -374,8 +355,7 @@ bool CWebPageProcessor::EmitNode(std::string& out, TidyNode node, TidyDoc docume
         const size_t childStart = out.size();
         WriteHeadMeta(out, child, document, effectiveId, headText, node);
         hasChildText = out.size() > childStart;
-        if (!hasChildText)
-            out.resize(mark);
+        if (!hasChildText) out.resize(mark);
         if (lineBreakText != SIZE_MAX && hasChildText && m_nHeadDepth == 0 && firstEmitted &&
             tidyNodeGetType(firstEmitted) != TidyNode_Text) {
             TextEvent& event = m_TextEvents[lineBreakText];
@@ -386,10 +366,8 @@ bool CWebPageProcessor::EmitNode(std::string& out, TidyNode node, TidyDoc docume
     out += hasChildText ? "</" : "></";
     out += name;
     out += '>';
-    if (tag == TidyTag_HEAD)
-        --m_nHeadDepth;
-    if (IsPreformatted(tag))
-        --m_nPreformattedDepth;
+    if (tag == TidyTag_HEAD) --m_nHeadDepth;
+    if (IsPreformatted(tag)) --m_nPreformattedDepth;
 
     if (records && m_bDeferRecords) {
         // Read alone, an element inside preformatted text loses its preformatting.
@@ -397,15 +375,13 @@ bool CWebPageProcessor::EmitNode(std::string& out, TidyNode node, TidyDoc docume
                                (insidePreformatted && (m_nLooseRisks != looseRisksBefore || IsPreformatted(tag)));
         m_PendingRecords.push_back(PendingRecord{effectiveId, start, out.size(), firstText, m_TextEvents.size(),
                                                  tidyAgain, insidePreformatted});
-    }
-    else if (records && !m_bInProcess)
+    } else if (records && !m_bInProcess)
         RecordElement(effectiveId, std::string_view(out).substr(start));
     return true;
 }
 
 std::string CWebPageProcessor::GetNodeText(TidyNode node, TidyDoc document) {
-    if (!node || !document)
-        return std::string();
+    if (!node || !document) return std::string();
     OwnedTidyBuffer buffer;
     std::string text;
     if (tidyNodeGetText(document, node, &buffer.buffer) && buffer.buffer.bp)

@@ -35,16 +35,14 @@ struct ScannedTag {
 // Whether a "<" at `at` opens a tag (as HTML lexers see it): it must be followed by a letter,
 // "/", "!" or "?".
 bool OpensTag(std::string_view text, size_t at) {
-    if (at + 1 >= text.size())
-        return false;
+    if (at + 1 >= text.size()) return false;
     const char c = text[at + 1];
     return IsAsciiLetter(c) || c == '/' || c == '!' || c == '?';
 }
 
 size_t FindTagStart(std::string_view text, size_t from) {
     size_t pos = text.find('<', from);
-    while (pos != std::string_view::npos && !OpensTag(text, pos))
-        pos = text.find('<', pos + 1);
+    while (pos != std::string_view::npos && !OpensTag(text, pos)) pos = text.find('<', pos + 1);
     return pos;
 }
 
@@ -84,8 +82,7 @@ ScannedTag ReadTag(std::string_view text, size_t at) {
         }
         if (afterEquals && (c == '"' || c == '\'')) {
             const size_t close = text.find(c, i + 1);
-            if (close == std::string_view::npos)
-                break;
+            if (close == std::string_view::npos) break;
             i = close + 1;
             afterEquals = false;
             continue;
@@ -106,8 +103,7 @@ size_t RawTextEnd(std::string_view text, size_t from, std::string_view name) {
     size_t pos = FindNoCase(text, closing, from);
     while (pos != std::string_view::npos) {
         const size_t after = pos + closing.size();
-        if (after >= text.size() || IsBlank(text[after]) || text[after] == '>' || text[after] == '/')
-            return pos;
+        if (after >= text.size() || IsBlank(text[after]) || text[after] == '>' || text[after] == '/') return pos;
         pos = FindNoCase(text, closing, after);
     }
     return text.size();
@@ -131,36 +127,39 @@ enum NestingRule : unsigned {
 
 unsigned NestingRules(std::string_view name) {
     static const std::unordered_map<std::string_view, unsigned> kRules = [] {
-        static const char* const kPhrasingNames[] = {
-            "a", "abbr", "acronym", "b",    "bdi",  "bdo",    "big",    "blink", "cite", "code",
-            "data", "dfn",     "em",   "font", "i",      "kbd",    "label", "mark", "nobr",
-            "q",    "rb",      "rp",   "rt",   "rtc",    "ruby",   "s",     "samp", "small",
-            "span", "strike",  "strong", "sub", "sup",   "time",   "tt",    "u",    "var",
-            "mql_text", "mql_removed_text", "mql_new_text"};
+        static const char* const kPhrasingNames[] = {"a",           "abbr",     "acronym",
+                                                     "b",           "bdi",      "bdo",
+                                                     "big",         "blink",    "cite",
+                                                     "code",        "data",     "dfn",
+                                                     "em",          "font",     "i",
+                                                     "kbd",         "label",    "mark",
+                                                     "nobr",        "q",        "rb",
+                                                     "rp",          "rt",       "rtc",
+                                                     "ruby",        "s",        "samp",
+                                                     "small",       "span",     "strike",
+                                                     "strong",      "sub",      "sup",
+                                                     "time",        "tt",       "u",
+                                                     "var",         "mql_text", "mql_removed_text",
+                                                     "mql_new_text"};
         static const char* const kClosingNames[] = {
-            "a",        "address", "applet",   "article", "aside",   "blockquote", "body",     "caption",
-            "center",   "colgroup", "dd",      "del",     "details", "dir",        "div",      "dl",
-            "dt",       "fieldset", "figure",  "footer",  "form",    "frameset",   "h1",       "h2",
-            "h3",       "h4",       "h5",      "h6",      "head",    "header",     "html",     "iframe",
-            "ins",      "li",       "main",    "map",     "menu",    "nav",        "noframes", "noscript",
-            "object",   "ol",       "option",  "section", "table",   "tbody",      "td",       "tfoot",
-            "th",       "thead",    "tr",      "ul"};
+            "a",        "address", "applet",   "article",  "aside",  "blockquote", "body",   "caption", "center",
+            "colgroup", "dd",      "del",      "details",  "dir",    "div",        "dl",     "dt",      "fieldset",
+            "figure",   "footer",  "form",     "frameset", "h1",     "h2",         "h3",     "h4",      "h5",
+            "h6",       "head",    "header",   "html",     "iframe", "ins",        "li",     "main",    "map",
+            "menu",     "nav",     "noframes", "noscript", "object", "ol",         "option", "section", "table",
+            "tbody",    "td",      "tfoot",    "th",       "thead",  "tr",         "ul"};
         static const char* const kBlockNames[] = {
-            "address", "article", "aside",  "blockquote", "center", "dir",     "div",  "dl",   "fieldset", "figure",
-            "footer",  "form",    "h1",     "h2",         "h3",     "h4",      "h5",   "h6",   "header",   "main",
-            "menu",    "nav",     "ol",     "p",          "pre",    "section", "ul"};
-        static const char* const kVoidNames[] = {
-            "area",  "base",  "basefont", "bgsound", "br",    "col",   "command", "embed",  "frame", "hr",
-            "img",   "input", "isindex",  "keygen",  "link",  "meta",  "param",   "source", "track", "wbr"};
+            "address", "article", "aside", "blockquote", "center", "dir", "div", "dl",      "fieldset",
+            "figure",  "footer",  "form",  "h1",         "h2",     "h3",  "h4",  "h5",      "h6",
+            "header",  "main",    "menu",  "nav",        "ol",     "p",   "pre", "section", "ul"};
+        static const char* const kVoidNames[] = {"area",  "base",  "basefont", "bgsound", "br",    "col",     "command",
+                                                 "embed", "frame", "hr",       "img",     "input", "isindex", "keygen",
+                                                 "link",  "meta",  "param",    "source",  "track", "wbr"};
         std::unordered_map<std::string_view, unsigned> rules;
-        for (const char* name : kVoidNames)
-            rules[name] |= kVoid;
-        for (const char* name : kPhrasingNames)
-            rules[name] |= kPhrasing;
-        for (const char* name : kClosingNames)
-            rules[name] |= kClosesInner;
-        for (const char* name : kBlockNames)
-            rules[name] |= kEndsParagraph;
+        for (const char* name : kVoidNames) rules[name] |= kVoid;
+        for (const char* name : kPhrasingNames) rules[name] |= kPhrasing;
+        for (const char* name : kClosingNames) rules[name] |= kClosesInner;
+        for (const char* name : kBlockNames) rules[name] |= kEndsParagraph;
         return rules;
     }();
     const auto found = kRules.find(name);
@@ -180,33 +179,27 @@ public:
     int Depth() const { return static_cast<int>(m_open.size()); }
 
     void Start(const std::string& name) {
-        if (m_paragraphs > 0 && EndsParagraph(name))
-            EndParagraph(name != "p");
+        if (m_paragraphs > 0 && EndsParagraph(name)) EndParagraph(name != "p");
         // libtidy keeps a font element open until its own end tag: one that an item, a cell or an
         // end tag closes opens again inside what follows.
         int fonts = 0;
         if (name == "li") {
             fonts = CloseSiblings({"li"});
-            if (!TopIs({"ul", "ol", "menu", "dir"}))
-                Push("ul", true);
+            if (!TopIs({"ul", "ol", "menu", "dir"})) Push("ul", true);
         } else if (name == "dt" || name == "dd") {
             fonts = CloseSiblings({"dt", "dd"});
-            if (!TopIs({"dl"}))
-                Push("dl", true);
+            if (!TopIs({"dl"})) Push("dl", true);
         } else if (name == "td" || name == "th") {
             fonts = CloseSiblings({"td", "th"});
             if (!TopIs({"tr"})) {
-                if (!TopIs({"table", "tbody", "thead", "tfoot"}))
-                    Push("table", true);
+                if (!TopIs({"table", "tbody", "thead", "tfoot"})) Push("table", true);
                 Push("tr", true);
             }
         } else if (name == "tr") {
             fonts = CloseSiblings({"td", "th", "tr"});
-            if (!TopIs({"table", "tbody", "thead", "tfoot"}))
-                Push("table", true);
+            if (!TopIs({"table", "tbody", "thead", "tfoot"})) Push("table", true);
         } else if (name == "caption") {
-            if (!TopIs({"table"}))
-                Push("table", true);
+            if (!TopIs({"table"})) Push("table", true);
         } else if (name == "option") {
             fonts = CloseSiblings({"option"});
         } else if (name == "a" && !m_open.empty() && m_open.back() == "a") {
@@ -218,12 +211,10 @@ public:
 
     void End(const std::string& name) {
         auto open = m_count.find(name);
-        if (open == m_count.end() || open->second == 0)
-            return;  // it opens nothing
+        if (open == m_count.end() || open->second == 0) return;  // it opens nothing
         size_t at = m_open.size();
         while (m_open[at - 1] != name) {
-            if (m_open[at - 1] == "table")
-                return;  // libtidy drops an end tag that would close a table from inside it
+            if (m_open[at - 1] == "table") return;  // libtidy drops an end tag that would close a table from inside it
             --at;
         }
         if (EndTagClosesInner(name)) {
@@ -267,41 +258,32 @@ private:
     bool InPageTable(size_t index) const {
         while (index > 0) {
             --index;
-            if (m_open[index] == "table")
-                return !m_implied[index];
+            if (m_open[index] == "table") return !m_implied[index];
         }
         return false;
     }
     void ReopenFonts(int fonts) {
-        for (; fonts > 0; --fonts)
-            Push("font");
+        for (; fonts > 0; --fonts) Push("font");
     }
     // Whether the innermost element that is no text-level element is one of `names`.
     bool TopIs(std::initializer_list<std::string_view> names) const {
         size_t at = m_open.size();
-        while (at > 0 && IsPhrasing(m_open[at - 1]))
-            --at;
-        if (at == 0)
-            return false;
+        while (at > 0 && IsPhrasing(m_open[at - 1])) --at;
+        if (at == 0) return false;
         for (std::string_view name : names)
-            if (m_open[at - 1] == name)
-                return true;
+            if (m_open[at - 1] == name) return true;
         return false;
     }
     // A p or pre that holds the new block ends there; its text-level elements open again inside
     // the block when `reopen` is set (a new paragraph starts without them).
     void EndParagraph(bool reopen) {
         size_t at = m_open.size();
-        while (at > 0 && IsPhrasing(m_open[at - 1]))
-            --at;
-        if (at == 0 || !IsParagraph(m_open[at - 1]))
-            return;
+        while (at > 0 && IsPhrasing(m_open[at - 1])) --at;
+        if (at == 0 || !IsParagraph(m_open[at - 1])) return;
         std::vector<std::string> reopened;
-        if (reopen)
-            reopened.assign(m_open.begin() + static_cast<std::ptrdiff_t>(at), m_open.end());
+        if (reopen) reopened.assign(m_open.begin() + static_cast<std::ptrdiff_t>(at), m_open.end());
         PopFrom(at - 1);
-        for (const std::string& name : reopened)
-            Push(name);
+        for (const std::string& name : reopened) Push(name);
     }
     // A list item, cell, row or option ends the open one of `names` that holds it (through
     // text-level elements and paragraphs only); the number of font elements closed with it.
@@ -309,15 +291,11 @@ private:
         int fonts = 0;
         for (;;) {
             size_t at = m_open.size();
-            while (at > 0 && (IsPhrasing(m_open[at - 1]) || m_open[at - 1] == "p"))
-                --at;
-            if (at == 0)
-                return fonts;
+            while (at > 0 && (IsPhrasing(m_open[at - 1]) || m_open[at - 1] == "p")) --at;
+            if (at == 0) return fonts;
             bool sibling = false;
-            for (std::string_view name : names)
-                sibling = sibling || m_open[at - 1] == name;
-            if (!sibling)
-                return fonts;
+            for (std::string_view name : names) sibling = sibling || m_open[at - 1] == name;
+            if (!sibling) return fonts;
             fonts += PopFrom(at - 1);
         }
     }
@@ -344,13 +322,11 @@ int MeasureNestingDepth(std::string_view page, int limit) {
         } else if (tag.isEnd) {
             counter.End(tag.name);
         } else if (IsRawTextElement(tag.name)) {
-            if (!tag.selfClosing)
-                next = RawTextEnd(page, tag.end, tag.name);
+            if (!tag.selfClosing) next = RawTextEnd(page, tag.end, tag.name);
         } else if (!tag.selfClosing) {
             counter.Start(tag.name);
             deepest = std::max(deepest, counter.Depth());
-            if (deepest > limit)
-                return deepest;
+            if (deepest > limit) return deepest;
         }
         pos = FindTagStart(page, next);
     }
@@ -361,12 +337,10 @@ void WrapBodyTexts(std::string& page) {
     size_t body = FindNoCase(page, "<body", 0);
     while (body != std::string::npos) {
         const size_t after = body + 5;
-        if (after >= page.size() || IsBlank(page[after]) || page[after] == '>' || page[after] == '/')
-            break;
+        if (after >= page.size() || IsBlank(page[after]) || page[after] == '>' || page[after] == '/') break;
         body = FindNoCase(page, "<body", after);
     }
-    if (body == std::string::npos || body == 0)
-        return;
+    if (body == std::string::npos || body == 0) return;
 
     static constexpr std::string_view kOpen = "<mql_text>";
     static constexpr std::string_view kClose = "</mql_text>";
@@ -382,13 +356,11 @@ void WrapBodyTexts(std::string& page) {
             const size_t rawEnd = RawTextEnd(page, tag.end, tag.name);
             result.append(page, tag.end, rawEnd - tag.end);
             textStart = rawEnd;
-            if (rawEnd >= page.size())
-                break;
+            if (rawEnd >= page.size()) break;
             pos = rawEnd;
             continue;
         }
-        if (tag.end >= page.size())
-            break;
+        if (tag.end >= page.size()) break;
         const size_t next = FindTagStart(page, textStart);
         if (next == std::string::npos) {
             result.append(page, textStart, std::string::npos);
@@ -396,11 +368,9 @@ void WrapBodyTexts(std::string& page) {
         }
         const std::string_view text(page.data() + textStart, next - textStart);
         const bool blank = std::all_of(text.begin(), text.end(), IsBlank);
-        if (!blank)
-            result.append(kOpen);
+        if (!blank) result.append(kOpen);
         result.append(text);
-        if (!blank)
-            result.append(kClose);
+        if (!blank) result.append(kClose);
         pos = next;
     }
     page.swap(result);

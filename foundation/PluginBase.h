@@ -49,10 +49,10 @@ inline constexpr const char* kPluginExportSymbol = "GetPluginClass";
 // consecutive: walk the module map, never the numbers 1 to n.
 enum ModuleCode : int {
     MODULE_CODE_NONE = 0,
-    MODULE_CODE_WEB_PAGES = 1,   // Tervane
-    MODULE_CODE_ALERTS = 2,      // alert window and sound; no deliverable reports it
-    MODULE_CODE_ANALYSIS = 3,    // Pellam
-    MODULE_CODE_SNAPSHOTS = 4,   // Corlix
+    MODULE_CODE_WEB_PAGES = 1,  // Tervane
+    MODULE_CODE_ALERTS = 2,     // alert window and sound; no deliverable reports it
+    MODULE_CODE_ANALYSIS = 3,   // Pellam
+    MODULE_CODE_SNAPSHOTS = 4,  // Corlix
 };
 
 // One object the host lends to a plug-in, by key (a task-type code; the host uses 3 and 12).
@@ -86,7 +86,7 @@ public:
     virtual void ReleaseItemData(CTaskData* item, bool deleteResults);
     // Frees what the plug-in put into the given snapshots of the host's result store.
     virtual void ReleaseStoreData(std::vector<CTaskRunResult>* snapshots);
-    virtual int GetModuleCode();  // a ModuleCode; the base gives 0
+    virtual int GetModuleCode();   // a ModuleCode; the base gives 0
     virtual CString GetVersion();  // the base gives "0.0.0.0"
     virtual bool IsValidModule();
     virtual HICON GetModuleIcon();  // a new icon owned by the caller, or null
@@ -158,17 +158,17 @@ public:
     const CTaskData* FindTaskType(int taskType) const { return m_TaskTypes.Find(taskType); }
 
     // From config.xml.
-    CString m_strFilename;     // the library's file name inside the modules folder
+    CString m_strFilename;  // the library's file name inside the modules folder
     CString m_strName;
     CString m_strVer;
     CString m_strReleaseDate;
     CString m_strDescription;
     int m_nCode = MODULE_CODE_NONE;  // replaced by GetModuleCode once the object is bound
-    CString m_strLibraryPath;  // modules folder followed by the file name
+    CString m_strLibraryPath;        // modules folder followed by the file name
     // One descriptor per task type, keyed by GetTaskTypeAt(index): index, id, icon (owned by the
     // host), name and description.
     CTaskDataMap m_TaskTypes;
-    CTaskData m_SpareTaskItem;  // carried with the record; the loader does not fill it
+    CTaskData m_SpareTaskItem;         // carried with the record; the loader does not fill it
     CPluginBase* m_pObject = nullptr;  // null when the library has no export
     void* m_hModule = nullptr;         // the loaded library; null after unloading
     HICON m_hModuleIcon = nullptr;     // owned by the host
@@ -206,6 +206,5 @@ public:
     // Reads one run folder into the store; the new run's index, or -1 when nothing was added.
     int LoadRunInfo(CString runFolder, CResultArchivePreviewVariants* store);
     // A run that appeared after start-up: true when it was added, its index in `runIndex`.
-    bool AddRunInfoFile(CString archiveFolder, CString runFolder, CResultArchivePreviewVariants* store,
-                        int* runIndex);
+    bool AddRunInfoFile(CString archiveFolder, CString runFolder, CResultArchivePreviewVariants* store, int* runIndex);
 };

@@ -79,8 +79,9 @@ int32_t CResultArchivePreviewVariants::AddRun(CTaskRunResult run, const SYSTEMTI
     // Among equal dates the run added later goes first.
     std::vector<int32_t>& byId = m_ById[added.m_Info.m_strGtid];
     const uint64_t date = DateKey(added);
-    auto pos = std::find_if(byId.begin(), byId.end(),
-                            [&](int32_t other) { return DateKey(m_Snapshots[static_cast<std::size_t>(other)]) <= date; });
+    auto pos = std::find_if(byId.begin(), byId.end(), [&](int32_t other) {
+        return DateKey(m_Snapshots[static_cast<std::size_t>(other)]) <= date;
+    });
     byId.insert(pos, index);
 
     m_ByName[added.m_Info.m_strName].push_back(index);

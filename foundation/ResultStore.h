@@ -51,9 +51,9 @@ public:
     // thread that holds it.
     std::recursive_mutex& GetLock() const { return m_Lock; }
 
-    CPluginBase* m_pLogicalModule = nullptr;  // the analysis plug-in's object; not used here
-    std::vector<CTaskRunResult> m_Snapshots;  // in the order added; position = snapshot index
-    std::map<CString, std::vector<int32_t>> m_ByName;     // vigilet name -> snapshot indexes, in the order added
+    CPluginBase* m_pLogicalModule = nullptr;           // the analysis plug-in's object; not used here
+    std::vector<CTaskRunResult> m_Snapshots;           // in the order added; position = snapshot index
+    std::map<CString, std::vector<int32_t>> m_ByName;  // vigilet name -> snapshot indexes, in the order added
     std::vector<CResultArchiveGroup> m_NameGroups;
     std::map<CString, std::vector<int64_t>> m_ByAddress;  // result param -> result references, in the order added
     std::vector<CResultArchiveGroup> m_AddressGroups;
@@ -62,7 +62,7 @@ public:
     std::vector<int32_t> m_ThisWeek;
     std::vector<int32_t> m_ThisMonth;
     std::vector<int32_t> m_Older;
-    std::map<CString, std::vector<int32_t>> m_ById;       // vigilet Id -> snapshot indexes, newest first
+    std::map<CString, std::vector<int32_t>> m_ById;  // vigilet Id -> snapshot indexes, newest first
     std::vector<CResultArchiveGroup> m_IdGroups;
 
 private:

@@ -15,13 +15,32 @@ namespace {
 
 // Parameter type texts, indexed by code - 1.
 constexpr std::array<const char16_t*, PARAM_TYPE_LAST> kParamTypeNames = {
-    u"string",          u"multilinestring",  u"number",           u"taskid",
-    u"repeat",          u"datetime",         u"filename",         u"path",
-    u"taskicon",        u"logical",          u"alertanimtype",    u"logicalsource",
-    u"conditiontype",   u"priority",         u"date",             u"weburl",
-    u"logicaloper",     u"errorprocessing",  u"logtype",          u"removecombo",
-    u"downlremovecombo", u"pageelementcombo", u"pageelementsource", u"pageelementname",
-    u"color",           u"logical2",
+    u"string",
+    u"multilinestring",
+    u"number",
+    u"taskid",
+    u"repeat",
+    u"datetime",
+    u"filename",
+    u"path",
+    u"taskicon",
+    u"logical",
+    u"alertanimtype",
+    u"logicalsource",
+    u"conditiontype",
+    u"priority",
+    u"date",
+    u"weburl",
+    u"logicaloper",
+    u"errorprocessing",
+    u"logtype",
+    u"removecombo",
+    u"downlremovecombo",
+    u"pageelementcombo",
+    u"pageelementsource",
+    u"pageelementname",
+    u"color",
+    u"logical2",
 };
 
 int32_t IntAttribute(const TiXmlElement* element, const char* name) {
@@ -133,9 +152,7 @@ CTaskData* CTaskDataMap::Find(int32_t id) {
     return it != m_Map.end() ? &it->second : nullptr;
 }
 
-const CTaskData* CTaskDataMap::Find(int32_t id) const {
-    return const_cast<CTaskDataMap*>(this)->Find(id);
-}
+const CTaskData* CTaskDataMap::Find(int32_t id) const { return const_cast<CTaskDataMap*>(this)->Find(id); }
 
 // ---------------------------------------------------------------------------------------
 // CTaskData
@@ -162,9 +179,7 @@ CParamData* CTaskData::FindParam(int32_t id) {
     return nullptr;
 }
 
-const CParamData* CTaskData::FindParam(int32_t id) const {
-    return const_cast<CTaskData*>(this)->FindParam(id);
-}
+const CParamData* CTaskData::FindParam(int32_t id) const { return const_cast<CTaskData*>(this)->FindParam(id); }
 
 CParamData* CTaskData::GetParam(int32_t position) {
     auto it = m_Params.find(position);

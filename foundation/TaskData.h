@@ -3,8 +3,8 @@
 // compiles them from this one declaration.
 #pragma once
 
-#include "CommonFunctions.h"
 #include "CString.h"
+#include "CommonFunctions.h"
 #include "Handles.h"
 
 #include <cstdint>
@@ -50,54 +50,54 @@ enum ParamType : int32_t {
 // Parameter ids. An id means something only together with its item's task type: id 6 is
 // the vigilet file name in the Global parameters item and the sound file in a Play sound item.
 enum ParamId : int32_t {
-    PARAM_ID_NAME = 1,                    // all items (Group name, Hidden name in some)
-    PARAM_ID_DESCRIPTION = 2,             // all items
-    PARAM_ID_REPEAT_PERIOD = 3,           // Global
-    PARAM_ID_VIGILET_FILENAME = 6,        // Global
-    PARAM_ID_SOUND_FILE = 6,              // Play sound
-    PARAM_ID_ALERT_ANIMATION = 7,         // Show alert window: animation type text
-    PARAM_ID_ALERT_ANIMATION_SPEED = 8,   // Show alert window
-    PARAM_ID_ALERT_TRANSPARENCY = 9,      // Show alert window
-    PARAM_ID_ALERT_AUTOCLOSE_TIME = 10,   // Show alert window
-    PARAM_ID_ALERT_TITLE = 11,            // Show alert window
-    PARAM_ID_ALERT_MESSAGE = 12,          // Show alert window
-    PARAM_ID_ICON = 14,                   // Global; the icon index of an alert
-    PARAM_ID_ALERT_BOLD = 15,             // Show alert window: yes/no
-    PARAM_ID_ALERT_AUTOCLOSE = 26,        // Show alert window: yes/no
-    PARAM_ID_AUTHOR = 18,                 // Global
-    PARAM_ID_CREATED = 19,                // Global
-    PARAM_ID_MODIFIED = 20,               // Global
-    PARAM_ID_URL = 21,                    // Download web page
-    PARAM_ID_TYPE = 24,                   // all items: the task type text
-    PARAM_ID_START_DATE = 25,             // Global
-    PARAM_ID_SOURCE_TYPE = 27,            // Save snapshot, analysis groups
-    PARAM_ID_CONDITION_TYPE = 28,         // Keywords analysis group
-    PARAM_ID_KEYWORDS = 29,               // Keywords analysis group
-    PARAM_ID_IGNORE_CASE = 30,            // Keywords analysis group
-    PARAM_ID_TASK_ID = 32,                // Save snapshot, analysis groups
-    PARAM_ID_PRIORITY = 33,               // Global
-    PARAM_ID_VIGILET_ID = 34,             // Global: the vigilet's GUID text
-    PARAM_ID_END_DATE = 35,               // Global
-    PARAM_ID_KEYWORDS_GROUPING = 36,      // Keywords analysis group
-    PARAM_ID_ERROR_PROCESSING = 37,       // Global
-    PARAM_ID_LOGGING_TYPE = 38,           // Global
-    PARAM_ID_SITE_BASE_URL = 39,          // Download web page
-    PARAM_ID_CHANGE_PICTURE_TAGS = 40,    // Download web page
-    PARAM_ID_CHANGE_STYLES = 41,          // Download web page
-    PARAM_ID_REMOVE_FLASH = 42,           // Download web page
-    PARAM_ID_REMOVE_SCRIPTS = 43,         // Download web page
-    PARAM_ID_IGNORE_SCRIPTS = 44,         // Download web page
-    PARAM_ID_USE_PAGE_ELEMENTS = 45,      // Download web page
-    PARAM_ID_PAGE_ELEMENTS = 46,          // Download web page: the monitored-element XML
-    PARAM_ID_MONITORING_ELEMENT = 47,     // Save snapshot, analysis groups
-    PARAM_ID_NEW_CONTEXT_ONLY = 48,       // Keywords analysis group
-    PARAM_ID_USE_KEYWORDS_HIGHLIGHT = 49, // Keywords analysis group
+    PARAM_ID_NAME = 1,                       // all items (Group name, Hidden name in some)
+    PARAM_ID_DESCRIPTION = 2,                // all items
+    PARAM_ID_REPEAT_PERIOD = 3,              // Global
+    PARAM_ID_VIGILET_FILENAME = 6,           // Global
+    PARAM_ID_SOUND_FILE = 6,                 // Play sound
+    PARAM_ID_ALERT_ANIMATION = 7,            // Show alert window: animation type text
+    PARAM_ID_ALERT_ANIMATION_SPEED = 8,      // Show alert window
+    PARAM_ID_ALERT_TRANSPARENCY = 9,         // Show alert window
+    PARAM_ID_ALERT_AUTOCLOSE_TIME = 10,      // Show alert window
+    PARAM_ID_ALERT_TITLE = 11,               // Show alert window
+    PARAM_ID_ALERT_MESSAGE = 12,             // Show alert window
+    PARAM_ID_ICON = 14,                      // Global; the icon index of an alert
+    PARAM_ID_ALERT_BOLD = 15,                // Show alert window: yes/no
+    PARAM_ID_ALERT_AUTOCLOSE = 26,           // Show alert window: yes/no
+    PARAM_ID_AUTHOR = 18,                    // Global
+    PARAM_ID_CREATED = 19,                   // Global
+    PARAM_ID_MODIFIED = 20,                  // Global
+    PARAM_ID_URL = 21,                       // Download web page
+    PARAM_ID_TYPE = 24,                      // all items: the task type text
+    PARAM_ID_START_DATE = 25,                // Global
+    PARAM_ID_SOURCE_TYPE = 27,               // Save snapshot, analysis groups
+    PARAM_ID_CONDITION_TYPE = 28,            // Keywords analysis group
+    PARAM_ID_KEYWORDS = 29,                  // Keywords analysis group
+    PARAM_ID_IGNORE_CASE = 30,               // Keywords analysis group
+    PARAM_ID_TASK_ID = 32,                   // Save snapshot, analysis groups
+    PARAM_ID_PRIORITY = 33,                  // Global
+    PARAM_ID_VIGILET_ID = 34,                // Global: the vigilet's GUID text
+    PARAM_ID_END_DATE = 35,                  // Global
+    PARAM_ID_KEYWORDS_GROUPING = 36,         // Keywords analysis group
+    PARAM_ID_ERROR_PROCESSING = 37,          // Global
+    PARAM_ID_LOGGING_TYPE = 38,              // Global
+    PARAM_ID_SITE_BASE_URL = 39,             // Download web page
+    PARAM_ID_CHANGE_PICTURE_TAGS = 40,       // Download web page
+    PARAM_ID_CHANGE_STYLES = 41,             // Download web page
+    PARAM_ID_REMOVE_FLASH = 42,              // Download web page
+    PARAM_ID_REMOVE_SCRIPTS = 43,            // Download web page
+    PARAM_ID_IGNORE_SCRIPTS = 44,            // Download web page
+    PARAM_ID_USE_PAGE_ELEMENTS = 45,         // Download web page
+    PARAM_ID_PAGE_ELEMENTS = 46,             // Download web page: the monitored-element XML
+    PARAM_ID_MONITORING_ELEMENT = 47,        // Save snapshot, analysis groups
+    PARAM_ID_NEW_CONTEXT_ONLY = 48,          // Keywords analysis group
+    PARAM_ID_USE_KEYWORDS_HIGHLIGHT = 49,    // Keywords analysis group
     PARAM_ID_KEYWORDS_HIGHLIGHT_COLOR = 50,  // Keywords analysis group
-    PARAM_ID_USE_MIN_CHANGES_LIMIT = 51,  // Context analysis group
-    PARAM_ID_MIN_CHANGES_LIMIT = 52,      // Context analysis group
-    PARAM_ID_SAVE_PAGE_AS_SNAPSHOT = 53,  // Save snapshot
-    PARAM_ID_NEW_CONTEXT_COLOR = 54,      // both analysis groups
-    PARAM_ID_REMOVED_CONTEXT_COLOR = 55,  // both analysis groups
+    PARAM_ID_USE_MIN_CHANGES_LIMIT = 51,     // Context analysis group
+    PARAM_ID_MIN_CHANGES_LIMIT = 52,         // Context analysis group
+    PARAM_ID_SAVE_PAGE_AS_SNAPSHOT = 53,     // Save snapshot
+    PARAM_ID_NEW_CONTEXT_COLOR = 54,         // both analysis groups
+    PARAM_ID_REMOVED_CONTEXT_COLOR = 55,     // both analysis groups
 };
 
 // The variable that a template's "Vigilet filename" parameter takes its value from.
@@ -215,18 +215,18 @@ public:
     CString GetDescription() const { return m_strDescription; }
 
     int32_t m_nIndex = -1;
-    int32_t m_nId = -1;        // id within its vigilet; for a module's task type, the task type id
-    int32_t m_nType = 0;       // task type code
-    CString m_strVersion;      // the version text (Version.h)
+    int32_t m_nId = -1;    // id within its vigilet; for a module's task type, the task type id
+    int32_t m_nType = 0;   // task type code
+    CString m_strVersion;  // the version text (Version.h)
     CParamDataMap m_Params;
     int32_t m_nReserved1 = 0;
-    CTaskDataMap m_Children;   // the children of a group item
+    CTaskDataMap m_Children;  // the children of a group item
     int32_t m_nReserved2 = -1;
-    HICON m_hIcon = nullptr;   // not owned by the item
+    HICON m_hIcon = nullptr;  // not owned by the item
     CString m_strName;
     CString m_strDescription;
     int32_t m_nImageIndex = -1;
-    CString m_strResultText;   // left for the host by the module that ran the item
-    int32_t m_nOwnerModule = 0;  // module code of the plug-in that ran the item
+    CString m_strResultText;                   // left for the host by the module that ran the item
+    int32_t m_nOwnerModule = 0;                // module code of the plug-in that ran the item
     CTaskRunResultList* m_pResults = nullptr;  // owned by the module named in m_nOwnerModule
 };

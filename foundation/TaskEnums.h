@@ -20,8 +20,8 @@ enum TaskType : int {
 
 // A vigilet list entry's run state.
 enum VigiletState : int {
-    VIGILET_STATE_NONE = 0,      // idle
-    VIGILET_STATE_WAITING = 1,   // queued for a worker slot
+    VIGILET_STATE_NONE = 0,     // idle
+    VIGILET_STATE_WAITING = 1,  // queued for a worker slot
     VIGILET_STATE_RUNNING = 2,
     VIGILET_STATE_STOPPING = 3,  // a stop is under way
     VIGILET_STATE_DISABLED = 4,

@@ -5,11 +5,7 @@
 namespace {
 
 const ResStringEntry kStrings[] = {
-    {226, u"Unknown"},
-    {227, u"Text"},
-    {228, u"Html"},
-    {229, u"Error"},
-    {568, u"PageElement"},
+    {226, u"Unknown"}, {227, u"Text"}, {228, u"Html"}, {229, u"Error"}, {568, u"PageElement"},
 };
 
 const mq::CResStringRegistrar kRegistrar(kStrings);

@@ -3,8 +3,8 @@
 // store and a snapshot read back hold them by value.
 #pragma once
 
-#include "CommonFunctions.h"
 #include "CString.h"
+#include "CommonFunctions.h"
 #include "ElementText.h"
 #include "TaskData.h"
 #include "Types.h"
@@ -79,26 +79,26 @@ public:
     bool LoadChangesFile(int32_t flags);
 
     int32_t m_nType = RESULT_TYPE_UNKNOWN;
-    COleVariant m_vtValue;    // first value
-    COleVariant m_vtValue2;   // second value
+    COleVariant m_vtValue;   // first value
+    COleVariant m_vtValue2;  // second value
     int32_t m_nErrorCode = 0;
     CString m_strErrorText;
     bool m_bFilled = false;
-    CString m_strFileName;    // file name inside the snapshot folder
-    CString m_strFullPath;    // folder + file name of a stored result
+    CString m_strFileName;  // file name inside the snapshot folder
+    CString m_strFullPath;  // folder + file name of a stored result
     CString m_strName;
-    CString m_strParam;       // page address, or page and element name; groups results in the store
+    CString m_strParam;  // page address, or page and element name; groups results in the store
     CString m_strShortText;
-    CString m_strSuccess;     // "yes" / "no"
-    CString m_strShown;       // "yes" / "no"
+    CString m_strSuccess;                          // "yes" / "no"
+    CString m_strShown;                            // "yes" / "no"
     const CParamDataMap* m_pItemParams = nullptr;  // parameters of the producing item, not owned
     CString m_strElementName;
-    CString m_strGtid;        // Id of the vigilet whose run produced the result
-    CString m_strKeywords;    // one keyword per line
+    CString m_strGtid;      // Id of the vigilet whose run produced the result
+    CString m_strKeywords;  // one keyword per line
     bool m_bUseKeywordsHighlight = false;
     COLORREF m_crKeywordsHighlight = 0;
     bool m_bIgnoreCharCase = false;
-    CElementTextMap m_Tags;   // mql id -> element text
+    CElementTextMap m_Tags;  // mql id -> element text
     CString m_strHeadText;
     bool m_bReserved = false;
     COLORREF m_crNewChanges = 0;

@@ -1,12 +1,12 @@
 #include "TaskRunResultInfo.h"
 
 #include "FileSystem.h"
-#include "Xml.h"
 #include "ResStrings.h"
 #include "Text.h"
+#include "Xml.h"
 
-#include <exception>
 #include <tinyxml.h>
+#include <exception>
 
 using mq::XmlAttributeText;
 
@@ -124,7 +124,8 @@ bool CTaskRunResultInfo::LoadInfoFile(const CString& folder, std::vector<CTaskRu
             result.m_crNewChanges = HtmlToColor(XmlAttributeText(file, "newchangeshighlightcolor"));
             result.m_crRemovedChanges = HtmlToColor(XmlAttributeText(file, "removedchangeshighlightcolor"));
             result.m_strGtid = m_strGtid;
-            result.m_strFullPath = folderHasSlash ? folder + result.m_strFileName : folder + u'/' + result.m_strFileName;
+            result.m_strFullPath =
+                folderHasSlash ? folder + result.m_strFileName : folder + u'/' + result.m_strFileName;
             result.m_strShortText = XmlAttributeText(file, "shorttext");
             result.m_strShortText.Replace(u"{BREAK_LINE}", u"\r\n");
             result.m_strSuccess = XmlAttributeText(file, "success");
@@ -157,8 +158,10 @@ bool CTaskRunResultData::LoadChangesFile(int32_t flags) {
     if (XmlAttributeText(file, "filename").CompareNoCase(m_strFileName) != 0) return true;
 
     try {
-        if ((flags & CHANGES_TEXTS) && m_ChangesTexts.empty()) ReadChangeItems(file->FirstChildElement("ChangesTexts"), m_ChangesTexts);
-        if ((flags & CHANGES_NEW_HTML) && m_NewHtmls.empty()) ReadChangeItems(file->FirstChildElement("NewHtmls"), m_NewHtmls);
+        if ((flags & CHANGES_TEXTS) && m_ChangesTexts.empty())
+            ReadChangeItems(file->FirstChildElement("ChangesTexts"), m_ChangesTexts);
+        if ((flags & CHANGES_NEW_HTML) && m_NewHtmls.empty())
+            ReadChangeItems(file->FirstChildElement("NewHtmls"), m_NewHtmls);
         if ((flags & CHANGES_REMOVED_HTML) && m_RemovedHtmls.empty())
             ReadChangeItems(file->FirstChildElement("RemovedHtmls"), m_RemovedHtmls);
     } catch (const std::exception&) {

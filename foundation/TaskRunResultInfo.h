@@ -2,8 +2,8 @@
 // (CTaskRunResult), with the reader of a snapshot folder's ".ql_info" description.
 #pragma once
 
-#include "CommonFunctions.h"
 #include "CString.h"
+#include "CommonFunctions.h"
 #include "DateTime.h"
 #include "TaskRunResult.h"
 
@@ -35,7 +35,7 @@ public:
     // are left out.
     bool LoadInfoFile(const CString& folder, std::vector<CTaskRunResultData>& results);
 
-    CString m_strFolder;   // set by the archive loader after a successful read
+    CString m_strFolder;  // set by the archive loader after a successful read
     CString m_strGtid;
     CString m_strName;
     CString m_strSuccess;  // "yes" / "no"
@@ -58,5 +58,5 @@ public:
 
     CTaskRunResultInfo m_Info;
     std::vector<CTaskRunResultData> m_Results;  // in file order
-    bool m_bDeleted = false;  // removed from the archive by the user
+    bool m_bDeleted = false;                    // removed from the archive by the user
 };

@@ -18,24 +18,39 @@ struct EnumText {
 };
 
 constexpr EnumText kTaskTypes[] = {
-    {1, 406, u"Global parameters"},     {2, 407, u"Download web page"},   {3, 408, u"Keywords analysis group"},
-    {4, 409, u"Saving snapshot"},       {5, 410, u"Adding to protocol"},  {6, 411, u"Show alert window"},
-    {7, 412, u"Group"},                 {8, 413, u"Error group"},         {9, 430, u"Play sound"},
-    {10, 432, u"Save snapshot"},        {11, 254, u"Terminate vigilet"},  {12, 561, u"Context analysis group"},
+    {1, 406, u"Global parameters"},
+    {2, 407, u"Download web page"},
+    {3, 408, u"Keywords analysis group"},
+    {4, 409, u"Saving snapshot"},
+    {5, 410, u"Adding to protocol"},
+    {6, 411, u"Show alert window"},
+    {7, 412, u"Group"},
+    {8, 413, u"Error group"},
+    {9, 430, u"Play sound"},
+    {10, 432, u"Save snapshot"},
+    {11, 254, u"Terminate vigilet"},
+    {12, 561, u"Context analysis group"},
 };
 // Text-to-type compares in this order.
 constexpr int kTaskTypeLookupOrder[] = {1, 2, 3, 12, 4, 5, 6, 7, 8, 9, 10, 11};
 
 constexpr EnumText kStates[] = {
-    {0, 259, u"None"}, {1, 315, u"Waiting"}, {2, 325, u"Runing vigilet"}, {3, 326, u"Vigilet stoped"}, {4, 328, u"Vigilet disabled"},
+    {0, 259, u"None"},           {1, 315, u"Waiting"},          {2, 325, u"Runing vigilet"},
+    {3, 326, u"Vigilet stoped"}, {4, 328, u"Vigilet disabled"},
 };
 
 constexpr EnumText kLastRunStatuses[] = {
-    {5, 259, u"None"}, {6, 261, u"Success"}, {7, 280, u"Error"}, {8, 281, u"Warning"},
+    {5, 259, u"None"},
+    {6, 261, u"Success"},
+    {7, 280, u"Error"},
+    {8, 281, u"Warning"},
 };
 
 constexpr EnumText kPriorities[] = {
-    {0, 191, u"Low"}, {1, 192, u"Normal"}, {2, 193, u"High"}, {3, 194, u"At once"},
+    {0, 191, u"Low"},
+    {1, 192, u"Normal"},
+    {2, 193, u"High"},
+    {3, 194, u"At once"},
 };
 
 constexpr EnumText kScheduleTypes[] = {
@@ -49,19 +64,28 @@ constexpr EnumText kScheduleTypes[] = {
 };
 
 constexpr EnumText kAnimations[] = {
-    {0, 203, u"No animation"}, {1, 204, u"Unfold"}, {2, 205, u"Slide"}, {3, 206, u"Fade"},
+    {0, 203, u"No animation"},
+    {1, 204, u"Unfold"},
+    {2, 205, u"Slide"},
+    {3, 206, u"Fade"},
 };
 
 constexpr EnumText kErrorProcessing[] = {
-    {0, 247, u"Run next vigilet task"}, {1, 248, u"Stop vigilet execution"},
+    {0, 247, u"Run next vigilet task"},
+    {1, 248, u"Stop vigilet execution"},
 };
 
 constexpr EnumText kLoggingTypes[] = {
-    {1, 251, u"Save all messages"}, {2, 252, u"Save critical messages only"}, {3, 253, u"Don't save messages"},
+    {1, 251, u"Save all messages"},
+    {2, 252, u"Save critical messages only"},
+    {3, 253, u"Don't save messages"},
 };
 
 constexpr EnumText kMonitoringTypes[] = {
-    {0, 18, u"By Unique Id"}, {1, 20, u"By NAME html attribute"}, {2, 21, u"By ID html attribute"}, {3, 19, u"By CLASS html attribute"},
+    {0, 18, u"By Unique Id"},
+    {1, 20, u"By NAME html attribute"},
+    {2, 21, u"By ID html attribute"},
+    {3, 19, u"By CLASS html attribute"},
 };
 constexpr int kMonitoringLookupOrder[] = {0, 3, 1, 2};
 
@@ -123,13 +147,9 @@ void RegisterOptionTexts() {
     }());
 }
 
-int TaskTypeFromText(const CString& text) {
-    return FromText(kTaskTypes, kTaskTypeLookupOrder, text, 0);
-}
+int TaskTypeFromText(const CString& text) { return FromText(kTaskTypes, kTaskTypeLookupOrder, text, 0); }
 
-CString TaskTypeToText(int taskType) {
-    return ToText(kTaskTypes, taskType);
-}
+CString TaskTypeToText(int taskType) { return ToText(kTaskTypes, taskType); }
 
 int ModuleCodeForTaskType(int taskType) {
     switch (taskType) {
@@ -143,53 +163,33 @@ int ModuleCodeForTaskType(int taskType) {
     }
 }
 
-CString StateToText(unsigned state) {
-    return state <= 4 ? ToText(kStates, static_cast<int>(state)) : CString();
-}
+CString StateToText(unsigned state) { return state <= 4 ? ToText(kStates, static_cast<int>(state)) : CString(); }
 
 int StateFromText(const CString& text) {
     return FromText(kStates, text, 0, 1);  // "None" is the default, not compared
 }
 
-CString LastRunStatusToText(int status) {
-    return ToText(kLastRunStatuses, status);
-}
+CString LastRunStatusToText(int status) { return ToText(kLastRunStatuses, status); }
 
 int LastRunStatusFromText(const CString& text) {
     return FromText(kLastRunStatuses, text, 5, 6);  // "None" is the default, not compared
 }
 
-int PriorityFromText(const CString& text) {
-    return FromText(kPriorities, text, 1);
-}
+int PriorityFromText(const CString& text) { return FromText(kPriorities, text, 1); }
 
-CString ScheduleTypeToText(int scheduleType) {
-    return ToText(kScheduleTypes, scheduleType);
-}
+CString ScheduleTypeToText(int scheduleType) { return ToText(kScheduleTypes, scheduleType); }
 
-int ScheduleTypeFromText(const CString& text) {
-    return FromText(kScheduleTypes, text, 0);
-}
+int ScheduleTypeFromText(const CString& text) { return FromText(kScheduleTypes, text, 0); }
 
-int AnimationTypeFromText(const CString& text) {
-    return FromText(kAnimations, text, 0);
-}
+int AnimationTypeFromText(const CString& text) { return FromText(kAnimations, text, 0); }
 
-int ErrorProcessingFromText(const CString& text) {
-    return FromText(kErrorProcessing, text, -1);
-}
+int ErrorProcessingFromText(const CString& text) { return FromText(kErrorProcessing, text, -1); }
 
-int LoggingTypeFromText(const CString& text) {
-    return FromText(kLoggingTypes, text, -1);
-}
+int LoggingTypeFromText(const CString& text) { return FromText(kLoggingTypes, text, -1); }
 
-CString MonitoringTypeToText(int monitoringType) {
-    return ToText(kMonitoringTypes, monitoringType);
-}
+CString MonitoringTypeToText(int monitoringType) { return ToText(kMonitoringTypes, monitoringType); }
 
-int MonitoringTypeFromText(const CString& text) {
-    return FromText(kMonitoringTypes, kMonitoringLookupOrder, text, -1);
-}
+int MonitoringTypeFromText(const CString& text) { return FromText(kMonitoringTypes, kMonitoringLookupOrder, text, -1); }
 
 // ---- Item map lookups ----
 

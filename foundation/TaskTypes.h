@@ -14,21 +14,21 @@ namespace mq {
 // Puts the option texts into the string table under their ids (once per process).
 void RegisterOptionTexts();
 
-int TaskTypeFromText(const CString& text);           // 0 for no match
-CString TaskTypeToText(int taskType);                // empty outside 1..12
-int ModuleCodeForTaskType(int taskType);             // 0 for the host's own types
-CString StateToText(unsigned state);                 // empty outside 0..4
-int StateFromText(const CString& text);              // 0 for "None" and no match
-CString LastRunStatusToText(int status);             // empty outside 5..8
-int LastRunStatusFromText(const CString& text);      // 5 for "None" and no match
-int PriorityFromText(const CString& text);           // 1 (Normal) for no match
-CString ScheduleTypeToText(int scheduleType);        // empty outside 1..20
-int ScheduleTypeFromText(const CString& text);       // 0 for no match
-int AnimationTypeFromText(const CString& text);      // 0 for no match
-int ErrorProcessingFromText(const CString& text);    // -1 for no match
-int LoggingTypeFromText(const CString& text);        // -1 for no match
-CString MonitoringTypeToText(int monitoringType);    // empty outside 0..3
-int MonitoringTypeFromText(const CString& text);     // -1 for no match
+int TaskTypeFromText(const CString& text);         // 0 for no match
+CString TaskTypeToText(int taskType);              // empty outside 1..12
+int ModuleCodeForTaskType(int taskType);           // 0 for the host's own types
+CString StateToText(unsigned state);               // empty outside 0..4
+int StateFromText(const CString& text);            // 0 for "None" and no match
+CString LastRunStatusToText(int status);           // empty outside 5..8
+int LastRunStatusFromText(const CString& text);    // 5 for "None" and no match
+int PriorityFromText(const CString& text);         // 1 (Normal) for no match
+CString ScheduleTypeToText(int scheduleType);      // empty outside 1..20
+int ScheduleTypeFromText(const CString& text);     // 0 for no match
+int AnimationTypeFromText(const CString& text);    // 0 for no match
+int ErrorProcessingFromText(const CString& text);  // -1 for no match
+int LoggingTypeFromText(const CString& text);      // -1 for no match
+CString MonitoringTypeToText(int monitoringType);  // empty outside 0..3
+int MonitoringTypeFromText(const CString& text);   // -1 for no match
 
 // ---- Item map lookups ----
 // "First" means first in the map's order list (file order).
@@ -45,7 +45,7 @@ const CTaskData* FindItemByType(int taskType, const CTaskDataMap& items);
 // top-level hit and 1 for a child hit; null when nothing matches.
 CTaskData* FindItemInMap(int id, CTaskDataMap& items, bool searchChildren = true, bool skipTopLevel = false,
                          int* foundAsChild = nullptr);
-const CTaskData* FindItemInMap(int id, const CTaskDataMap& items, bool searchChildren = true,
-                               bool skipTopLevel = false, int* foundAsChild = nullptr);
+const CTaskData* FindItemInMap(int id, const CTaskDataMap& items, bool searchChildren = true, bool skipTopLevel = false,
+                               int* foundAsChild = nullptr);
 
 }  // namespace mq

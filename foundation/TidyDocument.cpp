@@ -62,10 +62,8 @@ struct CTidyDocument::Allocator {
     // it makes, also while it works on a page that costs it minutes.
     static constexpr unsigned kClockInterval = 1024;
     void Admit(size_t more) {
-        if (stopFlag && stopFlag->load(std::memory_order_relaxed))
-            Abandon(TidyAbandoned::Stopped);
-        if (more > budget || used > budget - more)
-            Abandon(TidyAbandoned::OverMemory);
+        if (stopFlag && stopFlag->load(std::memory_order_relaxed)) Abandon(TidyAbandoned::Stopped);
+        if (more > budget || used > budget - more) Abandon(TidyAbandoned::OverMemory);
         if (cpuDeadline != 0 && ++allocations % kClockInterval == 0 && mq::ThreadCpuNanoseconds() > cpuDeadline)
             Abandon(TidyAbandoned::OverTime);
     }
@@ -92,16 +90,14 @@ struct CTidyDocument::Allocator {
         Allocator* self = Of(allocator);
         self->Admit(bytes);
         auto* block = static_cast<Block*>(std::malloc(kHeader + bytes));
-        if (!block)
-            self->Abandon(TidyAbandoned::OverMemory);
+        if (!block) self->Abandon(TidyAbandoned::OverMemory);
         block->size = bytes;
         self->Link(block);
         self->used += bytes;
         return DataOf(block);
     }
     static void* TIDY_CALL Realloc(TidyAllocator* allocator, void* p, size_t bytes) {
-        if (!p)
-            return Alloc(allocator, bytes);
+        if (!p) return Alloc(allocator, bytes);
         Allocator* self = Of(allocator);
         Block* block = BlockOf(p);
         const size_t old = block->size;
@@ -118,15 +114,16 @@ struct CTidyDocument::Allocator {
         return DataOf(moved);
     }
     static void TIDY_CALL Free(TidyAllocator* allocator, void* p) {
-        if (!p)
-            return;
+        if (!p) return;
         Allocator* self = Of(allocator);
         Block* block = BlockOf(p);
         Unlink(block);
         self->used -= block->size;
         std::free(block);
     }
-    static void TIDY_CALL Panic(TidyAllocator* allocator, ctmbstr) { Of(allocator)->Abandon(TidyAbandoned::OverMemory); }
+    static void TIDY_CALL Panic(TidyAllocator* allocator, ctmbstr) {
+        Of(allocator)->Abandon(TidyAbandoned::OverMemory);
+    }
 
     static constexpr TidyAllocatorVtbl kVtbl = {&Alloc, &Realloc, &Free, &Panic};
 };
@@ -139,8 +136,7 @@ CTidyDocument::CTidyDocument() {
     } catch (const TidyAbandoned&) {
         m_doc = nullptr;
     }
-    if (!m_doc)
-        return;
+    if (!m_doc) return;
     auto* errors = new TidyBuffer;
     tidyBufInit(errors);
     m_errors = errors;
@@ -150,8 +146,7 @@ CTidyDocument::CTidyDocument() {
 
 CTidyDocument::~CTidyDocument() {
     // An abandoned document's tree may be half-built: its memory is freed without libtidy.
-    if (m_doc && !m_allocator->abandoned)
-        tidyRelease(m_doc);
+    if (m_doc && !m_allocator->abandoned) tidyRelease(m_doc);
     m_allocator->FreeAll();
     delete m_allocator;
     if (m_errors) {

@@ -28,8 +28,7 @@ namespace {
 struct CurlUrl {
     CURLU* handle = curl_url();
     ~CurlUrl() {
-        if (handle)
-            curl_url_cleanup(handle);
+        if (handle) curl_url_cleanup(handle);
     }
     CurlUrl() = default;
     CurlUrl(const CurlUrl&) = delete;
@@ -37,11 +36,12 @@ struct CurlUrl {
 
     static constexpr unsigned kSetFlags = CURLU_NON_SUPPORT_SCHEME | CURLU_ALLOW_SPACE | CURLU_URLENCODE;
 
-    bool Set(const std::string& url) { return handle && curl_url_set(handle, CURLUPART_URL, url.c_str(), kSetFlags) == CURLUE_OK; }
+    bool Set(const std::string& url) {
+        return handle && curl_url_set(handle, CURLUPART_URL, url.c_str(), kSetFlags) == CURLUE_OK;
+    }
     bool Get(CURLUPart part, std::string& value) const {
         char* text = nullptr;
-        if (!handle || curl_url_get(handle, part, &text, 0) != CURLUE_OK || !text)
-            return false;
+        if (!handle || curl_url_get(handle, part, &text, 0) != CURLUE_OK || !text) return false;
         value = text;
         curl_free(text);
         return true;
@@ -50,14 +50,11 @@ struct CurlUrl {
 
 // "scheme:" at the start of a reference (RFC 3986: a letter, then letters, digits, "+", "-", ".").
 bool HasScheme(std::string_view url) {
-    if (url.empty() || !IsAsciiLetter(url[0]))
-        return false;
+    if (url.empty() || !IsAsciiLetter(url[0])) return false;
     for (size_t i = 1; i < url.size(); ++i) {
         const char c = url[i];
-        if (c == ':')
-            return true;
-        if (!(IsAsciiLetter(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'))
-            return false;
+        if (c == ':') return true;
+        if (!(IsAsciiLetter(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.')) return false;
     }
     return false;
 }
@@ -109,18 +106,15 @@ void* ThreadMain(void* argument) {
 
 bool RunWithStack(size_t stackBytes, const std::function<void()>& work) {
     pthread_attr_t attributes;
-    if (pthread_attr_init(&attributes) != 0)
-        return false;
+    if (pthread_attr_init(&attributes) != 0) return false;
     ThreadWork data{&work, nullptr};
     pthread_t thread;
     const bool started = pthread_attr_setstacksize(&attributes, stackBytes) == 0 &&
                          pthread_create(&thread, &attributes, &ThreadMain, &data) == 0;
     pthread_attr_destroy(&attributes);
-    if (!started)
-        return false;
+    if (!started) return false;
     pthread_join(thread, nullptr);
-    if (data.error)
-        std::rethrow_exception(data.error);
+    if (data.error) std::rethrow_exception(data.error);
     return true;
 }
 
@@ -133,14 +127,13 @@ CWebPageProcessor::CWebPageProcessor() : m_download(&DownloadWithCurl) {
         const char16_t* entity;
         const char16_t* character;
     } kEntities[] = {
-        {u"&nbsp;", u" "},       {u"&quot;", u"\""},     {u"&#34;", u"\""},      {u"&apos;", u"'"},
-        {u"&#39;", u"'"},        {u"&amp;", u"&"},       {u"&#38;", u"&"},       {u"&lt;", u"<"},
-        {u"&#60;", u"<"},        {u"&gt;", u">"},        {u"&#62;", u">"},       {u"&copy;", u"\u00A9"},
-        {u"&#169;", u"\u00A9"},  {u"&reg;", u"\u00AE"},  {u"&#174;", u"\u00AE"}, {u"&middot;", u"\u00B7"},
+        {u"&nbsp;", u" "},      {u"&quot;", u"\""},    {u"&#34;", u"\""},      {u"&apos;", u"'"},
+        {u"&#39;", u"'"},       {u"&amp;", u"&"},      {u"&#38;", u"&"},       {u"&lt;", u"<"},
+        {u"&#60;", u"<"},       {u"&gt;", u">"},       {u"&#62;", u">"},       {u"&copy;", u"\u00A9"},
+        {u"&#169;", u"\u00A9"}, {u"&reg;", u"\u00AE"}, {u"&#174;", u"\u00AE"}, {u"&middot;", u"\u00B7"},
         {u"&dot;", u"\u00B7"},
     };
-    for (const auto& row : kEntities)
-        m_EntityTable.emplace_back(CString(row.entity), CString(row.character));
+    for (const auto& row : kEntities) m_EntityTable.emplace_back(CString(row.entity), CString(row.character));
 }
 
 CWebPageProcessor::~CWebPageProcessor() = default;
@@ -159,8 +152,7 @@ void CWebPageProcessor::SetGeneratorInfo(const CString& name, const CString& ver
 void CWebPageProcessor::SetImagesFolder(int32_t imagesMode, const CString& folder) {
     m_nImagesMode = imagesMode;
     m_strImagesFolder = folder;
-    if (!m_strImagesFolder.IsEmpty() && m_strImagesFolder.Right(1) != u"/")
-        m_strImagesFolder += u'/';
+    if (!m_strImagesFolder.IsEmpty() && m_strImagesFolder.Right(1) != u"/") m_strImagesFolder += u'/';
 }
 
 void CWebPageProcessor::SetBaseUrl(const CString& pageUrl) {
@@ -168,8 +160,7 @@ void CWebPageProcessor::SetBaseUrl(const CString& pageUrl) {
     m_strPageUrl.Empty();
     CurlUrl url;
     std::string scheme, host, port, path;
-    if (!url.Set(Utf8(pageUrl)) || !url.Get(CURLUPART_SCHEME, scheme) || !url.Get(CURLUPART_HOST, host))
-        return;
+    if (!url.Set(Utf8(pageUrl)) || !url.Get(CURLUPART_SCHEME, scheme) || !url.Get(CURLUPART_HOST, host)) return;
     url.Get(CURLUPART_PORT, port);  // only an explicit port
     url.Get(CURLUPART_PATH, path);
     const size_t lastSlash = path.rfind('/');
@@ -177,15 +168,12 @@ void CWebPageProcessor::SetBaseUrl(const CString& pageUrl) {
     if (lastDot != std::string::npos && (lastSlash == std::string::npos || lastDot > lastSlash))
         path.erase(lastSlash == std::string::npos ? 0 : lastSlash);
     std::string base = scheme + "://" + host;
-    if (!port.empty())
-        base += ":" + port;
+    if (!port.empty()) base += ":" + port;
     base += path;
-    if (base.back() != '/')
-        base += '/';
+    if (base.back() != '/') base += '/';
     m_strBaseUrl = Wide(base);
     std::string full;
-    if (url.Get(CURLUPART_URL, full))
-        m_strPageUrl = Wide(full);
+    if (url.Get(CURLUPART_URL, full)) m_strPageUrl = Wide(full);
 }
 
 void CWebPageProcessor::SetDownloadFunction(DownloadFunction download) {
@@ -207,34 +195,27 @@ CDownloadReply CWebPageProcessor::Download(const CString& url) {
 }
 
 bool CWebPageProcessor::DownloadPage(const CString& url, std::string& page) {
-    if (url.IsEmpty())
-        return false;
+    if (url.IsEmpty()) return false;
     CDownloadReply reply = Download(url);
-    if (!reply.m_bReceived)
-        return false;
+    if (!reply.m_bReceived) return false;
     m_bPageIsUtf8 = reply.m_bIsUtf8;
     page = mq::DecodeCharsetToUtf8(reply.m_body, reply.m_bIsUtf8 ? std::string("utf-8") : Utf8(reply.m_strCharset));
     return reply.m_nResultCode == 0;
 }
 
 bool CWebPageProcessor::DownloadToFile(const CString& url, const CString& path, std::string* bytes) {
-    if (url.IsEmpty())
-        return false;
+    if (url.IsEmpty()) return false;
     CDownloadReply reply = Download(url);
-    if (!reply.m_bReceived || reply.m_nResultCode != 0)
-        return false;
+    if (!reply.m_bReceived || reply.m_nResultCode != 0) return false;
     const bool written = SaveBytesToFile(path, reply.m_body.data(), reply.m_body.size());
-    if (bytes)
-        bytes->assign(reply.m_body.c_str());
+    if (bytes) bytes->assign(reply.m_body.c_str());
     return written;
 }
 
 bool CWebPageProcessor::DownloadBytes(const CString& url, std::string& bytes) {
-    if (url.IsEmpty())
-        return false;
+    if (url.IsEmpty()) return false;
     CDownloadReply reply = Download(url);
-    if (!reply.m_bReceived || reply.m_nResultCode != 0)
-        return false;
+    if (!reply.m_bReceived || reply.m_nResultCode != 0) return false;
     bytes = std::move(reply.m_body);
     return true;
 }
@@ -250,15 +231,15 @@ void CWebPageProcessor::FailAbandoned(int reason) {
 }
 
 void CWebPageProcessor::StartTidyClock() {
-    m_nTidyCpuDeadline =
-        m_TidyTimeBudget.count() > 0 ? mq::ThreadCpuNanoseconds() + static_cast<int64_t>(m_TidyTimeBudget.count()) * 1000000 : 0;
+    m_nTidyCpuDeadline = m_TidyTimeBudget.count() > 0
+                             ? mq::ThreadCpuNanoseconds() + static_cast<int64_t>(m_TidyTimeBudget.count()) * 1000000
+                             : 0;
 }
 
 // ---- Tidy ----
 
 bool CWebPageProcessor::RunTidy(const std::string& page, std::string& out, int32_t flags, CTidyDocument* document) {
-    if (page.empty())
-        return false;
+    if (page.empty()) return false;
     if (mq::MeasureNestingDepth(page, kMaxNestingDepth) > kMaxNestingDepth) {
         Fail(kTooDeepText);
         return false;
@@ -286,21 +267,18 @@ bool CWebPageProcessor::RunTidy(const std::string& page, std::string& out, int32
         Fail(kTooLargeText);
         return false;
     }
-    if (ok)
-        out = std::move(result);
+    if (ok) out = std::move(result);
     return ok;
 }
 
 bool CWebPageProcessor::RunTidyHere(const std::string& page, std::string* out, int32_t flags, CTidyDocument& document) {
-    if (page.empty() || !document || page.size() > UINT_MAX / 4)
-        return false;
+    if (page.empty() || !document || page.size() > UINT_MAX / 4) return false;
     m_nFlags = flags;
     m_strShortText.clear();
     m_bMetaWritten = false;
 
     TidyDoc doc = document.Get();
-    if (!SetTidyOptions(doc))
-        return false;
+    if (!SetTidyOptions(doc)) return false;
     document.SetLimits(kTidyMemoryMinimum + kTidyMemoryFactor * page.size(), m_pStopFlag, m_nTidyCpuDeadline);
 
     // The whole page is parsed, also past a zero byte.
@@ -312,8 +290,7 @@ bool CWebPageProcessor::RunTidyHere(const std::string& page, std::string* out, i
     if (parsed < 0 || tidyCleanAndRepair(doc) < 0 || tidyRunDiagnostics(doc) < 0 ||
         !tidyOptSetBool(doc, TidyForceOutput, yes))
         return false;
-    if (!out)
-        return tidyGetChild(tidyGetRoot(doc)) != nullptr;
+    if (!out) return tidyGetChild(tidyGetRoot(doc)) != nullptr;
 
     OwnedTidyBuffer output;
     const int saved = tidySaveBuffer(doc, &output.buffer);
@@ -390,12 +367,10 @@ bool CWebPageProcessor::ProcessHere(std::string& page, std::string& out, int32_t
     const size_t doctype = FindNoCase(page, "<!DOCTYPE", 0);
     if (doctype != std::string::npos) {
         const size_t close = page.find('>', doctype);
-        if (close != std::string::npos)
-            result.assign(page, doctype, close - doctype + 1);
+        if (close != std::string::npos) result.assign(page, doctype, close - doctype + 1);
     }
     ReplaceAll(page, "</br>", "");
-    if (flags & WPF_WRAP_TEXTS)
-        mq::WrapBodyTexts(page);
+    if (flags & WPF_WRAP_TEXTS) mq::WrapBodyTexts(page);
 
     CString head = headText ? *headText : CString();
     {
@@ -409,8 +384,7 @@ bool CWebPageProcessor::ProcessHere(std::string& page, std::string& out, int32_t
     }
     // The document is released, and the page made no larger than it is, before the element
     // texts take their memory.
-    if (elementMap)
-        result.shrink_to_fit();
+    if (elementMap) result.shrink_to_fit();
     const bool ok = !elementMap || MaterializeRecords(result);
     m_bInProcess = m_bDeferRecords = m_bTextEvents = false;
     if (!ok) {
@@ -428,29 +402,24 @@ bool CWebPageProcessor::ProcessHere(std::string& page, std::string& out, int32_t
         m_ElementTexts.clear();
     }
     out = std::move(result);
-    if (headText)
-        *headText = std::move(head);
+    if (headText) *headText = std::move(head);
     return true;
 }
 
 // ---- Addresses and images ----
 
 void CWebPageProcessor::MakeAbsoluteUrl(CString& url) const {
-    if (url.IsEmpty() || m_strPageUrl.IsEmpty())
-        return;
+    if (url.IsEmpty() || m_strPageUrl.IsEmpty()) return;
     const std::string reference(TrimBlanks(Utf8(url)));
-    if (reference.empty() || reference[0] == '#' || HasScheme(reference))
-        return;
+    if (reference.empty() || reference[0] == '#' || HasScheme(reference)) return;
     CurlUrl resolved;
     std::string absolute;
-    if (!resolved.Set(Utf8(m_strPageUrl)) || !resolved.Set(reference) || !resolved.Get(CURLUPART_URL, absolute))
-        return;
+    if (!resolved.Set(Utf8(m_strPageUrl)) || !resolved.Set(reference) || !resolved.Get(CURLUPART_URL, absolute)) return;
     url = Wide(absolute);
 }
 
 bool CWebPageProcessor::AddResource(const CString& url, CResourceMap* map, bool flatten, const CString* relativeName) {
-    if (!map || m_strImagesFolder.IsEmpty())
-        return false;
+    if (!map || m_strImagesFolder.IsEmpty()) return false;
     CString absolute = url;
     MakeAbsoluteUrl(absolute);
     CurlUrl parsed;
@@ -460,45 +429,36 @@ bool CWebPageProcessor::AddResource(const CString& url, CResourceMap* map, bool 
         return false;
     parsed.Get(CURLUPART_PATH, path);
     CString name = relativeName ? *relativeName : Wide(path);
-    if (name.IsEmpty() || !IsImageUrl(name))
-        return false;
-    if (name[0] == u'/')
-        name.Delete(0);
-    if (flatten)
-        name.Replace(u'/', u'-');
+    if (name.IsEmpty() || !IsImageUrl(name)) return false;
+    if (name[0] == u'/') name.Delete(0);
+    if (flatten) name.Replace(u'/', u'-');
     // One clean name component; "%" too, so that the page's reference to the copy finds it.
     name.Replace(u'%', u'-');
     name = MakeValidFileName(name, CString(u"-"), kMaxFileNameBytes);
-    if (name.IsEmpty())
-        return false;
-    if (map->count(name))
-        return false;
+    if (name.IsEmpty()) return false;
+    if (map->count(name)) return false;
     map->emplace(name, CStringPair(m_strImagesFolder + name, absolute));
     return true;
 }
 
 void CWebPageProcessor::LocalizeImageUrl(CString& url, bool absolute) {
-    if (url.IsEmpty())
-        return;
+    if (url.IsEmpty()) return;
     CResourceMap added;
-    if (!AddResource(url, &added, true))
-        return;
+    if (!AddResource(url, &added, true)) return;
     const CStringPair& entry = added.begin()->second;
     url = absolute ? entry.m_strSecond : entry.m_strFirst;
 }
 
 bool CWebPageProcessor::IsImageUrl(const CString& url) {
     const int dot = url.ReverseFind(u'.');
-    if (dot < 0)
-        return false;
+    if (dot < 0) return false;
     const CString extension = url.Mid(dot + 1);
     return extension.CompareNoCase(u"jpg") == 0 || extension.CompareNoCase(u"gif") == 0 ||
            extension.CompareNoCase(u"png") == 0 || extension.CompareNoCase(u"bmp") == 0;
 }
 
 bool CWebPageProcessor::IsUrlAttribute(TidyNode node, TidyAttr attribute) {
-    if (!node || !attribute)
-        return false;
+    if (!node || !attribute) return false;
     const TidyTagId tag = tidyNodeGetId(node);
     switch (tidyAttrGetId(attribute)) {
         case TidyAttr_HREF: return tag == TidyTag_A || tag == TidyTag_LINK;
@@ -517,15 +477,12 @@ bool CWebPageProcessor::IsClickable(TidyNode node, const CString& attributeName)
 CString CWebPageProcessor::MakeFileName(const CString& url) {
     CurlUrl parsed;
     std::string host, path;
-    if (!parsed.Set(Utf8(url)) || !parsed.Get(CURLUPART_HOST, host))
-        return CString();
+    if (!parsed.Set(Utf8(url)) || !parsed.Get(CURLUPART_HOST, host)) return CString();
     parsed.Get(CURLUPART_PATH, path);
     std::string name = host;
-    if (!path.empty() && path != "/")
-        name += "-" + path;
+    if (!path.empty() && path != "/") name += "-" + path;
     for (char& c : name)
-        if (c == ':' || c == '/' || c == '.' || c == '\\')
-            c = '-';
+        if (c == ':' || c == '/' || c == '.' || c == '\\') c = '-';
     static constexpr std::string_view kExtension = ".html";
     return MakeValidFileName(Wide(name), CString(u"-"), kMaxFileNameBytes - kExtension.size()) + CString(u".html");
 }

@@ -67,7 +67,7 @@ enum WebImagesMode : int32_t {
 struct CDownloadReply {
     bool m_bReceived = false;  // the download returned a body
     std::string m_body;
-    CString m_strCharset;      // declared character set, lower case; empty when none
+    CString m_strCharset;  // declared character set, lower case; empty when none
     bool m_bIsUtf8 = false;
     int32_t m_nResultCode = 0;  // libcurl result code
     CString m_strErrorText;     // why it failed (CCurl::GetFailureReason); libcurl's message on success
@@ -169,8 +169,8 @@ public:
     static CString MakeFileName(const CString& url);
 
     // Emits `node` and its following siblings with the ids "<prefix>-1", "<prefix>-2" ...
-    bool WriteHeadMeta(std::string& out, TidyNode node, TidyDoc document, const std::string& prefix,
-                       CString* headText, TidyNode parent);
+    bool WriteHeadMeta(std::string& out, TidyNode node, TidyDoc document, const std::string& prefix, CString* headText,
+                       TidyNode parent);
     // Emits one node under `id`; false when nothing was emitted.
     bool EmitNode(std::string& out, TidyNode node, TidyDoc document, const std::string& id, CString* headText,
                   TidyNode parent);
@@ -211,8 +211,8 @@ public:
     int32_t m_nImagesMode = WIM_KEEP;
     CString m_strImagesFolder;
     bool m_bMetaWritten = false;
-    CString m_strBaseUrl;   // scheme, host, port and folder, ending with "/"
-    CString m_strPageUrl;   // the full page address relative addresses resolve against
+    CString m_strBaseUrl;  // scheme, host, port and folder, ending with "/"
+    CString m_strPageUrl;  // the full page address relative addresses resolve against
     bool m_bBodyTextMode = false;
     std::vector<CStringPair> m_TextPieces;  // (text, element id)
 
@@ -265,14 +265,14 @@ private:
     int64_t m_nTidyCpuDeadline = 0;  // thread CPU time, nanoseconds; 0: none
     size_t m_nMarkupBudget = 0;
     size_t m_nMarkupUsed = 0;
-    bool m_bInProcess = false;      // inside Process: records are made only for an element map
-    bool m_bDeferRecords = false;   // inside Process: records are kept as offsets first
-    bool m_bTextEvents = false;     // inside Process: texts are collected in the same walk
-    int m_nHeadDepth = 0;           // > 0 while the head element is emitted
-    int m_nPreformattedDepth = 0;   // > 0 inside preformatted elements
+    bool m_bInProcess = false;               // inside Process: records are made only for an element map
+    bool m_bDeferRecords = false;            // inside Process: records are kept as offsets first
+    bool m_bTextEvents = false;              // inside Process: texts are collected in the same walk
+    int m_nHeadDepth = 0;                    // > 0 while the head element is emitted
+    int m_nPreformattedDepth = 0;            // > 0 inside preformatted elements
     TidyNode m_FirstEmittedChild = nullptr;  // of the element whose children are being emitted
-    size_t m_nTidyAgainTexts = 0;     // texts emitted so far that a second pass might read differently
-    size_t m_nLooseRisks = 0;         // preformatted texts or elements whose loose reading is uncertain
+    size_t m_nTidyAgainTexts = 0;            // texts emitted so far that a second pass might read differently
+    size_t m_nLooseRisks = 0;                // preformatted texts or elements whose loose reading is uncertain
     std::vector<PendingRecord> m_PendingRecords;
     std::vector<TextEvent> m_TextEvents;
     std::vector<CString> m_TidyAgainIds;  // elements whose texts come from a second pass

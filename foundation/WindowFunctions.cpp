@@ -15,7 +15,9 @@ bool CCommonFunctions::ForceForegroundWindow(HWND window) {
     return g_pFunctions && g_pFunctions->ForceForegroundWindow(window);
 }
 
-bool CCommonFunctions::BringWindowToFront(HWND window) { return g_pFunctions && g_pFunctions->BringWindowToFront(window); }
+bool CCommonFunctions::BringWindowToFront(HWND window) {
+    return g_pFunctions && g_pFunctions->BringWindowToFront(window);
+}
 
 CString CCommonFunctions::GetClipboardText(HWND window) {
     return g_pFunctions ? g_pFunctions->GetClipboardText(window) : CString();

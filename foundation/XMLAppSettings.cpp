@@ -1,8 +1,8 @@
 #include "XMLAppSettings.h"
 
 #include "FileSystem.h"
-#include "Xml.h"
 #include "Text.h"
+#include "Xml.h"
 
 #include <tinyxml.h>
 

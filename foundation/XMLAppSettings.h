@@ -3,8 +3,8 @@
 // it reloads whenever the host hands it the settings path again.
 #pragma once
 
-#include "CommonFunctions.h"
 #include "CString.h"
+#include "CommonFunctions.h"
 #include "Types.h"
 
 #include <cstdint>

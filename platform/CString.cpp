@@ -128,15 +128,19 @@ int CString::Delete(int index, int count) {
 
 CString& CString::TrimLeft(std::u16string_view chars) {
     auto pos = m_str.find_first_not_of(chars);
-    if (pos == std::u16string::npos) m_str.clear();
-    else m_str.erase(0, pos);
+    if (pos == std::u16string::npos)
+        m_str.clear();
+    else
+        m_str.erase(0, pos);
     return *this;
 }
 
 CString& CString::TrimRight(std::u16string_view chars) {
     auto pos = m_str.find_last_not_of(chars);
-    if (pos == std::u16string::npos) m_str.clear();
-    else m_str.erase(pos + 1);
+    if (pos == std::u16string::npos)
+        m_str.clear();
+    else
+        m_str.erase(pos + 1);
     return *this;
 }
 
@@ -169,7 +173,8 @@ char16_t ToUpperChar(char16_t c) {
     if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<char16_t>(c - 32);
     if (c == 0xFF) return 0x178;
     if (c >= 0x100 && c <= 0x17F) {
-        if (c == 0x131 || c == 0x138 || c == 0x149 || c == 0x17F || c == 0x130 || c == 0x178) return c == 0x131 ? u'I' : c;
+        if (c == 0x131 || c == 0x138 || c == 0x149 || c == 0x17F || c == 0x130 || c == 0x178)
+            return c == 0x131 ? u'I' : c;
         if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E)) return (c & 1) ? c : static_cast<char16_t>(c - 1);
         return (c & 1) ? static_cast<char16_t>(c - 1) : c;
     }
@@ -249,7 +254,8 @@ void Pad(std::u16string& out, std::u16string_view body, const Conversion& conv, 
         // Zeros go after a sign or a 0x prefix.
         std::size_t prefix = 0;
         if (!body.empty() && (body[0] == u'-' || body[0] == u'+' || body[0] == u' ')) prefix = 1;
-        if (body.size() >= prefix + 2 && body[prefix] == u'0' && (body[prefix + 1] == u'x' || body[prefix + 1] == u'X')) prefix += 2;
+        if (body.size() >= prefix + 2 && body[prefix] == u'0' && (body[prefix + 1] == u'x' || body[prefix + 1] == u'X'))
+            prefix += 2;
         out.append(body.substr(0, prefix));
         out.append(fill, u'0');
         out.append(body.substr(prefix));
@@ -276,9 +282,12 @@ std::u16string FormatInteger(unsigned long long magnitude, bool negative, char t
     std::string digits(wanted > length ? wanted - length : 0, '0');
     digits.append(std::make_reverse_iterator(reversed + length), std::make_reverse_iterator(reversed));
     std::string prefix;
-    if (negative) prefix = "-";
-    else if (conv.plus && base == 10 && type != 'u') prefix = "+";
-    else if (conv.space && base == 10 && type != 'u') prefix = " ";
+    if (negative)
+        prefix = "-";
+    else if (conv.plus && base == 10 && type != 'u')
+        prefix = "+";
+    else if (conv.space && base == 10 && type != 'u')
+        prefix = " ";
     if (conv.alt && base == 16 && !digits.empty() && digits != "0") prefix += (type == 'X' ? "0X" : "0x");
     if (conv.alt && base == 8 && (digits.empty() || digits[0] != '0')) prefix += "0";
     return Ascii(prefix + digits);
@@ -317,12 +326,18 @@ std::u16string FormatImpl(std::u16string_view format, const FormatArg* args, std
         std::size_t j = i + 1;
         for (; j < format.size(); ++j) {
             char16_t f = format[j];
-            if (f == u'-') conv.left = true;
-            else if (f == u'+') conv.plus = true;
-            else if (f == u' ') conv.space = true;
-            else if (f == u'0') conv.zero = true;
-            else if (f == u'#') conv.alt = true;
-            else break;
+            if (f == u'-')
+                conv.left = true;
+            else if (f == u'+')
+                conv.plus = true;
+            else if (f == u' ')
+                conv.space = true;
+            else if (f == u'0')
+                conv.zero = true;
+            else if (f == u'#')
+                conv.alt = true;
+            else
+                break;
         }
         if (j < format.size() && format[j] == u'*') {
             long long w = takeInt();
@@ -361,7 +376,9 @@ std::u16string FormatImpl(std::u16string_view format, const FormatArg* args, std
                 ++j;
             } else if (s == u'I') {
                 ++j;
-                if (j + 1 < format.size() && ((format[j] == u'6' && format[j + 1] == u'4') || (format[j] == u'3' && format[j + 1] == u'2'))) j += 2;
+                if (j + 1 < format.size() &&
+                    ((format[j] == u'6' && format[j + 1] == u'4') || (format[j] == u'3' && format[j + 1] == u'2')))
+                    j += 2;
             } else {
                 break;
             }
@@ -370,110 +387,124 @@ std::u16string FormatImpl(std::u16string_view format, const FormatArg* args, std
         const char16_t type = format[j];
         i = j;
         switch (type) {
-        case u'd':
-        case u'i':
-        case u'u':
-        case u'x':
-        case u'X':
-        case u'o': {
-            const FormatArg* a = take();
-            bool negative = false;
-            unsigned long long mag = 0;
-            if (a) {
-                if (a->kind == FormatArg::Kind::Int) {
-                    if (type == u'd' || type == u'i') {
-                        negative = a->i < 0;
-                        mag = negative ? 0ull - static_cast<unsigned long long>(a->i) : static_cast<unsigned long long>(a->i);
-                    } else {
-                        // Unsigned conversions of a signed value read it at 32 bits when it fits, as printf would.
-                        mag = (a->i >= INT32_MIN && a->i <= INT32_MAX) ? static_cast<uint32_t>(a->i) : static_cast<unsigned long long>(a->i);
+            case u'd':
+            case u'i':
+            case u'u':
+            case u'x':
+            case u'X':
+            case u'o': {
+                const FormatArg* a = take();
+                bool negative = false;
+                unsigned long long mag = 0;
+                if (a) {
+                    if (a->kind == FormatArg::Kind::Int) {
+                        if (type == u'd' || type == u'i') {
+                            negative = a->i < 0;
+                            mag = negative ? 0ull - static_cast<unsigned long long>(a->i)
+                                           : static_cast<unsigned long long>(a->i);
+                        } else {
+                            // Unsigned conversions of a signed value read it at 32 bits when it fits, as printf would.
+                            mag = (a->i >= INT32_MIN && a->i <= INT32_MAX) ? static_cast<uint32_t>(a->i)
+                                                                           : static_cast<unsigned long long>(a->i);
+                        }
+                    } else if (a->kind == FormatArg::Kind::UInt) {
+                        mag = a->u;
+                    } else if (a->kind == FormatArg::Kind::Double) {
+                        negative = a->d < 0 && (type == u'd' || type == u'i');
+                        mag = static_cast<unsigned long long>(std::fabs(a->d));
+                    } else if (a->kind == FormatArg::Kind::Pointer) {
+                        mag = reinterpret_cast<uintptr_t>(a->p);
                     }
-                } else if (a->kind == FormatArg::Kind::UInt) {
-                    mag = a->u;
-                } else if (a->kind == FormatArg::Kind::Double) {
-                    negative = a->d < 0 && (type == u'd' || type == u'i');
-                    mag = static_cast<unsigned long long>(std::fabs(a->d));
-                } else if (a->kind == FormatArg::Kind::Pointer) {
-                    mag = reinterpret_cast<uintptr_t>(a->p);
                 }
+                Conversion s2 = conv;
+                if (s2.precision >= 0) s2.zero = false;
+                Pad(out, FormatInteger(mag, negative, static_cast<char>(type), s2), s2, true);
+                break;
             }
-            Conversion s2 = conv;
-            if (s2.precision >= 0) s2.zero = false;
-            Pad(out, FormatInteger(mag, negative, static_cast<char>(type), s2), s2, true);
-            break;
-        }
-        case u'c':
-        case u'C': {
-            const FormatArg* a = take();
-            char16_t ch = 0;
-            if (a && a->kind == FormatArg::Kind::UInt) ch = static_cast<char16_t>(a->u);
-            else if (a && a->kind == FormatArg::Kind::Int) ch = static_cast<char16_t>(a->i);
-            std::u16string body;
-            if (ch) body += ch;
-            Pad(out, body, conv, false);
-            break;
-        }
-        case u's':
-        case u'S': {
-            const FormatArg* a = take();
-            std::u16string body;
-            if (a && a->kind == FormatArg::Kind::WideStr) body.assign(a->ws);
-            else if (a && a->kind == FormatArg::Kind::NarrowStr) body = mq::Utf8ToUtf16(a->ns);
-            else if (!a || a->kind == FormatArg::Kind::Pointer) body = u"(null)";
-            if (conv.precision >= 0 && static_cast<int>(body.size()) > conv.precision) body.resize(static_cast<std::size_t>(conv.precision));
-            Pad(out, body, conv, false);
-            break;
-        }
-        case u'f':
-        case u'F':
-        case u'e':
-        case u'E':
-        case u'g':
-        case u'G':
-        case u'a':
-        case u'A': {
-            const FormatArg* a = take();
-            double v = 0;
-            if (a && a->kind == FormatArg::Kind::Double) v = a->d;
-            else if (a && a->kind == FormatArg::Kind::Int) v = static_cast<double>(a->i);
-            else if (a && a->kind == FormatArg::Kind::UInt) v = static_cast<double>(a->u);
-            std::string f = "%";
-            if (conv.left) f += '-';
-            if (conv.plus) f += '+';
-            if (conv.space) f += ' ';
-            if (conv.zero) f += '0';
-            if (conv.alt) f += '#';
-            if (conv.width >= 0) f += std::to_string(conv.width);
-            if (conv.precision >= 0) f += "." + std::to_string(std::min(conv.precision, 300));
-            f += static_cast<char>(type);
-            char buf[512];
-            int n = std::snprintf(buf, sizeof buf, f.c_str(), v);
-            if (n < 0) break;
-            if (static_cast<std::size_t>(n) < sizeof buf) {
-                out += Ascii(std::string(buf, static_cast<std::size_t>(n)));
-            } else {
-                std::string big(static_cast<std::size_t>(n) + 1, '\0');
-                std::snprintf(big.data(), big.size(), f.c_str(), v);
-                big.resize(static_cast<std::size_t>(n));
-                out += Ascii(big);
+            case u'c':
+            case u'C': {
+                const FormatArg* a = take();
+                char16_t ch = 0;
+                if (a && a->kind == FormatArg::Kind::UInt)
+                    ch = static_cast<char16_t>(a->u);
+                else if (a && a->kind == FormatArg::Kind::Int)
+                    ch = static_cast<char16_t>(a->i);
+                std::u16string body;
+                if (ch) body += ch;
+                Pad(out, body, conv, false);
+                break;
             }
-            break;
-        }
-        case u'p': {
-            const FormatArg* a = take();
-            unsigned long long v = 0;
-            if (a && a->kind == FormatArg::Kind::Pointer) v = reinterpret_cast<uintptr_t>(a->p);
-            else if (a && a->kind == FormatArg::Kind::UInt) v = a->u;
-            else if (a && a->kind == FormatArg::Kind::Int) v = static_cast<unsigned long long>(a->i);
-            Conversion s2;
-            s2.precision = 16;
-            out += FormatInteger(v, false, 'X', s2);
-            break;
-        }
-        default:
-            // Unknown conversion: written as it stands.
-            out.append(format.substr(start, i - start + 1));
-            break;
+            case u's':
+            case u'S': {
+                const FormatArg* a = take();
+                std::u16string body;
+                if (a && a->kind == FormatArg::Kind::WideStr)
+                    body.assign(a->ws);
+                else if (a && a->kind == FormatArg::Kind::NarrowStr)
+                    body = mq::Utf8ToUtf16(a->ns);
+                else if (!a || a->kind == FormatArg::Kind::Pointer)
+                    body = u"(null)";
+                if (conv.precision >= 0 && static_cast<int>(body.size()) > conv.precision)
+                    body.resize(static_cast<std::size_t>(conv.precision));
+                Pad(out, body, conv, false);
+                break;
+            }
+            case u'f':
+            case u'F':
+            case u'e':
+            case u'E':
+            case u'g':
+            case u'G':
+            case u'a':
+            case u'A': {
+                const FormatArg* a = take();
+                double v = 0;
+                if (a && a->kind == FormatArg::Kind::Double)
+                    v = a->d;
+                else if (a && a->kind == FormatArg::Kind::Int)
+                    v = static_cast<double>(a->i);
+                else if (a && a->kind == FormatArg::Kind::UInt)
+                    v = static_cast<double>(a->u);
+                std::string f = "%";
+                if (conv.left) f += '-';
+                if (conv.plus) f += '+';
+                if (conv.space) f += ' ';
+                if (conv.zero) f += '0';
+                if (conv.alt) f += '#';
+                if (conv.width >= 0) f += std::to_string(conv.width);
+                if (conv.precision >= 0) f += "." + std::to_string(std::min(conv.precision, 300));
+                f += static_cast<char>(type);
+                char buf[512];
+                int n = std::snprintf(buf, sizeof buf, f.c_str(), v);
+                if (n < 0) break;
+                if (static_cast<std::size_t>(n) < sizeof buf) {
+                    out += Ascii(std::string(buf, static_cast<std::size_t>(n)));
+                } else {
+                    std::string big(static_cast<std::size_t>(n) + 1, '\0');
+                    std::snprintf(big.data(), big.size(), f.c_str(), v);
+                    big.resize(static_cast<std::size_t>(n));
+                    out += Ascii(big);
+                }
+                break;
+            }
+            case u'p': {
+                const FormatArg* a = take();
+                unsigned long long v = 0;
+                if (a && a->kind == FormatArg::Kind::Pointer)
+                    v = reinterpret_cast<uintptr_t>(a->p);
+                else if (a && a->kind == FormatArg::Kind::UInt)
+                    v = a->u;
+                else if (a && a->kind == FormatArg::Kind::Int)
+                    v = static_cast<unsigned long long>(a->i);
+                Conversion s2;
+                s2.precision = 16;
+                out += FormatInteger(v, false, 'X', s2);
+                break;
+            }
+            default:
+                // Unknown conversion: written as it stands.
+                out.append(format.substr(start, i - start + 1));
+                break;
         }
     }
     return out;

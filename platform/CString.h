@@ -57,7 +57,8 @@ class CString {
 public:
     CString() = default;
     CString(const char16_t* text) : m_str(text ? text : u"") {}
-    CString(const char16_t* text, int length) : m_str(text ? std::u16string(text, length < 0 ? 0 : length) : std::u16string()) {}
+    CString(const char16_t* text, int length)
+        : m_str(text ? std::u16string(text, length < 0 ? 0 : length) : std::u16string()) {}
     CString(std::u16string text) : m_str(std::move(text)) {}
     CString(std::u16string_view text) : m_str(text) {}
     CString(char16_t ch, int repeat = 1) : m_str(repeat > 0 ? repeat : 0, ch) {}
@@ -98,7 +99,9 @@ public:
     int Replace(char16_t oldCh, char16_t newCh);
     int Replace(std::u16string_view oldText, std::u16string_view newText);
     int Replace(const CString& oldText, const CString& newText) { return Replace(oldText.view(), newText.view()); }
-    int Replace(const char16_t* oldText, const char16_t* newText) { return Replace(std::u16string_view(oldText), std::u16string_view(newText)); }
+    int Replace(const char16_t* oldText, const char16_t* newText) {
+        return Replace(std::u16string_view(oldText), std::u16string_view(newText));
+    }
     int Remove(char16_t ch);
     int Insert(int index, char16_t ch);
     int Insert(int index, std::u16string_view text);
@@ -153,16 +156,44 @@ public:
     std::string ToUtf8() const;
     static CString FromUtf8(std::string_view utf8);
 
-    CString& operator+=(const CString& other) { m_str += other.m_str; return *this; }
-    CString& operator+=(const char16_t* other) { if (other) m_str += other; return *this; }
-    CString& operator+=(char16_t ch) { m_str += ch; return *this; }
-    CString& operator+=(std::u16string_view other) { m_str += other; return *this; }
+    CString& operator+=(const CString& other) {
+        m_str += other.m_str;
+        return *this;
+    }
+    CString& operator+=(const char16_t* other) {
+        if (other) m_str += other;
+        return *this;
+    }
+    CString& operator+=(char16_t ch) {
+        m_str += ch;
+        return *this;
+    }
+    CString& operator+=(std::u16string_view other) {
+        m_str += other;
+        return *this;
+    }
 
     friend CString operator+(const CString& a, const CString& b) { return CString(a.m_str + b.m_str); }
-    friend CString operator+(const CString& a, const char16_t* b) { CString r(a); r += b; return r; }
-    friend CString operator+(const char16_t* a, const CString& b) { CString r(a); r += b; return r; }
-    friend CString operator+(const CString& a, char16_t b) { CString r(a); r += b; return r; }
-    friend CString operator+(char16_t a, const CString& b) { CString r(a); r += b; return r; }
+    friend CString operator+(const CString& a, const char16_t* b) {
+        CString r(a);
+        r += b;
+        return r;
+    }
+    friend CString operator+(const char16_t* a, const CString& b) {
+        CString r(a);
+        r += b;
+        return r;
+    }
+    friend CString operator+(const CString& a, char16_t b) {
+        CString r(a);
+        r += b;
+        return r;
+    }
+    friend CString operator+(char16_t a, const CString& b) {
+        CString r(a);
+        r += b;
+        return r;
+    }
 
     friend bool operator==(const CString& a, const CString& b) { return a.m_str == b.m_str; }
     friend bool operator==(const CString& a, const char16_t* b) { return a.m_str == std::u16string_view(b ? b : u""); }

@@ -83,7 +83,8 @@ SYSTEMTIME FromFileTime(uint64_t stamp) {
 }
 
 void FixDayOfWeek(SYSTEMTIME& st) {
-    if (DateOk(st.wYear, st.wMonth, st.wDay)) st.wDayOfWeek = static_cast<WORD>(Weekday(DaysFromCivil(st.wYear, st.wMonth, st.wDay)));
+    if (DateOk(st.wYear, st.wMonth, st.wDay))
+        st.wDayOfWeek = static_cast<WORD>(Weekday(DaysFromCivil(st.wYear, st.wMonth, st.wDay)));
 }
 
 bool IsThisWeek(const SYSTEMTIME& t, const SYSTEMTIME& today) {
@@ -199,13 +200,16 @@ bool Split(double dt, Parts& p) {
     return true;
 }
 
-constexpr const char16_t* kDayNames[7] = {u"Sunday", u"Monday", u"Tuesday", u"Wednesday", u"Thursday", u"Friday", u"Saturday"};
-constexpr const char16_t* kMonthNames[12] = {u"January", u"February", u"March",     u"April",   u"May",      u"June",
-                                             u"July",    u"August",   u"September", u"October", u"November", u"December"};
+constexpr const char16_t* kDayNames[7] = {u"Sunday",   u"Monday", u"Tuesday", u"Wednesday",
+                                          u"Thursday", u"Friday", u"Saturday"};
+constexpr const char16_t* kMonthNames[12] = {u"January",   u"February", u"March",    u"April",
+                                             u"May",       u"June",     u"July",     u"August",
+                                             u"September", u"October",  u"November", u"December"};
 
 void AppendNumber(std::u16string& out, int value, int width, bool noPad) {
     std::string digits = std::to_string(value);
-    if (!noPad && static_cast<int>(digits.size()) < width) digits.insert(0, static_cast<std::size_t>(width) - digits.size(), '0');
+    if (!noPad && static_cast<int>(digits.size()) < width)
+        digits.insert(0, static_cast<std::size_t>(width) - digits.size(), '0');
     out.append(digits.begin(), digits.end());
 }
 
@@ -334,8 +338,8 @@ COleDateTime COleDateTime::GetCurrentTime() { return COleDateTime(mq::clock::Now
 
 int COleDateTime::SetDateTime(int year, int month, int day, int hour, int minute, int second) {
     const bool ok = year >= kMinYear && year <= kMaxYear && month >= 1 && month <= 12 && day >= 1 &&
-                    day <= mq::civil::DaysInMonth(year, month) && hour >= 0 && hour < 24 && minute >= 0 && minute < 60 &&
-                    second >= 0 && second < 60;
+                    day <= mq::civil::DaysInMonth(year, month) && hour >= 0 && hour < 24 && minute >= 0 &&
+                    minute < 60 && second >= 0 && second < 60;
     if (!ok) {
         m_dt = 0;
         m_status = invalid;
@@ -359,25 +363,42 @@ int PartOf(const COleDateTime& t, Pick pick) {
 }
 
 int DayOfYear(const Parts& p) {
-    return static_cast<int>(mq::civil::DaysFromCivil(p.year, p.month, p.day) - mq::civil::DaysFromCivil(p.year, 1, 1)) + 1;
+    return static_cast<int>(mq::civil::DaysFromCivil(p.year, p.month, p.day) - mq::civil::DaysFromCivil(p.year, 1, 1)) +
+           1;
 }
 
 }  // namespace
 
-int COleDateTime::GetYear() const { return PartOf(*this, [](const Parts& p) { return p.year; }); }
-int COleDateTime::GetMonth() const { return PartOf(*this, [](const Parts& p) { return p.month; }); }
-int COleDateTime::GetDay() const { return PartOf(*this, [](const Parts& p) { return p.day; }); }
-int COleDateTime::GetHour() const { return PartOf(*this, [](const Parts& p) { return p.hour; }); }
-int COleDateTime::GetMinute() const { return PartOf(*this, [](const Parts& p) { return p.minute; }); }
-int COleDateTime::GetSecond() const { return PartOf(*this, [](const Parts& p) { return p.second; }); }
-int COleDateTime::GetDayOfWeek() const { return PartOf(*this, [](const Parts& p) { return p.dayOfWeek + 1; }); }
+int COleDateTime::GetYear() const {
+    return PartOf(*this, [](const Parts& p) { return p.year; });
+}
+int COleDateTime::GetMonth() const {
+    return PartOf(*this, [](const Parts& p) { return p.month; });
+}
+int COleDateTime::GetDay() const {
+    return PartOf(*this, [](const Parts& p) { return p.day; });
+}
+int COleDateTime::GetHour() const {
+    return PartOf(*this, [](const Parts& p) { return p.hour; });
+}
+int COleDateTime::GetMinute() const {
+    return PartOf(*this, [](const Parts& p) { return p.minute; });
+}
+int COleDateTime::GetSecond() const {
+    return PartOf(*this, [](const Parts& p) { return p.second; });
+}
+int COleDateTime::GetDayOfWeek() const {
+    return PartOf(*this, [](const Parts& p) { return p.dayOfWeek + 1; });
+}
 int COleDateTime::GetDayOfYear() const { return PartOf(*this, DayOfYear); }
 
 bool COleDateTime::GetAsSystemTime(SYSTEMTIME& st) const {
     Parts p;
     if (m_status != valid || !Split(m_dt, p)) return false;
-    st = SYSTEMTIME{static_cast<WORD>(p.year), static_cast<WORD>(p.month), static_cast<WORD>(p.dayOfWeek), static_cast<WORD>(p.day),
-                    static_cast<WORD>(p.hour), static_cast<WORD>(p.minute), static_cast<WORD>(p.second), 0};
+    st = SYSTEMTIME{static_cast<WORD>(p.year),      static_cast<WORD>(p.month),
+                    static_cast<WORD>(p.dayOfWeek), static_cast<WORD>(p.day),
+                    static_cast<WORD>(p.hour),      static_cast<WORD>(p.minute),
+                    static_cast<WORD>(p.second),    0};
     return true;
 }
 
@@ -396,25 +417,25 @@ CString COleDateTime::Format(const char16_t* format) const {
         if (noPad && ++j >= f.size()) break;
         const int hour12 = p.hour % 12 == 0 ? 12 : p.hour % 12;
         switch (f[j]) {
-        case u'd': AppendNumber(out, p.day, 2, noPad); break;
-        case u'm': AppendNumber(out, p.month, 2, noPad); break;
-        case u'Y': AppendNumber(out, p.year, 1, noPad); break;
-        case u'y': AppendNumber(out, p.year % 100, 2, noPad); break;
-        case u'H': AppendNumber(out, p.hour, 2, noPad); break;
-        case u'I': AppendNumber(out, hour12, 2, noPad); break;
-        case u'M': AppendNumber(out, p.minute, 2, noPad); break;
-        case u'S': AppendNumber(out, p.second, 2, noPad); break;
-        case u'j': AppendNumber(out, DayOfYear(p), 3, noPad); break;
-        case u'p': out += p.hour < 12 ? u"AM" : u"PM"; break;
-        case u'a': out += std::u16string_view(kDayNames[p.dayOfWeek]).substr(0, 3); break;
-        case u'A': out += kDayNames[p.dayOfWeek]; break;
-        case u'b': out += std::u16string_view(kMonthNames[p.month - 1]).substr(0, 3); break;
-        case u'B': out += kMonthNames[p.month - 1]; break;
-        case u'c': out += Format(u"%m/%d/%y %H:%M:%S").view(); break;
-        case u'x': out += Format(u"%m/%d/%y").view(); break;
-        case u'X': out += Format(u"%H:%M:%S").view(); break;
-        case u'%': out += u'%'; break;
-        default: out += f.substr(i, j - i + 1); break;  // unknown code: kept as it stands
+            case u'd': AppendNumber(out, p.day, 2, noPad); break;
+            case u'm': AppendNumber(out, p.month, 2, noPad); break;
+            case u'Y': AppendNumber(out, p.year, 1, noPad); break;
+            case u'y': AppendNumber(out, p.year % 100, 2, noPad); break;
+            case u'H': AppendNumber(out, p.hour, 2, noPad); break;
+            case u'I': AppendNumber(out, hour12, 2, noPad); break;
+            case u'M': AppendNumber(out, p.minute, 2, noPad); break;
+            case u'S': AppendNumber(out, p.second, 2, noPad); break;
+            case u'j': AppendNumber(out, DayOfYear(p), 3, noPad); break;
+            case u'p': out += p.hour < 12 ? u"AM" : u"PM"; break;
+            case u'a': out += std::u16string_view(kDayNames[p.dayOfWeek]).substr(0, 3); break;
+            case u'A': out += kDayNames[p.dayOfWeek]; break;
+            case u'b': out += std::u16string_view(kMonthNames[p.month - 1]).substr(0, 3); break;
+            case u'B': out += kMonthNames[p.month - 1]; break;
+            case u'c': out += Format(u"%m/%d/%y %H:%M:%S").view(); break;
+            case u'x': out += Format(u"%m/%d/%y").view(); break;
+            case u'X': out += Format(u"%H:%M:%S").view(); break;
+            case u'%': out += u'%'; break;
+            default: out += f.substr(i, j - i + 1); break;  // unknown code: kept as it stands
         }
         i = j;
     }
@@ -424,7 +445,8 @@ CString COleDateTime::Format(const char16_t* format) const {
 bool COleDateTime::ParseDateTime(const CString& text) {
     int year, month, day, hour, minute, second;
     UsDateReader reader(text.view());
-    if (!reader.Read(year, month, day, hour, minute, second) || SetDateTime(year, month, day, hour, minute, second) != 0) {
+    if (!reader.Read(year, month, day, hour, minute, second) ||
+        SetDateTime(year, month, day, hour, minute, second) != 0) {
         m_dt = 0;
         m_status = invalid;
         return false;

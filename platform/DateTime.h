@@ -22,7 +22,7 @@ struct SYSTEMTIME {
 
 namespace mq::civil {
 
-bool IsLeapYear(int year);           // Gregorian rule
+bool IsLeapYear(int year);             // Gregorian rule
 int DaysInMonth(int year, int month);  // 0 for an invalid month
 // Days since 1970-01-01 of a proleptic Gregorian date (negative before).
 int64_t DaysFromCivil(int year, int month, int day);
@@ -36,7 +36,8 @@ SYSTEMTIME FromFileTime(uint64_t stamp);
 // Sets wDayOfWeek from the date.
 void FixDayOfWeek(SYSTEMTIME& st);
 // A SYSTEMTIME of these fields, its day of the week set from the date.
-inline SYSTEMTIME MakeSystemTime(int year, int month, int day, int hour = 0, int minute = 0, int second = 0, int ms = 0) {
+inline SYSTEMTIME MakeSystemTime(int year, int month, int day, int hour = 0, int minute = 0, int second = 0,
+                                 int ms = 0) {
     SYSTEMTIME st;
     st.wYear = static_cast<WORD>(year);
     st.wMonth = static_cast<WORD>(month);
@@ -126,10 +127,18 @@ public:
     // An invalid value stays as it is.
     COleDateTime& operator+=(const COleDateTimeSpan& span);
     COleDateTime& operator-=(const COleDateTimeSpan& span);
-    friend COleDateTime operator+(COleDateTime a, const COleDateTimeSpan& s) { a += s; return a; }
-    friend COleDateTime operator-(COleDateTime a, const COleDateTimeSpan& s) { a -= s; return a; }
+    friend COleDateTime operator+(COleDateTime a, const COleDateTimeSpan& s) {
+        a += s;
+        return a;
+    }
+    friend COleDateTime operator-(COleDateTime a, const COleDateTimeSpan& s) {
+        a -= s;
+        return a;
+    }
     friend COleDateTimeSpan operator-(const COleDateTime& a, const COleDateTime& b);
-    friend bool operator==(const COleDateTime& a, const COleDateTime& b) { return a.m_dt == b.m_dt && a.m_status == b.m_status; }
+    friend bool operator==(const COleDateTime& a, const COleDateTime& b) {
+        return a.m_dt == b.m_dt && a.m_status == b.m_status;
+    }
     friend bool operator<(const COleDateTime& a, const COleDateTime& b) { return ToLinear(a.m_dt) < ToLinear(b.m_dt); }
     friend bool operator>(const COleDateTime& a, const COleDateTime& b) { return b < a; }
     friend bool operator<=(const COleDateTime& a, const COleDateTime& b) { return !(b < a); }

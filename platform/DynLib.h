@@ -20,7 +20,11 @@ public:
     bool IsOpen() const { return m_handle != nullptr; }
     void* Handle() const { return m_handle; }
     // Takes ownership of the raw handle away from this object.
-    void* Release() { void* h = m_handle; m_handle = nullptr; return h; }
+    void* Release() {
+        void* h = m_handle;
+        m_handle = nullptr;
+        return h;
+    }
 
     static void* SymbolOf(void* handle, const std::string& name);
     static void CloseHandle(void* handle);

@@ -107,7 +107,8 @@ bool WriteAll(int fd, const std::string& path, std::string_view bytes) {
 std::string RandomSuffix() {
     static std::atomic<unsigned> counter{0};
     uint64_t r = 0;
-    if (getrandom(&r, sizeof r, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof r)) r = static_cast<uint64_t>(::getpid()) << 20;
+    if (getrandom(&r, sizeof r, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof r))
+        r = static_cast<uint64_t>(::getpid()) << 20;
     r ^= counter.fetch_add(1);
     char buf[24];
     std::snprintf(buf, sizeof buf, "%012llx", static_cast<unsigned long long>(r & 0xFFFFFFFFFFFFull));
@@ -249,7 +250,8 @@ bool ListDirectory(const std::string& path, std::vector<DirEntry>& entries,
         entries.push_back(std::move(entry));
     }
     ::closedir(dir);
-    std::sort(entries.begin(), entries.end(), [](const DirEntry& a, const DirEntry& b) { return NameLess(a.name, b.name); });
+    std::sort(entries.begin(), entries.end(),
+              [](const DirEntry& a, const DirEntry& b) { return NameLess(a.name, b.name); });
     return true;
 }
 
@@ -354,7 +356,8 @@ bool Rename(const std::string& from, const std::string& to) {
 bool RenameNoReplace(const std::string& from, const std::string& to) {
     if (from.empty() || to.empty()) return false;
 #ifdef SYS_renameat2
-    if (::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), 1u /* RENAME_NOREPLACE */) == 0) return true;
+    if (::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), 1u /* RENAME_NOREPLACE */) == 0)
+        return true;
     if (errno != EINVAL && errno != ENOSYS) return false;
 #endif
     // A file system without the flag: a hard link never replaces, so link and unlink a file.
@@ -414,7 +417,8 @@ bool IsInside(const std::string& folder, const std::string& path) {
         if (current.empty()) return false;  // a dangling link could point anywhere
     }
     if (root == "/") return true;
-    return current == root || (current.size() > root.size() && current.compare(0, root.size(), root) == 0 && current[root.size()] == '/');
+    return current == root ||
+           (current.size() > root.size() && current.compare(0, root.size(), root) == 0 && current[root.size()] == '/');
 }
 
 std::string Join(std::string_view a, std::string_view b) {
@@ -489,7 +493,8 @@ std::string DocumentsDirectory() {
             std::string line = text.substr(pos, end - pos);
             pos = end + 1;
             std::string candidate;
-            if (ParseUserDir(line, "XDG_DOCUMENTS_DIR", candidate)) value = candidate;  // the last one counts, as in a shell
+            if (ParseUserDir(line, "XDG_DOCUMENTS_DIR", candidate))
+                value = candidate;  // the last one counts, as in a shell
         }
     }
     // A documents folder set to the home folder itself means "none": use the default.

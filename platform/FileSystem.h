@@ -12,7 +12,7 @@ namespace mq::fs {
 enum class EntryType { None, File, Directory, Symlink, Other };
 
 struct DirEntry {
-    std::string name;        // the entry's name, not a path
+    std::string name;                  // the entry's name, not a path
     EntryType type = EntryType::None;  // lstat type: a symbolic link is Symlink, never followed
     bool linkToDirectory = false;      // for a Symlink: its target is a folder
     uint64_t size = 0;
@@ -45,7 +45,7 @@ bool ReadFile(const std::string& path, std::string& bytes, uint64_t maxBytes = U
 // temporary file is removed and the result is false.
 bool WriteFileAtomic(const std::string& path, std::string_view bytes, unsigned mode = 0644);
 
-bool RemoveFile(const std::string& path);   // a file or a symbolic link, never a folder
+bool RemoveFile(const std::string& path);  // a file or a symbolic link, never a folder
 // Deletes a file or a folder tree. Never follows a symbolic link (a link is removed, not its
 // target), never leaves the tree. False when the path does not exist or anything could not be removed.
 bool RemoveTree(const std::string& path);
@@ -69,9 +69,9 @@ std::string MakeTempDirectory(const std::string& prefix = "mq");
 std::string ExecutablePath();
 
 // XDG folders, without a trailing "/".
-std::string HomeDirectory();      // $HOME, else the password database
-std::string ConfigHome();         // $XDG_CONFIG_HOME, default ~/.config
-std::string DataHome();           // $XDG_DATA_HOME, default ~/.local/share
+std::string HomeDirectory();  // $HOME, else the password database
+std::string ConfigHome();     // $XDG_CONFIG_HOME, default ~/.config
+std::string DataHome();       // $XDG_DATA_HOME, default ~/.local/share
 // XDG_DOCUMENTS_DIR of user-dirs.dirs in ConfigHome() ("$HOME/..." or absolute), default ~/Documents
 // (also when the entry is the home folder itself, which means "no folder of its own").
 std::string DocumentsDirectory();

@@ -24,9 +24,9 @@ inline void DestroyIconData(HICON icon) { delete icon; }
 // A small menu model. Entries carry the raw text (no "&" escaping) and a command id;
 // the window layer escapes labels and dispatches by id.
 struct CMenuEntry {
-    UINT id = 0;            // command id; 0 for a separator or a sub-menu
-    CString text;           // label, raw
-    CString data;           // payload of the entry, for example the address a history entry opens
+    UINT id = 0;   // command id; 0 for a separator or a sub-menu
+    CString text;  // label, raw
+    CString data;  // payload of the entry, for example the address a history entry opens
     bool separator = false;
     std::vector<CMenuEntry> children;  // non-empty for a sub-menu
 };

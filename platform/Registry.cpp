@@ -59,7 +59,8 @@ T* FindNamed(std::vector<T>& items, const CString& name) {
 
 template <typename T>
 T& InsertNamed(std::vector<T>& items, const CString& name) {
-    auto pos = std::lower_bound(items.begin(), items.end(), name, [](const T& item, const CString& n) { return NameLess(item.name, n); });
+    auto pos = std::lower_bound(items.begin(), items.end(), name,
+                                [](const T& item, const CString& n) { return NameLess(item.name, n); });
     pos = items.insert(pos, T{});
     pos->name = name;
     return *pos;
@@ -240,10 +241,14 @@ void ExportKeyText(const Key& key, const CString& path, const std::vector<CStrin
     for (const auto& v : key.values) {
         out += v.name.IsEmpty() ? CString(u"@") : ExportQuoted(v.name);
         out += u'=';
-        const bool isHidden = std::any_of(hidden.begin(), hidden.end(), [&](const CString& h) { return h.CompareNoCase(v.name) == 0; });
-        if (isHidden) out += u"\"<hidden>\"";
-        else if (v.isDword) out.AppendFormat(u"dword:%.8x", v.number);
-        else out += ExportQuoted(v.text);
+        const bool isHidden =
+            std::any_of(hidden.begin(), hidden.end(), [&](const CString& h) { return h.CompareNoCase(v.name) == 0; });
+        if (isHidden)
+            out += u"\"<hidden>\"";
+        else if (v.isDword)
+            out.AppendFormat(u"dword:%.8x", v.number);
+        else
+            out += ExportQuoted(v.text);
         out += u"\r\n";
     }
     out += u"\r\n";
@@ -321,7 +326,8 @@ bool DeleteValue(Root root, const CString& key, const CString& valueName) {
     return Update([&](Store& store, bool& changed) {
         Key* k = FindKey(store.Of(root), SplitKey(key));
         if (!k) return false;
-        auto it = std::find_if(k->values.begin(), k->values.end(), [&](const Value& v) { return v.name.CompareNoCase(valueName) == 0; });
+        auto it = std::find_if(k->values.begin(), k->values.end(),
+                               [&](const Value& v) { return v.name.CompareNoCase(valueName) == 0; });
         if (it == k->values.end()) return false;
         k->values.erase(it);
         changed = true;

@@ -23,7 +23,9 @@ void RegisterResStrings(const ResStringEntry* table, std::size_t count);
 //   const mq::CResStringRegistrar kRegistrar(kStrings);
 class CResStringRegistrar {
 public:
-    explicit CResStringRegistrar(std::span<const ResStringEntry> table) { RegisterResStrings(table.data(), table.size()); }
+    explicit CResStringRegistrar(std::span<const ResStringEntry> table) {
+        RegisterResStrings(table.data(), table.size());
+    }
 };
 }  // namespace mq
 

@@ -22,10 +22,20 @@ std::size_t DecodeOne(std::string_view bytes, std::size_t i, uint32_t& cp) {
     }
     std::size_t len;
     uint32_t min;
-    if (b0 >= 0xC2 && b0 <= 0xDF) { len = 2; cp = b0 & 0x1F; min = 0x80; }
-    else if (b0 >= 0xE0 && b0 <= 0xEF) { len = 3; cp = b0 & 0x0F; min = 0x800; }
-    else if (b0 >= 0xF0 && b0 <= 0xF4) { len = 4; cp = b0 & 0x07; min = 0x10000; }
-    else return 0;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        len = 2;
+        cp = b0 & 0x1F;
+        min = 0x80;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        len = 3;
+        cp = b0 & 0x0F;
+        min = 0x800;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        len = 4;
+        cp = b0 & 0x07;
+        min = 0x10000;
+    } else
+        return 0;
     if (i + len > bytes.size()) return 0;
     for (std::size_t k = 1; k < len; ++k) {
         const auto b = static_cast<unsigned char>(bytes[i + k]);
@@ -36,9 +46,10 @@ std::size_t DecodeOne(std::string_view bytes, std::size_t i, uint32_t& cp) {
     return len;
 }
 
-const char16_t kCp1252High[32] = {
-    0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD,
-    0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
+const char16_t kCp1252High[32] = {0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                  0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD,
+                                  0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                  0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
 
 bool IsUtf8Name(std::string_view name) { return EqualsNoCaseAscii(name, "utf-8") || EqualsNoCaseAscii(name, "utf8"); }
 
@@ -94,7 +105,8 @@ bool IconvDecode(std::string_view bytes, std::string_view charset, std::u16strin
     const std::size_t used = static_cast<std::size_t>(outPtr - buffer.data());
     out.resize(used / 2);
     for (std::size_t k = 0; k < out.size(); ++k) {
-        out[k] = static_cast<char16_t>(static_cast<unsigned char>(buffer[2 * k]) | (static_cast<unsigned char>(buffer[2 * k + 1]) << 8));
+        out[k] = static_cast<char16_t>(static_cast<unsigned char>(buffer[2 * k]) |
+                                       (static_cast<unsigned char>(buffer[2 * k + 1]) << 8));
     }
     return true;
 }
@@ -204,8 +216,8 @@ std::u16string DecodeCharset(std::string_view bytes, std::string_view charset) {
         out = IsValidUtf8(bytes) ? Utf8ToUtf16(bytes) : DecodeWindows1252(bytes);
     }
     // A byte-order mark is no part of the text.
-    const bool hasMark = bytes.substr(0, 3) == "\xEF\xBB\xBF" || bytes.substr(0, 2) == "\xFF\xFE" ||
-                         bytes.substr(0, 2) == "\xFE\xFF";
+    const bool hasMark =
+        bytes.substr(0, 3) == "\xEF\xBB\xBF" || bytes.substr(0, 2) == "\xFF\xFE" || bytes.substr(0, 2) == "\xFE\xFF";
     if (hasMark && !out.empty() && out.front() == 0xFEFF) out.erase(0, 1);
     return out;
 }
@@ -266,10 +278,14 @@ int32_t ParseLong(std::u16string_view text, int base, std::size_t* consumed) {
     for (; i < text.size(); ++i) {
         char16_t c = text[i];
         int d;
-        if (c >= u'0' && c <= u'9') d = c - u'0';
-        else if (c >= u'a' && c <= u'z') d = c - u'a' + 10;
-        else if (c >= u'A' && c <= u'Z') d = c - u'A' + 10;
-        else break;
+        if (c >= u'0' && c <= u'9')
+            d = c - u'0';
+        else if (c >= u'a' && c <= u'z')
+            d = c - u'a' + 10;
+        else if (c >= u'A' && c <= u'Z')
+            d = c - u'A' + 10;
+        else
+            break;
         if (d >= base) break;
         any = true;
         if (!overflow) {

@@ -40,8 +40,9 @@ private:
         for (size_t i = 0; i < s.size(); ++i) {
             const char c = At(p + i);
             if (!c) return false;
-            if (ignoreCase ? std::tolower(static_cast<unsigned char>(c)) != std::tolower(static_cast<unsigned char>(s[i]))
-                           : c != s[i])
+            if (ignoreCase
+                    ? std::tolower(static_cast<unsigned char>(c)) != std::tolower(static_cast<unsigned char>(s[i]))
+                    : c != s[i])
                 return false;
         }
         return true;
@@ -85,7 +86,8 @@ private:
             if (!At(q)) return kNone;
             for (size_t k = q - 1; At(k) != (hex ? 'x' : '#'); --k) {
                 const char c = At(k);
-                const bool digit = (c >= '0' && c <= '9') || (hex && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')));
+                const bool digit =
+                    (c >= '0' && c <= '9') || (hex && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')));
                 if (!digit) return kNone;
             }
             return q + 1;
@@ -227,13 +229,10 @@ private:
 
 }  // namespace
 
-bool XmlNestsDeeperThan(std::string_view text, int limit) {
-    return CParserWalk(text, limit).TooDeep();
-}
+bool XmlNestsDeeperThan(std::string_view text, int limit) { return CParserWalk(text, limit).TooDeep(); }
 
 bool ParseXml(TiXmlDocument& document, const std::string& bytes) {
-    if (XmlNestsDeeperThan(bytes, kMaxXmlNesting))
-        return false;
+    if (XmlNestsDeeperThan(bytes, kMaxXmlNesting)) return false;
     document.Parse(bytes.c_str(), nullptr, TIXML_ENCODING_UTF8);
     return !document.Error();
 }

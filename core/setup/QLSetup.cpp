@@ -11,12 +11,12 @@
 
 #include <tinyxml.h>
 
+#include <unistd.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace reg = mq::registry;
@@ -116,7 +116,8 @@ bool SupplyLayouts(const std::string& layoutFolder, const std::string& dataFolde
             continue;
         }
         std::string bytes;
-        if (!mq::fs::ReadFile(layoutFolder + "/" + entry.name, bytes, 16u << 20)) return Fail("cannot read " + entry.name);
+        if (!mq::fs::ReadFile(layoutFolder + "/" + entry.name, bytes, 16u << 20))
+            return Fail("cannot read " + entry.name);
         if (!SupplyFile(dataFolder + "/" + entry.name, bytes, 0644)) return false;
     }
     return true;
@@ -154,7 +155,8 @@ int main(int argc, char** argv) {
     const std::string dataFolder = dataHome + "/My Quorrel";
     const std::string favoritesFolder = dataFolder + "/Favorites";
 
-    if (!mq::fs::MakeDirectories(favoritesFolder)) return Fail("cannot create " + favoritesFolder + ": " + std::strerror(errno)), 1;
+    if (!mq::fs::MakeDirectories(favoritesFolder))
+        return Fail("cannot create " + favoritesFolder + ": " + std::strerror(errno)), 1;
     if (!SupplyFile(dataFolder + "/settings.xml", SettingsDocument(), 0600)) return 1;
     if (!SupplyFile(dataFolder + "/messages.xml", mq::messages::InstalledMessagesDocument(), 0644)) return 1;
     if (!SupplyLayouts(installFolder + "/Layouts", dataFolder)) return 1;

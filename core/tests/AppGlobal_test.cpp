@@ -17,9 +17,15 @@ std::string SettingsFile(const std::string& archive, const std::string& temp, co
     return "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\" ?>\n<AppSettings>\n"
            "    <AppSettingsItem ver=\"1.0.7.100\">\n"
            "        <Param name=\"AnalyzeTaskPeriodSec\" value=\"60\" default=\"60\" editable=\"yes\" />\n"
-           "        <Param name=\"ResultArchivePath\" value=\"" + archive + "\" default=\"\" editable=\"yes\" />\n"
-           "        <Param name=\"TempPath\" value=\"" + temp + "\" default=\"\" editable=\"yes\" />\n"
-           "        <Param name=\"VigiletsPath\" value=\"" + vigilets + "\" default=\"\" editable=\"yes\" />\n"
+           "        <Param name=\"ResultArchivePath\" value=\"" +
+           archive +
+           "\" default=\"\" editable=\"yes\" />\n"
+           "        <Param name=\"TempPath\" value=\"" +
+           temp +
+           "\" default=\"\" editable=\"yes\" />\n"
+           "        <Param name=\"VigiletsPath\" value=\"" +
+           vigilets +
+           "\" default=\"\" editable=\"yes\" />\n"
            "    </AppSettingsItem>\n</AppSettings>\n";
 }
 
@@ -40,7 +46,8 @@ protected:
         for (const char* built : {"FakeWeb.so", "FakeLogic.so", "FakeArchive.so", "FakeNoExport.so"}) {
             ASSERT_TRUE(CopyFakePlugin(built, m_modules, built));
         }
-        WritePluginList(PluginList({{"FakeWeb.so", 1}, {"FakeNoExport.so", 2}, {"FakeLogic.so", 3}, {"FakeArchive.so", 4}}));
+        WritePluginList(
+            PluginList({{"FakeWeb.so", 1}, {"FakeNoExport.so", 2}, {"FakeLogic.so", 3}, {"FakeArchive.so", 4}}));
     }
     void TearDown() override { unsetenv("MQ_FAKE_PLUGIN_LOG"); }
 
@@ -93,7 +100,8 @@ TEST_F(AppGlobalTest, FirstRunRecordsTheDataFolderRegistersTypesAndFillsThePaths
     const std::string program = mq::fs::ExecutablePath();
     const CString command = CString("\"" + program + "\" /open \"%1\"");
     EXPECT_EQ(reg::ReadString(reg::Root::ClassesRoot, u".ql_vigilet", CString()), CString(u"MyQuorrel.ql_vigilet"));
-    EXPECT_EQ(reg::ReadString(reg::Root::ClassesRoot, u"MyQuorrel.ql_vigilet\\shell\\open\\command", CString()), command);
+    EXPECT_EQ(reg::ReadString(reg::Root::ClassesRoot, u"MyQuorrel.ql_vigilet\\shell\\open\\command", CString()),
+              command);
     EXPECT_TRUE(reg::KeyExists(reg::Root::ClassesRoot, CString("applications\\" + mq::fs::BaseName(program))));
     for (const char16_t* ext : {u".ql_template", u".ql_info", u".ql_tags", u".ql_changes"}) {
         EXPECT_TRUE(reg::KeyExists(reg::Root::ClassesRoot, ext)) << CString(ext).ToUtf8();
@@ -146,7 +154,8 @@ TEST_F(AppGlobalTest, LaterRunsRepairThePathSettingsAndLeaveAnUnchangedFileAlone
     ASSERT_TRUE(reg::DeleteKey(reg::Root::ClassesRoot, u".ql_vigilet"));
     const std::string temp = home.Root() + "/my temp";
     ASSERT_TRUE(mq::fs::MakeDirectories(temp));
-    ASSERT_TRUE(WriteText(m_dataFolder + "settings.xml", SettingsFile("archive/relative/", temp, home.Root() + "/gone/")));
+    ASSERT_TRUE(
+        WriteText(m_dataFolder + "settings.xml", SettingsFile("archive/relative/", temp, home.Root() + "/gone/")));
     {
         CAppGlobal later;
         ASSERT_TRUE(later.Init());
@@ -159,11 +168,14 @@ TEST_F(AppGlobalTest, LaterRunsRepairThePathSettingsAndLeaveAnUnchangedFileAlone
         for (const CString& problem : later.GetSettingProblems()) problems.push_back(problem.ToUtf8());
         ASSERT_EQ(problems.size(), 3u);
         EXPECT_EQ(problems[0].rfind("The setting ResultArchivePath names archive/relative/, ", 0), 0u) << problems[0];
-        EXPECT_EQ(problems[1].rfind("The setting VigiletsPath names " + home.Root() + "/gone/, ", 0), 0u) << problems[1];
-        EXPECT_EQ(problems[2], "The setting TaskThreadMaxCount is missing or empty; it must be 1 or more, else no vigilet runs.");
+        EXPECT_EQ(problems[1].rfind("The setting VigiletsPath names " + home.Root() + "/gone/, ", 0), 0u)
+            << problems[1];
+        EXPECT_EQ(problems[2],
+                  "The setting TaskThreadMaxCount is missing or empty; it must be 1 or more, else no vigilet runs.");
         later.Cleanup();
     }
-    EXPECT_FALSE(reg::KeyExists(reg::Root::ClassesRoot, u".ql_vigilet")) << "file types are registered on the first run only";
+    EXPECT_FALSE(reg::KeyExists(reg::Root::ClassesRoot, u".ql_vigilet"))
+        << "file types are registered on the first run only";
     CXMLAppSettings saved;
     ASSERT_TRUE(saved.LoadSettings(CString(m_dataFolder + "settings.xml"), u"1.0.7.100"));
     EXPECT_EQ(saved.GetValue(u"TempPath"), CString(temp + "/"));
@@ -217,7 +229,9 @@ TEST_P(AppGlobalFailureTest, FailedStartIsReportedAndStaysAFirstRun) {
     Install();
     switch (GetParam()) {
         case Breakage::SettingsMissing: mq::fs::RemoveFile(m_dataFolder + "settings.xml"); break;
-        case Breakage::SettingsTruncated: WriteText(m_dataFolder + "settings.xml", "<AppSettings><AppSettingsItem"); break;
+        case Breakage::SettingsTruncated:
+            WriteText(m_dataFolder + "settings.xml", "<AppSettings><AppSettingsItem");
+            break;
         case Breakage::PluginListMissing: mq::fs::RemoveFile(m_modules + "config.xml"); break;
         case Breakage::PluginListWithoutModules: WritePluginList("<Config><Modules/></Config>"); break;
         case Breakage::RelativeInstallFolder: reg::WriteString(kCU, kProgramKey, u"Install Path", u"install/"); break;
@@ -286,8 +300,9 @@ TEST_F(AppGlobalTest, SaveSettingsHandsTheFileToEveryPluginInCodeOrder) {
     Install();
     std::vector<std::string> history;
     CAppGlobal app;
-    app.SetBrowserHistoryAccess({[&](CPluginBase*, const CString& path) { history.push_back("load " + path.ToUtf8()); },
-                                 [&](CPluginBase*, const CString& path) { history.push_back("save " + path.ToUtf8()); }});
+    app.SetBrowserHistoryAccess(
+        {[&](CPluginBase*, const CString& path) { history.push_back("load " + path.ToUtf8()); },
+         [&](CPluginBase*, const CString& path) { history.push_back("save " + path.ToUtf8()); }});
     ASSERT_TRUE(app.Init());
     EXPECT_EQ(history, std::vector<std::string>{"load " + m_dataFolder + "web_browser_history.xml"});
     truncate(m_log.c_str(), 0);
@@ -295,7 +310,7 @@ TEST_F(AppGlobalTest, SaveSettingsHandsTheFileToEveryPluginInCodeOrder) {
     EXPECT_TRUE(app.SaveSettings());
     const std::string path = m_dataFolder + "settings.xml";
     EXPECT_EQ(ReadLog(m_log), (std::vector<std::string>{"web Initialize " + path, "logic Initialize " + path,
-                                                         "archive Initialize " + path}));
+                                                        "archive Initialize " + path}));
     EXPECT_EQ(history.back(), "save " + m_dataFolder + "web_browser_history.xml");
 
     // A settings file that cannot be written is reported with the system's reason, after the
@@ -325,7 +340,8 @@ TEST_F(AppGlobalTest, WithoutTheWebPluginNoHistoryIsReadOrWritten) {
     WritePluginList(PluginList({{"FakeLogic.so", 3}, {"FakeArchive.so", 4}}));
     int calls = 0;
     CAppGlobal app;
-    app.SetBrowserHistoryAccess({[&](CPluginBase*, const CString&) { ++calls; }, [&](CPluginBase*, const CString&) { ++calls; }});
+    app.SetBrowserHistoryAccess(
+        {[&](CPluginBase*, const CString&) { ++calls; }, [&](CPluginBase*, const CString&) { ++calls; }});
     ASSERT_TRUE(app.Init());
     app.SaveSettings();
     EXPECT_EQ(calls, 0);

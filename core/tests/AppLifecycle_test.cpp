@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 #include <minizip/zip.h>
 
-#include <climits>
 #include <sys/stat.h>
+#include <climits>
 #include <thread>
 
 namespace reg = mq::registry;
@@ -19,13 +19,16 @@ namespace reg = mq::registry;
 namespace {
 
 std::string SettingsFile(const std::map<std::string, std::string>& values) {
-    std::map<std::string, std::string> all = {
-        {"AnalyzeTaskPeriodSec", "60"}, {"TaskThreadMaxCount", "5"}, {"ResultArchivePath", ""}, {"TempPath", ""},
-        {"VigiletsPath", ""}, {"CheckUpdates", "no"}, {"ShowStartupWizard", "no"}, {"ShowBallonTooltip", "yes"},
-        {"RibbonCategory", "0"}, {"InstallDemoData", "no"}, {"InstalledDemoData", "no"}};
+    std::map<std::string, std::string> all = {{"AnalyzeTaskPeriodSec", "60"}, {"TaskThreadMaxCount", "5"},
+                                              {"ResultArchivePath", ""},      {"TempPath", ""},
+                                              {"VigiletsPath", ""},           {"CheckUpdates", "no"},
+                                              {"ShowStartupWizard", "no"},    {"ShowBallonTooltip", "yes"},
+                                              {"RibbonCategory", "0"},        {"InstallDemoData", "no"},
+                                              {"InstalledDemoData", "no"}};
     for (const auto& [name, value] : values) all[name] = value;
-    std::string text = "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\" ?>\n<AppSettings>\n"
-                       "    <AppSettingsItem ver=\"1.0.7.100\">\n";
+    std::string text =
+        "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\" ?>\n<AppSettings>\n"
+        "    <AppSettingsItem ver=\"1.0.7.100\">\n";
     for (const auto& [name, value] : all) {
         text += "        <Param name=\"" + name + "\" value=\"" + value + "\" default=\"\" editable=\"yes\" />\n";
     }
@@ -38,8 +41,14 @@ public:
     explicit CFakeHost(CEventLog& log) : m_Log(log) {}
     void ShowSplash() override { m_Log.Add("splash"); }
     void CreateRibbonAndStatusBar() override { m_Log.Add("bars"); }
-    bool CreateCaptionBar() override { m_Log.Add("caption"); return captionOk; }
-    bool CreateArchivePanes() override { m_Log.Add("panes"); return true; }
+    bool CreateCaptionBar() override {
+        m_Log.Add("caption");
+        return captionOk;
+    }
+    bool CreateArchivePanes() override {
+        m_Log.Add("panes");
+        return true;
+    }
     void CreateMainViews() override { m_Log.Add("views"); }
     HWND MainWindowHandle() override { return 77; }
     bool LoadArchive(const CString& folder, CResultArchivePreviewVariants&) override {
@@ -52,7 +61,10 @@ public:
     void HideFrame() override { m_Log.Add("hide"); }
     void SelectSavedView(int category) override { m_Log.Add("view " + std::to_string(category)); }
     void HideSplash() override { m_Log.Add("hide splash"); }
-    bool RunStartWizard() override { m_Log.Add("wizard"); return wizardFinishes; }
+    bool RunStartWizard() override {
+        m_Log.Add("wizard");
+        return wizardFinishes;
+    }
     void OpenInEditor(const CString& file) override { m_Log.Add("edit " + file.ToUtf8()); }
     void RefreshListView() override { m_Log.Add("list"); }
     void RefreshArchive() override { m_Log.Add("archive tree"); }
@@ -172,7 +184,8 @@ TEST(CommandLineTest, ADocumentMustBeAnExistingRegularFile) {
     ASSERT_TRUE(WriteText(file, "x"));
     EXPECT_EQ(CCommandLine::DocumentProblem(CString(file)), CString());
     EXPECT_EQ(CCommandLine::DocumentProblem(CString()), CString());
-    EXPECT_NE(CCommandLine::DocumentProblem(CString(home.Root() + "/missing")).Find(CString(home.Root() + "/missing")), -1);
+    EXPECT_NE(CCommandLine::DocumentProblem(CString(home.Root() + "/missing")).Find(CString(home.Root() + "/missing")),
+              -1);
     EXPECT_FALSE(CCommandLine::DocumentProblem(CString(home.Root())).IsEmpty());
 }
 
@@ -260,10 +273,21 @@ TEST_F(AppLifecycleTest, CreationAndStartUpRunInTheirOrder) {
     Start({u"QLMain", u"/open", CString(file)});
     ASSERT_TRUE(m_pLifecycle->Create());
     m_pLifecycle->RunStartup();
-    const std::vector<std::string> expected = {
-        "splash", "bars", "caption", "panes", "views", "load archive",
-        "watch " + m_documents + "Web page snapshots/", "title My Quorrel 1.0", "timers",
-        "view 0", "hide splash", "list", "edit " + file, "archive tree", "timer 8"};
+    const std::vector<std::string> expected = {"splash",
+                                               "bars",
+                                               "caption",
+                                               "panes",
+                                               "views",
+                                               "load archive",
+                                               "watch " + m_documents + "Web page snapshots/",
+                                               "title My Quorrel 1.0",
+                                               "timers",
+                                               "view 0",
+                                               "hide splash",
+                                               "list",
+                                               "edit " + file,
+                                               "archive tree",
+                                               "timer 8"};
     EXPECT_EQ(m_Log.Events(), expected);
     // The slots exist, the list is loaded and every vigilet is a visible row.
     EXPECT_EQ(m_pApp->m_ThreadManager.GetSlotCount(), 5);
@@ -340,7 +364,8 @@ TEST_F(AppLifecycleTest, UpdateCheckStartsOnceOnItsDaysOnly) {
         int starts;
     };
     int starts = 0;
-    for (const Case& c : {Case{1, "yes", 1}, Case{15, "yes", 1}, Case{28, "yes", 1}, Case{16, "yes", 0}, Case{15, "no", 0}}) {
+    for (const Case& c :
+         {Case{1, "yes", 1}, Case{15, "yes", 1}, Case{28, "yes", 1}, Case{16, "yes", 0}, Case{15, "no", 0}}) {
         WriteSettings({{"CheckUpdates", c.checkUpdates}});
         Start();
         ClockAt clock(At(2024, 5, c.day, 10));
@@ -435,8 +460,8 @@ TEST_F(AppLifecycleTest, WithAGivenUpRunNothingIsUnloaded) {
     });
     app.m_TaskModel.CopyModules(Modules({&stubborn}), nullptr);
     app.m_ThreadManager.SetRunHost(&app.m_TaskModel.GetModules(), &app.m_ResultStore);
-    CTaskListEntry& entry = app.m_TaskModel.GetTaskList().emplace_back(
-        Vigilet(u"/v/stubborn.ql_vigilet", {GlobalItem(1, u"Stop vigilet execution"), Item(2, TASK_TYPE_DOWNLOAD_WEB_PAGE)}));
+    CTaskListEntry& entry = app.m_TaskModel.GetTaskList().emplace_back(Vigilet(
+        u"/v/stubborn.ql_vigilet", {GlobalItem(1, u"Stop vigilet execution"), Item(2, TASK_TYPE_DOWNLOAD_WEB_PAGE)}));
     ASSERT_TRUE(app.m_ThreadManager.StartTask(&entry, false));
     ASSERT_TRUE(runLog.WaitFor("stubborn run 2"));
     m_pLifecycle->Tick();
@@ -480,8 +505,8 @@ protected:
         for (const Entry& e : entries) {
             zip_fileinfo info{};
             info.external_fa = static_cast<uLong>(e.link ? (S_IFLNK | 0777) : (S_IFREG | 0644)) << 16;
-            ASSERT_EQ(zipOpenNewFileInZip4_64(zip, e.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, 0, 0, 0, -MAX_WBITS,
-                                              DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0, 3 << 8, 0, 0),
+            ASSERT_EQ(zipOpenNewFileInZip4_64(zip, e.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, 0, 0, 0,
+                                              -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0, 3 << 8, 0, 0),
                       ZIP_OK);
             ASSERT_EQ(zipWriteInFileInZip(zip, e.bytes.data(), static_cast<unsigned>(e.bytes.size())), ZIP_OK);
             zipCloseFileInZip(zip);
@@ -499,15 +524,18 @@ protected:
         CTaskBase saved(savedLock);
         saved.LoadVigiletList(CString(ListPath()), CString(m_vigilets));
         std::vector<std::string> paths;
-        for (int k = 0; k < saved.GetVigiletCount(); ++k) paths.push_back(saved.GetVigiletListEntry(k)->m_strPath.ToUtf8());
+        for (int k = 0; k < saved.GetVigiletCount(); ++k)
+            paths.push_back(saved.GetVigiletListEntry(k)->m_strPath.ToUtf8());
         return paths;
     }
 };
 
 TEST_F(DemoInstallerTest, VigiletsAndTemplatesAreExtractedAndOnlyVigiletsListed) {
     const std::string vigilet = VigiletText("a.ql_vigilet");
-    MakeZip({{"Vigilets/a.ql_vigilet", vigilet}, {"Templates/t.ql_template", "template"},
-             {"Vigilets/x.ql_vigilet.bak", vigilet}, {"Vigilets/B.QL_VIGILET", vigilet}});
+    MakeZip({{"Vigilets/a.ql_vigilet", vigilet},
+             {"Templates/t.ql_template", "template"},
+             {"Vigilets/x.ql_vigilet.bak", vigilet},
+             {"Vigilets/B.QL_VIGILET", vigilet}});
     CAppGlobal& app = Start();
     const CDemoInstaller::Result result = CDemoInstaller::Install(app);
     EXPECT_EQ(result.extracted, 4);
@@ -523,8 +551,12 @@ TEST_F(DemoInstallerTest, VigiletsAndTemplatesAreExtractedAndOnlyVigiletsListed)
 TEST_F(DemoInstallerTest, EntriesOutsideTheFolderAndLinksAreRefused) {
     const std::string outside = home.Root() + "/x";
     ASSERT_EQ(::symlink(home.Root().c_str(), (m_documents + "escape").c_str()), 0);
-    MakeZip({{"../x", "up"}, {"/abs", "absolute"}, {"Vigilets/../../x", "up"}, {"link", "/etc/passwd", true},
-             {"escape/x", "through a link"}, {"ok.txt", "fine"}});
+    MakeZip({{"../x", "up"},
+             {"/abs", "absolute"},
+             {"Vigilets/../../x", "up"},
+             {"link", "/etc/passwd", true},
+             {"escape/x", "through a link"},
+             {"ok.txt", "fine"}});
     CAppGlobal& app = Start();
     const CDemoInstaller::Result result = CDemoInstaller::Install(app);
     EXPECT_EQ(result.extracted, 1);

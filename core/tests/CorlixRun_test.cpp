@@ -39,11 +39,17 @@ TEST(CorlixRunTest, StatusAndReasonOfTheRun) {
     } cases[] = {
         {"every image stored", "", false, LAST_RUN_SUCCESS, {}, true},
         {"an image the site does not serve is passed over", "", true, LAST_RUN_SUCCESS, {}, true},
-        {"images on a full disk", "/images/", false, LAST_RUN_WARNING,
+        {"images on a full disk",
+         "/images/",
+         false,
+         LAST_RUN_WARNING,
          {"2 of 2 images were not stored and keep their web addresses", "2 could not be stored (",
           "/images/a.png: Input/output error"},
          true},
-        {"the page cannot be written", "/News.html", false, LAST_RUN_ERROR,
+        {"the page cannot be written",
+         "/News.html",
+         false,
+         LAST_RUN_ERROR,
          {"/archive/vigilet (C3)/", "/News.html.original.html: Input/output error"},
          false},
     };
@@ -59,9 +65,9 @@ TEST(CorlixRunTest, StatusAndReasonOfTheRun) {
         CScriptedPlugin web(MODULE_CODE_WEB_PAGES, "web", &log);
         web.On(2, [&](CTaskData& item, const std::atomic<bool>*, bool*) {
             item.m_pResults = new CTaskRunResultList;
-            item.m_pResults->push_back(corlixtest::PageResult(RESULT_TYPE_HTML, u"News.html", u"News", pageUrl, page,
-                                                              page, &params)
-                                           .release());
+            item.m_pResults->push_back(
+                corlixtest::PageResult(RESULT_TYPE_HTML, u"News.html", u"News", pageUrl, page, page, &params)
+                    .release());
             return true;
         });
         CTaskData global = GlobalItem(1, u"Run next vigilet task");

@@ -1,6 +1,6 @@
 // The alert description read from an item's parameters, and the editor's list handed back.
-#include "AlertInfo.h"
 #include "EditorHandBack.h"
+#include "AlertInfo.h"
 
 #include "CoreTestEnvironment.h"
 #include "FileSystem.h"
@@ -22,10 +22,15 @@ CParamData Param(int id, const CString& value) {
 TEST(AlertInfo, ReadFromTheParameters) {
     CTaskBase::RegisterOptionTexts();
     CTaskData alert, global;
-    const std::pair<int, const char16_t*> params[] = {
-        {PARAM_ID_ALERT_MESSAGE, u"Body"}, {PARAM_ID_ALERT_TITLE, u"Title"}, {PARAM_ID_ICON, u"5"},
-        {PARAM_ID_ALERT_BOLD, u"YES"},     {PARAM_ID_ALERT_ANIMATION, u"slide"}, {PARAM_ID_ALERT_ANIMATION_SPEED, u"30"},
-        {PARAM_ID_ALERT_TRANSPARENCY, u"511"}, {PARAM_ID_ALERT_AUTOCLOSE, u"yes"}, {PARAM_ID_ALERT_AUTOCLOSE_TIME, u"5"}};
+    const std::pair<int, const char16_t*> params[] = {{PARAM_ID_ALERT_MESSAGE, u"Body"},
+                                                      {PARAM_ID_ALERT_TITLE, u"Title"},
+                                                      {PARAM_ID_ICON, u"5"},
+                                                      {PARAM_ID_ALERT_BOLD, u"YES"},
+                                                      {PARAM_ID_ALERT_ANIMATION, u"slide"},
+                                                      {PARAM_ID_ALERT_ANIMATION_SPEED, u"30"},
+                                                      {PARAM_ID_ALERT_TRANSPARENCY, u"511"},
+                                                      {PARAM_ID_ALERT_AUTOCLOSE, u"yes"},
+                                                      {PARAM_ID_ALERT_AUTOCLOSE_TIME, u"5"}};
     int position = 0;
     for (const auto& [id, value] : params) alert.AddParam(Param(id, value), ++position);
     global.AddParam(Param(PARAM_ID_VIGILET_ID, u"{ID}"), 1);
@@ -73,8 +78,8 @@ protected:
         CTaskBase maker(lock);
         maker.AddTaskItem(TASK_TYPE_GLOBAL_PARAMETERS);
         const CString path(m_folder + "/" + name + ".ql_vigilet");
-        maker.CreateGlobalParametersItem(1, CString(name), u"", u"", u"", u"It's not used", u"Normal", u"Once only", path,
-                                         u"Stop vigilet execution", u"Don't save messages");
+        maker.CreateGlobalParametersItem(1, CString(name), u"", u"", u"", u"It's not used", u"Normal", u"Once only",
+                                         path, u"Stop vigilet execution", u"Don't save messages");
         EXPECT_TRUE(CTaskBase::SaveVigiletFile(path, maker.GetTaskItems()));
         model.UpdateVigiletListEntry(path);
         return path;

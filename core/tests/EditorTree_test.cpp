@@ -129,10 +129,10 @@ TEST_F(EditorTreeTest, AFileLoadsAsRootTopLevelItemsAndGroupChildren) {
 
 TEST_F(EditorTreeTest, SavingWritesTreeOrderWithTheRootFirstAndStampsModifiedUnlessKept) {
     const CString target = Path("out.ql_vigilet");
-    const CString file = Write("in.ql_vigilet",
-                               Document(GlobalXml("Watch", target.ToUtf8()) + ItemXml("Download web page", "2", "A", "") +
-                                        ItemXml("Group", "3", "G", "", ItemXml("Terminate vigilet", "4", "T", "")) +
-                                        ItemXml("Download web page", "5", "B", "")));
+    const CString file = Write(
+        "in.ql_vigilet", Document(GlobalXml("Watch", target.ToUtf8()) + ItemXml("Download web page", "2", "A", "") +
+                                  ItemXml("Group", "3", "G", "", ItemXml("Terminate vigilet", "4", "T", "")) +
+                                  ItemXml("Download web page", "5", "B", "")));
     ASSERT_TRUE(m_model.LoadTaskItemsToTree(file, &m_tree, nullptr));
     const HTREEITEM root = m_tree.GetRootItem();
     // Move B first and T out of its group to the end, as the editor's moves do.
@@ -146,7 +146,8 @@ TEST_F(EditorTreeTest, SavingWritesTreeOrderWithTheRootFirstAndStampsModifiedUnl
     m_tree.SetItemData(first, 4);
     m_tree.DeleteItem(m_tree.GetChildItem(group));
 
-    const std::string modifiedBefore = m_model.GetTaskItems().Find(1)->FindParam(PARAM_ID_MODIFIED)->m_strValue.ToUtf8();
+    const std::string modifiedBefore =
+        m_model.GetTaskItems().Find(1)->FindParam(PARAM_ID_MODIFIED)->m_strValue.ToUtf8();
     int index = -2;
     ASSERT_TRUE(m_model.SaveVigiletFileFromTree(&m_tree, Path("vigilet_list.xml"), &index, true));
     EXPECT_EQ(index, 0);
@@ -185,8 +186,9 @@ TEST_F(EditorTreeTest, TaskTypeImages) {
     const struct {
         int type;
         int image;
-    } cases[] = {{TASK_TYPE_GLOBAL_PARAMETERS, 0}, {TASK_TYPE_GROUP, 4}, {TASK_TYPE_ERROR_GROUP, 5},
-                 {TASK_TYPE_TERMINATE_VIGILET, 6}, {TASK_TYPE_ADDING_TO_PROTOCOL, 2}, {TASK_TYPE_SAVE_SNAPSHOT, 2}};
+    } cases[] = {{TASK_TYPE_GLOBAL_PARAMETERS, 0},  {TASK_TYPE_GROUP, 4},
+                 {TASK_TYPE_ERROR_GROUP, 5},        {TASK_TYPE_TERMINATE_VIGILET, 6},
+                 {TASK_TYPE_ADDING_TO_PROTOCOL, 2}, {TASK_TYPE_SAVE_SNAPSHOT, 2}};
     for (const auto& c : cases) {
         int index = -1;
         EXPECT_EQ(m_model.GetTaskTypeIcon(c.type, &index), m_images.GetImage(c.image)) << c.type;
@@ -211,9 +213,8 @@ TEST_F(EditorTreeTest, TaskTypeImages) {
 
 TEST_F(EditorTreeTest, AFileThatDoesNotStartWithGlobalParametersIsNotLoaded) {
     m_model.AddTaskItem(TASK_TYPE_GROUP, 9);
-    for (const std::string& text :
-         {Document(ItemXml("Group", "1", "G", "") + GlobalXml("V", "/x")), Document(""), std::string("<Task>"),
-          std::string("<Other/>")}) {
+    for (const std::string& text : {Document(ItemXml("Group", "1", "G", "") + GlobalXml("V", "/x")), Document(""),
+                                    std::string("<Task>"), std::string("<Other/>")}) {
         const CString file = Write("bad.ql_vigilet", text);
         EXPECT_FALSE(m_model.LoadTaskItemsToTree(file, &m_tree, nullptr)) << text;
         EXPECT_EQ(m_tree.GetCount(), 0u);
@@ -225,18 +226,18 @@ TEST_F(EditorTreeTest, AFileThatDoesNotStartWithGlobalParametersIsNotLoaded) {
 
 TEST_F(EditorTreeTest, MissingRepeatedAndTakenIdsGetFreshOnesAndGlobalGetsItsFileAndModified) {
     m_model.AddTaskItem(TASK_TYPE_GROUP, 3);  // already in the editor's map
-    const CString file = Write(
-        "ids.ql_vigilet",
-        Document(GlobalXml("V", "", false) + ItemXml("Download web page", "", "no id", "") +
-                 ItemXml("Download web page", "0", "zero", "") + ItemXml("Download web page", "3", "taken", "") +
-                 ItemXml("Group", "5", "G", "", ItemXml("Terminate vigilet", "5", "same as group", "")) +
-                 ItemXml("Download web page", "-2", "negative", "")));
+    const CString file =
+        Write("ids.ql_vigilet",
+              Document(GlobalXml("V", "", false) + ItemXml("Download web page", "", "no id", "") +
+                       ItemXml("Download web page", "0", "zero", "") + ItemXml("Download web page", "3", "taken", "") +
+                       ItemXml("Group", "5", "G", "", ItemXml("Terminate vigilet", "5", "same as group", "")) +
+                       ItemXml("Download web page", "-2", "negative", "")));
     ASSERT_TRUE(m_model.LoadTaskItemsToTree(file, &m_tree, nullptr));
     const HTREEITEM root = m_tree.GetRootItem();
     EXPECT_EQ(Column(root, 0), (std::vector<std::string>{"no id", "zero", "taken", "G", "negative"}));
     EXPECT_EQ(Column(root, 1), (std::vector<std::string>{"004", "005", "006", "007", "009"}));
-    const HTREEITEM group = m_tree.GetNextSiblingItem(m_tree.GetNextSiblingItem(
-        m_tree.GetNextSiblingItem(m_tree.GetChildItem(root))));
+    const HTREEITEM group =
+        m_tree.GetNextSiblingItem(m_tree.GetNextSiblingItem(m_tree.GetNextSiblingItem(m_tree.GetChildItem(root))));
     EXPECT_EQ(Column(group, 1), (std::vector<std::string>{"008"}));
     // Every tree item's id names its own item.
     EXPECT_EQ(m_model.GetTaskItemCount(), 8);

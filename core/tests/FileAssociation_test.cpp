@@ -11,9 +11,7 @@ namespace {
 constexpr reg::Root kCR = reg::Root::ClassesRoot;
 const char* const kProgram = "/opt/my quorrel/QLMain";
 
-CString Default(const char16_t* key) {
-    return reg::ReadString(kCR, key, CString()).value_or(CString(u"<none>"));
-}
+CString Default(const char16_t* key) { return reg::ReadString(kCR, key, CString()).value_or(CString(u"<none>")); }
 
 class FileAssociationTest : public ::testing::Test {
 protected:
@@ -33,10 +31,12 @@ TEST_F(FileAssociationTest, FirstRunRegistersTheFiveTypesWithTheirExactTexts) {
 
     const ExpectedType expected[] = {
         {u".ql_vigilet", u"MyQuorrel.ql_vigilet", u"My Quorrel file", u"\"/opt/my quorrel/QLMain\" /open \"%1\""},
-        {u".ql_template", u"MyQuorrel.ql_template", u"My Quorrel template file", u"\"/opt/my quorrel/QLMain\" /open \"%1\""},
+        {u".ql_template", u"MyQuorrel.ql_template", u"My Quorrel template file",
+         u"\"/opt/my quorrel/QLMain\" /open \"%1\""},
         {u".ql_info", u"MyQuorrel.ql_info", u"My Quorrel snapshot info file", u"\"/opt/my quorrel/QLMain\" \"%1\""},
         {u".ql_tags", u"MyQuorrel.ql_tags", u"My Quorrel snapshot tags file", u"\"/opt/my quorrel/QLMain\" \"%1\""},
-        {u".ql_changes", u"MyQuorrel.ql_changes", u"My Quorrel snapshot changes file", u"\"/opt/my quorrel/QLMain\" \"%1\""},
+        {u".ql_changes", u"MyQuorrel.ql_changes", u"My Quorrel snapshot changes file",
+         u"\"/opt/my quorrel/QLMain\" \"%1\""},
     };
     for (const ExpectedType& t : expected) {
         const CString progId(t.progId);

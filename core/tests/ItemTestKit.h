@@ -9,7 +9,8 @@
 
 // Every parameter of `expected` has its equal at the same position of `actual`, field by field;
 // the values of the parameter ids in `ownValues` are not compared.
-inline void ExpectSameParameters(const CTaskData& actual, const CTaskData& expected, const std::set<int>& ownValues = {}) {
+inline void ExpectSameParameters(const CTaskData& actual, const CTaskData& expected,
+                                 const std::set<int>& ownValues = {}) {
     ASSERT_EQ(actual.GetParamCount(), expected.GetParamCount()) << expected.m_strName.ToUtf8();
     for (const auto& [position, want] : expected.m_Params) {
         const CParamData* got = actual.GetParam(position);

@@ -1,7 +1,7 @@
 // The message memory: which messages are shown, what a switched-off one answers, and the file.
+#include "MessageBoxEx.h"
 #include "CoreTestEnvironment.h"
 #include "InstalledMessages.h"
-#include "MessageBoxEx.h"
 #include "ResStrings.h"
 #include "WindowServices.h"
 
@@ -72,11 +72,11 @@ TEST_F(MessageBoxExTest, ReadsShowFlagsAndKeepsTheFirstOfARepeatedId) {
     Write(kSmallFile);
     EXPECT_TRUE(Init());
     EXPECT_EQ(memory.GetCaption(), CString(u"My Quorrel"));
-    EXPECT_TRUE(memory.IsShown(139));    // "YES"
-    EXPECT_FALSE(memory.IsShown(416));   // no show: switched off
-    EXPECT_FALSE(memory.IsShown(414));   // the first entry counts
+    EXPECT_TRUE(memory.IsShown(139));   // "YES"
+    EXPECT_FALSE(memory.IsShown(416));  // no show: switched off
+    EXPECT_FALSE(memory.IsShown(414));  // the first entry counts
     EXPECT_EQ(memory.GetSavedResult(414), 6);
-    EXPECT_TRUE(memory.IsShown(9999));   // unlisted
+    EXPECT_TRUE(memory.IsShown(9999));  // unlisted
     EXPECT_EQ(memory.GetSavedResult(9999), 0);
 
     // A save writes items by version, messages by id, the repeated id once under its own item.
@@ -119,7 +119,8 @@ TEST_F(MessageBoxExTest, TickingNoOnAQuestionRemembersNo) {
     EXPECT_EQ(call.style, MB_DONOTASKAGAIN | MB_ICONQUESTION | MB_YESNO | MB_DEFBUTTON2);
     EXPECT_EQ(call.owner, 77);
     EXPECT_EQ(call.caption, CString(u"My Quorrel"));
-    EXPECT_EQ(call.text, CString(u"You want to remove the vigilet?\nAll vigilet items, groups and properties will be removed!"));
+    EXPECT_EQ(call.text,
+              CString(u"You want to remove the vigilet?\nAll vigilet items, groups and properties will be removed!"));
     ASSERT_NE(call.params, nullptr);
     EXPECT_EQ(call.params->dwOptions, 6u);
 
@@ -141,9 +142,9 @@ TEST_F(MessageBoxExTest, OnlyATickedAnswerSwitchesAMessageOff) {
         int answer;
         int returned;
     } cases[] = {
-        {IDCANCEL, IDCANCEL},                                       // Cancel never carries the tick
-        {-1, -1},                                                   // no answer
-        {static_cast<int>(MB_TIMEOUT | IDOK), IDOK},                // the countdown pressed OK
+        {IDCANCEL, IDCANCEL},                         // Cancel never carries the tick
+        {-1, -1},                                     // no answer
+        {static_cast<int>(MB_TIMEOUT | IDOK), IDOK},  // the countdown pressed OK
         {IDOK, IDOK},
     };
     for (const auto& c : cases) {
@@ -179,9 +180,9 @@ TEST_F(MessageBoxExTest, AMissingOrDamagedFileGivesTheInstalledListAndIsNotRewri
     std::string deep;
     for (int i = 0; i < 5000; ++i) deep += "<a>";
     const std::string files[] = {
-        "",                                 // missing
+        "",  // missing
         "this is not XML",
-        "<MessagesSettings>" + deep,        // nests too deep
+        "<MessagesSettings>" + deep,  // nests too deep
         "<MessagesSettings></MessagesSettings>",
     };
     for (const std::string& file : files) {
@@ -214,10 +215,11 @@ TEST_F(MessageBoxExTest, AMissingOrDamagedFileGivesTheInstalledListAndIsNotRewri
 }
 
 TEST_F(MessageBoxExTest, NonNumericNumbersReadAsZero) {
-    Write("<MessagesSettings><MessagesSettingsItem ver=\"1\">"
-          "<Message id=\"abc\" show=\"no\" resultid=\"6\"/>"
-          "<Message id=\"414\" show=\"no\" resultid=\"yes\"/>"
-          "</MessagesSettingsItem></MessagesSettings>");
+    Write(
+        "<MessagesSettings><MessagesSettingsItem ver=\"1\">"
+        "<Message id=\"abc\" show=\"no\" resultid=\"6\"/>"
+        "<Message id=\"414\" show=\"no\" resultid=\"yes\"/>"
+        "</MessagesSettingsItem></MessagesSettings>");
     EXPECT_TRUE(Init());
     EXPECT_FALSE(memory.IsShown(0));
     EXPECT_EQ(memory.GetSavedResult(414), 0);

@@ -32,9 +32,7 @@ protected:
         EXPECT_TRUE(WriteText(m_modules + "/config.xml", configText));
         return LoadList();
     }
-    bool LoadList() {
-        return m_model.LoadModules(CString(m_modules + "/config.xml"), CString(m_modules + "/"));
-    }
+    bool LoadList() { return m_model.LoadModules(CString(m_modules + "/config.xml"), CString(m_modules + "/")); }
     std::vector<std::string> Log() const { return ReadLog(m_log); }
 
     std::string m_root;
@@ -49,9 +47,18 @@ TEST_F(ModuleLoaderTest, BindsAPluginAskingItsQuestionsInOrder) {
     ASSERT_TRUE(Load(PluginList({{"Web.so", 9}})));
 
     const std::vector<std::string> expected = {
-        "web Initialize /data/settings.xml", "web GetModuleIcon", "web GetModuleName", "web GetModuleDescription",
-        "web GetModuleCode", "web GetTaskTypeCount", "web GetTaskTypeIcon 0", "web GetTaskTypeName 0",
-        "web GetTaskTypeDescription 0", "web GetTaskTypeId 0", "web GetTaskTypeAt 0", "web GetTaskTypeCount",
+        "web Initialize /data/settings.xml",
+        "web GetModuleIcon",
+        "web GetModuleName",
+        "web GetModuleDescription",
+        "web GetModuleCode",
+        "web GetTaskTypeCount",
+        "web GetTaskTypeIcon 0",
+        "web GetTaskTypeName 0",
+        "web GetTaskTypeDescription 0",
+        "web GetTaskTypeId 0",
+        "web GetTaskTypeAt 0",
+        "web GetTaskTypeCount",
     };
     EXPECT_EQ(Log(), expected);
 
@@ -176,7 +183,8 @@ TEST_F(ModuleLoaderTest, ListsThatLoadNothingStillSucceed) {
     const std::pair<const char*, std::string> cases[] = {
         {"a missing library", PluginList({{"Missing.so", 1}})},
         {"no filename: the modules folder itself", "<R><Modules><Module code=\"1\"/></Modules></R>"},
-        {"Modules after other elements, any names", "<R><Other/><Modules><Plugin filename=\"none.so\"/><!-- c --></Modules></R>"},
+        {"Modules after other elements, any names",
+         "<R><Other/><Modules><Plugin filename=\"none.so\"/><!-- c --></Modules></R>"},
     };
     for (const auto& [what, text] : cases) {
         EXPECT_TRUE(Load(text)) << what;

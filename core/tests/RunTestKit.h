@@ -21,7 +21,8 @@
 #include <vector>
 
 // Waits, polling, until the condition holds; false when it still does not after a generous bound.
-inline bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds poll = std::chrono::milliseconds(1)) {
+inline bool WaitUntil(const std::function<bool()>& condition,
+                      std::chrono::milliseconds poll = std::chrono::milliseconds(1)) {
     const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!condition()) {
         if (std::chrono::steady_clock::now() > bound) return false;
@@ -132,7 +133,8 @@ public:
     }
 
     int GetModuleCode() override { return m_nCode; }
-    bool ExecuteTaskItem(CTaskDataMap* items, int itemId, const std::atomic<bool>* stopFlag, bool* runChildren) override {
+    bool ExecuteTaskItem(CTaskDataMap* items, int itemId, const std::atomic<bool>* stopFlag,
+                         bool* runChildren) override {
         m_pLog->Add(m_strTag + " run " + std::to_string(itemId));
         CTaskData* item = CTaskBase::FindItemInMap(itemId, *items, true);
         if (!item) return false;
@@ -159,7 +161,8 @@ public:
         if (!item.m_pResults) item.m_pResults = new CTaskRunResultList;
         for (int k = 0; k < valid; ++k) {
             auto* result = new CTaskRunResultData;
-            result->SetTextResult(COleVariant(CString(u"text")), false, u"page.txt", u"page", u"", nullptr, u"", true, true);
+            result->SetTextResult(COleVariant(CString(u"text")), false, u"page.txt", u"page", u"", nullptr, u"", true,
+                                  true);
             item.m_pResults->push_back(result);
         }
         auto* error = new CTaskRunResultData;
@@ -198,7 +201,8 @@ inline CTaskData GlobalItem(int id, const CString& errorProcessing, const CStrin
     CTaskData item = Item(id, TASK_TYPE_GLOBAL_PARAMETERS);
     item.AddParam(Param(PARAM_ID_NAME, u"vigilet"), 2);
     item.AddParam(Param(PARAM_ID_REPEAT_PERIOD, repeat, PARAM_TYPE_REPEAT), 3);
-    if (!errorProcessing.IsEmpty()) item.AddParam(Param(PARAM_ID_ERROR_PROCESSING, errorProcessing, PARAM_TYPE_ERRORPROCESSING), 4);
+    if (!errorProcessing.IsEmpty())
+        item.AddParam(Param(PARAM_ID_ERROR_PROCESSING, errorProcessing, PARAM_TYPE_ERRORPROCESSING), 4);
     return item;
 }
 

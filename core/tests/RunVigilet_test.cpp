@@ -13,8 +13,9 @@ const CString kRunNext = u"Run next vigilet task";
 
 class RunVigiletTest : public ::testing::Test {
 protected:
-    RunVigiletTest() : web(MODULE_CODE_WEB_PAGES, "web", &log), logic(MODULE_CODE_ANALYSIS, "logic", &log),
-                       archive(MODULE_CODE_SNAPSHOTS, "archive", &log), sink(&log) {}
+    RunVigiletTest()
+        : web(MODULE_CODE_WEB_PAGES, "web", &log), logic(MODULE_CODE_ANALYSIS, "logic", &log),
+          archive(MODULE_CODE_SNAPSHOTS, "archive", &log), sink(&log) {}
 
     // Runs the entry the way a worker does: on its own copy of the items and the modules.
     bool Run(CTaskListEntry& entry, std::initializer_list<CPluginBase*> plugins, bool stopAlready = false) {
@@ -40,10 +41,9 @@ protected:
 // Items 1 (Global parameters), 2 (download, fails), 3 (group with a snapshot child 31),
 // 4 (Error group with a snapshot child 41).
 CTaskListEntry FailingDownload(const CString& errorProcessing) {
-    return Vigilet(u"/v/fail.ql_vigilet",
-                   {GlobalItem(1, errorProcessing), Item(2, TASK_TYPE_DOWNLOAD_WEB_PAGE),
-                    Item(3, TASK_TYPE_GROUP, {Item(31, TASK_TYPE_SAVE_SNAPSHOT)}),
-                    Item(4, TASK_TYPE_ERROR_GROUP, {Item(41, TASK_TYPE_SAVE_SNAPSHOT)})});
+    return Vigilet(u"/v/fail.ql_vigilet", {GlobalItem(1, errorProcessing), Item(2, TASK_TYPE_DOWNLOAD_WEB_PAGE),
+                                           Item(3, TASK_TYPE_GROUP, {Item(31, TASK_TYPE_SAVE_SNAPSHOT)}),
+                                           Item(4, TASK_TYPE_ERROR_GROUP, {Item(41, TASK_TYPE_SAVE_SNAPSHOT)})});
 }
 
 TEST_F(RunVigiletTest, StopVigiletExecutionEndsTheWalkAndRunsTheErrorGroupOnce) {
@@ -95,19 +95,35 @@ TEST_F(RunVigiletTest, OutcomesOfSmallVigilets) {
     };
     const Case cases[] = {
         {"only Global parameters", {GlobalItem(1, kStop)}, false, LAST_RUN_ERROR, u"No item of the vigilet ran."},
-        {"only an unloaded module", {GlobalItem(1, kStop), Item(2, TASK_TYPE_SAVE_SNAPSHOT)}, false, LAST_RUN_ERROR,
+        {"only an unloaded module",
+         {GlobalItem(1, kStop), Item(2, TASK_TYPE_SAVE_SNAPSHOT)},
+         false,
+         LAST_RUN_ERROR,
          u"No plug-in is loaded that runs \"Save snapshot\"."},
         // The group's own value: its children belong to a module that is not loaded.
-        {"group of unloaded modules", {GlobalItem(1, kStop), Item(2, TASK_TYPE_GROUP, {Item(21, TASK_TYPE_SAVE_SNAPSHOT)})}, true,
-         LAST_RUN_SUCCESS, u""},
+        {"group of unloaded modules",
+         {GlobalItem(1, kStop), Item(2, TASK_TYPE_GROUP, {Item(21, TASK_TYPE_SAVE_SNAPSHOT)})},
+         true,
+         LAST_RUN_SUCCESS,
+         u""},
         // Saving snapshot (4) and Adding to protocol (5) belong to no module: skipped.
-        {"skipped items keep the result", {GlobalItem(1, kRunNext), Item(2, TASK_TYPE_DOWNLOAD_WEB_PAGE), Item(3, TASK_TYPE_SAVING_SNAPSHOT)},
-         true, LAST_RUN_SUCCESS, u""},
-        {"terminate at top level", {GlobalItem(1, kStop), Item(2, TASK_TYPE_TERMINATE_VIGILET), Item(3, TASK_TYPE_DOWNLOAD_WEB_PAGE)}, true,
-         LAST_RUN_SUCCESS, u""},
-        {"terminate in a group", {GlobalItem(1, kStop), Item(2, TASK_TYPE_GROUP, {Item(21, TASK_TYPE_TERMINATE_VIGILET)}),
-         Item(3, TASK_TYPE_DOWNLOAD_WEB_PAGE), Item(4, TASK_TYPE_ERROR_GROUP, {Item(41, TASK_TYPE_DOWNLOAD_WEB_PAGE)})}, false,
-         LAST_RUN_ERROR, u"\"Terminate vigilet\" in the group \"Group\" ended the run."},
+        {"skipped items keep the result",
+         {GlobalItem(1, kRunNext), Item(2, TASK_TYPE_DOWNLOAD_WEB_PAGE), Item(3, TASK_TYPE_SAVING_SNAPSHOT)},
+         true,
+         LAST_RUN_SUCCESS,
+         u""},
+        {"terminate at top level",
+         {GlobalItem(1, kStop), Item(2, TASK_TYPE_TERMINATE_VIGILET), Item(3, TASK_TYPE_DOWNLOAD_WEB_PAGE)},
+         true,
+         LAST_RUN_SUCCESS,
+         u""},
+        {"terminate in a group",
+         {GlobalItem(1, kStop), Item(2, TASK_TYPE_GROUP, {Item(21, TASK_TYPE_TERMINATE_VIGILET)}),
+          Item(3, TASK_TYPE_DOWNLOAD_WEB_PAGE),
+          Item(4, TASK_TYPE_ERROR_GROUP, {Item(41, TASK_TYPE_DOWNLOAD_WEB_PAGE)})},
+         false,
+         LAST_RUN_ERROR,
+         u"\"Terminate vigilet\" in the group \"Group\" ended the run."},
     };
     for (const Case& c : cases) {
         CEventLog caseLog;
@@ -134,7 +150,8 @@ TEST_F(RunVigiletTest, AnItemDoneInPartEndsTheRunWithAWarning) {
             if (withReason) item.m_pResults->back()->SetError(1, u"2 of 5 images were not stored");
             return true;
         });
-        CTaskListEntry entry = Vigilet(u"/v/part.ql_vigilet", {GlobalItem(1, kRunNext), Item(2, TASK_TYPE_SAVE_SNAPSHOT)});
+        CTaskListEntry entry =
+            Vigilet(u"/v/part.ql_vigilet", {GlobalItem(1, kRunNext), Item(2, TASK_TYPE_SAVE_SNAPSHOT)});
         std::mutex caseLock;
         CTaskRun run(entry, Modules({&caseArchive}), caseLock, nullptr);
         EXPECT_TRUE(CTaskBase::RunVigilet(run));
@@ -144,10 +161,11 @@ TEST_F(RunVigiletTest, AnItemDoneInPartEndsTheRunWithAWarning) {
 }
 
 TEST_F(RunVigiletTest, TerminateInTheErrorGroupStopsOnlyThatGroup) {
-    CTaskListEntry entry = Vigilet(u"/v/e.ql_vigilet",
-                                   {GlobalItem(1, kStop), Item(2, TASK_TYPE_DOWNLOAD_WEB_PAGE),
-                                    Item(3, TASK_TYPE_ERROR_GROUP, {Item(31, TASK_TYPE_SAVE_SNAPSHOT), Item(32, TASK_TYPE_TERMINATE_VIGILET),
-                                                                    Item(33, TASK_TYPE_SAVE_SNAPSHOT)})});
+    CTaskListEntry entry =
+        Vigilet(u"/v/e.ql_vigilet", {GlobalItem(1, kStop), Item(2, TASK_TYPE_DOWNLOAD_WEB_PAGE),
+                                     Item(3, TASK_TYPE_ERROR_GROUP,
+                                          {Item(31, TASK_TYPE_SAVE_SNAPSHOT), Item(32, TASK_TYPE_TERMINATE_VIGILET),
+                                           Item(33, TASK_TYPE_SAVE_SNAPSHOT)})});
     web.On(2, [](CTaskData&, const std::atomic<bool>*, bool*) { return false; });
     EXPECT_FALSE(Run(entry, {&web, &archive}));
     EXPECT_EQ(log.Filter("archive run"), std::vector<std::string>{"archive run 31"});
@@ -158,7 +176,8 @@ TEST_F(RunVigiletTest, TerminateInTheErrorGroupStopsOnlyThatGroup) {
 TEST_F(RunVigiletTest, AnAnalysisItemDecidesWhetherItsChildrenRun) {
     for (bool children : {false, true}) {
         CEventLog caseLog;
-        CScriptedPlugin caseLogic(MODULE_CODE_ANALYSIS, "logic", &caseLog), caseArchive(MODULE_CODE_SNAPSHOTS, "archive", &caseLog);
+        CScriptedPlugin caseLogic(MODULE_CODE_ANALYSIS, "logic", &caseLog),
+            caseArchive(MODULE_CODE_SNAPSHOTS, "archive", &caseLog);
         caseLogic.On(2, [children](CTaskData&, const std::atomic<bool>*, bool* runChildren) {
             EXPECT_NE(runChildren, nullptr);
             *runChildren = children;
@@ -168,8 +187,9 @@ TEST_F(RunVigiletTest, AnAnalysisItemDecidesWhetherItsChildrenRun) {
             EXPECT_EQ(runChildren, nullptr);  // a child gets no run-children flag
             return true;
         });
-        CTaskListEntry entry = Vigilet(u"/v/k.ql_vigilet",
-                                       {GlobalItem(1, kStop), Item(2, TASK_TYPE_KEYWORDS_ANALYSIS_GROUP, {Item(21, TASK_TYPE_SAVE_SNAPSHOT)})});
+        CTaskListEntry entry = Vigilet(
+            u"/v/k.ql_vigilet",
+            {GlobalItem(1, kStop), Item(2, TASK_TYPE_KEYWORDS_ANALYSIS_GROUP, {Item(21, TASK_TYPE_SAVE_SNAPSHOT)})});
         std::mutex caseLock;
         CTaskRun run(entry, Modules({&caseLogic, &caseArchive}), caseLock, nullptr);
         EXPECT_TRUE(CTaskBase::RunVigilet(run));
@@ -179,9 +199,10 @@ TEST_F(RunVigiletTest, AnAnalysisItemDecidesWhetherItsChildrenRun) {
 
 TEST_F(RunVigiletTest, ItemsRunAndAreReleasedInFileOrder) {
     // File order 5, 1, 3 at the top, children 32 before 31: not the order of the ids.
-    CTaskListEntry entry = Vigilet(u"/v/o.ql_vigilet",
-                                   {Item(5, TASK_TYPE_DOWNLOAD_WEB_PAGE), GlobalItem(1, kRunNext),
-                                    Item(3, TASK_TYPE_CONTEXT_ANALYSIS_GROUP, {Item(32, TASK_TYPE_SAVE_SNAPSHOT), Item(31, TASK_TYPE_SAVE_SNAPSHOT)})});
+    CTaskListEntry entry =
+        Vigilet(u"/v/o.ql_vigilet", {Item(5, TASK_TYPE_DOWNLOAD_WEB_PAGE), GlobalItem(1, kRunNext),
+                                     Item(3, TASK_TYPE_CONTEXT_ANALYSIS_GROUP,
+                                          {Item(32, TASK_TYPE_SAVE_SNAPSHOT), Item(31, TASK_TYPE_SAVE_SNAPSHOT)})});
     logic.On(3, [](CTaskData&, const std::atomic<bool>*, bool* runChildren) {
         *runChildren = true;
         return true;
@@ -201,12 +222,14 @@ TEST_F(RunVigiletTest, ItemsRunAndAreReleasedInFileOrder) {
 }
 
 TEST_F(RunVigiletTest, ProgressStepsAndRepaintsCarryThePath) {
-    CTaskListEntry entry = Vigilet(u"/v/progress.ql_vigilet",
-                                   {GlobalItem(1, kRunNext), Item(2, TASK_TYPE_DOWNLOAD_WEB_PAGE), Item(3, TASK_TYPE_DOWNLOAD_WEB_PAGE)});
+    CTaskListEntry entry =
+        Vigilet(u"/v/progress.ql_vigilet",
+                {GlobalItem(1, kRunNext), Item(2, TASK_TYPE_DOWNLOAD_WEB_PAGE), Item(3, TASK_TYPE_DOWNLOAD_WEB_PAGE)});
     std::vector<std::string> shown;
     sink.onPost = [&](const CString& path) {
         EXPECT_EQ(path, entry.m_strPath);
-        if (shown.empty() || shown.back() != entry.m_strProgress.ToUtf8()) shown.push_back(entry.m_strProgress.ToUtf8());
+        if (shown.empty() || shown.back() != entry.m_strProgress.ToUtf8())
+            shown.push_back(entry.m_strProgress.ToUtf8());
     };
     EXPECT_TRUE(Run(entry, {&web}));
     EXPECT_EQ(shown, (std::vector<std::string>{"0%", "33%", "66%", "100%", "0%"}));
@@ -215,9 +238,10 @@ TEST_F(RunVigiletTest, ProgressStepsAndRepaintsCarryThePath) {
 }
 
 TEST_F(RunVigiletTest, AStopEndsTheWalkAfterTheRunningItem) {
-    CTaskListEntry entry = Vigilet(u"/v/s.ql_vigilet",
-                                   {GlobalItem(1, kStop), Item(2, TASK_TYPE_DOWNLOAD_WEB_PAGE), Item(3, TASK_TYPE_DOWNLOAD_WEB_PAGE),
-                                    Item(4, TASK_TYPE_ERROR_GROUP, {Item(41, TASK_TYPE_SAVE_SNAPSHOT), Item(42, TASK_TYPE_SAVE_SNAPSHOT)})});
+    CTaskListEntry entry = Vigilet(
+        u"/v/s.ql_vigilet",
+        {GlobalItem(1, kStop), Item(2, TASK_TYPE_DOWNLOAD_WEB_PAGE), Item(3, TASK_TYPE_DOWNLOAD_WEB_PAGE),
+         Item(4, TASK_TYPE_ERROR_GROUP, {Item(41, TASK_TYPE_SAVE_SNAPSHOT), Item(42, TASK_TYPE_SAVE_SNAPSHOT)})});
     // Item 2 is running when the stop arrives; it completes and fails.
     web.On(2, [&](CTaskData&, const std::atomic<bool>* stop, bool*) {
         lastRun->RequestStop();
@@ -243,9 +267,9 @@ TEST_F(RunVigiletTest, NothingHappensWhenStoppedBeforeTheStartOrWithoutItems) {
 }
 
 TEST_F(RunVigiletTest, PluginExceptionsStayInsideTheRun) {
-    CTaskListEntry entry = Vigilet(u"/v/x.ql_vigilet",
-                                   {GlobalItem(1, kRunNext), Item(2, TASK_TYPE_DOWNLOAD_WEB_PAGE), Item(3, TASK_TYPE_DOWNLOAD_WEB_PAGE),
-                                    Item(4, TASK_TYPE_DOWNLOAD_WEB_PAGE)});
+    CTaskListEntry entry =
+        Vigilet(u"/v/x.ql_vigilet", {GlobalItem(1, kRunNext), Item(2, TASK_TYPE_DOWNLOAD_WEB_PAGE),
+                                     Item(3, TASK_TYPE_DOWNLOAD_WEB_PAGE), Item(4, TASK_TYPE_DOWNLOAD_WEB_PAGE)});
     std::vector<std::string> shown;
     sink.onPost = [&](const CString&) { shown.push_back(entry.m_strProgress.ToUtf8()); };
     // Item 2 succeeds; item 3's out-of-range error makes it neither success nor failure (and no
@@ -267,13 +291,15 @@ TEST_F(RunVigiletTest, PluginExceptionsStayInsideTheRun) {
             throw std::runtime_error("release");
         }
     } throwing(MODULE_CODE_WEB_PAGES, "web", &caseLog);
-    CTaskListEntry second = Vigilet(u"/v/y.ql_vigilet", {Item(1, TASK_TYPE_DOWNLOAD_WEB_PAGE), Item(2, TASK_TYPE_DOWNLOAD_WEB_PAGE)});
+    CTaskListEntry second =
+        Vigilet(u"/v/y.ql_vigilet", {Item(1, TASK_TYPE_DOWNLOAD_WEB_PAGE), Item(2, TASK_TYPE_DOWNLOAD_WEB_PAGE)});
     std::mutex caseLock;
     CTaskRun run(second, Modules({&throwing}), caseLock, nullptr);
     EXPECT_TRUE(CTaskBase::RunVigilet(run));
     EXPECT_EQ(caseLog.Filter("web release"), (std::vector<std::string>{"web release 1 true", "web release 2 true"}));
-    EXPECT_EQ(run.GetFailures().ToUtf8(), "Giving back the results of the Download web page item 1 failed: release\n"
-                                           "Giving back the results of the Download web page item 2 failed: release");
+    EXPECT_EQ(run.GetFailures().ToUtf8(),
+              "Giving back the results of the Download web page item 1 failed: release\n"
+              "Giving back the results of the Download web page item 2 failed: release");
 }
 
 TEST_F(RunVigiletTest, TheRunWorksOnItsOwnCopyOfTheItems) {

@@ -34,13 +34,15 @@ protected:
         modules = Modules({&web, &logic});
         manager->SetRunHost(&modules, &store);
         manager->SetRunFunction(&CTaskBase::RunVigilet);
-        manager->SetRunFinishedHandler([this](const CRunOutcome& outcome) { log.Add("finished " + outcome.m_strName.ToUtf8()); });
+        manager->SetRunFinishedHandler(
+            [this](const CRunOutcome& outcome) { log.Add("finished " + outcome.m_strName.ToUtf8()); });
     }
 
     // A vigilet with one download item (id 100 + its number) that the web plug-in runs.
     CTaskListEntry& Add(const std::string& name, const CString& repeat = u"Once only", int priority = PRIORITY_NORMAL) {
         const int id = 100 + static_cast<int>(list.size());
-        list.push_back(Vigilet(CString(name), {GlobalItem(1, u"Run next vigilet task", repeat), Item(id, TASK_TYPE_DOWNLOAD_WEB_PAGE)}));
+        list.push_back(Vigilet(
+            CString(name), {GlobalItem(1, u"Run next vigilet task", repeat), Item(id, TASK_TYPE_DOWNLOAD_WEB_PAGE)}));
         CTaskListEntry& entry = list.back();
         entry.m_strName = CString(name);
         entry.m_nPriority = priority;
@@ -69,8 +71,9 @@ protected:
                     std::lock_guard<std::mutex> guard(manager->GetLock());
                     std::size_t shown = 0;
                     for (const CTaskListEntry& e : list) {
-                        shown += e.m_nState + e.m_nThreadSlot + e.m_strProgress.GetLength() + e.m_strLastRun.GetLength() +
-                                 e.m_strLastRunStatus.GetLength() + e.m_strResultCount.GetLength() + e.m_strNextRun.GetLength();
+                        shown += e.m_nState + e.m_nThreadSlot + e.m_strProgress.GetLength() +
+                                 e.m_strLastRun.GetLength() + e.m_strLastRunStatus.GetLength() +
+                                 e.m_strResultCount.GetLength() + e.m_strNextRun.GetLength();
                     }
                     m_nShown += shown;
                 }
@@ -88,8 +91,12 @@ protected:
         std::lock_guard<std::mutex> guard(manager->GetLock());
         return read();
     }
-    int State(const CTaskListEntry& entry) { return Locked([&] { return entry.m_nState; }); }
-    int Slot(const CTaskListEntry& entry) { return Locked([&] { return entry.m_nThreadSlot; }); }
+    int State(const CTaskListEntry& entry) {
+        return Locked([&] { return entry.m_nState; });
+    }
+    int Slot(const CTaskListEntry& entry) {
+        return Locked([&] { return entry.m_nThreadSlot; });
+    }
     bool AllSlotsFree() {
         for (int k = 0; k < CTaskThreadManager::kMaxSlots; ++k) {
             if (manager->IsSlotBusy(k)) return false;
@@ -129,7 +136,8 @@ TEST(SchedulerBasics, TheTickRuleAsksForAFullPassOnTheFirstAndEveryPeriodthTick)
     };
     for (const Case& c : cases) {
         CSchedulerTicker ticker;
-        for (std::size_t k = 0; k < c.retryOnly.size(); ++k) EXPECT_EQ(ticker.NextTickRetryOnly(c.period), c.retryOnly[k]) << c.period << " " << k;
+        for (std::size_t k = 0; k < c.retryOnly.size(); ++k)
+            EXPECT_EQ(ticker.NextTickRetryOnly(c.period), c.retryOnly[k]) << c.period << " " << k;
     }
 }
 
@@ -305,13 +313,14 @@ TEST_F(SchedulerTest, ARunThatIgnoresItsStopIsGivenUpAndItsLateEndChangesNothing
     CTaskListEntry& next = Add("next");
     next.m_strLastRun = u"06/01/2024 10:00:00";
     gates["stubborn"] = std::make_unique<CGate>();
-    web.On(ids["stubborn"], [this, gate = gates["stubborn"].get()](CTaskData& item, const std::atomic<bool>* stop, bool*) {
-        log.Add("started stubborn");
-        gate->Wait();
-        log.Add(stop->load() ? "stop still set" : "stop cleared");
-        CScriptedPlugin::AttachResults(item, 3);
-        return true;
-    });
+    web.On(ids["stubborn"],
+           [this, gate = gates["stubborn"].get()](CTaskData& item, const std::atomic<bool>* stop, bool*) {
+               log.Add("started stubborn");
+               gate->Wait();
+               log.Add(stop->load() ? "stop still set" : "stop cleared");
+               CScriptedPlugin::AttachResults(item, 3);
+               return true;
+           });
     StartPainting();
     ASSERT_TRUE(manager->StartTask(&stubborn, false));
     ASSERT_TRUE(log.WaitFor("started stubborn"));
@@ -416,7 +425,8 @@ TEST_F(SchedulerTest, ADisabledVigiletIsNeverStarted) {
 TEST_F(SchedulerTest, AnEmptyFilterResultDoesNotStopADueVigilet) {
     Init(1);
     CTaskBase model(manager->GetLock());
-    CTaskListEntry entry = Vigilet(u"due", {GlobalItem(1, u"Run next vigilet task"), Item(100, TASK_TYPE_DOWNLOAD_WEB_PAGE)});
+    CTaskListEntry entry =
+        Vigilet(u"due", {GlobalItem(1, u"Run next vigilet task"), Item(100, TASK_TYPE_DOWNLOAD_WEB_PAGE)});
     entry.m_strName = u"due";
     model.GetTaskList().push_back(entry);
     model.GetVisibleRows().clear();  // the list filter shows no row
@@ -440,7 +450,8 @@ TEST_F(SchedulerTest, ARunCarriesOutTheOperationItWasGivenAndItsEscapesAreInTheN
     };
     const Case cases[] = {
         {"given", [](CTaskRun& run) { return run.GetPath() == u"given"; }, ""},
-        {"throwing", [](CTaskRun&) -> bool { throw std::runtime_error("no memory left"); }, "The run failed: no memory left"},
+        {"throwing", [](CTaskRun&) -> bool { throw std::runtime_error("no memory left"); },
+         "The run failed: no memory left"},
         {"none", nullptr, "The run did not start: the scheduler was given no run operation."},
     };
     for (const Case& c : cases) {

@@ -19,7 +19,6 @@ std::string Text(const SYSTEMTIME& t) {
 
 std::string NextRun(int type, const SYSTEMTIME& base) { return Text(CTimeOperation::NextRunTime(type, base)); }
 
-
 CScheduleTexts Schedule(int type, const char16_t* lastRun, const char16_t* start = u"01/01/2020 00:00:00",
                         const char16_t* endDate = u"", const char16_t* created = u"01/01/2020 00:00:00") {
     CScheduleTexts texts;
@@ -123,7 +122,8 @@ TEST(TimeOperation, NextRunOfMonthsYearsAndDayParities) {
         {8, At(2024, 5, 15), "05/16/2024 00:00:00"},  // Wednesday -> Thursday
         {9, At(2024, 5, 18), "05/19/2024 00:00:00"},  // Saturday -> Sunday
     };
-    for (const auto& row : table) EXPECT_EQ(NextRun(row.type, row.base), row.next) << "type " << row.type << " from " << Text(row.base);
+    for (const auto& row : table)
+        EXPECT_EQ(NextRun(row.type, row.base), row.next) << "type " << row.type << " from " << Text(row.base);
 }
 
 TEST(TimeOperation, AZeroOrUnusableBaseCountsAsNow) {
@@ -201,8 +201,10 @@ TEST(TimeOperation, DueTestOfStartEndAndReferences) {
         {"start reached", Schedule(2, u"", u"05/15/2024 09:59:00"), At(2024, 5, 15, 10), true},
         {"no start, every day", Schedule(2, u"", u""), At(2024, 5, 15, 10), false},
         {"no start, once only", Schedule(20, u"", u""), At(2024, 5, 15, 10), true},
-        {"never run: from creation", Schedule(1, u"", u"01/01/2020", u"", u"05/15/2024 09:30:00"), At(2024, 5, 15, 10), false},
-        {"never run: an hour after creation", Schedule(1, u"", u"01/01/2020", u"", u"05/15/2024 09:00:00"), At(2024, 5, 15, 10), true},
+        {"never run: from creation", Schedule(1, u"", u"01/01/2020", u"", u"05/15/2024 09:30:00"), At(2024, 5, 15, 10),
+         false},
+        {"never run: an hour after creation", Schedule(1, u"", u"01/01/2020", u"", u"05/15/2024 09:00:00"),
+         At(2024, 5, 15, 10), true},
         {"unreadable reference", Schedule(1, u"", u"01/01/2020", u"", u"garbage"), At(2024, 5, 15, 10), false},
         {"unreadable month reference", Schedule(4, u"garbage"), At(2024, 5, 15, 10), false},
     };
@@ -225,10 +227,13 @@ TEST(TimeOperation, SpringForwardDayInBerlinIsPlainCalendarArithmetic) {
         EXPECT_EQ(CTimeOperation(At(2024, 3, 31, 1, 59), At(2024, 3, 31, 3, 1)).GetTotalMinutes(), 62) << zone;
         EXPECT_TRUE(CTimeOperation::IsScheduleDue(Schedule(17, u"03/31/2024 01:55:00"), At(2024, 3, 31, 3, 0))) << zone;
         EXPECT_TRUE(CTimeOperation::IsScheduleDue(Schedule(2, u"03/30/2024 10:00:00"), At(2024, 3, 31, 10, 0))) << zone;
-        EXPECT_FALSE(CTimeOperation::IsScheduleDue(Schedule(2, u"03/30/2024 10:00:00"), At(2024, 3, 31, 9, 59))) << zone;
+        EXPECT_FALSE(CTimeOperation::IsScheduleDue(Schedule(2, u"03/30/2024 10:00:00"), At(2024, 3, 31, 9, 59)))
+            << zone;
     }
-    if (old) setenv("TZ", saved.c_str(), 1);
-    else unsetenv("TZ");
+    if (old)
+        setenv("TZ", saved.c_str(), 1);
+    else
+        unsetenv("TZ");
     tzset();
 }
 

@@ -1,8 +1,8 @@
 #include "TaskBase.h"
 
 #include "CoreTestEnvironment.h"
-#include "ItemTestKit.h"
 #include "FileSystem.h"
+#include "ItemTestKit.h"
 #include "Text.h"
 
 #include <gtest/gtest.h>
@@ -33,10 +33,9 @@ protected:
 // children and an Error group (4).
 CTaskDataMap MakeVigilet(CTaskBase& model) {
     model.AddTaskItem(TASK_TYPE_GLOBAL_PARAMETERS);
-    EXPECT_TRUE(model.CreateGlobalParametersItem(1, u"News & \"views\" <ü>", u"Line 1\nLine 2", u"Ann",
-                                                 u"05/15/2024 10:00:00", u"It's not used", u"High", u"Every day",
-                                                 u"/tmp/news.ql_vigilet", u"Stop vigilet execution",
-                                                 u"Don't save messages"));
+    EXPECT_TRUE(model.CreateGlobalParametersItem(
+        1, u"News & \"views\" <ü>", u"Line 1\nLine 2", u"Ann", u"05/15/2024 10:00:00", u"It's not used", u"High",
+        u"Every day", u"/tmp/news.ql_vigilet", u"Stop vigilet execution", u"Don't save messages"));
     model.AddTaskItem(TASK_TYPE_DOWNLOAD_WEB_PAGE);
     CParamDataMap list;
     CParamData url;
@@ -103,10 +102,10 @@ TEST_F(VigiletFileTest, RoundTripKeepsTheFormatItemsParametersAndChildren) {
     std::vector<int> ids;
     for (const TiXmlElement* p = global->FirstChildElement("Param"); p; p = p->NextSiblingElement("Param")) {
         ids.push_back(std::stoi(p->Attribute("id")));
-        EXPECT_EQ(AttributeNames(p), (std::vector<std::string>{"name", "description", "groupname", "id", "type",
-                                                               "maxsize", "value", "editable", "hidden", "disabled",
-                                                               "setfocus", "openbeforesaveastask",
-                                                               "openbeforesaveastemplate", "minvalue", "maxvalue"}));
+        EXPECT_EQ(AttributeNames(p),
+                  (std::vector<std::string>{"name", "description", "groupname", "id", "type", "maxsize", "value",
+                                            "editable", "hidden", "disabled", "setfocus", "openbeforesaveastask",
+                                            "openbeforesaveastemplate", "minvalue", "maxvalue"}));
     }
     EXPECT_EQ(ids, (std::vector<int>{1, 14, 2, 18, 6, 33, 25, 3, 35, 37, 38, 19, 20, 24, 34}));
 
@@ -114,7 +113,8 @@ TEST_F(VigiletFileTest, RoundTripKeepsTheFormatItemsParametersAndChildren) {
     const TiXmlElement* group = global->NextSiblingElement()->NextSiblingElement();
     EXPECT_STREQ(group->Attribute("type"), "Group");
     std::vector<std::string> order;
-    for (const TiXmlElement* c = group->FirstChildElement(); c; c = c->NextSiblingElement()) order.push_back(c->ValueStr());
+    for (const TiXmlElement* c = group->FirstChildElement(); c; c = c->NextSiblingElement())
+        order.push_back(c->ValueStr());
     EXPECT_EQ(order, (std::vector<std::string>{"Param", "Param", "Param", "TaskItem", "TaskItem"}));
 
     CTaskDataMap read;
@@ -161,7 +161,7 @@ TEST_F(VigiletFileTest, ReadingIsTolerant) {
     bool versionDiffers = false;
     CTaskVariableMap variables{{CString(kVigiletFilenameVariable), CString(u"/v/new.ql_vigilet")}};
     ASSERT_TRUE(CTaskBase::LoadVigiletFile(path, read, &variables, &versionDiffers));
-    EXPECT_TRUE(versionDiffers);  // no ver: an older format
+    EXPECT_TRUE(versionDiffers);    // no ver: an older format
     ASSERT_EQ(read.GetCount(), 2);  // the repeated id 2 keeps its first item
 
     const CTaskData* global = read.Find(1);
@@ -373,10 +373,11 @@ TEST_F(VigiletFileTest, MonitoringItemsAreReadInMemory) {
     EXPECT_EQ(items.size(), 2u);
     EXPECT_EQ(counter, 9);
 
-    const CString text(u"<MonitoringItems><MonitoringItem id=\"7\" name=\"A &amp; B\" type=\"By Unique Id\" "
-                       u"bgcolor=\"#ff0000\" bordercolor=\"#c0c0c0\"><SubItem uniqueid=\"1-2\" tagname=\"DIV\" />"
-                       u"</MonitoringItem><MonitoringItem id=\"3\" name=\"C\" type=\"x\"><SubItem /></MonitoringItem>"
-                       u"</MonitoringItems>");
+    const CString text(
+        u"<MonitoringItems><MonitoringItem id=\"7\" name=\"A &amp; B\" type=\"By Unique Id\" "
+        u"bgcolor=\"#ff0000\" bordercolor=\"#c0c0c0\"><SubItem uniqueid=\"1-2\" tagname=\"DIV\" />"
+        u"</MonitoringItem><MonitoringItem id=\"3\" name=\"C\" type=\"x\"><SubItem /></MonitoringItem>"
+        u"</MonitoringItems>");
     EXPECT_TRUE(CTaskBase::ReadMonitoringItems(text, u"/nonexistent/", &items, counter));
     ASSERT_EQ(items.size(), 2u);
     EXPECT_EQ(counter, 2);

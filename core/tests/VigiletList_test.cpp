@@ -48,8 +48,10 @@ protected:
         builder.FindTaskItem(1)->FindParam(PARAM_ID_ICON)->SetValue(u"3");
         std::string text = CTaskBase::VigiletFileText(builder.GetTaskItems());
         const std::string ver = "ver=\"1.0.7.100\"";
-        if (version) text.replace(text.find(ver), ver.size(), std::string("ver=\"") + version + "\"");
-        else text.erase(text.find(ver), ver.size());
+        if (version)
+            text.replace(text.find(ver), ver.size(), std::string("ver=\"") + version + "\"");
+        else
+            text.erase(text.find(ver), ver.size());
         const std::string path = m_vigilets + name;
         EXPECT_TRUE(WriteText(path, text));
         return path;
@@ -92,8 +94,8 @@ TEST_F(VigiletListTest, LoadingDropsMissingFilesAndDisablesOtherVersions) {
     WriteList(Task(a, "Runing vigilet", "05/10/2024 09:00:00", "Success", 12) +
               Task(m_vigilets + "gone.ql_vigilet", "None") + Task(b, "None") + "  <Note path=\"" + d + "\" />\n" +
               Task(c, "Waiting") + Task("e.ql_vigilet", "Vigilet stoped") + Task(d, "Vigilet disabled") +
-              Task(m_vigilets + "broken.ql_vigilet", "None") + Task("../outside.ql_vigilet", "None") +
-              Task(a, "None") + Task(f, "nonsense", "", "Bogus"));
+              Task(m_vigilets + "broken.ql_vigilet", "None") + Task("../outside.ql_vigilet", "None") + Task(a, "None") +
+              Task(f, "nonsense", "", "Bogus"));
 
     std::vector<CString> older, dropped;
     ASSERT_TRUE(m_model.LoadVigiletList(CString(m_list), CString(m_vigilets), &older, &dropped));
@@ -171,7 +173,8 @@ TEST_F(VigiletListTest, ALongListIsReadInListOrder) {
     for (size_t i = 0; i < expected.size(); ++i) {
         const CTaskListEntry* entry = m_model.GetVigiletListEntry(static_cast<int>(i));
         EXPECT_EQ(entry->m_strPath.ToUtf8(), expected[i]);
-        EXPECT_EQ(entry->m_strName.ToUtf8(), "Vigilet " + mq::fs::BaseName(expected[i]).substr(1, mq::fs::BaseName(expected[i]).find('.') - 1));
+        EXPECT_EQ(entry->m_strName.ToUtf8(),
+                  "Vigilet " + mq::fs::BaseName(expected[i]).substr(1, mq::fs::BaseName(expected[i]).find('.') - 1));
     }
     std::vector<std::string> reportedPaths;
     for (const CString& path : reported) reportedPaths.push_back(path.ToUtf8());
@@ -237,7 +240,8 @@ TEST_F(VigiletListTest, AListWrittenOnWindowsFindsItsFilesByNameInTheVigiletsFol
     };
     std::string text = "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\" ?>\r\n<TaskList>\r\n";
     for (const std::string& path : stored) {
-        text += "    <Task path=\"" + path + "\" status=\"None\" nextrun=\"05/17/2024\" lastrun=\"05/16/2024 10:00:00\" "
+        text += "    <Task path=\"" + path +
+                "\" status=\"None\" nextrun=\"05/17/2024\" lastrun=\"05/16/2024 10:00:00\" "
                 "lastrun_status=\"Success\" result_count=\"4\" />\r\n";
     }
     ASSERT_TRUE(WriteText(m_list, text + "</TaskList>\r\n"));
@@ -522,8 +526,8 @@ TEST(TaskListEntry, DateFilterTestsTheLowestBit) {
     const struct {
         int filter;
         bool passes;
-    } table[] = {{-1, true}, {1, false}, {2, true}, {4, true}, {6, true}, {8, false}, {16, false},
-                 {0, true},  {128, true}, {32, false}, {64, false}};
+    } table[] = {{-1, true},  {1, false}, {2, true},   {4, true},   {6, true},  {8, false},
+                 {16, false}, {0, true},  {128, true}, {32, false}, {64, false}};
     for (const auto& row : table) EXPECT_EQ(entry.MatchesDateFilter(row.filter), row.passes) << row.filter;
 
     entry.m_strLastRun = u"03/12/2024 08:00:00";

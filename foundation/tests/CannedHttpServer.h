@@ -29,8 +29,8 @@ namespace mq::test {
 // A response with Content-Length and "Connection: close"; `headers` (each ending in CRLF)
 // come last, so a header placed there is the last of the block.
 inline std::string HttpResponse(const std::string& status, const std::string& headers, const std::string& body) {
-    return "HTTP/1.1 " + status + "\r\nContent-Length: " + std::to_string(body.size()) +
-           "\r\nConnection: close\r\n" + headers + "\r\n" + body;
+    return "HTTP/1.1 " + status + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n" +
+           headers + "\r\n" + body;
 }
 
 class CannedHttpServer {
@@ -48,8 +48,7 @@ public:
         socklen_t length = sizeof address;
         ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&address), &length);
         m_port = ntohs(address.sin_port);
-        if (::pipe2(m_wake, O_CLOEXEC) != 0)
-            return;
+        if (::pipe2(m_wake, O_CLOEXEC) != 0) return;
         m_acceptThread = std::thread([this] { AcceptLoop(); });
     }
 
@@ -94,16 +93,14 @@ public:
     bool WasRequested(const std::string& target) const {
         std::lock_guard<std::mutex> lock(m_mutex);
         for (const auto& t : m_targets)
-            if (t == target)
-                return true;
+            if (t == target) return true;
         return false;
     }
     bool WaitForRequest(const std::string& target, std::chrono::seconds bound) {
         std::unique_lock<std::mutex> lock(m_mutex);
         return m_changed.wait_for(lock, bound, [&] {
             for (const auto& t : m_targets)
-                if (t == target)
-                    return true;
+                if (t == target) return true;
             return false;
         });
     }
@@ -111,8 +108,7 @@ public:
     void Stop() {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            if (m_stopping)
-                return;
+            if (m_stopping) return;
             m_stopping = true;
         }
         m_changed.notify_all();
@@ -120,18 +116,15 @@ public:
             const char byte = 0;
             [[maybe_unused]] auto written = ::write(m_wake[1], &byte, 1);
         }
-        if (m_acceptThread.joinable())
-            m_acceptThread.join();
+        if (m_acceptThread.joinable()) m_acceptThread.join();
         std::vector<std::thread> connections;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             connections.swap(m_connections);
         }
-        for (auto& t : connections)
-            t.join();
+        for (auto& t : connections) t.join();
         for (int fd : {m_listen, m_wake[0], m_wake[1]})
-            if (fd >= 0)
-                ::close(fd);
+            if (fd >= 0) ::close(fd);
         m_listen = m_wake[0] = m_wake[1] = -1;
     }
 
@@ -145,13 +138,10 @@ private:
     void AcceptLoop() {
         for (;;) {
             pollfd fds[2] = {{m_listen, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
-            if (::poll(fds, 2, -1) < 0)
-                continue;
-            if (fds[1].revents != 0)
-                return;
+            if (::poll(fds, 2, -1) < 0) continue;
+            if (fds[1].revents != 0) return;
             const int client = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
-            if (client < 0)
-                continue;
+            if (client < 0) continue;
             std::lock_guard<std::mutex> lock(m_mutex);
             m_connections.emplace_back([this, client] { Serve(client); });
         }
@@ -165,8 +155,7 @@ private:
         char buffer[4096];
         while (request.find("\r\n\r\n") == std::string::npos && request.size() < 65536) {
             const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
-            if (n <= 0)
-                break;
+            if (n <= 0) break;
             request.append(buffer, static_cast<size_t>(n));
         }
         const size_t firstSpace = request.find(' ');
@@ -188,8 +177,7 @@ private:
         const std::string& response = *canned.response;
         while (sent < response.size()) {
             const ssize_t n = ::send(client, response.data() + sent, response.size() - sent, MSG_NOSIGNAL);
-            if (n <= 0)
-                break;
+            if (n <= 0) break;
             sent += static_cast<size_t>(n);
         }
         if (canned.stall) {
@@ -200,10 +188,8 @@ private:
                     m_changed.wait_until(lock, until, [this] { return m_stopping; });
                     continue;
                 }
-                if (m_changed.wait_for(lock, canned.trickle, [this] { return m_stopping; }))
-                    break;
-                if (::send(client, "x", 1, MSG_NOSIGNAL) != 1)
-                    break;
+                if (m_changed.wait_for(lock, canned.trickle, [this] { return m_stopping; })) break;
+                if (::send(client, "x", 1, MSG_NOSIGNAL) != 1) break;
             }
         }
         ::shutdown(client, SHUT_WR);

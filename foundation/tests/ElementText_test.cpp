@@ -9,8 +9,8 @@
 namespace {
 
 std::shared_ptr<const std::vector<CStringPair>> ThreePieces() {
-    return std::make_shared<const std::vector<CStringPair>>(std::vector<CStringPair>{
-        {u"one", u"1-1"}, {u"two", u"1-2"}, {u"three", u"1-3"}});
+    return std::make_shared<const std::vector<CStringPair>>(
+        std::vector<CStringPair>{{u"one", u"1-1"}, {u"two", u"1-2"}, {u"three", u"1-3"}});
 }
 
 // Records sharing one list of pieces are still values: adding to one changes no other, nor the list.

@@ -28,30 +28,33 @@ TEST(MonitoringItemTest, WriterOutputIsExact) {
     CMonitoringItem second = MakeItem(counter, CString(u"Item 002"));
 
     const CString text = WriteMonitoringItems({first, second});
-    EXPECT_EQ(text, CString(u"<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\" ?>\r\n"
-                            u"<MonitoringItems>\r\n"
-                            u"<MonitoringItem id=\"001\" name=\"Price &quot;A&quot; &amp; &lt;B&gt;\" type=\"By Unique Id\" "
-                            u"bgcolor=\"#ffdc68\" bordercolor=\"#c0c0c0\">\r\n"
-                            u"<SubItem uniqueid=\"1-1-2-5\" idattr=\"price\" classattr=\"big red\" nameattr=\"p1\" tagname=\"SPAN\" />\r\n"
-                            u"</MonitoringItem>\r\n"
-                            u"<MonitoringItem id=\"002\" name=\"Item 002\" type=\"By Unique Id\" bgcolor=\"#ff9e1c\" "
-                            u"bordercolor=\"#c0c0c0\">\r\n"
-                            u"<SubItem />\r\n"
-                            u"</MonitoringItem>\r\n"
-                            u"</MonitoringItems>"));
+    EXPECT_EQ(text,
+              CString(u"<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\" ?>\r\n"
+                      u"<MonitoringItems>\r\n"
+                      u"<MonitoringItem id=\"001\" name=\"Price &quot;A&quot; &amp; &lt;B&gt;\" type=\"By Unique Id\" "
+                      u"bgcolor=\"#ffdc68\" bordercolor=\"#c0c0c0\">\r\n"
+                      u"<SubItem uniqueid=\"1-1-2-5\" idattr=\"price\" classattr=\"big red\" nameattr=\"p1\" "
+                      u"tagname=\"SPAN\" />\r\n"
+                      u"</MonitoringItem>\r\n"
+                      u"<MonitoringItem id=\"002\" name=\"Item 002\" type=\"By Unique Id\" bgcolor=\"#ff9e1c\" "
+                      u"bordercolor=\"#c0c0c0\">\r\n"
+                      u"<SubItem />\r\n"
+                      u"</MonitoringItem>\r\n"
+                      u"</MonitoringItems>"));
 }
 
 TEST(MonitoringItemTest, ReadingRenumbersAndRoundTripsTexts) {
-    const CString text(u"<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\" ?>\r\n<MonitoringItems>\r\n"
-                       u"<MonitoringItem id=\"7\" name=\"Quote &quot;&amp;&lt; \u00e9\" type=\"by name HTML attribute\" "
-                       u"bgcolor=\"#0080ae\" bordercolor=\"#c0c0c0\">\r\n"
-                       u"<SubItem uniqueid=\"1-1-2-5\" idattr=\"a\" classattr=\"b\" nameattr=\"c\" tagname=\"DIV\" />\r\n"
-                       u"<SubItem uniqueid=\"12\" idattr=\"\" classattr=\"\" nameattr=\"\" tagname=\"P\" />\r\n"
-                       u"</MonitoringItem>\r\n"
-                       u"<MonitoringItem id=\"3\" name=\"two\" type=\"nonsense\" bgcolor=\"#ffdc68\" bordercolor=\"#000000\">\r\n"
-                       u"<SubItem />\r\n</MonitoringItem>\r\n"
-                       u"<Other id=\"12\" name=\"three\" type=\"By CLASS html attribute\" bgcolor=\"\" bordercolor=\"\" />\r\n"
-                       u"</MonitoringItems>");
+    const CString text(
+        u"<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\" ?>\r\n<MonitoringItems>\r\n"
+        u"<MonitoringItem id=\"7\" name=\"Quote &quot;&amp;&lt; \u00e9\" type=\"by name HTML attribute\" "
+        u"bgcolor=\"#0080ae\" bordercolor=\"#c0c0c0\">\r\n"
+        u"<SubItem uniqueid=\"1-1-2-5\" idattr=\"a\" classattr=\"b\" nameattr=\"c\" tagname=\"DIV\" />\r\n"
+        u"<SubItem uniqueid=\"12\" idattr=\"\" classattr=\"\" nameattr=\"\" tagname=\"P\" />\r\n"
+        u"</MonitoringItem>\r\n"
+        u"<MonitoringItem id=\"3\" name=\"two\" type=\"nonsense\" bgcolor=\"#ffdc68\" bordercolor=\"#000000\">\r\n"
+        u"<SubItem />\r\n</MonitoringItem>\r\n"
+        u"<Other id=\"12\" name=\"three\" type=\"By CLASS html attribute\" bgcolor=\"\" bordercolor=\"\" />\r\n"
+        u"</MonitoringItems>");
     CMonitoringItemList items;
     int32_t counter = 99;
     ASSERT_TRUE(ParseMonitoringItems(text, items, counter));
@@ -112,8 +115,7 @@ TEST(MonitoringItemTest, EmptyAndBrokenDocuments) {
     EXPECT_FALSE(ParseMonitoringItems(CString(u"Don't have monitoring items."), items, counter));
     // Nested deeper than the XML parser can bear: refused, not a crash.
     std::u16string deep = u"<MonitoringItems><MonitoringItem name=\"a > b\"><!-- <x> -->";
-    for (int i = 0; i < 100000; ++i)
-        deep += u"<SubItem>";
+    for (int i = 0; i < 100000; ++i) deep += u"<SubItem>";
     EXPECT_FALSE(ParseMonitoringItems(CString(deep), items, counter));
     EXPECT_EQ(items.size(), 1u);
     EXPECT_EQ(counter, 1);

@@ -12,23 +12,24 @@ namespace {
 SYSTEMTIME General(const CString& text) {
     COleDateTime value;
     SYSTEMTIME st{};
-    if (!value.ParseDateTime(text) || value.GetStatus() != COleDateTime::valid || !value.GetAsSystemTime(st)) return SYSTEMTIME{};
+    if (!value.ParseDateTime(text) || value.GetStatus() != COleDateTime::valid || !value.GetAsSystemTime(st))
+        return SYSTEMTIME{};
     return st;
 }
 
 std::string Show(const SYSTEMTIME& t) {
     char text[64];
-    std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u.%03u w%u", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute,
-                  t.wSecond, t.wMilliseconds, t.wDayOfWeek);
+    std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u.%03u w%u", t.wYear, t.wMonth, t.wDay, t.wHour,
+                  t.wMinute, t.wSecond, t.wMilliseconds, t.wDayOfWeek);
     return text;
 }
 
 TEST(ParseDateTimeWrittenForm, GivesWhatTheGeneralParserGives) {
     std::vector<CString> texts = {
-        u"02/29/2024 23:59:59", u"02/29/2100 10:00:00", u"02/29/2000 00:00:00", u"12/31/9999 23:59:59",
-        u"01/01/1601 00:00:00", u"01/01/1600 00:00:00", u"04/31/2024 10:00:00", u"00/10/2024 10:00:00",
-        u"10/00/2024 10:00:00", u"10/10/2024 24:00:00", u"10/10/2024 10:60:00", u"10/10/2024 10:00:60",
-        u"1a/10/2024 10:00:00", u"10-10-2024 10:00:00", u"10/10/2024T10:00:00", u"10/10/2024 10:00:0",
+        u"02/29/2024 23:59:59",  u"02/29/2100 10:00:00", u"02/29/2000 00:00:00", u"12/31/9999 23:59:59",
+        u"01/01/1601 00:00:00",  u"01/01/1600 00:00:00", u"04/31/2024 10:00:00", u"00/10/2024 10:00:00",
+        u"10/00/2024 10:00:00",  u"10/10/2024 24:00:00", u"10/10/2024 10:60:00", u"10/10/2024 10:00:60",
+        u"1a/10/2024 10:00:00",  u"10-10-2024 10:00:00", u"10/10/2024T10:00:00", u"10/10/2024 10:00:0",
         u"10/10/2024 10:00:000", u" 0/10/2024 10:00:00", u"10/10/0999 10:00:00",
     };
     std::mt19937 random(7);

@@ -151,15 +151,15 @@ TEST(ResultStoreBucketTest, DateListsSeenFromAnInjectedNow) {
         {wednesday, Date(2024, 5, 15, 0), "today"},
         {wednesday, Date(2024, 5, 15, 23, 59, 59), "today"},
         {wednesday, Date(2024, 5, 14, 23), "yesterday"},
-        {wednesday, Date(2024, 5, 12, 0), "week"},     // the Sunday that opens this week
-        {wednesday, Date(2024, 5, 18, 0), "week"},     // Saturday of this week
-        {wednesday, Date(2024, 5, 8, 10), "month"},    // last week's same weekday
-        {wednesday, Date(2024, 5, 11, 10), "month"},   // the Saturday before this week
+        {wednesday, Date(2024, 5, 12, 0), "week"},    // the Sunday that opens this week
+        {wednesday, Date(2024, 5, 18, 0), "week"},    // Saturday of this week
+        {wednesday, Date(2024, 5, 8, 10), "month"},   // last week's same weekday
+        {wednesday, Date(2024, 5, 11, 10), "month"},  // the Saturday before this week
         {wednesday, Date(2024, 5, 1, 10), "month"},
-        {wednesday, Date(2023, 5, 15, 10), "older"},   // last year's same month
+        {wednesday, Date(2023, 5, 15, 10), "older"},  // last year's same month
         {wednesday, Date(2024, 4, 30, 10), "older"},
-        {wednesday, SYSTEMTIME(), "older"},            // no valid date
-        {Date(2024, 3, 1, 8), Date(2024, 2, 29, 20), "yesterday"},  // across a month end
+        {wednesday, SYSTEMTIME(), "older"},                          // no valid date
+        {Date(2024, 3, 1, 8), Date(2024, 2, 29, 20), "yesterday"},   // across a month end
         {Date(2024, 1, 1, 8), Date(2023, 12, 31, 20), "yesterday"},  // across a year end
         {Date(2024, 5, 12, 8), Date(2024, 5, 11, 20), "yesterday"},  // Sunday: yesterday was last week
     };
@@ -172,8 +172,8 @@ TEST(ResultStoreBucketTest, DateListsSeenFromAnInjectedNow) {
                                    : !store.m_ThisMonth.empty() ? "month"
                                                                 : "older";
         EXPECT_EQ(bucket, c.bucket) << c.date.wYear << "-" << c.date.wMonth << "-" << c.date.wDay;
-        EXPECT_EQ(store.m_Today.size() + store.m_Yesterday.size() + store.m_ThisWeek.size() +
-                      store.m_ThisMonth.size() + store.m_Older.size(),
+        EXPECT_EQ(store.m_Today.size() + store.m_Yesterday.size() + store.m_ThisWeek.size() + store.m_ThisMonth.size() +
+                      store.m_Older.size(),
                   1u);
     }
 }

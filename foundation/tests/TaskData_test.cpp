@@ -28,13 +28,32 @@ CParamData Read(const std::string& xml, const CTaskVariableMap* variables = null
 }
 
 TEST(ParamTypeTest, EveryTypeNameMapsBothWays) {
-    const char16_t* names[] = {u"string",        u"multilinestring",  u"number",           u"taskid",
-                               u"repeat",        u"datetime",         u"filename",         u"path",
-                               u"taskicon",      u"logical",          u"alertanimtype",    u"logicalsource",
-                               u"conditiontype", u"priority",         u"date",             u"weburl",
-                               u"logicaloper",   u"errorprocessing",  u"logtype",          u"removecombo",
-                               u"downlremovecombo", u"pageelementcombo", u"pageelementsource", u"pageelementname",
-                               u"color",         u"logical2"};
+    const char16_t* names[] = {u"string",
+                               u"multilinestring",
+                               u"number",
+                               u"taskid",
+                               u"repeat",
+                               u"datetime",
+                               u"filename",
+                               u"path",
+                               u"taskicon",
+                               u"logical",
+                               u"alertanimtype",
+                               u"logicalsource",
+                               u"conditiontype",
+                               u"priority",
+                               u"date",
+                               u"weburl",
+                               u"logicaloper",
+                               u"errorprocessing",
+                               u"logtype",
+                               u"removecombo",
+                               u"downlremovecombo",
+                               u"pageelementcombo",
+                               u"pageelementsource",
+                               u"pageelementname",
+                               u"color",
+                               u"logical2"};
     ASSERT_EQ(std::size(names), 26u);
     for (int code = 1; code <= 26; ++code) {
         const CString name(names[code - 1]);
@@ -74,7 +93,8 @@ TEST(ParamDataTest, NewParameterDefaults) {
 TEST(ParamDataTest, ReadsEveryAttribute) {
     bool ok = false;
     const CParamData p = Read(
-        "<Param id=\"52\" name=\"Gr\xC3\xB6\xC3\x9F" "e\" description=\"Minimal &amp; more\" groupname=\"Main\" "
+        "<Param id=\"52\" name=\"Gr\xC3\xB6\xC3\x9F"
+        "e\" description=\"Minimal &amp; more\" groupname=\"Main\" "
         "type=\"NUMBER\" maxsize=\"3\" value=\"10\" editable=\"yes\" hidden=\"YES\" disabled=\"Yes\" "
         "setfocus=\"yEs\" openbeforesaveastask=\"yes\" openbeforesaveastemplate=\"yes\" minvalue=\"1\" "
         "maxvalue=\"100\"/>",
@@ -97,9 +117,10 @@ TEST(ParamDataTest, ReadsEveryAttribute) {
 
 TEST(ParamDataTest, MissingNumbersReadAsZeroAndFlagsOnlyForYes) {
     bool ok = false;
-    const CParamData p = Read("<Param type=\"string\" editable=\"true\" hidden=\"1\" disabled=\"no\" setfocus=\"y\" "
-                              "openbeforesaveastask=\"\" openbeforesaveastemplate=\"yess\"/>",
-                              nullptr, &ok);
+    const CParamData p = Read(
+        "<Param type=\"string\" editable=\"true\" hidden=\"1\" disabled=\"no\" setfocus=\"y\" "
+        "openbeforesaveastask=\"\" openbeforesaveastemplate=\"yess\"/>",
+        nullptr, &ok);
     ASSERT_TRUE(ok);
     EXPECT_EQ(p.m_nId, 0);
     EXPECT_EQ(p.m_nMaxSize, 0);

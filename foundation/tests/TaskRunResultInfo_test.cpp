@@ -31,9 +31,11 @@ protected:
 
 const char kInfo[] =
     "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\" ?>\n"
-    "<TaskResult date=\"01/02/2010 13:05:09\" gtid=\"{A1B2}\" name=\"Daily &amp; N\xC3\xBC" "ws\" success=\"yes\" "
+    "<TaskResult date=\"01/02/2010 13:05:09\" gtid=\"{A1B2}\" name=\"Daily &amp; N\xC3\xBC"
+    "ws\" success=\"yes\" "
     "shown=\"no\">\n"
-    "  <File type=\"Html\" name=\"Front page\" param=\"http://a.example/\" elemname=\"\" keywords=\"one&#x0D;&#x0A;two\" "
+    "  <File type=\"Html\" name=\"Front page\" param=\"http://a.example/\" elemname=\"\" "
+    "keywords=\"one&#x0D;&#x0A;two\" "
     "usekeywordshighlight=\"yes\" ignorecharcase=\"no\" keywordshighlightcolor=\"#10ffc0\" "
     "newchangeshighlightcolor=\"#ff0000\" removedchangeshighlightcolor=\"#0000ff\" filename=\"index.php.html\" "
     "shorttext=\"first{BREAK_LINE}second{BREAK_LINE}third\" success=\"yes\" shown=\"no\" "
@@ -120,8 +122,7 @@ TEST_F(SnapshotFolder, TrailingSlashGivesTheSameFullPaths) {
 
 TEST_F(SnapshotFolder, FindsAFileNamedOnlyDotQlInfoAndAnyRootName) {
     Write("page.html", "<html/>");
-    Write(".ql_info",
-          "<Whatever date=\"bad date\" gtid=\"{G}\"><File type=\"Text\" filename=\"r.txt\"/></Whatever>");
+    Write(".ql_info", "<Whatever date=\"bad date\" gtid=\"{G}\"><File type=\"Text\" filename=\"r.txt\"/></Whatever>");
     CTaskRunResultInfo info;
     std::vector<CTaskRunResultData> results;
     ASSERT_TRUE(info.LoadInfoFile(Folder(), results));
@@ -135,9 +136,9 @@ TEST_F(SnapshotFolder, FindsAFileNamedOnlyDotQlInfoAndAnyRootName) {
 TEST_F(SnapshotFolder, FailsWithoutAReadableDescription) {
     CTaskRunResultInfo info;
     std::vector<CTaskRunResultData> results;
-    EXPECT_FALSE(info.LoadInfoFile(Folder(), results));                       // no description
-    EXPECT_FALSE(info.LoadInfoFile(CString(m_dir + "/missing"), results));    // no folder
-    Write("a.ql_info", "<TaskResult><File filename=\"a\"></TaskResult>");      // not well-formed
+    EXPECT_FALSE(info.LoadInfoFile(Folder(), results));                     // no description
+    EXPECT_FALSE(info.LoadInfoFile(CString(m_dir + "/missing"), results));  // no folder
+    Write("a.ql_info", "<TaskResult><File filename=\"a\"></TaskResult>");   // not well-formed
     EXPECT_FALSE(info.LoadInfoFile(Folder(), results));
     EXPECT_TRUE(results.empty());
 }

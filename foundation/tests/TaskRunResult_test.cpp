@@ -48,9 +48,9 @@ TEST(RunResultTest, IsValidResult) {
         bool valid;
     };
     const Case cases[] = {
-        {false, RESULT_TYPE_HTML, false},      {true, RESULT_TYPE_ERROR, false},
-        {true, RESULT_TYPE_UNKNOWN, false},    {true, RESULT_TYPE_PAGEELEMENT, true},
-        {true, RESULT_TYPE_TEXT, true},        {true, RESULT_TYPE_HTML, true},
+        {false, RESULT_TYPE_HTML, false},        {true, RESULT_TYPE_ERROR, false},
+        {true, RESULT_TYPE_UNKNOWN, false},      {true, RESULT_TYPE_PAGEELEMENT, true},
+        {true, RESULT_TYPE_TEXT, true},          {true, RESULT_TYPE_HTML, true},
         {false, RESULT_TYPE_PAGEELEMENT, false}, {true, 7, true},
     };
     for (const auto& c : cases) {
@@ -66,8 +66,8 @@ TEST(RunResultTest, ResultTypeNames) {
         const char16_t* name;
         int32_t type;
     };
-    const Case fromName[] = {{u"pageelement", 4}, {u"PageElement", 4}, {u"HTML", 2},       {u"text", 1},
-                             {u"Error", 3},       {u"unknown", 0},     {u"", 0},           {u"Page Element", 0},
+    const Case fromName[] = {{u"pageelement", 4}, {u"PageElement", 4}, {u"HTML", 2}, {u"text", 1},
+                             {u"Error", 3},       {u"unknown", 0},     {u"", 0},     {u"Page Element", 0},
                              {u"Htm", 0}};
     for (const auto& c : fromName) {
         EXPECT_EQ(CTaskRunResultData::ResultTypeFromName(CString(c.name)), c.type) << CString(c.name).ToUtf8();
@@ -120,8 +120,7 @@ TEST(RunResultTest, SetResultFillsTheRecord) {
 
 TEST(RunResultTest, SetErrorAfterSetError) {
     CTaskRunResultData r;
-    r.SetResult(RESULT_TYPE_HTML, COleVariant(CString(u"page")), false, u"a.html", u"", u"", nullptr, u"", true,
-                false);
+    r.SetResult(RESULT_TYPE_HTML, COleVariant(CString(u"page")), false, u"a.html", u"", u"", nullptr, u"", true, false);
     r.SetValue(true, COleVariant(CString(u"second")));
     r.SetError(404, u"Not found");
     EXPECT_EQ(r.m_nType, RESULT_TYPE_ERROR);

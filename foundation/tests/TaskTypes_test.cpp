@@ -11,26 +11,43 @@ namespace {
 struct TextCase {
     const char* what;
     std::function<int(const CString&)> fromText;
-    std::function<CString(int)> toText;  // empty for enumerations that are only read
+    std::function<CString(int)> toText;           // empty for enumerations that are only read
     std::vector<std::pair<int, unsigned>> codes;  // code, string-table id
 };
 
 std::vector<TextCase> Enumerations() {
     return {
-        {"task type", mq::TaskTypeFromText, mq::TaskTypeToText,
-         {{1, 406}, {2, 407}, {3, 408}, {4, 409}, {5, 410}, {6, 411}, {7, 412}, {8, 413}, {9, 430}, {10, 432}, {11, 254}, {12, 561}}},
-        {"state", mq::StateFromText, [](int c) { return mq::StateToText(static_cast<unsigned>(c)); },
+        {"task type",
+         mq::TaskTypeFromText,
+         mq::TaskTypeToText,
+         {{1, 406},
+          {2, 407},
+          {3, 408},
+          {4, 409},
+          {5, 410},
+          {6, 411},
+          {7, 412},
+          {8, 413},
+          {9, 430},
+          {10, 432},
+          {11, 254},
+          {12, 561}}},
+        {"state",
+         mq::StateFromText,
+         [](int c) { return mq::StateToText(static_cast<unsigned>(c)); },
          {{1, 315}, {2, 325}, {3, 326}, {4, 328}}},
         {"last-run status", mq::LastRunStatusFromText, mq::LastRunStatusToText, {{6, 261}, {7, 280}, {8, 281}}},
         {"priority", mq::PriorityFromText, nullptr, {{0, 191}, {1, 192}, {2, 193}, {3, 194}}},
-        {"schedule type", mq::ScheduleTypeFromText, mq::ScheduleTypeToText,
-         {{1, 168}, {2, 151}, {3, 165}, {4, 166}, {5, 167}, {6, 169}, {7, 170}, {8, 173}, {9, 174}, {10, 171},
-          {11, 172}, {12, 152}, {13, 153}, {14, 154}, {15, 159}, {16, 160}, {17, 161}, {18, 162}, {19, 163}, {20, 164}}},
+        {"schedule type",
+         mq::ScheduleTypeFromText,
+         mq::ScheduleTypeToText,
+         {{1, 168},  {2, 151},  {3, 165},  {4, 166},  {5, 167},  {6, 169},  {7, 170},
+          {8, 173},  {9, 174},  {10, 171}, {11, 172}, {12, 152}, {13, 153}, {14, 154},
+          {15, 159}, {16, 160}, {17, 161}, {18, 162}, {19, 163}, {20, 164}}},
         {"alert animation", mq::AnimationTypeFromText, nullptr, {{0, 203}, {1, 204}, {2, 205}, {3, 206}}},
         {"error processing", mq::ErrorProcessingFromText, nullptr, {{0, 247}, {1, 248}}},
         {"logging type", mq::LoggingTypeFromText, nullptr, {{1, 251}, {2, 252}, {3, 253}}},
-        {"monitoring type", mq::MonitoringTypeFromText, mq::MonitoringTypeToText,
-         {{0, 18}, {1, 20}, {2, 21}, {3, 19}}},
+        {"monitoring type", mq::MonitoringTypeFromText, mq::MonitoringTypeToText, {{0, 18}, {1, 20}, {2, 21}, {3, 19}}},
     };
 }
 
@@ -106,7 +123,7 @@ TEST(TaskTypes, CodesOutsideTheTablesGiveEmptyTexts) {
 }
 
 TEST(TaskTypes, ModuleCodeOfEveryTaskType) {
-    const std::pair<int, int> cases[] = {{0, 0}, {1, 0}, {2, 1}, {3, 3}, {4, 0}, {5, 0}, {6, 2}, {7, 0},
+    const std::pair<int, int> cases[] = {{0, 0}, {1, 0}, {2, 1},  {3, 3},  {4, 0},  {5, 0},  {6, 2}, {7, 0},
                                          {8, 0}, {9, 2}, {10, 4}, {11, 0}, {12, 3}, {13, 0}, {-5, 0}};
     for (const auto& [type, module] : cases) EXPECT_EQ(mq::ModuleCodeForTaskType(type), module) << type;
 }

@@ -22,8 +22,7 @@ bool Contains(const std::string& text, std::string_view part) { return text.find
 
 size_t Count(const std::string& text, std::string_view part) {
     size_t n = 0;
-    for (size_t pos = text.find(part); pos != std::string::npos; pos = text.find(part, pos + 1))
-        ++n;
+    for (size_t pos = text.find(part); pos != std::string::npos; pos = text.find(part, pos + 1)) ++n;
     return n;
 }
 
@@ -37,7 +36,7 @@ struct Result {
 };
 
 Result ProcessPage(std::string page, int32_t flags, bool withMap = false, int32_t minText = 100,
-           const CString& pageUrl = CString(u"http://www.h.com:8080/dir/page.html")) {
+                   const CString& pageUrl = CString(u"http://www.h.com:8080/dir/page.html")) {
     CWebPageProcessor processor;
     processor.m_nMinTextLength = minText;
     processor.SetGeneratorInfo(CString(u"My Quorrel"), CString(u"1.0"));
@@ -76,26 +75,26 @@ TEST(WebPageProcessorTest, RewritingRules) {
         {"<br mql", false},
         {"</br>", false},
         {"javascript:go()", false},
-        {"title=\"t\" mql=", true},          // the attribute with "javascript:" alone is dropped
-        {"JAVASCRIPT:x", false},             // removing scripts: in any letter case
+        {"title=\"t\" mql=", true},  // the attribute with "javascript:" alone is dropped
+        {"JAVASCRIPT:x", false},     // removing scripts: in any letter case
         {"onclick=\"f()\"", false},
         {"ondblclick", false},
         {"onclick=\"h()\"", false},
-        {"onclick=\"z()\"", false},        // removing scripts: every event handler goes
+        {"onclick=\"z()\"", false},                            // removing scripts: every event handler goes
         {"title=\"say &quot;hi&quot; &amp; &lt;go>\"", true},  // attribute values are escaped again
         {"var x", false},
         {"m.swf", false},
         {"flash", false},
         {"href=\"http://www.h.com:8080/dir/b.html\"", true},
         {"<mql_text mql=", true},
-        {"mql=\"9-9\"", false},              // a page's own mark never stands beside the processor's
+        {"mql=\"9-9\"", false},  // a page's own mark never stands beside the processor's
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(Contains(r.out, c.part), c.present) << c.part << "\n" << r.out;
+    for (const auto& c : cases) EXPECT_EQ(Contains(r.out, c.part), c.present) << c.part << "\n" << r.out;
 
     // The about/ver pair: once, right after the first meta element.
-    EXPECT_EQ(Count(r.out, "<meta name=\"about\" content=\"Downloaded using My Quorrel\" />"
-                           "<meta name=\"ver\" content=\"1.0\" />"),
+    EXPECT_EQ(Count(r.out,
+                    "<meta name=\"about\" content=\"Downloaded using My Quorrel\" />"
+                    "<meta name=\"ver\" content=\"1.0\" />"),
               1u);
     const size_t firstMeta = r.out.find("<meta ");
     EXPECT_EQ(r.out.find("</meta><meta name=\"about\"", firstMeta), r.out.find("</meta>", firstMeta));
@@ -107,7 +106,7 @@ TEST(WebPageProcessorTest, RewritingRules) {
     EXPECT_FALSE(Contains(plain.out, "mql=\"1-1"));
     EXPECT_TRUE(Contains(plain.out, "var x = 1;"));
     EXPECT_TRUE(Contains(plain.out, "onclick=\"f()\""));
-    EXPECT_FALSE(Contains(plain.out, "javascript:go()"));  // this one always goes...
+    EXPECT_FALSE(Contains(plain.out, "javascript:go()"));       // this one always goes...
     EXPECT_TRUE(Contains(plain.out, "href=\"JAVASCRIPT:x\""));  // ...the test is case-sensitive
     EXPECT_FALSE(Contains(plain.out, "name=\"about\""));
 
@@ -122,9 +121,11 @@ TEST(WebPageProcessorTest, RemovingScriptsRemovesEverythingThatRuns) {
     const std::string page =
         "<html><head><title>t</title><meta http-equiv=\"refresh\" content=\"0;url=javascript:go()\"></head>"
         "<body onload=\"boot()\"><img src=\"x.png\" onerror=\"alert(1)\" alt=\"pic\">"
-        "<div OnMouseOver=\"h()\" class=\"c\">d</div><embed src=\"movie.swf\"><object data=\"m.swf\"><p>flash</p></object>"
+        "<div OnMouseOver=\"h()\" class=\"c\">d</div><embed src=\"movie.swf\"><object "
+        "data=\"m.swf\"><p>flash</p></object>"
         "<a href=\" JaVaScRiPt:alert(2)\">one</a><a href=\"vbscript:msgbox(3)\">two</a>"
-        "<a href=\"java\tscript:alert(4)\">three</a><form action=\"VBScript:x\"><input formaction=\"javascript:y\"></form>"
+        "<a href=\"java\tscript:alert(4)\">three</a><form action=\"VBScript:x\"><input "
+        "formaction=\"javascript:y\"></form>"
         "<iframe src=\"JAVASCRIPT:z\"></iframe><a href=\"page.html\" title=\"kept\">four</a></body></html>";
     const struct {
         const char* part;
@@ -186,8 +187,8 @@ TEST(WebPageProcessorTest, MetaElementsDeclareUtf8) {
     };
     for (const auto& c : cases) {
         // In the head, where libtidy mends the first one, and in the body, where it leaves them.
-        const std::string page = std::string("<html><head>") + c.meta + "<title>t</title></head><body><p>x</p>" +
-                                 c.meta + "</body></html>";
+        const std::string page =
+            std::string("<html><head>") + c.meta + "<title>t</title></head><body><p>x</p>" + c.meta + "</body></html>";
         for (int32_t flags : {0x0000, 0x16EF}) {
             const Result r = ProcessPage(page, flags, (flags & WPF_RECORD_ELEMENTS) != 0);
             ASSERT_TRUE(r.ok) << r.error.ToUtf8();
@@ -226,8 +227,7 @@ TEST(WebPageProcessorTest, ElementMapIdsOrderAndTexts) {
 
     // Keys in ordinal order: 1-1-2-10 sorts before 1-1-2-2.
     std::vector<CString> keys;
-    for (const auto& [id, text] : r.map)
-        keys.push_back(id);
+    for (const auto& [id, text] : r.map) keys.push_back(id);
     EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
     const auto ten = r.map.find(CString(u"1-1-2-13"));
     ASSERT_NE(ten, r.map.end());
@@ -279,7 +279,8 @@ TEST(WebPageProcessorTest, ShortText) {
 
     // A text of 300 characters ends with "..." although it was not cut; entities are decoded.
     const std::string words(290, 'w');
-    const Result decoded = ProcessPage("<html><body><p>&amp;lt;" + words + "&nbsp;&quot;x</p></body></html>", 0x16EF, true, 40);
+    const Result decoded =
+        ProcessPage("<html><body><p>&amp;lt;" + words + "&nbsp;&quot;x</p></body></html>", 0x16EF, true, 40);
     EXPECT_EQ(decoded.shortText, "<" + words + " \"x...");
 
     // The maximum cuts the text and never splits a character.
@@ -374,8 +375,7 @@ TEST(WebPageProcessorTest, ImagesAndResources) {
     EXPECT_FALSE(processor.AddResource(CString(u"file:///etc/x.png"), &map, true));
     EXPECT_FALSE(processor.AddResource(CString(u"ftp://h/x.png"), &map, true));
     EXPECT_TRUE(processor.AddResource(CString(u"http://h/" + std::u16string(400, u'n') + u".png"), &map, true));
-    for (const auto& [name, resource] : map)
-        EXPECT_LE(name.ToUtf8().size(), 255u);
+    for (const auto& [name, resource] : map) EXPECT_LE(name.ToUtf8().size(), 255u);
 
     // Images modes while emitting.
     const std::string page = "<html><head><base href=\"http://h/\"></head><body><img src=\"p/i.png\"></body></html>";
@@ -445,8 +445,7 @@ TEST(WebPageProcessorTest, RecordInThePageEqualsACopiedRecord) {
         CElementText shared;
         const bool copiedOk = mq::MakeElementRecord(markup, copied);
         ASSERT_EQ(mq::MakeElementRecordInPage(page, 6, 6 + markup.size(), shared), copiedOk) << markup;
-        if (!copiedOk)
-            continue;
+        if (!copiedOk) continue;
         EXPECT_EQ(shared.m_strTagName, copied.m_strTagName) << markup;
         EXPECT_EQ(shared.m_strMarkup.ToString(), copied.m_strMarkup.ToString()) << markup;
     }
@@ -482,14 +481,16 @@ TEST(WebPageProcessorTest, OneWalkGivesTheSecondPassMap) {
     const std::string pages[] = {
         // preformatted text with markup, blank texts and a first line break
         "<html><body><p>Intro <b>bold</b> text.</p><pre>line one\n  <b>x</b> line two\n</pre>"
-        "<pre>\n<code><span>c</span>\n<span>d</span> <i> </i></code></pre><pre><code>a\tb  c\nmore</code></pre></body></html>",
+        "<pre>\n<code><span>c</span>\n<span>d</span> <i> </i></code></pre><pre><code>a\tb  "
+        "c\nmore</code></pre></body></html>",
         // bare ampersands, entities written as text, non-breaking spaces
         "<html><body><p>AT&amp;T &amp;copy; x &amp;nbsp; R&amp;D &amp;amp;lt; a &amp;&amp; b</p>"
         "<pre>if (a &amp;&amp;b) f(&amp;ctx);\n&amp;copy;  two\n</pre><p>&amp;nbsp;</p>"
         "<table><tr><td>&nbsp;</td><td> &nbsp; </td><td>a&nbsp;</td></tr></table>"
         "<p><b>x</b>&nbsp;<i>y</i> &nbsp;<span>z</span></p><p>&nbsp;</p></body></html>",
         // lists, tables, forms, definitions, unknown tags, comments, scripts and styles in the body
-        "<html><head><title>t</title><style>h1{}</style></head><body><ul><li>one</li><li>two<ul><li>three</li></ul></li></ul>"
+        "<html><head><title>t</title><style>h1{}</style></head><body><ul><li>one</li><li>two<ul><li>three</li></ul></"
+        "li></ul>"
         "<table><caption>cap</caption><thead><tr><th>h</th></tr></thead><tbody><tr><td>c1</td><td><p>c2</p></td></tr>"
         "</tbody></table><select><option>o1</option><optgroup label=\"g\"><option>o2</option></optgroup></select>"
         "<dl><dt>term</dt><dd>definition</dd></dl><p>before<foo>inside</foo>after</p><!-- note -->"
@@ -519,8 +520,7 @@ TEST(WebPageProcessorTest, OneWalkGivesTheSecondPassMap) {
         std::ifstream in(docs[i], std::ios::binary);
         std::stringstream text;
         text << in.rdbuf();
-        if (!text.str().empty())
-            ExpectSameMapBothWays(text.str(), 0x16EF, docs[i].string());
+        if (!text.str().empty()) ExpectSameMapBothWays(text.str(), 0x16EF, docs[i].string());
     }
 }
 
@@ -529,13 +529,13 @@ TEST(WebPageProcessorTest, OneWalkGivesTheSecondPassMap) {
 TEST(WebPageProcessorTest, HostilePagesFailCleanlyOrGiveAResult) {
     // Nested deeper than the parser can bear: refused before libtidy sees it.
     std::string deep;
-    for (int i = 0; i < 100000; ++i)
-        deep += "<div>";
+    for (int i = 0; i < 100000; ++i) deep += "<div>";
     deep += "x";
     Result r = ProcessPage(deep, 0x16EF, true);
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.error, CString(u"The page is nested too deeply to be processed."));
-    EXPECT_EQ(mq::MeasureNestingDepth(deep, CWebPageProcessor::kMaxNestingDepth), CWebPageProcessor::kMaxNestingDepth + 1);
+    EXPECT_EQ(mq::MeasureNestingDepth(deep, CWebPageProcessor::kMaxNestingDepth),
+              CWebPageProcessor::kMaxNestingDepth + 1);
 
     // Elements whose end tag may be left out do not nest.
     std::string cells = "<table><tr>";
@@ -550,25 +550,23 @@ TEST(WebPageProcessorTest, HostilePagesFailCleanlyOrGiveAResult) {
 
     // Closing tags that open nothing do not hide the depth; comments and scripts do not count.
     std::string sneaky;
-    for (int i = 0; i < 2000; ++i)
-        sneaky += "<div></span>";
-    EXPECT_GT(mq::MeasureNestingDepth(sneaky, CWebPageProcessor::kMaxNestingDepth), CWebPageProcessor::kMaxNestingDepth);
+    for (int i = 0; i < 2000; ++i) sneaky += "<div></span>";
+    EXPECT_GT(mq::MeasureNestingDepth(sneaky, CWebPageProcessor::kMaxNestingDepth),
+              CWebPageProcessor::kMaxNestingDepth);
     EXPECT_EQ(mq::MeasureNestingDepth("<div><!-- <div><div> --><script>'<div>'</script><br><img src=x></div>", 100), 1);
 
     // 4 MiB of text nested 300 deep: every element holds the text, past the markup budget.
     std::string heavy = "<html><body>";
-    for (int i = 0; i < 300; ++i)
-        heavy += "<div>";
+    for (int i = 0; i < 300; ++i) heavy += "<div>";
     heavy += std::string(4 * 1024 * 1024, 'x');
-    for (int i = 0; i < 300; ++i)
-        heavy += "</div>";
+    for (int i = 0; i < 300; ++i) heavy += "</div>";
     heavy += "</body></html>";
     r = ProcessPage(heavy, 0x16EF, true);
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.error, CString(u"The page is too large to be processed."));
     EXPECT_TRUE(r.map.empty());
-    EXPECT_TRUE(r.out.empty());  // never a truncated page
-    r = ProcessPage(heavy, 0x11D1);     // without the element texts it is an ordinary page
+    EXPECT_TRUE(r.out.empty());      // never a truncated page
+    r = ProcessPage(heavy, 0x11D1);  // without the element texts it is an ordinary page
     EXPECT_TRUE(r.ok);
     EXPECT_TRUE(Contains(r.out, "</body></html>"));
 
@@ -599,8 +597,7 @@ TEST(WebPageProcessorTest, HostilePagesFailCleanlyOrGiveAResult) {
 std::string Repeat(std::string_view unit, int times) {
     std::string text;
     text.reserve(unit.size() * static_cast<size_t>(times));
-    for (int i = 0; i < times; ++i)
-        text += unit;
+    for (int i = 0; i < times; ++i) text += unit;
     return text;
 }
 
@@ -622,23 +619,27 @@ TEST(WebPageProcessorTest, NestingIsCountedAsLibtidyNests) {
         // libtidy puts a table around a cell outside one, and a list around an item.
         {"cells outside a table", "<html><body>" + Repeat("<td><div>", 400) + "</body></html>", true},
         {"items outside a list", "<html><body>" + Repeat("<li><div>", 600) + "</body></html>", true},
-        {"end tags inside a table", "<html><body>" + Repeat("<div><table><tr><td></div>", 300) + "</body></html>", true},
+        {"end tags inside a table", "<html><body>" + Repeat("<div><table><tr><td></div>", 300) + "</body></html>",
+         true},
         // Ordinary pages: end tags left out where HTML allows it, links and bold text not closed.
         {"open cells, items, paragraphs",
-         "<html><body><table>" + Repeat("<tr><td>a<td><b>b</b>", 3000) + "</table><ul>" + Repeat("<li><a href=x>l", 3000) +
-             "</ul>" + Repeat("<p>p<b>bold", 100) + "<dl>" + Repeat("<dt>t<dd>d", 3000) + "</dl></body></html>",
+         "<html><body><table>" + Repeat("<tr><td>a<td><b>b</b>", 3000) + "</table><ul>" +
+             Repeat("<li><a href=x>l", 3000) + "</ul>" + Repeat("<p>p<b>bold", 100) + "<dl>" +
+             Repeat("<dt>t<dd>d", 3000) + "</dl></body></html>",
          false},
         {"fonts left open in cells",
          "<html><body>" + Repeat("<table><tr><td><font face=\"a\">x</td><td><font>y</td></tr></table>", 2000) +
              "<table>" + Repeat("<tr><td><font size=2>z", 2000) + "</table></body></html>",
          false},
-        {"misnested text-level elements", "<html><body>" + Repeat("<p><b><i>x</b></i>", 5000) + "</body></html>", false},
-        {"a thousand closed divs", "<html><body>" + Repeat("<div>", 1000) + "x" + Repeat("</div>", 1000) + "</body></html>",
+        {"misnested text-level elements", "<html><body>" + Repeat("<p><b><i>x</b></i>", 5000) + "</body></html>",
          false},
+        {"a thousand closed divs",
+         "<html><body>" + Repeat("<div>", 1000) + "x" + Repeat("</div>", 1000) + "</body></html>", false},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(mq::MeasureNestingDepth(c.page, CWebPageProcessor::kMaxNestingDepth) > CWebPageProcessor::kMaxNestingDepth,
-                  c.refused)
+        EXPECT_EQ(
+            mq::MeasureNestingDepth(c.page, CWebPageProcessor::kMaxNestingDepth) > CWebPageProcessor::kMaxNestingDepth,
+            c.refused)
             << c.what;
         const Result r = ProcessPage(c.page, 0x11D1);
         EXPECT_EQ(r.ok, !c.refused) << c.what << ": " << r.error.ToUtf8();
@@ -692,11 +693,9 @@ TEST(WebPageProcessorTest, LargePageIsProcessedWhole) {
 void* ProcessOnSmallStack(void* argument) {
     auto* result = static_cast<Result*>(argument);
     std::string page = "<html><body>";
-    for (int i = 0; i < 500; ++i)
-        page += "<div><span>";
+    for (int i = 0; i < 500; ++i) page += "<div><span>";
     page += "deep";
-    for (int i = 0; i < 500; ++i)
-        page += "</span></div>";
+    for (int i = 0; i < 500; ++i) page += "</span></div>";
     page += "</body></html>";
     *result = ProcessPage(page, 0x11D1);
     return nullptr;
@@ -752,7 +751,7 @@ TEST(WebPageProcessorTest, DownloadDecodesAndReportsErrors) {
         {"caf\xC3\xA9", u"utf-8", true, "caf\xC3\xA9"},
         {"caf\xE9", u"iso-8859-1", false, "caf\xC3\xA9"},
         {"\xCF\xF0\xE8", u"windows-1251", false, "\xD0\x9F\xD1\x80\xD0\xB8"},
-        {"caf\xE9 \x80", u"", false, "caf\xC3\xA9 \xE2\x82\xAC"},   // no charset, not UTF-8: Windows-1252
+        {"caf\xE9 \x80", u"", false, "caf\xC3\xA9 \xE2\x82\xAC"},  // no charset, not UTF-8: Windows-1252
         {"caf\xE9", u"no-such-charset", false, "caf\xC3\xA9"},
     };
     for (const auto& c : cases) {

@@ -45,7 +45,11 @@ TEST(CommonConversions, Utf8RoundTripsWithoutTerminator) {
 }
 
 TEST(CommonConversions, CodePagesAndInvalidInput) {
-    EXPECT_EQ(CF::FromUtf8("a\xFF" "b").str(), u"a\uFFFD" "b");
+    EXPECT_EQ(CF::FromUtf8("a\xFF"
+                           "b")
+                  .str(),
+              u"a\uFFFD"
+              "b");
     EXPECT_EQ(CF::ToUtf8(CString(std::u16string(1, char16_t(0xD800)))), "\xEF\xBF\xBD");
     EXPECT_EQ(CF::FromMultiByte("\x80\xE4", 1252).str(), u"\u20AC\u00E4");
     EXPECT_EQ(CF::ToMultiByte(CString(u"\u20AC\u00E4"), 1252), "\x80\xE4");
@@ -63,8 +67,15 @@ TEST(CommonTexts, YesNoAndNumbers) {
         EXPECT_FALSE(CF::IsYes(no)) << CString(no).ToUtf8();
 
     const std::pair<const char16_t*, int32_t> numbers[] = {
-        {u"", 0}, {u"42", 42}, {u"  -7x", -7}, {u"+12", 12}, {u"abc", 0}, {u"3.9", 3},
-        {u"99999999999", INT32_MAX}, {u"-99999999999", INT32_MIN}, {u"2147483648", INT32_MAX},
+        {u"", 0},
+        {u"42", 42},
+        {u"  -7x", -7},
+        {u"+12", 12},
+        {u"abc", 0},
+        {u"3.9", 3},
+        {u"99999999999", INT32_MAX},
+        {u"-99999999999", INT32_MIN},
+        {u"2147483648", INT32_MAX},
     };
     for (const auto& [text, value] : numbers) EXPECT_EQ(CF::TextToInt(text), value) << CString(text).ToUtf8();
 }
@@ -107,7 +118,7 @@ TEST(CommonTexts, MakeValidFileNameKeepsOneComponent) {
         {u"a/b\\c", u"_", u"a_b_c"},
         {u"<x>|\"*y", u"-", u"-x----y"},
         {u"tab\there\nnl\x7F", u"_", u"tab_here_nl_"},
-        {u"a/b", u"/", u"ab"},    // a replacement never brings back a separator
+        {u"a/b", u"/", u"ab"},  // a replacement never brings back a separator
         {u"a:b", u"x/y", u"axyb"},
         {u".", u"_", u"-"},
         {u"..", u"_", u"-"},
@@ -129,7 +140,7 @@ TEST(CommonTexts, MakeValidFileNameCutsOnCharacterBoundaries) {
     const Case cases[] = {
         {std::u16string(300, u'a'), 255, std::u16string(255, u'a')},
         {std::u16string(200, u'\u00E9'), 255, std::u16string(127, u'\u00E9')},  // 2 bytes each
-        {std::u16string(100, u'\u20AC'), 255, std::u16string(85, u'\u20AC')},  // 3 bytes each
+        {std::u16string(100, u'\u20AC'), 255, std::u16string(85, u'\u20AC')},   // 3 bytes each
         {u"abcdefghijkl", 10, u"abcdefghij"},
         {u"ab\U0001F600", 5, u"ab"},  // the 4-byte character does not fit: no half pair
         {u"ab\U0001F600c", 6, u"ab\U0001F600"},
@@ -152,9 +163,15 @@ TEST(CommonTexts, MakeValidFileNameCutsOnCharacterBoundaries) {
 
 TEST(CommonColours, HtmlAndDecimalForms) {
     const std::pair<const char16_t*, COLORREF> html[] = {
-        {u"#ff0000", 255},        {u"#00FF00", 0x00FF00},   {u"#0000ff", 0xFF0000},
-        {u"123456", 0x563412},    {u"#123456", 0x563412},   {u"", 0},
-        {u"#", 0},                {u"#zz", 0},              {u"#12345g", 0x452301},
+        {u"#ff0000", 255},
+        {u"#00FF00", 0x00FF00},
+        {u"#0000ff", 0xFF0000},
+        {u"123456", 0x563412},
+        {u"#123456", 0x563412},
+        {u"", 0},
+        {u"#", 0},
+        {u"#zz", 0},
+        {u"#12345g", 0x452301},
         {u"#ffffffffff", 0xFFFFFF},  // clamps to 0x7FFFFFFF, then the low 24 bits
         {u"#0x00ff00", 0x00FF00},
     };
@@ -169,11 +186,10 @@ TEST(CommonColours, HtmlAndDecimalForms) {
     }
 
     const std::pair<const char16_t*, COLORREF> decimal[] = {
-        {u"-1", 0xFFFFFF}, {u"", 0}, {u"255", 255}, {u"16777216", 0}, {u"16777215", 0xFFFFFF},
+        {u"-1", 0xFFFFFF},          {u"", 0},    {u"255", 255},       {u"16777216", 0}, {u"16777215", 0xFFFFFF},
         {u"99999999999", 0xFFFFFF}, {u"abc", 0}, {u" 65280", 0xFF00},
     };
-    for (const auto& [text, color] : decimal)
-        EXPECT_EQ(CF::ParseDecimalColor(text), color) << CString(text).ToUtf8();
+    for (const auto& [text, color] : decimal) EXPECT_EQ(CF::ParseDecimalColor(text), color) << CString(text).ToUtf8();
 }
 
 TEST(CommonColours, ParseHex) {
@@ -198,8 +214,8 @@ SYSTEMTIME Time(int year, int month, int day, int hour, int minute, int second, 
 }
 std::string Show(const SYSTEMTIME& t) {
     char buf[96];
-    snprintf(buf, sizeof buf, "%d-%d-%d %d:%d:%d.%d dow %d", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute,
-             t.wSecond, t.wMilliseconds, t.wDayOfWeek);
+    snprintf(buf, sizeof buf, "%d-%d-%d %d:%d:%d.%d dow %d", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond,
+             t.wMilliseconds, t.wDayOfWeek);
     return buf;
 }
 }  // namespace
@@ -271,9 +287,16 @@ TEST(CommonDates, FormatCurrentTimeUsesTheClockAndRoundTrips) {
 
 TEST(CommonPaths, PartsOfAPath) {
     const std::pair<const char16_t*, const char16_t*> extensions[] = {
-        {u"/a/b.txt", u".txt"}, {u"/a.b/c", u""}, {u"/a/.ql_info", u".ql_info"}, {u"/a/b.tar.gz", u".gz"},
-        {u"", u""}, {u"/a/b", u""}, {u"name.HTML", u".HTML"}, {u"/a/b.final version", u""},
-        {u"/a/my file.txt", u".txt"}, {u"a\\b.c", u".c"},
+        {u"/a/b.txt", u".txt"},
+        {u"/a.b/c", u""},
+        {u"/a/.ql_info", u".ql_info"},
+        {u"/a/b.tar.gz", u".gz"},
+        {u"", u""},
+        {u"/a/b", u""},
+        {u"name.HTML", u".HTML"},
+        {u"/a/b.final version", u""},
+        {u"/a/my file.txt", u".txt"},
+        {u"a\\b.c", u".c"},
     };
     for (const auto& [path, ext] : extensions) EXPECT_EQ(CF::GetFileExtension(path), ext) << CString(path).ToUtf8();
 
@@ -288,9 +311,15 @@ TEST(CommonPaths, PartsOfAPath) {
         const char16_t* name;
     };
     const NameCase names[] = {
-        {u"/a/b.txt", false, u"b.txt"}, {u"/a/b.txt", true, u"b"},    {u"/a/", false, u""},
-        {u"/a/.ql_info", true, u""},    {u"/a/.ql_info", false, u".ql_info"}, {u"name", true, u"name"},
-        {u"a/b.c.d", true, u"b.c"},     {u"a.b/c", true, u"c"},      {u"a\\b.c", false, u"a\\b.c"},
+        {u"/a/b.txt", false, u"b.txt"},
+        {u"/a/b.txt", true, u"b"},
+        {u"/a/", false, u""},
+        {u"/a/.ql_info", true, u""},
+        {u"/a/.ql_info", false, u".ql_info"},
+        {u"name", true, u"name"},
+        {u"a/b.c.d", true, u"b.c"},
+        {u"a.b/c", true, u"c"},
+        {u"a\\b.c", false, u"a\\b.c"},
     };
     for (const NameCase& c : names)
         EXPECT_EQ(CF::GetFileNameFromPath(c.path, c.withoutExtension), c.name) << CString(c.path).ToUtf8();
@@ -377,7 +406,14 @@ TEST(CommonFiles, DeletePathRefusesRootAndHome) {
     setenv("HOME", (dir / "home/user").c_str(), 1);
 
     const std::string refused[] = {
-        "", "/", "//", "/.", dir / "home/user", dir / "home/user/", dir / "home/user/data/..", dir / "home",
+        "",
+        "/",
+        "//",
+        "/.",
+        dir / "home/user",
+        dir / "home/user/",
+        dir / "home/user/data/..",
+        dir / "home",
         dir / "home-link/.",
     };
     for (const std::string& path : refused) EXPECT_FALSE(CF::DeletePath(W(path))) << path;
@@ -387,8 +423,10 @@ TEST(CommonFiles, DeletePathRefusesRootAndHome) {
     EXPECT_FALSE(stdfs::exists(dir / "home/user/data"));
     EXPECT_TRUE(stdfs::is_directory(dir / "home/user"));
 
-    if (oldHome) setenv("HOME", savedHome.c_str(), 1);
-    else unsetenv("HOME");
+    if (oldHome)
+        setenv("HOME", savedHome.c_str(), 1);
+    else
+        unsetenv("HOME");
 }
 
 TEST(CommonFiles, SaveTextToFileReplacesTheFileOrKeepsTheOldOne) {

@@ -77,10 +77,8 @@ std::string Base64(const std::string& bytes) {
     std::string out;
     for (size_t i = 0; i < bytes.size(); i += 3) {
         uint32_t n = static_cast<uint8_t>(bytes[i]) << 16;
-        if (i + 1 < bytes.size())
-            n |= static_cast<uint8_t>(bytes[i + 1]) << 8;
-        if (i + 2 < bytes.size())
-            n |= static_cast<uint8_t>(bytes[i + 2]);
+        if (i + 1 < bytes.size()) n |= static_cast<uint8_t>(bytes[i + 1]) << 8;
+        if (i + 2 < bytes.size()) n |= static_cast<uint8_t>(bytes[i + 2]);
         out += kDigits[(n >> 18) & 63];
         out += kDigits[(n >> 12) & 63];
         out += i + 1 < bytes.size() ? kDigits[(n >> 6) & 63] : '=';
@@ -102,18 +100,18 @@ TEST(CurlTest, CharsetFromHeadersAndBody) {
          "<p>caf\xc3\xa9</p>", u"utf-8", true},
         {"header charset as the last header", "Content-Type: text/html; charset=windows-1251\r\n",
          "<p>\xcf\xf0\xe8</p>", u"windows-1251", false},
-        {"quoted header charset with a parameter after it",
-         "Content-Type: text/html; charset=\"ISO-8859-2\"; q=1\r\n", "<p>\xb1</p>", u"iso-8859-2", false},
+        {"quoted header charset with a parameter after it", "Content-Type: text/html; charset=\"ISO-8859-2\"; q=1\r\n",
+         "<p>\xb1</p>", u"iso-8859-2", false},
         {"body charset wins over the header", "Content-Type: text/html; charset=utf-8\r\n",
-         "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1251\"><p>\xcf</p>",
-         u"windows-1251", false},
+         "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1251\"><p>\xcf</p>", u"windows-1251",
+         false},
         {"quoted HTML5 meta charset wins over the header", "Content-Type: text/html; charset=iso-8859-1\r\n",
          "<meta charset=\"utf-8\"><p>\xe9</p>", u"utf-8", true},
         {"unquoted HTML5 meta charset", "Content-Type: text/html\r\n",
          "<html><head><META CHARSET=Shift_JIS></head><p>\x82\xa0</p>", u"shift_jis", false},
         {"charset= in the text never counts", "Content-Type: text/html; charset=utf-8\r\n",
-         "<html><head><title>t</title></head><body><p>Send charset=koi8-r\" to the server</p></body></html>",
-         u"utf-8", true},
+         "<html><head><title>t</title></head><body><p>Send charset=koi8-r\" to the server</p></body></html>", u"utf-8",
+         true},
         {"byte-order mark wins over everything", "Content-Type: text/html; charset=windows-1251\r\n",
          "\xef\xbb\xbf<meta charset=koi8-r><p>caf\xc3\xa9</p>", u"utf-8", true},
         {"no charset, valid UTF-8", "Content-Type: text/html\r\n", "<p>caf\xc3\xa9</p>", u"", true},
@@ -185,8 +183,8 @@ TEST(CurlTest, RedirectsAreFollowedUpToFiveInARow) {
     const std::string base = server.Url("");
     server.Route("/new", HttpResponse("200 OK", "Content-Type: text/html\r\n", "new page"));
     server.Route("/dir/new?x=1", HttpResponse("200 OK", "", "relative target"));
-    for (const char* status : {"301 Moved Permanently", "302 Found", "303 See Other", "307 Temporary Redirect",
-                               "308 Permanent Redirect"})
+    for (const char* status :
+         {"301 Moved Permanently", "302 Found", "303 See Other", "307 Temporary Redirect", "308 Permanent Redirect"})
         server.Route("/code" + std::string(status, 3),
                      HttpResponse(status, "Location: " + base + "/new\r\nX-After: 1\r\n", "moved"));
     server.Route("/dir/rel", HttpResponse("301 Moved Permanently", "Location: new?x=1\r\n", "moved"));
@@ -206,11 +204,11 @@ TEST(CurlTest, RedirectsAreFollowedUpToFiveInARow) {
         const char* requested;  // a target the server must have seen
     };
     const Case cases[] = {
-        {"/code301", "new page", "/new"},       {"/code302", "new page", "/new"},
-        {"/code303", "new page", "/new"},       {"/code307", "new page", "/new"},
-        {"/code308", "new page", "/new"},       {"/dir/rel", "relative target", "/dir/new?x=1"},
-        {"/lower", "new page", "/new"},         {"/hop0", "after five redirects", "/hop4"},
-        {"/noloc", "no location", nullptr},      {"/multiple", "choices", nullptr},
+        {"/code301", "new page", "/new"},   {"/code302", "new page", "/new"},
+        {"/code303", "new page", "/new"},   {"/code307", "new page", "/new"},
+        {"/code308", "new page", "/new"},   {"/dir/rel", "relative target", "/dir/new?x=1"},
+        {"/lower", "new page", "/new"},     {"/hop0", "after five redirects", "/hop4"},
+        {"/noloc", "no location", nullptr}, {"/multiple", "choices", nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
@@ -247,7 +245,8 @@ TEST(CurlTest, RedirectLoopsAndBadRedirectsFail) {
         std::string reason;
     };
     const Case cases[] = {
-        {"/self", kTooManyRedirects, server.Url("/self") + ": the redirects run in a loop back to " + server.Url("/self") + "."},
+        {"/self", kTooManyRedirects,
+         server.Url("/self") + ": the redirects run in a loop back to " + server.Url("/self") + "."},
         {"/a", kTooManyRedirects,
          server.Url("/a") + " (redirected to " + server.Url("/b") + "): the redirects run in a loop back to " +
              server.Url("/a") + "."},
@@ -278,8 +277,8 @@ TEST(CurlTest, FailuresReturnFalseWithTheLibcurlCode) {
     server.Route("/to-cut", HttpResponse("301 Moved Permanently", "Location: /cut\r\n", "moved"));
     server.Route("/cut", "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\nConnection: close\r\n\r\npartial");
     server.Route("/huge", HttpResponse("200 OK", "", std::string(CCurl::kMaxResponseBytes + 1, 'x')));
-    server.Route("/huge-unsized", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" +
-                                      std::string(CCurl::kMaxResponseBytes + 1, 'x'));
+    server.Route("/huge-unsized",
+                 "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + std::string(CCurl::kMaxResponseBytes + 1, 'x'));
 
     // A port that is bound but not listening refuses connections.
     const int closedSocket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -310,10 +309,11 @@ TEST(CurlTest, FailuresReturnFalseWithTheLibcurlCode) {
          "file:///etc/hostname could not be downloaded: Unsupported protocol."},
         {"ftp://127.0.0.1/", kUnsupportedProtocol, "ftp://127.0.0.1/ could not be downloaded: Unsupported protocol."},
         {server.Url("/to-gopher"), kUnsupportedProtocol,
-         server.Url("/to-gopher") + " (redirected to gopher://127.0.0.1/) could not be downloaded: Unsupported protocol."},
+         server.Url("/to-gopher") +
+             " (redirected to gopher://127.0.0.1/) could not be downloaded: Unsupported protocol."},
         {server.Url("/empty"), 0, server.Url("/empty") + ": the server sent an empty page."},
-        {server.Url("/to-cut"), kPartialFile, server.Url("/to-cut") + cut + " could not be downloaded: " +
-                                                  curl_easy_strerror(CURLE_PARTIAL_FILE) + "."},
+        {server.Url("/to-cut"), kPartialFile,
+         server.Url("/to-cut") + cut + " could not be downloaded: " + curl_easy_strerror(CURLE_PARTIAL_FILE) + "."},
         {server.Url("/huge"), kWriteError, server.Url("/huge") + " is larger than 32 MiB."},
         {server.Url("/huge-unsized"), kWriteError, server.Url("/huge-unsized") + " is larger than 32 MiB."},
     };
@@ -428,7 +428,8 @@ TEST(CurlTest, EveryTransferEndsWithinItsTimeLimit) {
 TEST(CurlTest, CompressedBodiesArriveDecodedWithinTheCap) {
     const std::string page = "<html><body><p>" + std::string(100000, 'z') + "</p></body></html>";
     CannedHttpServer server;
-    server.Route("/gzip", HttpResponse("200 OK", "Content-Encoding: gzip\r\nContent-Type: text/html\r\n", Compress(page)));
+    server.Route("/gzip",
+                 HttpResponse("200 OK", "Content-Encoding: gzip\r\nContent-Type: text/html\r\n", Compress(page)));
     server.Route("/deflate", HttpResponse("200 OK", "Content-Encoding: deflate\r\n", Compress(page, false)));
     server.Route("/unknown", HttpResponse("200 OK", "Content-Encoding: x-packed\r\n", "packed bytes"));
     // 64 MiB of zeros in about 64 KiB: decoding stops at the cap.
@@ -493,8 +494,7 @@ protected:
 
     static std::string HeaderOf(const std::string& request, const std::string& name) {
         const size_t at = request.find("\r\n" + name + ": ");
-        if (at == std::string::npos)
-            return std::string();
+        if (at == std::string::npos) return std::string();
         const size_t start = at + name.size() + 4;
         return request.substr(start, request.find("\r\n", start) - start);
     }
@@ -515,8 +515,7 @@ TEST_F(CurlProxyTest, ProxyServerValueForms) {
         {"socks5://s:1080", "socks5://s:1080"},
         {"  ", ""},
     };
-    for (const auto& [value, expected] : forms)
-        EXPECT_EQ(CCurl::ParseProxyServerValue(value), expected) << value;
+    for (const auto& [value, expected] : forms) EXPECT_EQ(CCurl::ParseProxyServerValue(value), expected) << value;
 
     EXPECT_EQ(CCurl::GetIEProxy(), "");
     SetProxyServer("http://proxy.example");

@@ -34,20 +34,62 @@ void TestPlugin::Initialize(CString settingsPath) { last = Record(0, 0, false, n
 void TestPlugin::Shutdown() { last = Record(1); }
 void TestPlugin::ReleaseItemData(CTaskData* item, bool deleteResults) { last = Record(2, 0, deleteResults, item); }
 void TestPlugin::ReleaseStoreData(std::vector<CTaskRunResult>* snapshots) { last = Record(3, 0, false, snapshots); }
-int TestPlugin::GetModuleCode() { last = Record(4); return Answer(4); }
-CString TestPlugin::GetVersion() { last = Record(5); return TextAnswer(5); }
-bool TestPlugin::IsValidModule() { last = Record(6); return true; }
-HICON TestPlugin::GetModuleIcon() { last = Record(7); return IconAnswer(7); }
-CString TestPlugin::GetModuleName() { last = Record(8); return TextAnswer(8); }
-CString TestPlugin::GetModuleDescription() { last = Record(9); return TextAnswer(9); }
-bool TestPlugin::QueryFlag(int flag) { last = Record(10, flag); return true; }
-int TestPlugin::GetTaskTypeCount() { last = Record(11); return Answer(11); }
-int TestPlugin::FindTaskTypeIndex(int taskType) { last = Record(12, taskType); return Answer(12, taskType); }
-int TestPlugin::GetTaskTypeAt(int index) { last = Record(13, index); return Answer(13, index); }
-HICON TestPlugin::GetTaskTypeIcon(int index) { last = Record(14, index); return IconAnswer(14, index); }
-CString TestPlugin::GetTaskTypeName(int index) { last = Record(15, index); return TextAnswer(15, index); }
-CString TestPlugin::GetTaskTypeDescription(int index) { last = Record(16, index); return TextAnswer(16, index); }
-int TestPlugin::GetTaskTypeId(int index) { last = Record(17, index); return Answer(17, index); }
+int TestPlugin::GetModuleCode() {
+    last = Record(4);
+    return Answer(4);
+}
+CString TestPlugin::GetVersion() {
+    last = Record(5);
+    return TextAnswer(5);
+}
+bool TestPlugin::IsValidModule() {
+    last = Record(6);
+    return true;
+}
+HICON TestPlugin::GetModuleIcon() {
+    last = Record(7);
+    return IconAnswer(7);
+}
+CString TestPlugin::GetModuleName() {
+    last = Record(8);
+    return TextAnswer(8);
+}
+CString TestPlugin::GetModuleDescription() {
+    last = Record(9);
+    return TextAnswer(9);
+}
+bool TestPlugin::QueryFlag(int flag) {
+    last = Record(10, flag);
+    return true;
+}
+int TestPlugin::GetTaskTypeCount() {
+    last = Record(11);
+    return Answer(11);
+}
+int TestPlugin::FindTaskTypeIndex(int taskType) {
+    last = Record(12, taskType);
+    return Answer(12, taskType);
+}
+int TestPlugin::GetTaskTypeAt(int index) {
+    last = Record(13, index);
+    return Answer(13, index);
+}
+HICON TestPlugin::GetTaskTypeIcon(int index) {
+    last = Record(14, index);
+    return IconAnswer(14, index);
+}
+CString TestPlugin::GetTaskTypeName(int index) {
+    last = Record(15, index);
+    return TextAnswer(15, index);
+}
+CString TestPlugin::GetTaskTypeDescription(int index) {
+    last = Record(16, index);
+    return TextAnswer(16, index);
+}
+int TestPlugin::GetTaskTypeId(int index) {
+    last = Record(17, index);
+    return Answer(17, index);
+}
 
 std::map<int, CParamData>* TestPlugin::BuildParameterList(int taskType) {
     last = Record(18, taskType);
@@ -55,7 +97,9 @@ std::map<int, CParamData>* TestPlugin::BuildParameterList(int taskType) {
     return reinterpret_cast<std::map<int, CParamData>*>(&last);
 }
 
-void TestPlugin::FreeParameterList(std::map<int, CParamData>* list) { last = Record(19, 0, false, reinterpret_cast<const void*>(list)); }
+void TestPlugin::FreeParameterList(std::map<int, CParamData>* list) {
+    last = Record(19, 0, false, reinterpret_cast<const void*>(list));
+}
 
 bool TestPlugin::ExecuteTaskItem(CTaskDataMap* items, int itemId, const std::atomic<bool>* stopFlag,
                                  bool* runChildren) {
@@ -64,7 +108,10 @@ bool TestPlugin::ExecuteTaskItem(CTaskDataMap* items, int itemId, const std::ato
     return stopFlag && !stopFlag->load();
 }
 
-bool TestPlugin::HasExtensions() { last = Record(21); return true; }
+bool TestPlugin::HasExtensions() {
+    last = Record(21);
+    return true;
+}
 
 }  // namespace frozen
 

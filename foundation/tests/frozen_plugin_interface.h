@@ -21,29 +21,29 @@ namespace frozen {
 
 class PluginInterface {
 public:
-    virtual void Initialize(CString settingsPath) = 0;                                  // slot 0
-    virtual void Shutdown() = 0;                                                         // slot 1
-    virtual void ReleaseItemData(CTaskData* item, bool deleteResults) = 0;               // slot 2
-    virtual void ReleaseStoreData(std::vector<CTaskRunResult>* snapshots) = 0;           // slot 3
-    virtual int GetModuleCode() = 0;                                                     // slot 4
-    virtual CString GetVersion() = 0;                                                    // slot 5
-    virtual bool IsValidModule() = 0;                                                    // slot 6
-    virtual HICON GetModuleIcon() = 0;                                                   // slot 7
-    virtual CString GetModuleName() = 0;                                                 // slot 8
-    virtual CString GetModuleDescription() = 0;                                          // slot 9
-    virtual bool QueryFlag(int flag) = 0;                                                // slot 10
-    virtual int GetTaskTypeCount() = 0;                                                  // slot 11
-    virtual int FindTaskTypeIndex(int taskType) = 0;                                     // slot 12
-    virtual int GetTaskTypeAt(int index) = 0;                                            // slot 13
-    virtual HICON GetTaskTypeIcon(int index) = 0;                                        // slot 14
-    virtual CString GetTaskTypeName(int index) = 0;                                      // slot 15
-    virtual CString GetTaskTypeDescription(int index) = 0;                               // slot 16
-    virtual int GetTaskTypeId(int index) = 0;                                            // slot 17
-    virtual std::map<int, CParamData>* BuildParameterList(int taskType) = 0;             // slot 18
-    virtual void FreeParameterList(std::map<int, CParamData>* list) = 0;                 // slot 19
+    virtual void Initialize(CString settingsPath) = 0;                          // slot 0
+    virtual void Shutdown() = 0;                                                // slot 1
+    virtual void ReleaseItemData(CTaskData* item, bool deleteResults) = 0;      // slot 2
+    virtual void ReleaseStoreData(std::vector<CTaskRunResult>* snapshots) = 0;  // slot 3
+    virtual int GetModuleCode() = 0;                                            // slot 4
+    virtual CString GetVersion() = 0;                                           // slot 5
+    virtual bool IsValidModule() = 0;                                           // slot 6
+    virtual HICON GetModuleIcon() = 0;                                          // slot 7
+    virtual CString GetModuleName() = 0;                                        // slot 8
+    virtual CString GetModuleDescription() = 0;                                 // slot 9
+    virtual bool QueryFlag(int flag) = 0;                                       // slot 10
+    virtual int GetTaskTypeCount() = 0;                                         // slot 11
+    virtual int FindTaskTypeIndex(int taskType) = 0;                            // slot 12
+    virtual int GetTaskTypeAt(int index) = 0;                                   // slot 13
+    virtual HICON GetTaskTypeIcon(int index) = 0;                               // slot 14
+    virtual CString GetTaskTypeName(int index) = 0;                             // slot 15
+    virtual CString GetTaskTypeDescription(int index) = 0;                      // slot 16
+    virtual int GetTaskTypeId(int index) = 0;                                   // slot 17
+    virtual std::map<int, CParamData>* BuildParameterList(int taskType) = 0;    // slot 18
+    virtual void FreeParameterList(std::map<int, CParamData>* list) = 0;        // slot 19
     virtual bool ExecuteTaskItem(CTaskDataMap* items, int itemId, const std::atomic<bool>* stopFlag,
-                                 bool* runChildren) = 0;                                 // slot 20
-    virtual bool HasExtensions() = 0;                                                    // slot 21
+                                 bool* runChildren) = 0;  // slot 20
+    virtual bool HasExtensions() = 0;                     // slot 21
 
 protected:
     ~PluginInterface() = default;

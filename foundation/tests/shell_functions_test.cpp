@@ -99,8 +99,12 @@ protected:
 TEST_F(ShellTest, OpensWebAndMailAddressesAsOneArgument) {
     const std::string inject = "https://h/?q=$(touch " + (dir / "x") + ");y`touch " + (dir / "y") + "`|z&";
     const std::string targets[] = {
-        "https://example.com/", "http://example.com/a b?c=d", "HTTP://EXAMPLE.COM/", "mailto:someone@example.com",
-        inject, "https://example.com/\nsecond line",
+        "https://example.com/",
+        "http://example.com/a b?c=d",
+        "HTTP://EXAMPLE.COM/",
+        "mailto:someone@example.com",
+        inject,
+        "https://example.com/\nsecond line",
     };
     for (const std::string& target : targets) {
         EXPECT_TRUE(CF::ShellExecuteFile(W(target), u"open")) << target;
@@ -147,10 +151,10 @@ TEST_F(ShellTest, SendMapiMailHandsEveryPartAsItsOwnArgument) {
     mail.m_pAttachments = &attachments;
 
     EXPECT_TRUE(CF::SendMapiMail(mail));
-    EXPECT_EQ(Recorded(), (std::vector<std::string>{
-                              "--subject", mail.m_strSubject.ToUtf8(), "--body", mail.m_strBody.ToUtf8(), "--attach",
-                              dir / "report one.txt", "--attach", dir / "$(touch " + (dir / "a") + ").log",
-                              "support@example.com"}));
+    EXPECT_EQ(Recorded(),
+              (std::vector<std::string>{"--subject", mail.m_strSubject.ToUtf8(), "--body", mail.m_strBody.ToUtf8(),
+                                        "--attach", dir / "report one.txt", "--attach",
+                                        dir / "$(touch " + (dir / "a") + ").log", "support@example.com"}));
     for (const char* created : {"a", "s", "b"}) EXPECT_FALSE(stdfs::exists(dir / created)) << created;
 
     CMailMessage bare;

@@ -114,7 +114,7 @@ TEST_F(SettingsFileTest, ReadsByTheLooseRulesAndWritesInOrder) {
 
 TEST_F(SettingsFileTest, ValuesWithSpecialCharactersRoundTrip) {
     const CString values[] = {
-        u"&#x41;",                       // a character reference written literally
+        u"&#x41;",  // a character reference written literally
         u"<a href=\"x\">'&amp;'</a>",
         u"tab\there\r\nline\nend ",
         u"  leading and trailing  ",
@@ -163,8 +163,10 @@ TEST_F(SettingsFileTest, UnreadableFilesLeaveTheStoreEmpty) {
         CXMLAppSettings settings;
         ASSERT_TRUE(settings.LoadSettings(Path(), u""));
         ASSERT_EQ(settings.GetValue(u"AuthorName"), u"Ann");
-        if (c.content) Write(c.content);
-        else ASSERT_TRUE(mq::fs::RemoveFile(m_file));
+        if (c.content)
+            Write(c.content);
+        else
+            ASSERT_TRUE(mq::fs::RemoveFile(m_file));
         EXPECT_FALSE(settings.LoadSettings(Path(), u""));
         EXPECT_EQ(settings.GetValue(u"AuthorName"), u"");
         EXPECT_EQ(settings.GetInt(u"AuthorName"), 0);
@@ -267,10 +269,10 @@ TEST_F(SettingsValueTest, IntegersAndFlags) {
         bool asBool;
     };
     const Case cases[] = {
-        {u"", 0, false},          {u"12", 12, false},     {u"  -7x", -7, false},
-        {u"+3", 3, false},        {u"abc", 0, false},     {u"99999999999", INT32_MAX, false},
-        {u"1", 1, true},          {u"yes", 0, true},      {u"YeS", 0, true},
-        {u"true", 0, false},      {u" yes", 0, false},    {u"01", 1, false},
+        {u"", 0, false},     {u"12", 12, false},  {u"  -7x", -7, false},
+        {u"+3", 3, false},   {u"abc", 0, false},  {u"99999999999", INT32_MAX, false},
+        {u"1", 1, true},     {u"yes", 0, true},   {u"YeS", 0, true},
+        {u"true", 0, false}, {u" yes", 0, false}, {u"01", 1, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(CString(c.text).ToUtf8());
@@ -312,9 +314,9 @@ TEST_F(SettingsValueTest, ByteLists) {
         std::vector<BYTE> bytes;  // empty: null is returned
     };
     const Case cases[] = {
-        {u"1;2;3", {1, 2}},         {u"", {}},            {u"300;", {44}},
-        {u"a;", {0}},               {u";", {0}},          {u"1;200;0;", {1, 200, 0}},
-        {u" 7 ;-1;", {7, 255}},     {u"12", {}},          {u"256;257;", {0, 1}},
+        {u"1;2;3", {1, 2}},     {u"", {}},   {u"300;", {44}},
+        {u"a;", {0}},           {u";", {0}}, {u"1;200;0;", {1, 200, 0}},
+        {u" 7 ;-1;", {7, 255}}, {u"12", {}}, {u"256;257;", {0, 1}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(CString(c.text).ToUtf8());
@@ -356,7 +358,7 @@ TEST_F(SettingsValueTest, ProtectedTexts) {
     const CString texts[] = {
         u"",
         CString(std::u16string(1, char16_t(4455))) + u"x",  // scrambles to a zero code unit
-        CString(std::u16string(u"a\0b", 3)),                 // a zero code unit in the plain text
+        CString(std::u16string(u"a\0b", 3)),                // a zero code unit in the plain text
         u"\u00fc\u20ac\U0001D11E and a text longer than the table",
         CString(std::u16string(1, char16_t(0xFFFF))),
     };

@@ -79,14 +79,18 @@ TEST(CString, Compare) {
         int exact;
         int noCase;
     };
-    const Cmp cases[] = {
-        {u"abc", u"abc", 0, 0},     {u"abc", u"ABC", 1, 0},   {u"abc", u"abd", -1, -1},
-        {u"ab", u"abc", -1, -1},    {u"Émile", u"émile", -1, 0}, {u"", u"", 0, 0},
-        {u"Z", u"a", -1, 1},  // exact order is by code unit, ignoring case by letter
-    };
+    const Cmp
+        cases
+            [] =
+                {
+                    {u"abc", u"abc", 0, 0},  {u"abc", u"ABC", 1, 0},      {u"abc", u"abd", -1, -1},
+                    {u"ab", u"abc", -1, -1}, {u"Émile", u"émile", -1, 0}, {u"", u"", 0, 0},
+                    {u"Z", u"a", -1, 1},  // exact order is by code unit, ignoring case by letter
+                };
     for (const auto& c : cases) {
         EXPECT_EQ(CString(c.a).Compare(c.b), c.exact) << CString(c.a).ToUtf8() << " vs " << CString(c.b).ToUtf8();
-        EXPECT_EQ(CString(c.a).CompareNoCase(c.b), c.noCase) << CString(c.a).ToUtf8() << " vs " << CString(c.b).ToUtf8();
+        EXPECT_EQ(CString(c.a).CompareNoCase(c.b), c.noCase)
+            << CString(c.a).ToUtf8() << " vs " << CString(c.b).ToUtf8();
     }
 }
 

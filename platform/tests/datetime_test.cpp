@@ -7,15 +7,17 @@ namespace {
 using namespace mq::civil;
 
 SYSTEMTIME Date(int y, int m, int d, int h = 0, int mi = 0, int s = 0, int ms = 0) {
-    SYSTEMTIME st{static_cast<WORD>(y), static_cast<WORD>(m), 0, static_cast<WORD>(d), static_cast<WORD>(h),
-                  static_cast<WORD>(mi), static_cast<WORD>(s), static_cast<WORD>(ms)};
+    SYSTEMTIME st{static_cast<WORD>(y), static_cast<WORD>(m), 0,
+                  static_cast<WORD>(d), static_cast<WORD>(h), static_cast<WORD>(mi),
+                  static_cast<WORD>(s), static_cast<WORD>(ms)};
     FixDayOfWeek(st);
     return st;
 }
 
 std::string Text(const SYSTEMTIME& st) {
-    return CString::Formatted(u"%.4i-%.2i-%.2i %.2i:%.2i:%.2i.%.3i", st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond,
-                              st.wMilliseconds).ToUtf8();
+    return CString::Formatted(u"%.4i-%.2i-%.2i %.2i:%.2i:%.2i.%.3i", st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute,
+                              st.wSecond, st.wMilliseconds)
+        .ToUtf8();
 }
 
 std::string Text(const COleDateTime& t) {
@@ -41,9 +43,9 @@ TEST(Civil, CalendarArithmetic) {
     EXPECT_EQ(DaysInMonth(1900, 2), 28);
     EXPECT_EQ(DaysInMonth(2023, 4), 30);
     EXPECT_EQ(DaysInMonth(2023, 13), 0);
-    EXPECT_EQ(Weekday(DaysFromCivil(2010, 3, 7)), 0);     // Sunday
-    EXPECT_EQ(Weekday(DaysFromCivil(1899, 12, 30)), 6);   // Saturday
-    EXPECT_EQ(Weekday(DaysFromCivil(2010, 12, 31)), 5);   // Friday
+    EXPECT_EQ(Weekday(DaysFromCivil(2010, 3, 7)), 0);    // Sunday
+    EXPECT_EQ(Weekday(DaysFromCivil(1899, 12, 30)), 6);  // Saturday
+    EXPECT_EQ(Weekday(DaysFromCivil(2010, 12, 31)), 5);  // Friday
 }
 
 TEST(Civil, FileTimeStamps) {
@@ -56,7 +58,8 @@ TEST(Civil, FileTimeStamps) {
     // A day added in 100-ns units crosses a leap day and a year end.
     EXPECT_EQ(Text(FromFileTime(ToFileTime(Date(2024, 2, 28, 12)) + 864000000000ull)), "2024-02-29 12:00:00.000");
     EXPECT_EQ(Text(FromFileTime(ToFileTime(Date(2023, 12, 31, 23, 30)) + 36000000000ull)), "2024-01-01 00:30:00.000");
-    for (const SYSTEMTIME& bad : {Date(2023, 2, 29), Date(2010, 13, 1), Date(2010, 1, 1, 24), Date(1600, 12, 31), SYSTEMTIME{}}) {
+    for (const SYSTEMTIME& bad :
+         {Date(2023, 2, 29), Date(2010, 13, 1), Date(2010, 1, 1, 24), Date(1600, 12, 31), SYSTEMTIME{}}) {
         EXPECT_FALSE(IsValid(bad)) << Text(bad);
         EXPECT_EQ(ToFileTime(bad), 0u) << Text(bad);
     }
@@ -181,10 +184,12 @@ TEST(OleDateTime, PartsAndValidity) {
     struct Bad {
         int y, mo, d, h, mi, s;
     };
-    for (const Bad& b : {Bad{2010, 2, 29, 0, 0, 0}, Bad{2010, 13, 1, 0, 0, 0}, Bad{2010, 0, 1, 0, 0, 0}, Bad{99, 1, 1, 0, 0, 0},
-                         Bad{10000, 1, 1, 0, 0, 0}, Bad{2010, 1, 1, 24, 0, 0}, Bad{2010, 1, 1, 0, 60, 0}, Bad{2010, 1, 1, 0, 0, -1}}) {
+    for (const Bad& b :
+         {Bad{2010, 2, 29, 0, 0, 0}, Bad{2010, 13, 1, 0, 0, 0}, Bad{2010, 0, 1, 0, 0, 0}, Bad{99, 1, 1, 0, 0, 0},
+          Bad{10000, 1, 1, 0, 0, 0}, Bad{2010, 1, 1, 24, 0, 0}, Bad{2010, 1, 1, 0, 60, 0}, Bad{2010, 1, 1, 0, 0, -1}}) {
         COleDateTime x;
-        EXPECT_EQ(x.SetDateTime(b.y, b.mo, b.d, b.h, b.mi, b.s), 1) << b.y << "-" << b.mo << "-" << b.d << " " << b.h << ":" << b.mi;
+        EXPECT_EQ(x.SetDateTime(b.y, b.mo, b.d, b.h, b.mi, b.s), 1)
+            << b.y << "-" << b.mo << "-" << b.d << " " << b.h << ":" << b.mi;
         EXPECT_EQ(x.GetStatus(), COleDateTime::invalid);
         EXPECT_EQ(x.GetYear(), -1);
         EXPECT_EQ(x.Format(u"%Y"), u"");
@@ -213,7 +218,8 @@ TEST(OleDateTime, Format) {
         {morning, u"100%% %Q", u"100% %Q"},
         {morning, u"", u""},
     };
-    for (const auto& c : cases) EXPECT_EQ(c.t.Format(c.format).ToUtf8(), CString(c.expected).ToUtf8()) << CString(c.format).ToUtf8();
+    for (const auto& c : cases)
+        EXPECT_EQ(c.t.Format(c.format).ToUtf8(), CString(c.expected).ToUtf8()) << CString(c.format).ToUtf8();
 }
 
 TEST(OleDateTime, ParsesUnitedStatesTexts) {

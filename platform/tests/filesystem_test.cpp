@@ -26,7 +26,9 @@ protected:
         RemoveTree(m_dir);
     }
     std::string Path(const std::string& name) const { return Join(m_dir, name); }
-    void Put(const std::string& name, const std::string& bytes) const { ASSERT_TRUE(WriteFileChecked(Path(name), bytes)) << name; }
+    void Put(const std::string& name, const std::string& bytes) const {
+        ASSERT_TRUE(WriteFileChecked(Path(name), bytes)) << name;
+    }
     std::string Get(const std::string& path) const {
         std::string bytes;
         EXPECT_TRUE(ReadFile(path, bytes)) << path;
@@ -49,7 +51,8 @@ TEST_F(FileSystemTest, ListDirectorySortsIgnoringCaseThenExactly) {
     ASSERT_EQ(symlink(Path("Folder").c_str(), Path("link").c_str()), 0);
     Put("Folder/inner", "12345");
 
-    EXPECT_EQ(Names(m_dir), (std::vector<std::string>{"10", "9", "_x", "a", "A.txt", "a.txt", "B", "b", "C", "Folder", "link"}));
+    EXPECT_EQ(Names(m_dir),
+              (std::vector<std::string>{"10", "9", "_x", "a", "A.txt", "a.txt", "B", "b", "C", "Folder", "link"}));
 
     std::vector<DirEntry> entries;
     ASSERT_TRUE(ListDirectory(m_dir, entries));
@@ -72,7 +75,8 @@ TEST_F(FileSystemTest, ListDirectorySortsIgnoringCaseThenExactly) {
     EXPECT_EQ(names, (std::vector<std::string>{"a", "A.txt", "a.txt"}));
     EXPECT_EQ(entries[1].type, EntryType::File);
     EXPECT_EQ(entries[1].size, 1u);
-    ASSERT_TRUE(ListDirectory(m_dir, entries, [](std::string_view name) { return name == "Folder" || name == "link"; }));
+    ASSERT_TRUE(
+        ListDirectory(m_dir, entries, [](std::string_view name) { return name == "Folder" || name == "link"; }));
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0].type, EntryType::Directory);
     EXPECT_EQ(entries[1].type, EntryType::Symlink);
@@ -269,15 +273,15 @@ TEST(FileSystemPaths, JoinParentAndBase) {
     struct Case {
         std::string a, b, joined;
     };
-    for (const Case& c : {Case{"a", "b", "a/b"}, Case{"a/", "/b", "a/b"}, Case{"/", "b", "/b"}, Case{"", "b", "b"}, Case{"a", "", "a"},
-                          Case{"a//", "b/c", "a/b/c"}}) {
+    for (const Case& c : {Case{"a", "b", "a/b"}, Case{"a/", "/b", "a/b"}, Case{"/", "b", "/b"}, Case{"", "b", "b"},
+                          Case{"a", "", "a"}, Case{"a//", "b/c", "a/b/c"}}) {
         EXPECT_EQ(Join(c.a, c.b), c.joined) << c.a << " + " << c.b;
     }
     struct Split {
         std::string path, parent, base;
     };
-    for (const Split& c : {Split{"/a/b/c.txt", "/a/b", "c.txt"}, Split{"/a/b/", "/a", "b"}, Split{"/a", "/", "a"}, Split{"name", "", "name"},
-                           Split{"/", "", ""}, Split{"a\\b", "", "a\\b"}}) {
+    for (const Split& c : {Split{"/a/b/c.txt", "/a/b", "c.txt"}, Split{"/a/b/", "/a", "b"}, Split{"/a", "/", "a"},
+                           Split{"name", "", "name"}, Split{"/", "", ""}, Split{"a\\b", "", "a\\b"}}) {
         EXPECT_EQ(ParentOf(c.path), c.parent) << c.path;
         EXPECT_EQ(BaseName(c.path), c.base) << c.path;
     }
@@ -299,8 +303,10 @@ protected:
     }
     void TearDown() override {
         for (const auto& [name, value] : m_saved) {
-            if (value) setenv(name.c_str(), value->c_str(), 1);
-            else unsetenv(name.c_str());
+            if (value)
+                setenv(name.c_str(), value->c_str(), 1);
+            else
+                unsetenv(name.c_str());
         }
         FileSystemTest::TearDown();
     }
@@ -327,7 +333,8 @@ TEST_F(XdgTest, DocumentsFolderFromUserDirs) {
     };
     const Case cases[] = {
         {"", home + "/Documents"},
-        {"# XDG_DOCUMENTS_DIR=\"$HOME/Commented\"\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_DOCUMENTS_DIR=\"$HOME/Docs Here\"\n",
+        {"# XDG_DOCUMENTS_DIR=\"$HOME/Commented\"\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_DOCUMENTS_DIR=\"$HOME/Docs "
+         "Here\"\n",
          home + "/Docs Here"},
         {"XDG_DOCUMENTS_DIR=\"/srv/shared/docs/\"\n", "/srv/shared/docs"},
         {"  XDG_DOCUMENTS_DIR = \"$HOME/Quote \\\"q\\\"\"", home + "/Quote \"q\""},

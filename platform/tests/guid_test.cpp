@@ -14,8 +14,10 @@ TEST(Guid, RegistryFormUpperCaseInBraces) {
         EXPECT_EQ(g.front(), '{');
         EXPECT_EQ(g.back(), '}');
         for (std::size_t k = 1; k < 37; ++k) {
-            if (k == 9 || k == 14 || k == 19 || k == 24) EXPECT_EQ(g[k], '-') << g;
-            else EXPECT_TRUE((g[k] >= '0' && g[k] <= '9') || (g[k] >= 'A' && g[k] <= 'F')) << g;
+            if (k == 9 || k == 14 || k == 19 || k == 24)
+                EXPECT_EQ(g[k], '-') << g;
+            else
+                EXPECT_TRUE((g[k] >= '0' && g[k] <= '9') || (g[k] >= 'A' && g[k] <= 'F')) << g;
         }
         seen.insert(g);
     }

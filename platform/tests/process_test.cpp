@@ -1,5 +1,5 @@
-#include "FileSystem.h"
 #include "Process.h"
+#include "FileSystem.h"
 
 #include <gtest/gtest.h>
 
@@ -46,7 +46,8 @@ protected:
         std::string bytes;
         if (!fs::ReadFile(m_log, bytes)) return {};
         std::vector<std::string> args;
-        for (std::size_t pos = 0, end; (end = bytes.find('\0', pos)) != std::string::npos; pos = end + 1) args.push_back(bytes.substr(pos, end - pos));
+        for (std::size_t pos = 0, end; (end = bytes.find('\0', pos)) != std::string::npos; pos = end + 1)
+            args.push_back(bytes.substr(pos, end - pos));
         return args;
     }
 
@@ -75,11 +76,11 @@ TEST_F(ProcessTest, ArgumentsArriveWholeAndNothingIsInterpreted) {
 }
 
 TEST_F(ProcessTest, RefusesOptionsAndBadVectors) {
-    for (const std::vector<std::string>& argv : {std::vector<std::string>{"mq-fake-open", "-x"},
-                                                  std::vector<std::string>{"mq-fake-open", "ok", "--help"},
-                                                  std::vector<std::string>{"-mq-fake-open"},
-                                                  std::vector<std::string>{"mq-fake-open", std::string("nul\0inside", 10)},
-                                                  std::vector<std::string>{""}, std::vector<std::string>{}}) {
+    for (const std::vector<std::string>& argv :
+         {std::vector<std::string>{"mq-fake-open", "-x"}, std::vector<std::string>{"mq-fake-open", "ok", "--help"},
+          std::vector<std::string>{"-mq-fake-open"},
+          std::vector<std::string>{"mq-fake-open", std::string("nul\0inside", 10)}, std::vector<std::string>{""},
+          std::vector<std::string>{}}) {
         int code = 5;
         EXPECT_FALSE(Spawn(argv, true, &code)) << (argv.empty() ? "(empty)" : argv.back());
         EXPECT_EQ(code, -1);
@@ -112,7 +113,9 @@ int ZombieChildren() {
     if (!proc) return 0;
     while (dirent* e = readdir(proc)) {
         std::string stat;
-        if (e->d_name[0] < '0' || e->d_name[0] > '9' || !fs::ReadFile(std::string("/proc/") + e->d_name + "/stat", stat)) continue;
+        if (e->d_name[0] < '0' || e->d_name[0] > '9' ||
+            !fs::ReadFile(std::string("/proc/") + e->d_name + "/stat", stat))
+            continue;
         const auto close = stat.rfind(')');
         if (close == std::string::npos || close + 4 >= stat.size()) continue;
         char state = stat[close + 2];
@@ -126,9 +129,11 @@ int ZombieChildren() {
 TEST_F(ProcessTest, ChildrenNotWaitedForAreReaped) {
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(Spawn({"mq-fake-open", "bg"}, false));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (LoggedArgs().size() < 3 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    while (LoggedArgs().size() < 3 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_EQ(LoggedArgs().size(), 3u);
-    while (ZombieChildren() > 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    while (ZombieChildren() > 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(ZombieChildren(), 0);
 }
 

@@ -1,5 +1,5 @@
-#include "FileSystem.h"
 #include "Registry.h"
+#include "FileSystem.h"
 
 #include <gtest/gtest.h>
 
@@ -29,8 +29,10 @@ protected:
         setenv("XDG_CONFIG_HOME", m_dir.c_str(), 1);
     }
     void TearDown() override {
-        if (m_hadValue) setenv("XDG_CONFIG_HOME", m_saved.c_str(), 1);
-        else unsetenv("XDG_CONFIG_HOME");
+        if (m_hadValue)
+            setenv("XDG_CONFIG_HOME", m_saved.c_str(), 1);
+        else
+            unsetenv("XDG_CONFIG_HOME");
         fs::RemoveTree(m_dir);
     }
     std::string m_dir, m_saved;
@@ -80,13 +82,16 @@ TEST_F(RegistryTest, WriteReopenReadDelete) {
 TEST_F(RegistryTest, KeysAndValueNamesIgnoreCase) {
     ASSERT_TRUE(CreateKey(Root::ClassesRoot, u".ql_vigilet"));
     ASSERT_TRUE(CreateKey(Root::ClassesRoot, u"\\QLMain.Document\\shell\\open\\command\\"));
-    ASSERT_TRUE(WriteString(Root::ClassesRoot, u"qlmain.document\\SHELL\\Open\\Command", u"", u"\"/opt/mq/QLMain\" --open \"%1\""));
+    ASSERT_TRUE(WriteString(Root::ClassesRoot, u"qlmain.document\\SHELL\\Open\\Command", u"",
+                            u"\"/opt/mq/QLMain\" --open \"%1\""));
     EXPECT_TRUE(KeyExists(Root::ClassesRoot, u"QLMAIN.DOCUMENT\\shell\\OPEN"));
     EXPECT_TRUE(KeyExists(Root::ClassesRoot, u"QLMain.Document\\\\shell"));
-    EXPECT_EQ(ReadString(Root::ClassesRoot, u"QLMain.Document\\shell\\open\\command", u""), CString(u"\"/opt/mq/QLMain\" --open \"%1\""));
+    EXPECT_EQ(ReadString(Root::ClassesRoot, u"QLMain.Document\\shell\\open\\command", u""),
+              CString(u"\"/opt/mq/QLMain\" --open \"%1\""));
 
     ASSERT_TRUE(CreateKey(Root::ClassesRoot, u"qlmain.DOCUMENT\\DefaultIcon"));  // no second key
-    for (const char16_t* name : {u"beta", u"Alpha", u"gamma", u"ÉTÉ"}) ASSERT_TRUE(CreateKey(Root::CurrentUser, CString(u"List\\") + name));
+    for (const char16_t* name : {u"beta", u"Alpha", u"gamma", u"ÉTÉ"})
+        ASSERT_TRUE(CreateKey(Root::CurrentUser, CString(u"List\\") + name));
     ASSERT_TRUE(CreateKey(Root::CurrentUser, u"LIST\\été"));
     EXPECT_EQ(EnumSubKeys(Root::ClassesRoot, u""), (std::vector<CString>{u".ql_vigilet", u"QLMain.Document"}));
     EXPECT_EQ(EnumSubKeys(Root::ClassesRoot, u"QLMain.Document"), (std::vector<CString>{u"DefaultIcon", u"shell"}));
@@ -153,7 +158,8 @@ TEST_F(RegistryTest, ConcurrentWritersLoseNothing) {
         ASSERT_GE(pid, 0);
         if (pid == 0) {
             bool ok = true;
-            for (int i = 0; i < kWrites; ++i) ok = WriteDword(Root::CurrentUser, kKey, CString::Formatted(u"process %i-%i", p, i), i) && ok;
+            for (int i = 0; i < kWrites; ++i)
+                ok = WriteDword(Root::CurrentUser, kKey, CString::Formatted(u"process %i-%i", p, i), i) && ok;
             _exit(ok ? 0 : 1);
         }
         children.push_back(pid);
@@ -170,7 +176,8 @@ TEST_F(RegistryTest, ConcurrentWritersLoseNothing) {
     for (int t = 0; t < kThreads; ++t) {
         writers.emplace_back([&, t] {
             for (int i = 0; i < kWrites; ++i) {
-                if (!WriteString(Root::CurrentUser, kKey, CString::Formatted(u"thread %i-%i", t, i), u"x")) ++failedWrites;
+                if (!WriteString(Root::CurrentUser, kKey, CString::Formatted(u"thread %i-%i", t, i), u"x"))
+                    ++failedWrites;
             }
         });
     }
@@ -185,9 +192,11 @@ TEST_F(RegistryTest, ConcurrentWritersLoseNothing) {
 
     EXPECT_EQ(failedWrites, 0);
     EXPECT_EQ(badReads, 0) << "a reader saw a store without the stable value";
-    EXPECT_EQ(EnumValueNames(Root::CurrentUser, kKey).size(), static_cast<std::size_t>(1 + (kProcesses + kThreads) * kWrites));
+    EXPECT_EQ(EnumValueNames(Root::CurrentUser, kKey).size(),
+              static_cast<std::size_t>(1 + (kProcesses + kThreads) * kWrites));
     for (int p = 0; p < kProcesses; ++p) {
-        for (int i = 0; i < kWrites; ++i) EXPECT_EQ(ReadDword(Root::CurrentUser, kKey, CString::Formatted(u"process %i-%i", p, i)), uint32_t(i));
+        for (int i = 0; i < kWrites; ++i)
+            EXPECT_EQ(ReadDword(Root::CurrentUser, kKey, CString::Formatted(u"process %i-%i", p, i)), uint32_t(i));
     }
     std::vector<fs::DirEntry> entries;
     ASSERT_TRUE(fs::ListDirectory(fs::ParentOf(StorePath()), entries));

@@ -33,7 +33,8 @@ const mq::CResStringRegistrar kUnitRegistrar(kUnitTable);
 
 CString UnitText(unsigned id) {
     // A table built at run time: the registrar keeps the texts, not the vector.
-    static const mq::CResStringRegistrar registered(std::vector<ResStringEntry>{{2002, u"From a function-local registrar"}});
+    static const mq::CResStringRegistrar registered(
+        std::vector<ResStringEntry>{{2002, u"From a function-local registrar"}});
     return LoadResString(id);
 }
 
@@ -47,13 +48,15 @@ TEST(ResStrings, RegisterAndLoadFromManyThreads) {
     constexpr int kThreads = 8, kPerThread = 200;
     std::vector<std::vector<ResStringEntry>> tables(kThreads);
     for (int t = 0; t < kThreads; ++t) {
-        for (int i = 0; i < kPerThread; ++i) tables[t].push_back({static_cast<unsigned>(10000 + t * kPerThread + i), u"threaded"});
+        for (int i = 0; i < kPerThread; ++i)
+            tables[t].push_back({static_cast<unsigned>(10000 + t * kPerThread + i), u"threaded"});
     }
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
             mq::RegisterResStrings(tables[t].data(), tables[t].size());
-            for (int i = 0; i < kPerThread; ++i) (void)LoadResString(static_cast<unsigned>(10000 + ((t + 1) % kThreads) * kPerThread + i));
+            for (int i = 0; i < kPerThread; ++i)
+                (void)LoadResString(static_cast<unsigned>(10000 + ((t + 1) % kThreads) * kPerThread + i));
         });
     }
     for (auto& th : threads) th.join();

@@ -69,13 +69,8 @@ TEST(Xml, DeepDocumentsAreRefusedBeforeTheParserSeesThem) {
 // runs to a far ";" over end tags, a declaration's value holding end tags.
 TEST(Xml, NestingIsCountedAsTheParserReadsTheText) {
     const std::string levels[] = {
-        "<a>\xE0</a>",
-        "<a k=\v\"/>\">",
-        "<a k=\xEF\xBB\xBF\"/>\">",
-        "<a>&#x</a>x41;",
-        "<a>&#</a>#65;",
-        "<a k=\"&#x\"></a>x41;\">",
-        "<a><?xml version=\"</a>\"?>",
+        "<a>\xE0</a>",   "<a k=\v\"/>\">",           "<a k=\xEF\xBB\xBF\"/>\">",    "<a>&#x</a>x41;",
+        "<a>&#</a>#65;", "<a k=\"&#x\"></a>x41;\">", "<a><?xml version=\"</a>\"?>",
     };
     for (const std::string& level : levels) {
         std::string deep = "<r>";
@@ -97,9 +92,10 @@ TEST(Xml, NestingIsCountedAsTheParserReadsTheText) {
 TEST(Xml, NestingMatchesTheParserOnMixedDocuments) {
     using namespace std::string_view_literals;
     const std::string_view pieces[] = {
-        "<a", "<b", ">", "/>", "</a>", "</b>", "</a", " ", "\v", "\f", "\xEF\xBB\xBF", " k=", " j=", "=", "\"",
-        "'", "x", "&#x", "&#", "x41;", "#65;", ";", "&amp;", "&", "\xE0", "\xC3", "\xF0", "\x80", "<!--", "-->",
-        "<![CDATA[", "]]>", "<?xml", "<?XML", " version=", "?>", "<!", "<", "<_", "< a", "\0"sv,
+        "<a",    "<b",        ">",    "/>",   "</a>", "</b>", "</a",  " ",    "\v",        "\f",   "\xEF\xBB\xBF",
+        " k=",   " j=",       "=",    "\"",   "'",    "x",    "&#x",  "&#",   "x41;",      "#65;", ";",
+        "&amp;", "&",         "\xE0", "\xC3", "\xF0", "\x80", "<!--", "-->",  "<![CDATA[", "]]>",  "<?xml",
+        "<?XML", " version=", "?>",   "<!",   "<",    "<_",   "< a",  "\0"sv,
     };
     std::mt19937 random(20240611);
     std::uniform_int_distribution<size_t> piece(0, std::size(pieces) - 1);

@@ -211,8 +211,8 @@ CParamDataMap* CCorlixApp::BuildParameterList(int taskType) {
                   false, true, false, 555),
         MakeParam(PARAM_ID_DESCRIPTION, PARAM_TYPE_MULTILINESTRING, 2018, ResText(2019), CString(), 1024, false, false,
                   false, true, false, 558),
-        MakeParam(PARAM_ID_NAME, PARAM_TYPE_STRING, 144, CString(), ResText(2006), 255, false, true, false, false, false,
-                  566),
+        MakeParam(PARAM_ID_NAME, PARAM_TYPE_STRING, 144, CString(), ResText(2006), 255, false, true, false, false,
+                  false, 566),
     };
     int position = 1;
     for (const CParamData& p : params) {

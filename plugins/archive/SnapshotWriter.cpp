@@ -30,7 +30,8 @@ constexpr int32_t kArchiveProcessFlags =
 // Why a run failed, besides the path and error text of a file.
 constexpr const char16_t* kNothingToSaveText = u"No results were selected to save.";
 constexpr const char16_t* kNoNameText = u"The vigilet has no name or no Id.";
-constexpr const char16_t* kBadArchiveRootText = u"The archive folder (ResultArchivePath) \"%s\" is not an absolute path.";
+constexpr const char16_t* kBadArchiveRootText =
+    u"The archive folder (ResultArchivePath) \"%s\" is not an absolute path.";
 constexpr const char16_t* kStoppedText = u"The snapshot was stopped.";
 constexpr const char16_t* kNoFilesText = u"None of the selected results gives a page or text file to save.";
 constexpr const char16_t* kBadFileNameText = u"The result file name \"%s\" cannot be used in the archive.";
@@ -247,7 +248,8 @@ bool MakeTempRunFolder(const std::string& vigiletFolder, TempRunFolder& folder, 
             return false;
         }
         const std::string lockPath = mq::fs::Join(path, kLockFileName);
-        FileDescriptor lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0644));
+        FileDescriptor lock(
+            ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0644));
         if (!lock.Valid()) {
             error = PathError(lockPath, errno);
             mq::fs::RemoveTree(path);
@@ -261,7 +263,8 @@ bool MakeTempRunFolder(const std::string& vigiletFolder, TempRunFolder& folder, 
         // A cleaner may have taken the lock before this run did, removed the folder and let the
         // lock go: the run then holds the lock of a file that is gone and takes another folder.
         // (A file system without flock keeps the folder from every cleaner but the day-old rule.)
-        struct stat held {}, named {};
+        struct stat held {
+        }, named{};
         if (::fstat(lock.Get(), &held) != 0 || held.st_nlink == 0 || ::lstat(lockPath.c_str(), &named) != 0 ||
             named.st_ino != held.st_ino || named.st_dev != held.st_dev)
             continue;
@@ -279,7 +282,8 @@ bool MakeTempRunFolder(const std::string& vigiletFolder, TempRunFolder& folder, 
 bool IsOrphanedTempFolder(int vigiletFd, const std::string& name, FileDescriptor& lock, struct stat& folderStat) {
     const FileDescriptor folder(::openat(vigiletFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!folder.Valid() || ::fstat(folder.Get(), &folderStat) != 0) return false;
-    lock = FileDescriptor(::openat(folder.Get(), kLockFileName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    lock = FileDescriptor(
+        ::openat(folder.Get(), kLockFileName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (!lock.Valid()) {
         return errno == ENOENT && ::time(nullptr) - folderStat.st_mtime > CSnapshotWriter::kStaleTempSeconds;
     }
@@ -300,8 +304,8 @@ struct LocalImageReference {
 
 // The value of an attribute as it reads: the references that an XML printer writes replaced.
 std::string UnescapeAttribute(std::string_view value) {
-    static const std::pair<std::string_view, char> kReferences[] = {
-        {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}, {"&#39;", '\''}};
+    static const std::pair<std::string_view, char> kReferences[] = {{"&amp;", '&'},  {"&lt;", '<'},    {"&gt;", '>'},
+                                                                    {"&quot;", '"'}, {"&apos;", '\''}, {"&#39;", '\''}};
     std::string out;
     out.reserve(value.size());
     for (size_t i = 0; i < value.size();) {
@@ -391,12 +395,13 @@ bool RunImages::StorePageImages(std::string& page) {
         const auto known = m_Images.find(reference.name);
         if (known != m_Images.end()) {
             // Another address under the same name keeps its own address.
-            if (known->second.address == address && known->second.outcome == Outcome::Stored) local.insert(reference.name);
+            if (known->second.address == address && known->second.outcome == Outcome::Stored)
+                local.insert(reference.name);
             continue;
         }
         if (!IsPlainComponent(reference.name)) continue;
-        const Outcome outcome = onPage.size() > m_Limits.m_nMaxImagesPerPage ? Outcome::OverPageLimit
-                                                                             : Store(reference.name, address);
+        const Outcome outcome =
+            onPage.size() > m_Limits.m_nMaxImagesPerPage ? Outcome::OverPageLimit : Store(reference.name, address);
         if (Stopped()) return false;
         m_Images.emplace(reference.name, Image{address, outcome});
         Count(outcome);
@@ -424,8 +429,8 @@ bool RunImages::StorePageImages(std::string& page) {
 RunImages::Outcome RunImages::Store(const CString& name, const CString& address) {
     using namespace std::chrono;
     if (m_bBytesSpent) return Outcome::OverByteLimit;
-    const long remaining = static_cast<long>(
-        duration_cast<seconds>(seconds(m_Limits.m_nImageTimeBudgetSeconds) - m_TimeSpent).count());
+    const long remaining =
+        static_cast<long>(duration_cast<seconds>(seconds(m_Limits.m_nImageTimeBudgetSeconds) - m_TimeSpent).count());
     if (remaining < 1) return Outcome::OverTimeBudget;
     if (!m_bFolderMade) {
         if (!mq::fs::MakeDirectory(m_ImagesFolder)) {
@@ -473,8 +478,8 @@ void RunImages::Count(Outcome outcome) {
 
 // "<address>: <why>", unless the client's message names the address itself.
 CString RunImages::DownloadFailure(const CString& address) const {
-    const CString why = m_Processor.m_strLastErrorText.IsEmpty() ? CString(u"nothing was received")
-                                                                  : m_Processor.m_strLastErrorText;
+    const CString why =
+        m_Processor.m_strLastErrorText.IsEmpty() ? CString(u"nothing was received") : m_Processor.m_strLastErrorText;
     return why.Find(address) >= 0 ? why : address + u": " + why;
 }
 
@@ -549,7 +554,8 @@ int32_t CSnapshotWriter::ImagesModeFromText(const CString& value, const CImageCh
 // ---------------------------------------------------------------------------------------
 // Documents
 
-std::string CSnapshotWriter::BuildInfoXml(const CTaskRunResultInfo& info, const std::vector<CTaskRunResultData>& results) {
+std::string CSnapshotWriter::BuildInfoXml(const CTaskRunResultInfo& info,
+                                          const std::vector<CTaskRunResultData>& results) {
     XmlWriter xml;
     xml.Start("TaskResult");
     xml.Attribute("date", COleDateTime(info.m_Date).Format(kDateFormat));
@@ -618,8 +624,10 @@ std::string CSnapshotWriter::BuildTagsXml(const CTaskRunResultData& result) {
         }
         xml.Close("Item");
     }
-    if (anyItem) xml.Close("File");
-    else xml.Empty();
+    if (anyItem)
+        xml.Close("File");
+    else
+        xml.Empty();
     xml.Close("Items");
     return xml.Take();
 }
@@ -750,8 +758,8 @@ CString CSnapshotReport::ImagesLeftOutText(const CSnapshotLimits& limits) const 
     if (m_nOverByteLimit > 0) {
         const uint64_t mebibyte = 1024u * 1024u;
         const uint64_t bytes = limits.m_nMaxImageBytesPerRun;
-        const std::string amount = bytes % mebibyte == 0 ? std::to_string(bytes / mebibyte) + " MiB"
-                                                         : std::to_string(bytes) + " bytes";
+        const std::string amount =
+            bytes % mebibyte == 0 ? std::to_string(bytes / mebibyte) + " MiB" : std::to_string(bytes) + " bytes";
         parts.push_back(CString::Formatted(u"%i over the limit of %s of images per run", m_nOverByteLimit,
                                            CCommonFunctions::FromUtf8(amount)));
     }
@@ -759,8 +767,8 @@ CString CSnapshotReport::ImagesLeftOutText(const CSnapshotLimits& limits) const 
         parts.push_back(CString::Formatted(u"%i past the %i seconds that the images of a run may take",
                                            m_nOverTimeBudget, static_cast<int>(limits.m_nImageTimeBudgetSeconds)));
     if (m_nNotDownloaded > 0)
-        parts.push_back(CString::Formatted(u"%i could not be downloaded (%s)", m_nNotDownloaded,
-                                           m_strFirstDownloadFailure));
+        parts.push_back(
+            CString::Formatted(u"%i could not be downloaded (%s)", m_nNotDownloaded, m_strFirstDownloadFailure));
     if (m_nNotWritten > 0)
         parts.push_back(CString::Formatted(u"%i could not be stored (%s)", m_nNotWritten, m_strFirstWriteFailure));
     CString text = CString::Formatted(u"%i of %i images were not stored and keep their web addresses: ", leftOut,
@@ -841,7 +849,8 @@ bool CSnapshotWriter::CreateSnapshot(const CSnapshotSettings& settings, const CI
         if (r) snapshot.m_Results.push_back(*r);
 
     bool wroteFile = false;
-    if (!SaveResultFiles(snapshot, tempFolder, processor, imageChoices, stopFlag, wroteFile, told, limits)) return false;
+    if (!SaveResultFiles(snapshot, tempFolder, processor, imageChoices, stopFlag, wroteFile, told, limits))
+        return false;
     if (!wroteFile) return fail(kNoFilesText);
 
     SetInfo(snapshot.m_Info, time, id, name, true, false);

@@ -116,8 +116,8 @@ public:
     // (optional) receives why a run failed and what became of the images.
     static bool CreateSnapshot(const CSnapshotSettings& settings, const CImageChoiceTexts& imageChoices,
                                const CString& name, const CSourceResultList& results, const CString& id,
-                               CString& runFolder, const std::atomic<bool>* stopFlag,
-                               CSnapshotReport* report = nullptr, const CSnapshotLimits& limits = CSnapshotLimits());
+                               CString& runFolder, const std::atomic<bool>* stopFlag, CSnapshotReport* report = nullptr,
+                               const CSnapshotLimits& limits = CSnapshotLimits());
 
     // Writes the page, downloaded-copy and text files of the snapshot's results into `runFolder`
     // (ending with "/") and the images of pages whose item keeps local copies. A result whose

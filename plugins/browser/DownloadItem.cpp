@@ -51,8 +51,7 @@ void CResultNamePlan::Plan(const CTaskData& item) {
     for (const CMonitoringItem& monitored : elements) {
         const CString stem = MakeElementStem(base, monitored.m_strName);
         int subItem = 0;
-        for (size_t n = monitored.m_SubItems.size(); n > 0; --n)
-            m_Names[Key(&item, element, subItem++)] = Assign(stem);
+        for (size_t n = monitored.m_SubItems.size(); n > 0; --n) m_Names[Key(&item, element, subItem++)] = Assign(stem);
         ++element;
     }
 }

@@ -50,8 +50,7 @@ std::u16string DecodeIniBytes(const std::string& bytes) {
 CString ReadShortcutUrl(const std::string& path) {
     std::string bytes;
     CString url;
-    if (mq::fs::ReadFile(path, bytes, kMaxShortcutBytes))
-        mq::ReadIniValue(bytes, u"InternetShortcut", u"URL", url);
+    if (mq::fs::ReadFile(path, bytes, kMaxShortcutBytes)) mq::ReadIniValue(bytes, u"InternetShortcut", u"URL", url);
     return url;
 }
 

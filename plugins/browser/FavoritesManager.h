@@ -60,7 +60,7 @@ struct CFavoritesScan {
     uint64_t m_nNextId = 0;  // the command id the next shortcut gets
     uint64_t m_nLastId = 0;  // the last command id that may be given
     int m_nFolderImage = -1;
-    int m_nUrlImage = -1;                  // the first image found for a shortcut
+    int m_nUrlImage = -1;                      // the first image found for a shortcut
     std::map<CString, int> m_ExtensionImages;  // address extension -> image index
     std::map<UINT, int> m_IdImages;            // command id -> image index
     CFavoritesImageList* m_pImageList = nullptr;
@@ -94,7 +94,8 @@ public:
 class CFavoritesManager {
 public:
     // The registry key and value that name the favourites folder.
-    static constexpr const char16_t* kShellFoldersKey = u"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+    static constexpr const char16_t* kShellFoldersKey =
+        u"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
     static constexpr const char16_t* kFavoritesValue = u"Favorites";
 
     CFavoritesManager() = default;

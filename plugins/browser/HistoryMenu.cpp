@@ -2,8 +2,8 @@
 
 #include "Failure.h"
 #include "FileSystem.h"
-#include "Xml.h"
 #include "Text.h"
+#include "Xml.h"
 
 #include <tinyxml.h>
 

@@ -29,7 +29,8 @@ const ResStringEntry kStrings[] = {
     {IDS_NAME, u"Name"},
     {IDS_NAME_DESC, u"The name of web page."},
     {IDS_PAGE_DESCRIPTION, u"Page description"},
-    {IDS_PAGE_DESCRIPTION_DESC, u"The site (web page) description. Use the \"...\" button for type a multiline description."},
+    {IDS_PAGE_DESCRIPTION_DESC,
+     u"The site (web page) description. Use the \"...\" button for type a multiline description."},
     {IDS_DOWNLOAD_TO_LOCAL_DISK, u"Download to local disk"},
     {IDS_DOWNLOAD_FROM_WEB_SITE, u"Download from web site always"},
     {IDS_REMOVE_FROM_PAGE, u"Remove from page"},
@@ -40,9 +41,12 @@ const ResStringEntry kStrings[] = {
     {IDS_TASK_TYPE_NAME, u"Download web page"},
     {IDS_TASK_TYPE_DESC, u"The task can download Web page from the address specified by you."},
     {IDS_URL, u"Web page (Url)"},
-    {IDS_URL_DESC, u"The url of web page which will be loaded by a task. Click the \"...\" button for web page opening on external browser."},
+    {IDS_URL_DESC,
+     u"The url of web page which will be loaded by a task. Click the \"...\" button for web page opening on external "
+     u"browser."},
     {IDS_SITE_BASE_URL, u"Site base url"},
-    {IDS_SITE_BASE_URL_DESC, u"The base url of web site. Click the \"...\" button for web page opening on external browser."},
+    {IDS_SITE_BASE_URL_DESC,
+     u"The base url of web site. Click the \"...\" button for web page opening on external browser."},
     {IDS_CHANGE_PICTURE_TAGS, u"Change picture tags"},
     {IDS_CHANGE_PICTURE_TAGS_DESC, u"Change or not the path of pictures (for <img> tags)."},
     {IDS_CHANGE_STYLES, u"Change styles"},
@@ -69,7 +73,8 @@ constexpr const char16_t* kGeneratorName = u"My Quorrel";
 constexpr const char16_t* kGeneratorVersion = u"1.0";
 constexpr const char16_t* kImagesFolder = u"images";
 constexpr const char16_t* kElementPage =
-    u"<html><head><meta http-equiv=\"content-type\" content=\"text/html; charset=utf-8\">%s</head><body>%s</body></html>";
+    u"<html><head><meta http-equiv=\"content-type\" content=\"text/html; "
+    u"charset=utf-8\">%s</head><body>%s</body></html>";
 
 // ---- Icons ----
 
@@ -95,9 +100,12 @@ HICON MakeIcon(bool taskType) {
                 const bool border = page && (x < 12 || x >= 52 || y < 6 || y >= 58);
                 const bool shaft = x >= 28 && x < 36 && y >= 16 && y < 36;
                 const bool head = y >= 36 && y < 50 && std::abs(2 * x + 1 - kIconSize) < 2 * (50 - y);
-                if (shaft || head) put(x, y, 0xFF2E9E3Eu);
-                else if (border) put(x, y, 0xFF7A7A7Au);
-                else if (page) put(x, y, 0xFFFFFFFFu);
+                if (shaft || head)
+                    put(x, y, 0xFF2E9E3Eu);
+                else if (border)
+                    put(x, y, 0xFF7A7A7Au);
+                else if (page)
+                    put(x, y, 0xFFFFFFFFu);
             }
         }
     return icon;
@@ -231,12 +239,14 @@ CParamDataMap* CTervaneApp::BuildParameterList(int taskType) {
              {&P::m_bEditable, &P::m_bOpenBeforeSaveAsTask});
     AddParam(*list, PARAM_ID_NAME, PARAM_TYPE_STRING, IDS_NAME, IDS_TASK_TYPE_NAME, 255, IDS_GROUP_MAIN,
              {&P::m_bEditable, &P::m_bOpenBeforeSaveAsTask, &P::m_bOpenBeforeSaveAsTemplate});
-    AddParam(*list, PARAM_ID_DESCRIPTION, PARAM_TYPE_MULTILINESTRING, IDS_PAGE_DESCRIPTION, 0, 1024, IDS_GROUP_MAIN, {});
+    AddParam(*list, PARAM_ID_DESCRIPTION, PARAM_TYPE_MULTILINESTRING, IDS_PAGE_DESCRIPTION, 0, 1024, IDS_GROUP_MAIN,
+             {});
     AddParam(*list, PARAM_ID_USE_PAGE_ELEMENTS, PARAM_TYPE_PAGEELEMENTCOMBO, IDS_USE_PAGE_ELEMENTS,
              IDS_DONT_USE_PAGE_ELEMENTS, 255, IDS_GROUP_PAGE_ELEMENTS,
              {&P::m_bOpenBeforeSaveAsTask, &P::m_bOpenBeforeSaveAsTemplate});
-    AddParam(*list, PARAM_ID_PAGE_ELEMENTS, PARAM_TYPE_PAGEELEMENTSOURCE, IDS_PAGE_ELEMENTS, IDS_NO_MONITORING_ITEMS, -1,
-             IDS_GROUP_PAGE_ELEMENTS, {&P::m_bHidden, &P::m_bOpenBeforeSaveAsTask, &P::m_bOpenBeforeSaveAsTemplate});
+    AddParam(*list, PARAM_ID_PAGE_ELEMENTS, PARAM_TYPE_PAGEELEMENTSOURCE, IDS_PAGE_ELEMENTS, IDS_NO_MONITORING_ITEMS,
+             -1, IDS_GROUP_PAGE_ELEMENTS,
+             {&P::m_bHidden, &P::m_bOpenBeforeSaveAsTask, &P::m_bOpenBeforeSaveAsTemplate});
     AddParam(*list, PARAM_ID_CHANGE_PICTURE_TAGS, PARAM_TYPE_DOWNLREMOVECOMBO, IDS_CHANGE_PICTURE_TAGS,
              IDS_DOWNLOAD_TO_LOCAL_DISK, 1024, IDS_GROUP_PAGE_OPERATIONS, {});
     AddParam(*list, PARAM_ID_CHANGE_STYLES, PARAM_TYPE_DOWNLREMOVECOMBO, IDS_CHANGE_STYLES, IDS_DOWNLOAD_FROM_WEB_SITE,
@@ -313,15 +323,16 @@ bool CTervaneApp::RunDownload(CTaskDataMap& items, CTaskData& item, const std::a
     }
 
     auto pageResult = std::make_unique<CTaskRunResultData>();
-    pageResult->SetResult(RESULT_TYPE_HTML, COleVariant(CString::FromUtf8(page)), true, names.PageName(&item), name, url,
-                          &item.m_Params, CString(), true, false);
+    pageResult->SetResult(RESULT_TYPE_HTML, COleVariant(CString::FromUtf8(page)), true, names.PageName(&item), name,
+                          url, &item.m_Params, CString(), true, false);
     processor.SetImagesFolder(WIM_KEEP, kImagesFolder);
     // Without a site base address, relative addresses resolve against the page's own address.
     processor.SetBaseUrl(siteBaseUrl.IsEmpty() ? url : siteBaseUrl);
     std::string rewritten;
     if (!processor.Process(page, rewritten, kPagePassFlags | extraFlags, &pageResult->m_Tags,
                            &pageResult->m_strHeadText)) {
-        const CString why = stopped() ? CString(kStopped) : CString::Formatted(kPassFailed, processor.m_strLastErrorText);
+        const CString why =
+            stopped() ? CString(kStopped) : CString::Formatted(kPassFailed, processor.m_strLastErrorText);
         pageResult->m_Tags.clear();
         pageResult->SetError(kRunErrorCode, why);
         Attach(item, std::move(pageResult));

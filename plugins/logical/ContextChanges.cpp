@@ -22,8 +22,8 @@ constexpr uint64_t kMaxTagsFileBytes = 512ull * 1024 * 1024;
 
 // Elements whose texts are compared.
 constexpr const char16_t* kTextBearingTags[] = {
-    u"body", u"span", u"a", u"p", u"div", u"td", u"h1", u"h2", u"h3", u"h4", u"h5", u"h6",
-    u"ul", u"li", u"ol", u"th", u"caption", u"center", u"code", u"plaintext", u"pre", u"samp",
+    u"body", u"span", u"a",  u"p",  u"div", u"td",      u"h1",     u"h2",   u"h3",        u"h4",  u"h5",
+    u"h6",   u"ul",   u"li", u"ol", u"th",  u"caption", u"center", u"code", u"plaintext", u"pre", u"samp",
 };
 
 bool IsTextBearing(const CString& tagName) {
@@ -235,21 +235,21 @@ bool HighlightTextChanges(const CString& oldText, const CString& newText, const 
     bool changed = false;
     for (const DiffSegment& segment : segments) {
         switch (segment.operation) {
-        case DiffOperation::Equal:
-            AppendQString(added, segment.text);
-            AppendQString(removed, segment.text);
-            break;
-        case DiffOperation::Insert:
-            AppendMarked(added, u"<span style=\"border:1px dotted #cfcfcf; background:", newColour, segment.text,
-                         u"</span>");
-            AppendQString(inserted, segment.text);
-            changed = true;
-            break;
-        case DiffOperation::Delete:
-            AppendMarked(removed, u"<strike><span style=\"border:1px dotted #cfcfcf; background:", removedColour,
-                         segment.text, u"</span></strike>");
-            changed = true;
-            break;
+            case DiffOperation::Equal:
+                AppendQString(added, segment.text);
+                AppendQString(removed, segment.text);
+                break;
+            case DiffOperation::Insert:
+                AppendMarked(added, u"<span style=\"border:1px dotted #cfcfcf; background:", newColour, segment.text,
+                             u"</span>");
+                AppendQString(inserted, segment.text);
+                changed = true;
+                break;
+            case DiffOperation::Delete:
+                AppendMarked(removed, u"<strike><span style=\"border:1px dotted #cfcfcf; background:", removedColour,
+                             segment.text, u"</span></strike>");
+                changed = true;
+                break;
         }
     }
     *newView = CString(std::move(added));

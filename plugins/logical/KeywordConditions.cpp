@@ -13,12 +13,13 @@ struct ConditionText {
 
 // In the order the texts are compared.
 constexpr ConditionText kConditionTexts[] = {
-    {184, KEYWORD_CONTAIN},      {185, KEYWORD_NOT_CONTAIN},  {186, KEYWORD_EQUAL},
-    {187, KEYWORD_NOT_EQUAL},    {243, KEYWORD_GROUPING_AND}, {244, KEYWORD_GROUPING_OR},
+    {184, KEYWORD_CONTAIN},   {185, KEYWORD_NOT_CONTAIN},  {186, KEYWORD_EQUAL},
+    {187, KEYWORD_NOT_EQUAL}, {243, KEYWORD_GROUPING_AND}, {244, KEYWORD_GROUPING_OR},
 };
 
 // Calls `visit` with every text the keyword search looks at, in order, until it returns false.
-void ForEachSearchedText(const CTaskRunResultData& result, bool newOnly, const std::function<bool(const CString&)>& visit) {
+void ForEachSearchedText(const CTaskRunResultData& result, bool newOnly,
+                         const std::function<bool(const CString&)>& visit) {
     if (newOnly) {
         for (const auto& [id, change] : result.m_ChangesTexts)
             if (!visit(change.m_strFirst)) return;
@@ -47,10 +48,10 @@ bool EvaluateKeywords(const CString& text, CKeywordList& keywordList, bool ignor
         if (keyword.m_bFlag) continue;
         bool found = false;
         switch (condition) {
-        case KEYWORD_CONTAIN: found = searched.Find(keyword.m_strKeyword) >= 0; break;
-        case KEYWORD_NOT_CONTAIN: found = searched.Find(keyword.m_strKeyword) < 0; break;
-        case KEYWORD_EQUAL: found = searched == keyword.m_strKeyword; break;
-        case KEYWORD_NOT_EQUAL: found = searched != keyword.m_strKeyword; break;
+            case KEYWORD_CONTAIN: found = searched.Find(keyword.m_strKeyword) >= 0; break;
+            case KEYWORD_NOT_CONTAIN: found = searched.Find(keyword.m_strKeyword) < 0; break;
+            case KEYWORD_EQUAL: found = searched == keyword.m_strKeyword; break;
+            case KEYWORD_NOT_EQUAL: found = searched != keyword.m_strKeyword; break;
         }
         keyword.m_bFlag = found;
         setOne = setOne || found;

@@ -38,8 +38,9 @@ constexpr PellamStringEntry kStrings[] = {
     {159, u"Other"},
     {160, u"Context"},
     {165, u"Use minimal changes limit"},
-    {166, u"My Quorrel will be ignore changes if than them there is less than limit. Select \"No\" if you dpn't have "
-          u"use this parameter."},
+    {166,
+     u"My Quorrel will be ignore changes if than them there is less than limit. Select \"No\" if you dpn't have "
+     u"use this parameter."},
     {167, u"Minimal changes limit"},
     {168, u"My Quorrel will be ignore changes if than them there is less than limit."},
     {171, u"Highlight new context color"},
@@ -57,8 +58,9 @@ constexpr PellamStringEntry kStrings[] = {
     {569, u"All previous task with all monitoring elements"},
     {2004, u"Analysis tasks"},
     {2006, u"Keywords analysis group"},
-    {2007, u"The group can find keywords on Web page or elements and execute the subtasks if these keywords have been "
-           u"found."},
+    {2007,
+     u"The group can find keywords on Web page or elements and execute the subtasks if these keywords have been "
+     u"found."},
     {2008, u"The source for current task."},
     {2009, u"Source"},
     {2010, u"The condition type for keywords. Select it from combobox."},
@@ -72,8 +74,9 @@ constexpr PellamStringEntry kStrings[] = {
     {2020, u"Keywords grouping"},
     {2021, u"The logical groupind all keywords as AND or OR."},
     {2022, u"Context analysis group"},
-    {2023, u"The group can analyse changes of context on Web page or elements and execute the subtasks if these "
-           u"changes have been found."},
+    {2023,
+     u"The group can analyse changes of context on Web page or elements and execute the subtasks if these "
+     u"changes have been found."},
 };
 
 // One parameter of a new item: ids of string-table texts (0: empty), the default either as a
@@ -93,18 +96,18 @@ struct ParamRow {
     int maxValue = -1;
 };
 
-constexpr ParamRow kSourceParam = {PARAM_ID_SOURCE_TYPE, PARAM_TYPE_LOGICALSOURCE, 2009, 2008, 569, nullptr, 255,
-                                    {0, 0, 0, 1, 1, 0}, 156};
-constexpr ParamRow kTaskIdParam = {PARAM_ID_TASK_ID, PARAM_TYPE_TASKID, 147, 146, 0, nullptr, 255,
-                                    {1, 1, 0, 1, 1, 0}, 156};
-constexpr ParamRow kElementParam = {PARAM_ID_MONITORING_ELEMENT, PARAM_TYPE_PAGEELEMENTNAME, 145, 148, 0, nullptr, 255,
-                                     {1, 1, 0, 1, 1, 0}, 156};
-constexpr ParamRow kNewColourParam = {PARAM_ID_NEW_CONTEXT_COLOR, PARAM_TYPE_COLOR, 171, 172, 0, u"10289068", -1,
-                                       {0, 0, 0, 0, 1, 0}, 158};
-constexpr ParamRow kRemovedColourParam = {PARAM_ID_REMOVED_CONTEXT_COLOR, PARAM_TYPE_COLOR, 175, 176, 0, u"8487421", -1,
-                                           {0, 0, 0, 0, 1, 0}, 158};
-constexpr ParamRow kDescriptionParam = {PARAM_ID_DESCRIPTION, PARAM_TYPE_MULTILINESTRING, 2018, 2019, 0, nullptr, 1024,
-                                         {0, 0, 0, 0, 1, 0}, 159};
+constexpr ParamRow kSourceParam = {
+    PARAM_ID_SOURCE_TYPE, PARAM_TYPE_LOGICALSOURCE, 2009, 2008, 569, nullptr, 255, {0, 0, 0, 1, 1, 0}, 156};
+constexpr ParamRow kTaskIdParam = {
+    PARAM_ID_TASK_ID, PARAM_TYPE_TASKID, 147, 146, 0, nullptr, 255, {1, 1, 0, 1, 1, 0}, 156};
+constexpr ParamRow kElementParam = {
+    PARAM_ID_MONITORING_ELEMENT, PARAM_TYPE_PAGEELEMENTNAME, 145, 148, 0, nullptr, 255, {1, 1, 0, 1, 1, 0}, 156};
+constexpr ParamRow kNewColourParam = {
+    PARAM_ID_NEW_CONTEXT_COLOR, PARAM_TYPE_COLOR, 171, 172, 0, u"10289068", -1, {0, 0, 0, 0, 1, 0}, 158};
+constexpr ParamRow kRemovedColourParam = {
+    PARAM_ID_REMOVED_CONTEXT_COLOR, PARAM_TYPE_COLOR, 175, 176, 0, u"8487421", -1, {0, 0, 0, 0, 1, 0}, 158};
+constexpr ParamRow kDescriptionParam = {
+    PARAM_ID_DESCRIPTION, PARAM_TYPE_MULTILINESTRING, 2018, 2019, 0, nullptr, 1024, {0, 0, 0, 0, 1, 0}, 159};
 
 constexpr ParamRow kKeywordsGroupParams[] = {
     kSourceParam,
@@ -220,8 +223,8 @@ bool CompareWithSnapshot(CTaskRunResultData& entry, const CString& newColour, co
 
 // The report the run record carries after a finding.
 void ReportFinding(CTaskRunResultData& record, const CString& text) {
-    record.SetTextResult(COleVariant(text), true, CString(kRunRecordFileName), CString(), CString(), nullptr,
-                         CString(), true, false);
+    record.SetTextResult(COleVariant(text), true, CString(kRunRecordFileName), CString(), CString(), nullptr, CString(),
+                         true, false);
 }
 
 void ClearChangeMaps(CTaskRunResultData& result) {
@@ -277,25 +280,25 @@ int CPellamApp::GetTaskTypeAt(int index) {
 
 HICON CPellamApp::GetTaskTypeIcon(int index) {
     switch (GetTaskTypeAt(index)) {
-    case kTaskTypeKeywordsGroup: return MakeIcon(4003);
-    case kTaskTypeContextGroup: return MakeIcon(4004);
-    default: return nullptr;
+        case kTaskTypeKeywordsGroup: return MakeIcon(4003);
+        case kTaskTypeContextGroup: return MakeIcon(4004);
+        default: return nullptr;
     }
 }
 
 CString CPellamApp::GetTaskTypeName(int index) {
     switch (GetTaskTypeAt(index)) {
-    case kTaskTypeKeywordsGroup: return PellamString(2006);
-    case kTaskTypeContextGroup: return PellamString(2022);
-    default: return CString();
+        case kTaskTypeKeywordsGroup: return PellamString(2006);
+        case kTaskTypeContextGroup: return PellamString(2022);
+        default: return CString();
     }
 }
 
 CString CPellamApp::GetTaskTypeDescription(int index) {
     switch (GetTaskTypeAt(index)) {
-    case kTaskTypeKeywordsGroup: return PellamString(2007);
-    case kTaskTypeContextGroup: return PellamString(2023);
-    default: return CString();
+        case kTaskTypeKeywordsGroup: return PellamString(2007);
+        case kTaskTypeContextGroup: return PellamString(2023);
+        default: return CString();
     }
 }
 
@@ -305,8 +308,10 @@ CParamDataMap* CPellamApp::BuildParameterList(int taskType) {
     auto list = std::unique_ptr<CParamDataMap>(new (std::nothrow) CParamDataMap);
     if (!list) return nullptr;
     try {
-        if (taskType == kTaskTypeKeywordsGroup) FillParameters(*list, kKeywordsGroupParams);
-        else if (taskType == kTaskTypeContextGroup) FillParameters(*list, kContextGroupParams);
+        if (taskType == kTaskTypeKeywordsGroup)
+            FillParameters(*list, kKeywordsGroupParams);
+        else if (taskType == kTaskTypeContextGroup)
+            FillParameters(*list, kContextGroupParams);
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
@@ -385,8 +390,9 @@ void CPellamApp::RunContextAnalysis(CTaskDataMap* items, int itemId, CTaskData& 
     if (runChildren) *runChildren = true;
 }
 
-void CPellamApp::RunKeywordsAnalysis(CTaskDataMap* items, int itemId, CTaskData& item, const std::atomic<bool>& stopFlag,
-                                     bool* runChildren, CTaskRunResultData& record, bool& result) {
+void CPellamApp::RunKeywordsAnalysis(CTaskDataMap* items, int itemId, CTaskData& item,
+                                     const std::atomic<bool>& stopFlag, bool* runChildren, CTaskRunResultData& record,
+                                     bool& result) {
     const CString* sourceType = ParamValue(item, PARAM_ID_SOURCE_TYPE);
     const CString* condition = ParamValue(item, PARAM_ID_CONDITION_TYPE);
     const CString* keywords = ParamValue(item, PARAM_ID_KEYWORDS);
@@ -418,7 +424,8 @@ void CPellamApp::RunKeywordsAnalysis(CTaskDataMap* items, int itemId, CTaskData&
         if (newColour && removedColour) {
             int count = 0;
             bool noPrevious = false;
-            if (CompareWithSnapshot(*entry, *newColour, *removedColour, store, stopFlag, count, noPrevious) && noPrevious)
+            if (CompareWithSnapshot(*entry, *newColour, *removedColour, store, stopFlag, count, noPrevious) &&
+                noPrevious)
                 fromScratch = true;
         }
         if (IsStopped(stopFlag)) continue;

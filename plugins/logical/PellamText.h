@@ -15,8 +15,8 @@ inline QString ToQString(const CString& text) {
 }
 
 inline CString FromQString(const QString& text) {
-    return CString(std::u16string_view(reinterpret_cast<const char16_t*>(text.constData()),
-                                       static_cast<size_t>(text.size())));
+    return CString(
+        std::u16string_view(reinterpret_cast<const char16_t*>(text.constData()), static_cast<size_t>(text.size())));
 }
 
 inline void AppendQString(std::u16string& out, const QString& text) {

@@ -32,14 +32,22 @@ enum ValueByte : uint8_t {
 constexpr std::array<uint8_t, 256> MakeValueBytes() {
     std::array<uint8_t, 256> table{};
     for (int c = 0; c < 256; ++c) {
-        if (c < 0x20 || c == '<' || c == '>') table[c] = kRefused;
-        else if (c == '"') table[c] = kQuote;
-        else if (c == '&') table[c] = kReference;
-        else if (c < 0x80) table[c] = kPlain;
-        else if (c >= 0xC2 && c <= 0xDF) table[c] = kLead2;
-        else if (c >= 0xE0 && c <= 0xEF) table[c] = kLead3;
-        else if (c >= 0xF0 && c <= 0xF4) table[c] = kLead4;
-        else table[c] = kRefused;
+        if (c < 0x20 || c == '<' || c == '>')
+            table[c] = kRefused;
+        else if (c == '"')
+            table[c] = kQuote;
+        else if (c == '&')
+            table[c] = kReference;
+        else if (c < 0x80)
+            table[c] = kPlain;
+        else if (c >= 0xC2 && c <= 0xDF)
+            table[c] = kLead2;
+        else if (c >= 0xE0 && c <= 0xEF)
+            table[c] = kLead3;
+        else if (c >= 0xF0 && c <= 0xF4)
+            table[c] = kLead4;
+        else
+            table[c] = kRefused;
     }
     return table;
 }
@@ -47,9 +55,7 @@ constexpr std::array<uint8_t, 256> kValueBytes = MakeValueBytes();
 
 bool IsSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
 bool IsNameStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
-bool IsNameChar(char c) {
-    return IsNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == ':';
-}
+bool IsNameChar(char c) { return IsNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == ':'; }
 bool IsContinuation(unsigned char c) { return c >= 0x80 && c <= 0xBF; }
 
 // The five predefined entities and what they stand for.
@@ -69,10 +75,14 @@ size_t CharacterReference(std::string_view text, uint32_t& codePoint) {
     for (; i < text.size() && i - first < maxDigits; ++i) {
         const char c = text[i];
         uint32_t digit;
-        if (c >= '0' && c <= '9') digit = static_cast<uint32_t>(c - '0');
-        else if (hex && c >= 'a' && c <= 'f') digit = static_cast<uint32_t>(c - 'a' + 10);
-        else if (hex && c >= 'A' && c <= 'F') digit = static_cast<uint32_t>(c - 'A' + 10);
-        else break;
+        if (c >= '0' && c <= '9')
+            digit = static_cast<uint32_t>(c - '0');
+        else if (hex && c >= 'a' && c <= 'f')
+            digit = static_cast<uint32_t>(c - 'a' + 10);
+        else if (hex && c >= 'A' && c <= 'F')
+            digit = static_cast<uint32_t>(c - 'A' + 10);
+        else
+            break;
         value = value * (hex ? 16 : 10) + digit;
         if (value > 0x10FFFF) return 0;
     }
@@ -198,39 +208,38 @@ private:
             while (p < size && kValueBytes[bytes[p]] == kPlain) ++p;
             if (p >= size) return false;
             switch (kValueBytes[bytes[p]]) {
-            case kQuote:
-                span = {static_cast<uint32_t>(start), static_cast<uint32_t>(p - start)};
-                m_nPos = p + 1;
-                return true;
-            case kReference: {
-                const size_t length = Reference(m_Bytes.substr(p, 16));
-                if (length == 0) return false;
-                p += length;
-                break;
-            }
-            case kLead2:
-                if (p + 1 >= size || !IsContinuation(bytes[p + 1])) return false;
-                p += 2;
-                break;
-            case kLead3: {
-                if (p + 2 >= size) return false;
-                const unsigned char lead = bytes[p], second = bytes[p + 1];
-                if (!IsContinuation(second) || !IsContinuation(bytes[p + 2])) return false;
-                if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F)) return false;
-                p += 3;
-                break;
-            }
-            case kLead4: {
-                if (p + 3 >= size) return false;
-                const unsigned char lead = bytes[p], second = bytes[p + 1];
-                if (!IsContinuation(second) || !IsContinuation(bytes[p + 2]) || !IsContinuation(bytes[p + 3]))
-                    return false;
-                if ((lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second > 0x8F)) return false;
-                p += 4;
-                break;
-            }
-            default:
-                return false;
+                case kQuote:
+                    span = {static_cast<uint32_t>(start), static_cast<uint32_t>(p - start)};
+                    m_nPos = p + 1;
+                    return true;
+                case kReference: {
+                    const size_t length = Reference(m_Bytes.substr(p, 16));
+                    if (length == 0) return false;
+                    p += length;
+                    break;
+                }
+                case kLead2:
+                    if (p + 1 >= size || !IsContinuation(bytes[p + 1])) return false;
+                    p += 2;
+                    break;
+                case kLead3: {
+                    if (p + 2 >= size) return false;
+                    const unsigned char lead = bytes[p], second = bytes[p + 1];
+                    if (!IsContinuation(second) || !IsContinuation(bytes[p + 2])) return false;
+                    if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F)) return false;
+                    p += 3;
+                    break;
+                }
+                case kLead4: {
+                    if (p + 3 >= size) return false;
+                    const unsigned char lead = bytes[p], second = bytes[p + 1];
+                    if (!IsContinuation(second) || !IsContinuation(bytes[p + 2]) || !IsContinuation(bytes[p + 3]))
+                        return false;
+                    if ((lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second > 0x8F)) return false;
+                    p += 4;
+                    break;
+                }
+                default: return false;
             }
         }
     }
@@ -351,15 +360,19 @@ bool DropAttributeValues(std::string_view xml, std::string_view name, std::strin
         pos = open;
         const std::string_view rest = xml.substr(open);
         bool ok = true;
-        if (rest.starts_with("<!--")) ok = copyThrough(pos, open + 4, "-->");
-        else if (rest.starts_with("<![CDATA[")) ok = copyThrough(pos, open + 9, "]]>");
-        else if (rest.starts_with("<?")) ok = copyThrough(pos, open + 2, "?>");
+        if (rest.starts_with("<!--"))
+            ok = copyThrough(pos, open + 4, "-->");
+        else if (rest.starts_with("<![CDATA["))
+            ok = copyThrough(pos, open + 9, "]]>");
+        else if (rest.starts_with("<?"))
+            ok = copyThrough(pos, open + 2, "?>");
         else if (rest.starts_with("<!")) {
             const size_t end = xml.find('>', open);
             if (end == std::string_view::npos || xml.substr(open, end - open).find('[') != std::string_view::npos)
                 return false;
             ok = copyThrough(pos, open, ">");
-        } else if (rest.starts_with("</")) ok = copyThrough(pos, open, ">");
+        } else if (rest.starts_with("</"))
+            ok = copyThrough(pos, open, ">");
         else {
             // A start tag: its name, then attributes name="value" or name='value'.
             size_t p = open + 1;
@@ -487,7 +500,8 @@ bool ReadTagsFileParsed(std::string bytes, const CString& resultName, CElementTe
 
 bool ReadTagsFileBytes(std::string bytes, const CString& resultName, CElementTextMap& tags, bool withMarkup) {
     CTagsFileScan scan;
-    if (!ScanTagsFile(bytes, withMarkup, scan)) return ReadTagsFileParsed(std::move(bytes), resultName, tags, withMarkup);
+    if (!ScanTagsFile(bytes, withMarkup, scan))
+        return ReadTagsFileParsed(std::move(bytes), resultName, tags, withMarkup);
     if (TagsValue(bytes, scan.m_FileName).CompareNoCase(resultName) != 0) return true;
     try {
         AddScannedRecords(bytes, scan, tags, withMarkup);

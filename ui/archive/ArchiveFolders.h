@@ -15,7 +15,8 @@ inline std::vector<std::string> ListRunHolders(const std::string& folder) {
     std::vector<std::string> names;
     if (!mq::fs::ListDirectory(folder, entries)) return names;
     for (auto& entry : entries)
-        if (entry.type == mq::fs::EntryType::Directory && !IsTempFolderName(entry.name)) names.push_back(std::move(entry.name));
+        if (entry.type == mq::fs::EntryType::Directory && !IsTempFolderName(entry.name))
+            names.push_back(std::move(entry.name));
     return names;
 }
 

@@ -80,7 +80,8 @@ void CArchiveWatcher::ForgetVigiletFolder(const std::string& name) {
     }
 }
 
-void CArchiveWatcher::AddRun(const std::string& runFolder, CResultArchivePreviewVariants* store, std::vector<int>& added) {
+void CArchiveWatcher::AddRun(const std::string& runFolder, CResultArchivePreviewVariants* store,
+                             std::vector<int>& added) {
     int index = -1;
     if (m_operations.AddRunInfoFile(m_strArchiveFolder, CCommonFunctions::FromUtf8(runFolder), store, &index))
         added.push_back(index);

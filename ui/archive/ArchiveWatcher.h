@@ -55,10 +55,10 @@ private:
     void AddRun(const std::string& runFolder, CResultArchivePreviewVariants* store, std::vector<int>& added);
 
     int m_fd = -1;
-    int m_rootWatch = -1;  // -1 while the archive folder is not watched
+    int m_rootWatch = -1;           // -1 while the archive folder is not watched
     bool m_bRescanPending = false;  // the folder has been watched since the last scan
     CString m_strArchiveFolder;
-    std::string m_root;    // without a trailing "/"
+    std::string m_root;                           // without a trailing "/"
     std::map<int, std::string> m_vigiletWatches;  // watch -> vigilet folder name
     CResultArchiveOperations m_operations;
 };

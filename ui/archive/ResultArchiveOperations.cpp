@@ -87,7 +87,8 @@ public:
     // Starts the readers; when none can be started the caller's thread reads everything first.
     void Start() {
         const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
-        const size_t wanted = std::min<size_t>({hardware, kMaxReaders, (m_slots.size() + kRunsPerReader - 1) / kRunsPerReader});
+        const size_t wanted =
+            std::min<size_t>({hardware, kMaxReaders, (m_slots.size() + kRunsPerReader - 1) / kRunsPerReader});
         for (size_t i = 0; i < wanted; ++i) {
             try {
                 m_threads.emplace_back([this] { ReadAll(); });

@@ -9,13 +9,13 @@
 #include <type_traits>  // wx/meta/convertible.h uses it without including it
 #include <vector>
 
-#include <wx/window.h>
 #include <wx/weakref.h>
+#include <wx/window.h>
 
 struct CAnchorItem {
     wxWeakRef<wxWindow> window;  // a child that is gone is skipped
     uint32_t flags = 0;
-    mq::ui::CLayoutRect rect;    // in the dialog's client coordinates
+    mq::ui::CLayoutRect rect;  // in the dialog's client coordinates
 };
 
 class CAnchorLayout {

@@ -9,11 +9,11 @@
 
 // One queued tip.
 struct CBallonTipItem {
-    int nTitleId = 0;   // 0: no title of its own
-    int nTextId = 0;    // also the tip's identity in the shown-tip list
-    int x = 0, y = 0;   // in the target window's client coordinates
+    int nTitleId = 0;  // 0: no title of its own
+    int nTextId = 0;   // also the tip's identity in the shown-tip list
+    int x = 0, y = 0;  // in the target window's client coordinates
     HWND hTarget = 0;
-    int nIcon = 1;      // 1: information
+    int nIcon = 1;  // 1: information
 };
 
 class CBallonTipQueue {

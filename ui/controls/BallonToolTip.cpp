@@ -26,10 +26,10 @@ constexpr int kPadding = 8;
 wxBitmapBundle TitleIcon(int icon) {
     const wxSize size(16, 16);
     switch (icon) {
-    case CMFCBallonToolTip::kIconInfo: return mq::ui::GetImage(mq::ui::kIconInformation, 0, size);
-    case CMFCBallonToolTip::kIconWarning: return mq::ui::GetImage(mq::ui::kIconExclamation, 0, size);
-    case CMFCBallonToolTip::kIconError: return mq::ui::GetImage(mq::ui::kIconStop, 0, size);
-    default: return wxBitmapBundle();
+        case CMFCBallonToolTip::kIconInfo: return mq::ui::GetImage(mq::ui::kIconInformation, 0, size);
+        case CMFCBallonToolTip::kIconWarning: return mq::ui::GetImage(mq::ui::kIconExclamation, 0, size);
+        case CMFCBallonToolTip::kIconError: return mq::ui::GetImage(mq::ui::kIconStop, 0, size);
+        default: return wxBitmapBundle();
     }
 }
 
@@ -38,7 +38,8 @@ wxBitmapBundle TitleIcon(int icon) {
 // The balloon: a body with a pointer on top, whose tip is the target point.
 class CBallonPopup : public wxPopupWindow {
 public:
-    CBallonPopup(wxWindow* owner, std::function<void()> clicked) : wxPopupWindow(owner, wxBORDER_NONE | wxFRAME_SHAPED), m_Clicked(std::move(clicked)) {
+    CBallonPopup(wxWindow* owner, std::function<void()> clicked)
+        : wxPopupWindow(owner, wxBORDER_NONE | wxFRAME_SHAPED), m_Clicked(std::move(clicked)) {
         SetBackgroundStyle(wxBG_STYLE_PAINT);
         // The window colours: themes give tooltips translucent colours a plain window cannot show.
         const wxColour back = wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW);
@@ -50,7 +51,8 @@ public:
         m_pTitle->SetFont(GetFont().Bold());
         m_pClose = new wxStaticBitmap(this, wxID_ANY, mq::ui::GetImage(mq::ui::kImageClose, 0, wxSize(16, 16)));
         m_pText = new wxStaticText(this, wxID_ANY, wxString());
-        for (wxWindow* w : {static_cast<wxWindow*>(m_pTitle), static_cast<wxWindow*>(m_pText)}) w->SetForegroundColour(fore);
+        for (wxWindow* w : {static_cast<wxWindow*>(m_pTitle), static_cast<wxWindow*>(m_pText)})
+            w->SetForegroundColour(fore);
         auto* title = new wxBoxSizer(wxHORIZONTAL);
         title->Add(m_pIcon, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
         title->Add(m_pTitle, 1, wxALIGN_CENTER_VERTICAL);
@@ -61,8 +63,9 @@ public:
         body->Add(m_pText, 0, wxALL, kPadding);
         SetSizer(body);
         Bind(wxEVT_PAINT, &CBallonPopup::OnPaint, this);
-        for (wxWindow* w : {static_cast<wxWindow*>(this), static_cast<wxWindow*>(m_pIcon), static_cast<wxWindow*>(m_pTitle),
-                            static_cast<wxWindow*>(m_pClose), static_cast<wxWindow*>(m_pText)}) {
+        for (wxWindow* w :
+             {static_cast<wxWindow*>(this), static_cast<wxWindow*>(m_pIcon), static_cast<wxWindow*>(m_pTitle),
+              static_cast<wxWindow*>(m_pClose), static_cast<wxWindow*>(m_pText)}) {
             w->Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent&) { CallAfter([this] { m_Clicked(); }); });
         }
     }
@@ -129,7 +132,8 @@ CMFCBallonToolTip::~CMFCBallonToolTip() {
     if (wxWindow* popup = mq::ui::WindowOf(m_hPopup)) delete popup;
 }
 
-bool CMFCBallonToolTip::Create(wxWindow* owner, std::vector<int>* shownTips, int titleId, int titleIcon, long /*style*/) {
+bool CMFCBallonToolTip::Create(wxWindow* owner, std::vector<int>* shownTips, int titleId, int titleIcon,
+                               long /*style*/) {
     if (!owner || m_pPopup) return false;
     m_pOwner = owner;
     m_hOwner = mq::ui::HandleOf(owner);

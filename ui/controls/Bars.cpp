@@ -29,7 +29,8 @@ const wxSize kSmallIcon(16, 16);
 std::pair<wxString, wxString> PromptAndTooltip(int commandId) {
     const CString text = LoadResString(static_cast<unsigned>(commandId));
     const int br = text.Find(u'\n');
-    return br < 0 ? std::make_pair(ToWx(text), ToWx(text)) : std::make_pair(ToWx(text.Left(br)), ToWx(text.Mid(br + 1)));
+    return br < 0 ? std::make_pair(ToWx(text), ToWx(text))
+                  : std::make_pair(ToWx(text.Left(br)), ToWx(text.Mid(br + 1)));
 }
 
 }  // namespace
@@ -44,8 +45,8 @@ bool CMFCCaptionBarEx::Create(wxWindow* parent, int id) {
     m_pText->SetForegroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT));
     m_pButton = new wxButton(this, wxID_ANY, wxString());
     m_pButton->Hide();
-    m_pClose = new wxBitmapButton(this, wxID_ANY, mq::ui::GetImage(mq::ui::kImageClose, 0, kSmallIcon), wxDefaultPosition,
-                                  wxDefaultSize, wxBORDER_NONE);
+    m_pClose = new wxBitmapButton(this, wxID_ANY, mq::ui::GetImage(mq::ui::kImageClose, 0, kSmallIcon),
+                                  wxDefaultPosition, wxDefaultSize, wxBORDER_NONE);
     auto* row = new wxBoxSizer(wxHORIZONTAL);
     row->Add(m_pIcon, 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, 6);
     row->Add(m_pText, 1, wxALIGN_CENTER_VERTICAL);
@@ -124,7 +125,8 @@ bool CMFCRibbonStatusBarEx::AddElement(int id, const CString& text, const CStrin
     return Add(CStatusElement{id, text, label, iconId, width, false, true});
 }
 
-bool CMFCRibbonStatusBarEx::AddExtendedElement(int id, const CString& text, const CString& label, int iconId, int width) {
+bool CMFCRibbonStatusBarEx::AddExtendedElement(int id, const CString& text, const CString& label, int iconId,
+                                               int width) {
     return Add(CStatusElement{id, text, label, iconId, width, true, true});
 }
 
@@ -195,7 +197,8 @@ void CMFCRibbonStatusBarEx::Rebuild() {
     }
     if (fields.back() && HasFlag(wxSTB_SIZEGRIP)) widths.back() += 16;  // the size grip takes the last field's end
     SetFieldsCount(static_cast<int>(fields.size()), widths.data());
-    for (size_t i = 0; i < fields.size(); ++i) SetStatusText(i == free ? wxString() : ToWx(fields[i]->text), static_cast<int>(i));
+    for (size_t i = 0; i < fields.size(); ++i)
+        SetStatusText(i == free ? wxString() : ToWx(fields[i]->text), static_cast<int>(i));
     Refresh();
 }
 
@@ -245,8 +248,9 @@ bool CMFCToolbarEx::CreateInWnd(wxWindow* parent, int toolbarId, int imageId) {
             AddSeparator();
             continue;
         }
-        wxBitmapBundle image = b.imageIndex >= 0 ? mq::ui::GetImage(imageId, static_cast<size_t>(b.imageIndex), kSmallIcon)
-                                                 : wxBitmapBundle();
+        wxBitmapBundle image = b.imageIndex >= 0
+                                   ? mq::ui::GetImage(imageId, static_cast<size_t>(b.imageIndex), kSmallIcon)
+                                   : wxBitmapBundle();
         if (!image.IsOk()) image = wxBitmapBundle(wxBitmap(kSmallIcon.x, kSmallIcon.y, 32));
         const auto [prompt, tooltip] = PromptAndTooltip(b.commandId);
         AddTool(b.commandId, wxString(), image, tooltip, wxITEM_NORMAL)->SetLongHelp(prompt);
@@ -342,7 +346,8 @@ void CMFCToolBarComboBoxButtonEx::NotifySelectionChange() {
     }
     std::unique_ptr<wxCommandEvent> owned(event);
     wxWindow* toolbar = GetParent();
-    if (wxWindow* receiver = toolbar ? toolbar->GetParent() : nullptr) receiver->GetEventHandler()->ProcessEvent(*owned);
+    if (wxWindow* receiver = toolbar ? toolbar->GetParent() : nullptr)
+        receiver->GetEventHandler()->ProcessEvent(*owned);
 }
 
 void CMFCToolBarComboBoxButtonEx::SetWidth(int pixels) {
@@ -358,10 +363,14 @@ void CMFCToolBarComboBoxButtonEx::FocusEdit() {
 
 // ---- pane
 
-bool CDockablePaneEx::CreateWithIcon(const CString& caption, wxWindow* parent, const wxSize& defaultSize, bool hasGripper,
-                                     int id, int iconId, long style) {
+bool CDockablePaneEx::CreateWithIcon(const CString& caption, wxWindow* parent, const wxSize& defaultSize,
+                                     bool hasGripper, int id, int iconId, long style) {
     if (!wxPanel::Create(parent, id, wxDefaultPosition, defaultSize, style)) return false;
-    m_Info = wxAuiPaneInfo().Name(wxString::Format("pane%d", id)).Caption(ToWx(caption)).BestSize(defaultSize).Gripper(hasGripper);
+    m_Info = wxAuiPaneInfo()
+                 .Name(wxString::Format("pane%d", id))
+                 .Caption(ToWx(caption))
+                 .BestSize(defaultSize)
+                 .Gripper(hasGripper);
     if (iconId != -1) {
         const wxBitmapBundle icon = mq::ui::GetImage(iconId, 0, kSmallIcon);
         if (icon.IsOk()) m_Info.Icon(icon);

@@ -52,7 +52,8 @@ public:
     explicit CMFCRibbonStatusBarEx(wxWindow* parent, int id = wxID_ANY);
 
     bool AddElement(int id, const CString& text, const CString& label = CString(), int iconId = -1, int width = 0);
-    bool AddExtendedElement(int id, const CString& text, const CString& label = CString(), int iconId = -1, int width = 0);
+    bool AddExtendedElement(int id, const CString& text, const CString& label = CString(), int iconId = -1,
+                            int width = 0);
     bool RemoveElement(int id);
     bool SetElementText(int id, const CString& text);
     CString GetElementText(int id) const;

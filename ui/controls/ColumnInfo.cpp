@@ -101,7 +101,8 @@ bool ParseListSettings(const std::string& bytes, CListSettings& settings) {
     // A list column n shows table entry n: the shown columns must lead.
     std::stable_partition(read.columns.begin(), read.columns.end(), [](const CColumnInfo& c) { return c.m_bShow; });
     if (!read.columns.front().m_bShow) read.columns.front().m_bShow = true;  // a list shows one column at least
-    const auto shown = std::count_if(read.columns.begin(), read.columns.end(), [](const CColumnInfo& c) { return c.m_bShow; });
+    const auto shown =
+        std::count_if(read.columns.begin(), read.columns.end(), [](const CColumnInfo& c) { return c.m_bShow; });
     if (read.sortColumn < 0 || read.sortColumn >= shown) read.sortColumn = 0;
     settings = std::move(read);
     return true;

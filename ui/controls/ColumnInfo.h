@@ -17,11 +17,11 @@ class TiXmlDocument;
 class TiXmlElement;
 
 struct CColumnInfo {
-    int m_nTextId = 0;       // string id of the title
-    CString m_strText;       // the title, loaded by that id
-    int m_nWidth = 0;        // pixels
-    bool m_bShow = false;    // shown in the list (a tree shows every column)
-    int m_nAlign = 0;        // 0 left, 1 right, 2 centre
+    int m_nTextId = 0;     // string id of the title
+    CString m_strText;     // the title, loaded by that id
+    int m_nWidth = 0;      // pixels
+    bool m_bShow = false;  // shown in the list (a tree shows every column)
+    int m_nAlign = 0;      // 0 left, 1 right, 2 centre
     bool m_bIconOnly = false;
 };
 using CColumnInfoList = std::vector<CColumnInfo>;

@@ -9,7 +9,8 @@ void CColumnTable::Assign(const CListSettings& settings) {
     m_columns = settings.columns;
     // Shown entries lead, whoever built the settings.
     std::stable_partition(m_columns.begin(), m_columns.end(), [](const CColumnInfo& c) { return c.m_bShow; });
-    m_nShown = static_cast<int>(std::count_if(m_columns.begin(), m_columns.end(), [](const CColumnInfo& c) { return c.m_bShow; }));
+    m_nShown = static_cast<int>(
+        std::count_if(m_columns.begin(), m_columns.end(), [](const CColumnInfo& c) { return c.m_bShow; }));
     if (m_nShown == 0 && !m_columns.empty()) {
         m_columns.front().m_bShow = true;
         m_nShown = 1;

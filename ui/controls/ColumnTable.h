@@ -13,8 +13,8 @@ namespace mq::ui {
 struct CColumnMenuItem {
     int commandId;  // table index + 1
     CString text;
-    bool checked;   // shown
-    bool enabled;   // false for the last shown column
+    bool checked;  // shown
+    bool enabled;  // false for the last shown column
 };
 
 class CColumnTable {

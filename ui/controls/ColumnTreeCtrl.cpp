@@ -99,7 +99,8 @@ void CColumnTreeCtrl::Initialize() {
     m_model = new CModel(this);
     AssociateModel(m_model.get());
     Bind(wxEVT_DATAVIEW_COLUMN_HEADER_CLICK, [](wxDataViewEvent&) {});  // no sorting of its own
-    if (GtkWidget* view = GtkGetTreeView()) g_signal_connect(view, "button-press-event", G_CALLBACK(OnButtonPress), this);
+    if (GtkWidget* view = GtkGetTreeView())
+        g_signal_connect(view, "button-press-event", G_CALLBACK(OnButtonPress), this);
     // Column widths follow the header after a drag.
     GetMainWindow()->Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
         OnColumnResized();
@@ -294,9 +295,9 @@ int CColumnTreeCtrl::RowHeight() const { return GetCharHeight() + 4; }
 
 void CColumnTreeCtrl::DrawCell(wxDC& dc, const wxRect& cell, int state, const CTreeNode& node, int column) {
     const bool selected = (state & wxDATAVIEW_CELL_SELECTED) != 0;
-    dc.SetTextForeground(wxSystemSettings::GetColour(selected ? wxSYS_COLOUR_HIGHLIGHTTEXT
-                                                              : IsEnabled() ? wxSYS_COLOUR_WINDOWTEXT
-                                                                            : wxSYS_COLOUR_GRAYTEXT));
+    dc.SetTextForeground(wxSystemSettings::GetColour(selected      ? wxSYS_COLOUR_HIGHLIGHTTEXT
+                                                     : IsEnabled() ? wxSYS_COLOUR_WINDOWTEXT
+                                                                   : wxSYS_COLOUR_GRAYTEXT));
     dc.SetFont(GetFont());
     wxRect text = cell;
     if (column == 0 && m_pImages && node.image >= 0 && node.image < m_pImages->GetImageCount()) {

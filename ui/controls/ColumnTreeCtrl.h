@@ -23,9 +23,9 @@ public:
 enum ETreeExpand { TVE_COLLAPSE = 1, TVE_EXPAND = 2, TVE_TOGGLE = 3 };
 
 struct CTreeHitTest {
-    wxPoint pt;                // in the control's client coordinates
+    wxPoint pt;  // in the control's client coordinates
     HTREEITEM hItem = nullptr;
-    int iSubItem = -1;         // the column
+    int iSubItem = -1;  // the column
     bool onItem = false;
 };
 

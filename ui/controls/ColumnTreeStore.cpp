@@ -15,9 +15,7 @@ void Renumber(std::vector<std::unique_ptr<CTreeNode>>& nodes, std::size_t from) 
 
 }  // namespace
 
-bool CColumnTreeStore::Contains(HTREEITEM item) const {
-    return item && m_live.count(NodeOf(item)) != 0;
-}
+bool CColumnTreeStore::Contains(HTREEITEM item) const { return item && m_live.count(NodeOf(item)) != 0; }
 
 void CColumnTreeStore::Forget(const CTreeNode* node) {
     m_live.erase(node);

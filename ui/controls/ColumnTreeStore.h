@@ -47,7 +47,7 @@ public:
         return node ? node->children : m_roots;
     }
     HTREEITEM Parent(HTREEITEM item) const;
-    HTREEITEM FirstChild(HTREEITEM item) const;     // null item: the first root
+    HTREEITEM FirstChild(HTREEITEM item) const;  // null item: the first root
     HTREEITEM LastChild(HTREEITEM item) const;
     HTREEITEM NextSibling(HTREEITEM item) const;
     HTREEITEM PrevSibling(HTREEITEM item) const;
@@ -58,7 +58,9 @@ public:
     bool Contains(HTREEITEM item) const;
 
 private:
-    std::vector<std::unique_ptr<CTreeNode>>& Siblings(CTreeNode* node) { return node->parent ? node->parent->children : m_roots; }
+    std::vector<std::unique_ptr<CTreeNode>>& Siblings(CTreeNode* node) {
+        return node->parent ? node->parent->children : m_roots;
+    }
     const std::vector<std::unique_ptr<CTreeNode>>& Siblings(const CTreeNode* node) const {
         return node->parent ? node->parent->children : m_roots;
     }
@@ -72,7 +74,10 @@ class CTreeColumns {
 public:
     // Inserts a column at `index` (clamped to the count); -1 for a 17th column.
     int Insert(int index, int width, int format);
-    void Clear() { m_widths.clear(); m_formats.clear(); }
+    void Clear() {
+        m_widths.clear();
+        m_formats.clear();
+    }
     int Count() const { return static_cast<int>(m_widths.size()); }
     int Width(int column) const { return m_widths.at(column); }
     int Format(int column) const { return m_formats.at(column); }

@@ -46,10 +46,18 @@ std::map<int, std::vector<CImageSpec>>& Table() {
         {kIconInformation, {{"dialog-information", kSvgInformation}}},
         {kImageClose, {{"window-close", kSvgClose}}},
         // The web address toolbar (325) and the archive address toolbar (484), by button.
-        {480, {{"go-previous", kSvgBack}, {"go-next", kSvgForward}, {"go-jump", kSvgGo},
-               {"process-stop", kSvgStopLoading}, {"view-refresh", kSvgRefresh}}},
-        {525, {{"go-previous", kSvgBack}, {"go-next", kSvgForward}, {"go-jump", kSvgGo},
-               {"process-stop", kSvgStopLoading}, {"view-refresh", kSvgRefresh}}},
+        {480,
+         {{"go-previous", kSvgBack},
+          {"go-next", kSvgForward},
+          {"go-jump", kSvgGo},
+          {"process-stop", kSvgStopLoading},
+          {"view-refresh", kSvgRefresh}}},
+        {525,
+         {{"go-previous", kSvgBack},
+          {"go-next", kSvgForward},
+          {"go-jump", kSvgGo},
+          {"process-stop", kSvgStopLoading},
+          {"view-refresh", kSvgRefresh}}},
         // The program's icon.
         {128, {{nullptr, kSvgPage}}},
     };

@@ -32,7 +32,9 @@ gboolean OnTreeQueryTooltip(GtkWidget* widget, gint x, gint y, gboolean keyboard
     return text.IsEmpty() ? FALSE : TRUE;
 }
 
-int Alignment(int format) { return (format & 1) ? wxALIGN_RIGHT : (format & 2) ? wxALIGN_CENTER_HORIZONTAL : wxALIGN_LEFT; }
+int Alignment(int format) {
+    return (format & 1) ? wxALIGN_RIGHT : (format & 2) ? wxALIGN_CENTER_HORIZONTAL : wxALIGN_LEFT;
+}
 
 }  // namespace
 
@@ -84,7 +86,8 @@ void CMFCColumnTreeCtrlEx::DeleteAllColumns() {
 
 bool CMFCColumnTreeCtrlEx::SaveColumns() {
     UpdateColumns();
-    for (int i = 0; i < m_columns.Count() && i < static_cast<int>(m_table.size()); ++i) m_table[i].m_nWidth = m_columns.Width(i);
+    for (int i = 0; i < m_columns.Count() && i < static_cast<int>(m_table.size()); ++i)
+        m_table[i].m_nWidth = m_columns.Width(i);
     return mq::ui::SaveTreeSettings(m_strLayoutFile, m_table);
 }
 
@@ -105,9 +108,9 @@ void CMFCColumnTreeCtrlEx::DrawCell(wxDC& dc, const wxRect& cell, int state, con
     }
     const bool selected = (state & wxDATAVIEW_CELL_SELECTED) != 0;
     const bool root = node.parent == nullptr;
-    const wxColour text = wxSystemSettings::GetColour(selected ? wxSYS_COLOUR_HIGHLIGHTTEXT
-                                                               : IsEnabled() ? wxSYS_COLOUR_WINDOWTEXT
-                                                                             : wxSYS_COLOUR_GRAYTEXT);
+    const wxColour text = wxSystemSettings::GetColour(selected      ? wxSYS_COLOUR_HIGHLIGHTTEXT
+                                                      : IsEnabled() ? wxSYS_COLOUR_WINDOWTEXT
+                                                                    : wxSYS_COLOUR_GRAYTEXT);
     const wxColour second = selected ? text : wxSystemSettings::GetColour(wxSYS_COLOUR_GRAYTEXT);
     wxFont font = GetFont();
     if (column != 0) {
@@ -183,9 +186,10 @@ bool CColumnTreeDialog::Create(wxWindow* parent, wxWindowID id, int treeId) {
         e.Skip();
         if (m_pTree) m_pTree->SetFocus();
     });
-    for (const wxEventTypeTag<wxDataViewEvent>& type : {wxEVT_DATAVIEW_SELECTION_CHANGED, wxEVT_DATAVIEW_ITEM_EXPANDED, wxEVT_DATAVIEW_ITEM_COLLAPSED,
-                             wxEVT_DATAVIEW_ITEM_ACTIVATED, wxEVT_DATAVIEW_ITEM_CONTEXT_MENU,
-                             wxEVT_DATAVIEW_ITEM_EXPANDING, wxEVT_DATAVIEW_ITEM_COLLAPSING}) {
+    for (const wxEventTypeTag<wxDataViewEvent>& type :
+         {wxEVT_DATAVIEW_SELECTION_CHANGED, wxEVT_DATAVIEW_ITEM_EXPANDED, wxEVT_DATAVIEW_ITEM_COLLAPSED,
+          wxEVT_DATAVIEW_ITEM_ACTIVATED, wxEVT_DATAVIEW_ITEM_CONTEXT_MENU, wxEVT_DATAVIEW_ITEM_EXPANDING,
+          wxEVT_DATAVIEW_ITEM_COLLAPSING}) {
         Bind(type, &CColumnTreeDialog::Forward, this);
     }
     return true;

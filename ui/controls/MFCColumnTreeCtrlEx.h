@@ -12,9 +12,9 @@
 #include <wx/panel.h>
 
 enum ETreeOption {
-    kTreeOwnDrawing = 1,   // rows drawn by this class
-    kTreeTwoLines = 2,     // first column: a second line after ";"
-    kTreeBoldRoots = 4,    // root items in bold
+    kTreeOwnDrawing = 1,  // rows drawn by this class
+    kTreeTwoLines = 2,    // first column: a second line after ";"
+    kTreeBoldRoots = 4,   // root items in bold
     kTreeFocusFollowsMouse = 8,
 };
 

@@ -16,9 +16,9 @@ constexpr int kMinShownWidth = 8;
 
 wxAlignment HeaderAlignment(int align) {
     switch (align & 3) {
-    case 1: return wxALIGN_RIGHT;
-    case 2: return wxALIGN_CENTER;
-    default: return wxALIGN_LEFT;
+        case 1: return wxALIGN_RIGHT;
+        case 2: return wxALIGN_CENTER;
+        default: return wxALIGN_LEFT;
     }
 }
 
@@ -145,9 +145,10 @@ void CMFCListCrtlEx::ConnectToolTips() {
 }
 
 void CMFCListCrtlEx::AppendListColumn(const CColumnInfo& info) {
-    auto* column = new wxDataViewColumn(ToWx(info.m_strText), new CListCellRenderer(this), 0,
-                                        std::max(kMinShownWidth, info.m_nWidth), HeaderAlignment(info.m_nAlign),
-                                        wxDATAVIEW_COL_RESIZABLE | wxDATAVIEW_COL_REORDERABLE | wxDATAVIEW_COL_SORTABLE);
+    auto* column =
+        new wxDataViewColumn(ToWx(info.m_strText), new CListCellRenderer(this), 0,
+                             std::max(kMinShownWidth, info.m_nWidth), HeaderAlignment(info.m_nAlign),
+                             wxDATAVIEW_COL_RESIZABLE | wxDATAVIEW_COL_REORDERABLE | wxDATAVIEW_COL_SORTABLE);
     AppendColumn(column);
     m_listColumns.push_back(column);
 }
@@ -215,7 +216,8 @@ bool CMFCListCrtlEx::IsRowSelected(int row) const {
 }
 
 bool CMFCListCrtlEx::GetCellRect(int row, int column, int, wxRect& rect) const {
-    if (row < 0 || row >= GetItemCount() || column < 0 || column >= static_cast<int>(m_listColumns.size())) return false;
+    if (row < 0 || row >= GetItemCount() || column < 0 || column >= static_cast<int>(m_listColumns.size()))
+        return false;
     rect = GetItemRect(m_model->GetItem(static_cast<unsigned>(row)), m_listColumns[column]);
     return true;
 }
@@ -254,9 +256,7 @@ std::unique_ptr<wxMenu> CMFCListCrtlEx::BuildHeaderMenu() const {
     return menu;
 }
 
-int CMFCListCrtlEx::TrackHeaderMenu(wxMenu& menu) {
-    return GetPopupMenuSelectionFromUser(menu);
-}
+int CMFCListCrtlEx::TrackHeaderMenu(wxMenu& menu) { return GetPopupMenuSelectionFromUser(menu); }
 
 void CMFCListCrtlEx::OnHeaderRightClick(wxDataViewEvent&) {
     std::unique_ptr<wxMenu> menu = BuildHeaderMenu();
@@ -269,19 +269,18 @@ void CMFCListCrtlEx::OnContextMenu(wxDataViewEvent&) { ShowItemMenu(this, wxGetM
 bool CMFCListCrtlEx::ToggleColumnCommand(int commandId) {
     const mq::ui::CColumnTable::CToggle done = m_table.ToggleCommand(commandId);
     switch (done.kind) {
-    case mq::ui::CColumnTable::CToggle::Shown:
-        AppendListColumn(m_table.Columns()[done.listColumn]);
-        UpdateSortMark();
-        return true;
-    case mq::ui::CColumnTable::CToggle::Hidden:
-        DeleteColumn(m_listColumns[done.listColumn]);
-        m_listColumns.erase(m_listColumns.begin() + done.listColumn);
-        // The rows follow the mark: column 0, the same direction.
-        Sort(0, m_table.SortAscending());
-        gtk_widget_queue_draw(GtkGetTreeView());
-        return true;
-    default:
-        return false;
+        case mq::ui::CColumnTable::CToggle::Shown:
+            AppendListColumn(m_table.Columns()[done.listColumn]);
+            UpdateSortMark();
+            return true;
+        case mq::ui::CColumnTable::CToggle::Hidden:
+            DeleteColumn(m_listColumns[done.listColumn]);
+            m_listColumns.erase(m_listColumns.begin() + done.listColumn);
+            // The rows follow the mark: column 0, the same direction.
+            Sort(0, m_table.SortAscending());
+            gtk_widget_queue_draw(GtkGetTreeView());
+            return true;
+        default: return false;
     }
 }
 

@@ -8,10 +8,25 @@ namespace mq::msgbox {
 
 const std::array<unsigned, kMessageBoxEntries> kEntryStringIds = {
     9005, 9002, 9009, 9010, 9011, 9012, 9006, 9003, 9017, 9008, 9014, 9001, 9016, 9004, 9018, 9019, 9015, 9007, 9013};
-const std::array<const char16_t*, kMessageBoxEntries> kBuiltInEntryTexts = {
-    u"&Abort", u"Cancel", u"&Continue", u"Don't ask me again", u"Don't tell me again", u"Don't show again",
-    u"&Help", u"&Ignore", u"I&gnore All", u"&No", u"N&o to All", u"OK", u"Re&port", u"&Retry", u"&Skip",
-    u"S&kip All", u"&Try Again", u"&Yes", u"Y&es to All"};
+const std::array<const char16_t*, kMessageBoxEntries> kBuiltInEntryTexts = {u"&Abort",
+                                                                            u"Cancel",
+                                                                            u"&Continue",
+                                                                            u"Don't ask me again",
+                                                                            u"Don't tell me again",
+                                                                            u"Don't show again",
+                                                                            u"&Help",
+                                                                            u"&Ignore",
+                                                                            u"I&gnore All",
+                                                                            u"&No",
+                                                                            u"N&o to All",
+                                                                            u"OK",
+                                                                            u"Re&port",
+                                                                            u"&Retry",
+                                                                            u"&Skip",
+                                                                            u"S&kip All",
+                                                                            u"&Try Again",
+                                                                            u"&Yes",
+                                                                            u"Y&es to All"};
 
 namespace {
 
@@ -20,23 +35,26 @@ CButtonSpec Button(int entry, int id) { return CButtonSpec{entry, id, CString()}
 // The buttons of the set `type`; Yes to All and No to All only in the sets 3 and 4.
 std::vector<CButtonSpec> SetButtons(UINT type, UINT style) {
     switch (type) {
-    case MB_OKCANCEL: return {Button(kOk, IDOK), Button(kCancel, IDCANCEL)};
-    case MB_ABORTRETRYIGNORE: return {Button(kAbort, IDABORT), Button(kRetry, IDRETRY), Button(kIgnore, IDIGNORE)};
-    case MB_YESNOCANCEL:
-    case MB_YESNO: {
-        std::vector<CButtonSpec> buttons{Button(kYes, IDYES)};
-        if (style & MB_YESTOALL) buttons.push_back(Button(kYesToAll, IDYESTOALL));
-        buttons.push_back(Button(kNo, IDNO));
-        if (style & MB_NOTOALL) buttons.push_back(Button(kNoToAll, IDNOTOALL));
-        if (type == MB_YESNOCANCEL) buttons.push_back(Button(kCancel, IDCANCEL));
-        return buttons;
-    }
-    case MB_RETRYCANCEL: return {Button(kRetry, IDRETRY), Button(kCancel, IDCANCEL)};
-    case MB_CANCELTRYCONTINUE: return {Button(kCancel, IDCANCEL), Button(kTryAgain, IDTRYAGAIN), Button(kContinue, IDCONTINUE)};
-    case MB_CONTINUEABORT: return {Button(kContinue, IDCONTINUE), Button(kAbort, IDABORT)};
-    case MB_SKIPSKIPALLCANCEL: return {Button(kSkip, IDSKIP), Button(kSkipAll, IDSKIPALL), Button(kCancel, IDCANCEL)};
-    case MB_IGNOREIGNOREALLCANCEL: return {Button(kIgnore, IDIGNORE), Button(kIgnoreAll, IDIGNOREALL), Button(kCancel, IDCANCEL)};
-    default: return {Button(kOk, IDOK)};  // 0, and 10-15
+        case MB_OKCANCEL: return {Button(kOk, IDOK), Button(kCancel, IDCANCEL)};
+        case MB_ABORTRETRYIGNORE: return {Button(kAbort, IDABORT), Button(kRetry, IDRETRY), Button(kIgnore, IDIGNORE)};
+        case MB_YESNOCANCEL:
+        case MB_YESNO: {
+            std::vector<CButtonSpec> buttons{Button(kYes, IDYES)};
+            if (style & MB_YESTOALL) buttons.push_back(Button(kYesToAll, IDYESTOALL));
+            buttons.push_back(Button(kNo, IDNO));
+            if (style & MB_NOTOALL) buttons.push_back(Button(kNoToAll, IDNOTOALL));
+            if (type == MB_YESNOCANCEL) buttons.push_back(Button(kCancel, IDCANCEL));
+            return buttons;
+        }
+        case MB_RETRYCANCEL: return {Button(kRetry, IDRETRY), Button(kCancel, IDCANCEL)};
+        case MB_CANCELTRYCONTINUE:
+            return {Button(kCancel, IDCANCEL), Button(kTryAgain, IDTRYAGAIN), Button(kContinue, IDCONTINUE)};
+        case MB_CONTINUEABORT: return {Button(kContinue, IDCONTINUE), Button(kAbort, IDABORT)};
+        case MB_SKIPSKIPALLCANCEL:
+            return {Button(kSkip, IDSKIP), Button(kSkipAll, IDSKIPALL), Button(kCancel, IDCANCEL)};
+        case MB_IGNOREIGNOREALLCANCEL:
+            return {Button(kIgnore, IDIGNORE), Button(kIgnoreAll, IDIGNOREALL), Button(kCancel, IDCANCEL)};
+        default: return {Button(kOk, IDOK)};  // 0, and 10-15
     }
 }
 
@@ -62,7 +80,8 @@ CBoxSpec MakeBoxSpec(UINT style, const std::vector<CString>& customButtons, bool
     if (customButtons.empty()) {
         spec.buttons = SetButtons(type, style);
         spec.hasCancel = type == MB_OKCANCEL || type == MB_YESNOCANCEL || type == MB_RETRYCANCEL ||
-                         type == MB_CANCELTRYCONTINUE || type == MB_SKIPSKIPALLCANCEL || type == MB_IGNOREIGNOREALLCANCEL;
+                         type == MB_CANCELTRYCONTINUE || type == MB_SKIPSKIPALLCANCEL ||
+                         type == MB_IGNOREIGNOREALLCANCEL;
         spec.okAlone = type == MB_OK;
     } else {
         for (size_t i = 0; i < customButtons.size() && i < 4; ++i) {
@@ -149,8 +168,8 @@ int MulDiv(int a, int b, int c) {
     if (c == 0) return -1;
     const long long product = static_cast<long long>(a) * b;
     const long long half = (c < 0 ? -c : c) / 2;
-    const long long rounded = ((product < 0) != (c < 0)) ? (product - (c < 0 ? -half : half)) / c
-                                                          : (product + (c < 0 ? -half : half)) / c;
+    const long long rounded =
+        ((product < 0) != (c < 0)) ? (product - (c < 0 ? -half : half)) / c : (product + (c < 0 ? -half : half)) / c;
     return static_cast<int>(rounded);
 }
 
@@ -212,7 +231,8 @@ CBoxLayout ComputeLayout(UINT style, const CMessageBoxParams& params, const CBox
     row.bottom = row.top + out.buttonHeight;
     const int rowWidth = widthSum + 6 * (n - 1);
 
-    const int checkWidth = spec.checkEntry >= 0 ? entryWidth(entries[static_cast<size_t>(spec.checkEntry)]) + checkHeight : 0;
+    const int checkWidth =
+        spec.checkEntry >= 0 ? entryWidth(entries[static_cast<size_t>(spec.checkEntry)]) + checkHeight : 0;
     d.bottom = row.bottom + 12;
     d.right = std::max(d.right, 32 + rowWidth);
     if (d.Width() < checkWidth) d.right = 16 + checkWidth;

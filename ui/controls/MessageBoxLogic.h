@@ -20,8 +20,25 @@ inline constexpr int kMaxEntryLength = 99;
 inline constexpr int kMaxCustomButtonsLength = 259;
 // Text entries (index into the 19 entries).
 enum Entry {
-    kAbort, kCancel, kContinue, kDontAsk, kDontTell, kDontShow, kHelp, kIgnore, kIgnoreAll, kNo, kNoToAll,
-    kOk, kReport, kRetry, kSkip, kSkipAll, kTryAgain, kYes, kYesToAll
+    kAbort,
+    kCancel,
+    kContinue,
+    kDontAsk,
+    kDontTell,
+    kDontShow,
+    kHelp,
+    kIgnore,
+    kIgnoreAll,
+    kNo,
+    kNoToAll,
+    kOk,
+    kReport,
+    kRetry,
+    kSkip,
+    kSkipAll,
+    kTryAgain,
+    kYes,
+    kYesToAll
 };
 // The string-table id of each entry; the table has none of them unless a translation adds them.
 extern const std::array<unsigned, kMessageBoxEntries> kEntryStringIds;
@@ -39,10 +56,10 @@ struct CBoxSpec {
     std::vector<CButtonSpec> buttons;  // in order: the set or the custom buttons, Help, Report
     int defaultNumber = 1;             // 1-based position of the default button
     int defaultId = IDOK;
-    int checkEntry = -1;               // kDontAsk, kDontTell or kDontShow; -1 without a check box
-    UINT checkBit = 0;                 // the option bit a ticked check box adds to the result
-    bool hasCancel = false;            // Escape and Close answer 2
-    bool okAlone = false;              // Escape and Close answer 1
+    int checkEntry = -1;     // kDontAsk, kDontTell or kDontShow; -1 without a check box
+    UINT checkBit = 0;       // the option bit a ticked check box adds to the result
+    bool hasCancel = false;  // Escape and Close answer 2
+    bool okAlone = false;    // Escape and Close answer 1
 };
 
 // The texts of the custom buttons: up to four non-empty pieces of `text` separated by "\n",
@@ -94,19 +111,19 @@ struct CPixelRect {
 struct CBoxMetrics {
     int bx = 8, by = 16;
     int screenWidth = 1280;
-    int systemIconWidth = 32;          // narrows the message when the style names an icon
-    int iconWidth = 0, iconHeight = 0; // the icon shown; 0 without one
-    int lineHeight = 16;               // the height of the text "My"
+    int systemIconWidth = 32;           // narrows the message when the style names an icon
+    int iconWidth = 0, iconHeight = 0;  // the icon shown; 0 without one
+    int lineHeight = 16;                // the height of the text "My"
 };
 // The size of `text` wrapped at `maxWidth`, and the width of a one-line text.
 using MeasureWrapped = std::function<std::pair<int, int>(const CString& text, int maxWidth)>;
 using MeasureLine = std::function<int(const CString& text)>;
 
 struct CBoxLayout {
-    CPixelRect client;             // the dialog's client area
-    CPixelRect icon;               // empty without an icon
-    CPixelRect text;               // the message
-    CPixelRect check;              // empty without a check box
+    CPixelRect client;                // the dialog's client area
+    CPixelRect icon;                  // empty without an icon
+    CPixelRect text;                  // the message
+    CPixelRect check;                 // empty without a check box
     std::vector<CPixelRect> buttons;  // in the order of CBoxSpec::buttons
     int maxTextWidth = 0;
     int buttonHeight = 0;
@@ -114,7 +131,8 @@ struct CBoxLayout {
 };
 CBoxLayout ComputeLayout(UINT style, const CMessageBoxParams& params, const CBoxSpec& spec,
                          const std::array<CString, kMessageBoxEntries>& entries, const CString& message,
-                         const CBoxMetrics& metrics, const MeasureWrapped& measureWrapped, const MeasureLine& measureLine);
+                         const CBoxMetrics& metrics, const MeasureWrapped& measureWrapped,
+                         const MeasureLine& measureLine);
 
 // MulDiv: a * b / c rounded half away from zero.
 int MulDiv(int a, int b, int c);

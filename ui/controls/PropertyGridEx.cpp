@@ -26,7 +26,8 @@ mq::ui::IPropButtonServices* g_pTestServices = nullptr;
 class CGridServices : public mq::ui::IPropButtonServices {
 public:
     explicit CGridServices(wxWindow* parent) : m_parent(parent) {}
-    std::optional<CString> ChooseFile(const CString& initial, bool open, const CString& ext, const CString& filter) override {
+    std::optional<CString> ChooseFile(const CString& initial, bool open, const CString& ext,
+                                      const CString& filter) override {
         wxFileDialog dialog(m_parent, wxFileSelectorPromptStr, wxEmptyString, ToWx(initial),
                             filter.IsEmpty() ? wxString(wxFileSelectorDefaultWildcardStr) : ToWx(filter),
                             open ? wxFD_OPEN : wxFD_SAVE);
@@ -54,7 +55,8 @@ private:
 
 }  // namespace
 
-bool CMFCPropertyGridCtrlEx::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style) {
+bool CMFCPropertyGridCtrlEx::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,
+                                    long style) {
     if (!wxPropertyGrid::Create(parent, id, pos, size, style | wxPG_BOLD_MODIFIED)) return false;
     // Window colours also inside a view or pane.
     SetCellBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW));
@@ -189,7 +191,8 @@ CDateTimePropDlg::CDateTimePropDlg(wxWindow* parent, const SYSTEMTIME& t, bool d
                     static_cast<wxDateTime::wxDateTime_t>(std::min<int>(t.wSecond, 59)));
     if (!when.IsValid()) when = wxDateTime::Now();
     auto* sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->Add(new wxStaticText(this, wxID_ANY, ToWx(mq::ui::ControlString(mq::ui::IDS_DATETIME_DATE))), 0, wxLEFT | wxTOP, 8);
+    sizer->Add(new wxStaticText(this, wxID_ANY, ToWx(mq::ui::ControlString(mq::ui::IDS_DATETIME_DATE))), 0,
+               wxLEFT | wxTOP, 8);
     m_pCalendar = new wxCalendarCtrl(this, 1014, when);
     sizer->Add(m_pCalendar, 0, wxALL, 8);
     m_pTimeLabel = new wxStaticText(this, 1073, ToWx(mq::ui::ControlString(mq::ui::IDS_DATETIME_TIME)));

@@ -12,9 +12,9 @@
 #include <wx/calctrl.h>
 #include <wx/dialog.h>
 #include <wx/imaglist.h>
-#include <wx/timectrl.h>
 #include <wx/propgrid/propgrid.h>
 #include <wx/propgrid/props.h>
+#include <wx/timectrl.h>
 
 #include <vector>
 
@@ -40,8 +40,8 @@ void SetPropertyId(wxPGProperty* property, int id);
 
 class CEditExProp : public wxStringProperty {
 public:
-    CEditExProp(const wxString& name, const wxString& value, const wxString& description, int id,
-                bool reselect = false, int maxLength = -1);
+    CEditExProp(const wxString& name, const wxString& value, const wxString& description, int id, bool reselect = false,
+                int maxLength = -1);
     void OnSetValue() override;
     // Opens the in-place editor with its whole text selected.
     void EditAndSelectAll();
@@ -58,7 +58,8 @@ public:
 
 class CMultiEditExProp : public wxEditorDialogProperty {
 public:
-    CMultiEditExProp(const wxString& name, const wxString& value, const wxString& description, int id, int maxLength = -1);
+    CMultiEditExProp(const wxString& name, const wxString& value, const wxString& description, int id,
+                     int maxLength = -1);
     // Shown on one line (line feeds and carriage returns as blanks); edited as it is.
     wxString ValueToString(wxVariant& value, int argFlags = 0) const override;
     bool StringToValue(wxVariant& variant, const wxString& text, int argFlags = 0) const override;

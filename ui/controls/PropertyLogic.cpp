@@ -38,7 +38,8 @@ CString FormatDateValue(const SYSTEMTIME& t, bool dateOnly) {
     if (dateOnly)
         value.Format(u"%.2i/%.2i/%.4i", int(t.wMonth), int(t.wDay), int(t.wYear));
     else
-        value.Format(u"%.2i/%.2i/%.4i %.2i:%.2i", int(t.wMonth), int(t.wDay), int(t.wYear), int(t.wHour), int(t.wMinute));
+        value.Format(u"%.2i/%.2i/%.4i %.2i:%.2i", int(t.wMonth), int(t.wDay), int(t.wYear), int(t.wHour),
+                     int(t.wMinute));
     return value;
 }
 
@@ -53,7 +54,9 @@ CString AddressToOpen(const CString& text) {
     if (colon > 0) {
         CString scheme = text.Left(colon);
         scheme.Trim();
-        const bool schemeLike = !scheme.IsEmpty() && scheme.SpanIncluding(u"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+-.") == scheme;
+        const bool schemeLike =
+            !scheme.IsEmpty() &&
+            scheme.SpanIncluding(u"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+-.") == scheme;
         const bool port = colon + 1 < text.GetLength() && text[colon + 1] >= u'0' && text[colon + 1] <= u'9';
         if (schemeLike && !port && !mq::EqualsNoCaseAscii(scheme.view(), u"http") &&
             !mq::EqualsNoCaseAscii(scheme.view(), u"https") && !mq::EqualsNoCaseAscii(scheme.view(), u"mailto")) {
@@ -65,39 +68,39 @@ CString AddressToOpen(const CString& text) {
 
 std::optional<CString> DispatchPropButton(const CPropButtonContext& c, IPropButtonServices& services) {
     switch (c.id) {
-    case kPropFileName: {
-        CString initial = c.value;
-        if (!initial.IsEmpty()) {
-            CString name = CCommonFunctions::GetFileNameFromPath(initial, true);
-            name.Trim();
-            if (name.IsEmpty()) initial.Empty();
+        case kPropFileName: {
+            CString initial = c.value;
+            if (!initial.IsEmpty()) {
+                CString name = CCommonFunctions::GetFileNameFromPath(initial, true);
+                name.Trim();
+                if (name.IsEmpty()) initial.Empty();
+            }
+            const std::optional<CString> path = services.ChooseFile(initial, c.openDialog, c.defaultExt, c.filter);
+            if (!path || *path == c.value) return std::nullopt;
+            return path;
         }
-        const std::optional<CString> path = services.ChooseFile(initial, c.openDialog, c.defaultExt, c.filter);
-        if (!path || *path == c.value) return std::nullopt;
-        return path;
-    }
-    case kPropWebAddress:
-    case kPropAddress: {
-        const CString url = AddressToOpen(c.value);
-        if (!url.IsEmpty()) services.OpenAddress(url);
-        return std::nullopt;
-    }
-    case kPropStartDate:
-    case kPropEndDate:
-    case kPropDateOnly: {
-        const bool dateOnly = c.id != kPropStartDate;
-        const std::optional<SYSTEMTIME> chosen = services.ChooseDate(DateDialogStart(c.value, services.Now()), dateOnly);
-        if (!chosen) return std::nullopt;
-        return FormatDateValue(*chosen, dateOnly);
-    }
-    case kPropPageElements: {
-        if (!c.callback) return std::nullopt;
-        std::optional<CString> answer = c.callback(c.id);
-        if (!answer || answer->IsEmpty()) return std::nullopt;
-        return answer;
-    }
-    default:
-        return services.EditText(c.name, c.value);
+        case kPropWebAddress:
+        case kPropAddress: {
+            const CString url = AddressToOpen(c.value);
+            if (!url.IsEmpty()) services.OpenAddress(url);
+            return std::nullopt;
+        }
+        case kPropStartDate:
+        case kPropEndDate:
+        case kPropDateOnly: {
+            const bool dateOnly = c.id != kPropStartDate;
+            const std::optional<SYSTEMTIME> chosen =
+                services.ChooseDate(DateDialogStart(c.value, services.Now()), dateOnly);
+            if (!chosen) return std::nullopt;
+            return FormatDateValue(*chosen, dateOnly);
+        }
+        case kPropPageElements: {
+            if (!c.callback) return std::nullopt;
+            std::optional<CString> answer = c.callback(c.id);
+            if (!answer || answer->IsEmpty()) return std::nullopt;
+            return answer;
+        }
+        default: return services.EditText(c.name, c.value);
     }
 }
 

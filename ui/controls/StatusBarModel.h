@@ -13,9 +13,9 @@
 struct CStatusElement {
     int id = 0;
     CString text;
-    CString label;     // empty: not in the menu
-    int iconId = -1;   // image-table id; -1: none
-    int width = 0;     // pixels; 0: as wide as its text
+    CString label;    // empty: not in the menu
+    int iconId = -1;  // image-table id; -1: none
+    int width = 0;    // pixels; 0: as wide as its text
     bool extended = false;
     bool visible = true;
 };

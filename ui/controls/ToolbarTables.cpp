@@ -8,9 +8,11 @@ namespace mq::ui {
 namespace {
 
 const ResStringEntry kStrings[] = {
-    {451, u"Go to back\nBack"}, {450, u"Go to forward\nForward"}, {127, u"Go to web url\nGo"},
-    {136, u"Stop\nStop"}, {134, u"Refresh\nRefresh"},
-    {489, u"Go to back\nBack"}, {490, u"Go to forward\nForward"}, {593, u"Stop\nStop"}, {592, u"Refresh\nRefresh"},
+    {451, u"Go to back\nBack"},       {450, u"Go to forward\nForward"},
+    {127, u"Go to web url\nGo"},      {136, u"Stop\nStop"},
+    {134, u"Refresh\nRefresh"},       {489, u"Go to back\nBack"},
+    {490, u"Go to forward\nForward"}, {593, u"Stop\nStop"},
+    {592, u"Refresh\nRefresh"},
 };
 const mq::CResStringRegistrar kRegistrar(kStrings);
 

@@ -8,8 +8,8 @@
 namespace mq::ui {
 
 struct CToolbarButton {
-    int commandId;  // 0: separator
-    int imageIndex; // -1: no image (a place another control takes)
+    int commandId;   // 0: separator
+    int imageIndex;  // -1: no image (a place another control takes)
 };
 
 // The buttons of toolbar `toolbarId`, or null when there is no such toolbar.

@@ -72,7 +72,8 @@ void CViewEx::RepositionChildren(int width, int height) {
     if (!m_pChild) return;
     const int band = m_bToolbarCreated ? m_pToolbar->GetBestSize().y : 0;
     const mq::ui::CViewExLayout layout = mq::ui::LayoutViewEx(width, height, m_bToolbarCreated, band);
-    if (m_bToolbarCreated) m_pToolbar->SetSize(layout.band.left, layout.band.top, layout.band.Width(), layout.band.Height());
+    if (m_bToolbarCreated)
+        m_pToolbar->SetSize(layout.band.left, layout.band.top, layout.band.Width(), layout.band.Height());
     m_pChild->SetSize(layout.child.left, layout.child.top, layout.child.Width(), layout.child.Height());
 }
 

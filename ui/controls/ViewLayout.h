@@ -6,7 +6,7 @@
 namespace mq::ui {
 
 struct CViewExLayout {
-    CLayoutRect band;   // empty when there is no band
+    CLayoutRect band;  // empty when there is no band
     CLayoutRect child;
 };
 

@@ -76,11 +76,11 @@ CString WrapText(wxDC& dc, const CString& text, int maxWidth, int& width) {
 
 wxBitmapBundle StyleIcon(UINT style) {
     switch (style & MB_ICONMASK) {
-    case 0: return wxBitmapBundle();
-    case MB_ICONHAND: return mq::ui::GetImage(mq::ui::kIconStop, 0, wxSize(kIconSize, kIconSize));
-    case MB_ICONQUESTION: return mq::ui::GetImage(mq::ui::kIconQuestion, 0, wxSize(kIconSize, kIconSize));
-    case MB_ICONASTERISK: return mq::ui::GetImage(mq::ui::kIconInformation, 0, wxSize(kIconSize, kIconSize));
-    default: return mq::ui::GetImage(mq::ui::kIconExclamation, 0, wxSize(kIconSize, kIconSize));
+        case 0: return wxBitmapBundle();
+        case MB_ICONHAND: return mq::ui::GetImage(mq::ui::kIconStop, 0, wxSize(kIconSize, kIconSize));
+        case MB_ICONQUESTION: return mq::ui::GetImage(mq::ui::kIconQuestion, 0, wxSize(kIconSize, kIconSize));
+        case MB_ICONASTERISK: return mq::ui::GetImage(mq::ui::kIconInformation, 0, wxSize(kIconSize, kIconSize));
+        default: return mq::ui::GetImage(mq::ui::kIconExclamation, 0, wxSize(kIconSize, kIconSize));
     }
 }
 
@@ -192,9 +192,13 @@ public:
             if (item->m_nClass == CXDialogItem::kStatic) {
                 control->SetBackgroundColour(m_Background.IsOk() ? m_Background : GetBackgroundColour());
             }
-            if (p.crText != kDefaultColor && item->m_nClass == CXDialogItem::kStatic) control->SetForegroundColour(ToColour(p.crText));
+            if (p.crText != kDefaultColor && item->m_nClass == CXDialogItem::kStatic)
+                control->SetForegroundColour(ToColour(p.crText));
             // A click anywhere stops the countdown.
-            control->Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent& e) { StopCountdown(); e.Skip(); });
+            control->Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent& e) {
+                StopCountdown();
+                e.Skip();
+            });
         }
         if (m_pDefault) m_pDefault->SetDefault();
         SetClientSize(box.m_Layout.client.Width(), box.m_Layout.client.Height());
@@ -203,7 +207,10 @@ public:
             SetBackgroundStyle(wxBG_STYLE_PAINT);
             Bind(wxEVT_PAINT, &CXMessageDialog::OnPaint, this);
         }
-        Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent& e) { StopCountdown(); e.Skip(); });
+        Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent& e) {
+            StopCountdown();
+            e.Skip();
+        });
         Bind(wxEVT_BUTTON, [this](wxCommandEvent& e) { OnCommand(static_cast<UINT>(e.GetId())); });
         Bind(wxEVT_CHAR_HOOK, &CXMessageDialog::OnCharHook, this);
         Bind(wxEVT_CLOSE_WINDOW, &CXMessageDialog::OnClose, this);
@@ -431,13 +438,16 @@ bool CXDialogTemplate::OnCopyKey(const wxKeyEvent& event) {
     if (!(event.GetKeyCode() == 'C' && event.GetModifiers() == wxMOD_CONTROL)) return false;
     wxDialog* box = nullptr;
     for (CXMessageDialog* open : CXMessageDialog::s_OpenBoxes) {
-        if (event.GetEventObject() == open || (open && open->IsDescendant(dynamic_cast<wxWindow*>(event.GetEventObject())))) box = open;
+        if (event.GetEventObject() == open ||
+            (open && open->IsDescendant(dynamic_cast<wxWindow*>(event.GetEventObject()))))
+            box = open;
     }
     if (!box) box = OpenBox();
     if (!box) return true;
     std::vector<CString> texts;
     for (wxWindow* child : box->GetChildren()) {
-        if (dynamic_cast<wxButton*>(child) || dynamic_cast<wxCheckBox*>(child)) texts.push_back(FromWx(child->GetLabel()));
+        if (dynamic_cast<wxButton*>(child) || dynamic_cast<wxCheckBox*>(child))
+            texts.push_back(FromWx(child->GetLabel()));
     }
     CopyToClipboard(CopyText(m_strCaption, m_strMessage, texts));
     return true;
@@ -471,9 +481,9 @@ namespace {
 int SystemModalBox(HWND owner, const CMessageText& text, const CMessageText& caption, UINT style) {
     long flags = wxCENTRE;
     switch (style & MB_ICONMASK) {
-    case MB_ICONHAND: flags |= wxICON_ERROR; break;
-    case MB_ICONEXCLAMATION: flags |= wxICON_EXCLAMATION; break;
-    default: flags |= wxICON_EXCLAMATION; break;
+        case MB_ICONHAND: flags |= wxICON_ERROR; break;
+        case MB_ICONEXCLAMATION: flags |= wxICON_EXCLAMATION; break;
+        default: flags |= wxICON_EXCLAMATION; break;
     }
     const UINT type = style & MB_TYPEMASK;
     // Sets of three take the Yes, No and Cancel places; sets of two the OK and Cancel places.
@@ -484,13 +494,22 @@ int SystemModalBox(HWND owner, const CMessageText& text, const CMessageText& cap
     };
     Mapping m{wxOK, 0, 0, 0, IDOK, nullptr, nullptr, nullptr, nullptr};
     switch (type) {
-    case MB_OKCANCEL: m = {wxOK | wxCANCEL, 0, 0, IDCANCEL, IDOK, nullptr, nullptr, nullptr, nullptr}; break;
-    case MB_YESNO: m = {wxYES_NO, IDYES, IDNO, 0, 0, nullptr, nullptr, nullptr, nullptr}; break;
-    case MB_YESNOCANCEL: m = {wxYES_NO | wxCANCEL, IDYES, IDNO, IDCANCEL, 0, nullptr, nullptr, nullptr, nullptr}; break;
-    case MB_ABORTRETRYIGNORE: m = {wxYES_NO | wxCANCEL, IDABORT, IDRETRY, IDIGNORE, 0, u"&Abort", u"&Retry", u"&Ignore", nullptr}; break;
-    case MB_RETRYCANCEL: m = {wxOK | wxCANCEL, 0, 0, IDCANCEL, IDRETRY, nullptr, nullptr, nullptr, u"&Retry"}; break;
-    case MB_CANCELTRYCONTINUE: m = {wxYES_NO | wxCANCEL, IDCANCEL, IDTRYAGAIN, IDCONTINUE, 0, u"Cancel", u"&Try Again", u"&Continue", nullptr}; break;
-    default: break;
+        case MB_OKCANCEL: m = {wxOK | wxCANCEL, 0, 0, IDCANCEL, IDOK, nullptr, nullptr, nullptr, nullptr}; break;
+        case MB_YESNO: m = {wxYES_NO, IDYES, IDNO, 0, 0, nullptr, nullptr, nullptr, nullptr}; break;
+        case MB_YESNOCANCEL:
+            m = {wxYES_NO | wxCANCEL, IDYES, IDNO, IDCANCEL, 0, nullptr, nullptr, nullptr, nullptr};
+            break;
+        case MB_ABORTRETRYIGNORE:
+            m = {wxYES_NO | wxCANCEL, IDABORT, IDRETRY, IDIGNORE, 0, u"&Abort", u"&Retry", u"&Ignore", nullptr};
+            break;
+        case MB_RETRYCANCEL:
+            m = {wxOK | wxCANCEL, 0, 0, IDCANCEL, IDRETRY, nullptr, nullptr, nullptr, u"&Retry"};
+            break;
+        case MB_CANCELTRYCONTINUE:
+            m = {wxYES_NO | wxCANCEL, IDCANCEL,      IDTRYAGAIN,   IDCONTINUE, 0,
+                 u"Cancel",           u"&Try Again", u"&Continue", nullptr};
+            break;
+        default: break;
     }
     const wxString body = ToWx(ResolveText(text, false));
     wxMessageDialog dialog(mq::ui::WindowOf(owner), body,
@@ -499,11 +518,11 @@ int SystemModalBox(HWND owner, const CMessageText& text, const CMessageText& cap
     if (m.yesText) dialog.SetYesNoCancelLabels(ToWx(m.yesText), ToWx(m.noText), ToWx(m.cancelText));
     if (m.okText) dialog.SetOKCancelLabels(ToWx(m.okText), ToWx(u"Cancel"));
     switch (dialog.ShowModal()) {
-    case wxID_YES: return m.yes;
-    case wxID_NO: return m.no;
-    case wxID_CANCEL: return m.cancel ? m.cancel : IDCANCEL;
-    case wxID_OK: return m.ok ? m.ok : IDOK;
-    default: return -1;
+        case wxID_YES: return m.yes;
+        case wxID_NO: return m.no;
+        case wxID_CANCEL: return m.cancel ? m.cancel : IDCANCEL;
+        case wxID_OK: return m.ok ? m.ok : IDOK;
+        default: return -1;
     }
 }
 

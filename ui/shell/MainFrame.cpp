@@ -13,8 +13,8 @@
 #include "WxText.h"
 
 #include <wx/button.h>
-#include <wx/evtloopsrc.h>
 #include <wx/evtloop.h>
+#include <wx/evtloopsrc.h>
 #include <wx/gauge.h>
 #include <wx/ribbon/bar.h>
 #include <wx/ribbon/page.h>
@@ -65,33 +65,46 @@ constexpr int kCaptionIcon = 42712;
 const char kSvgIdle[] = MQ_SVG16(R"(<circle cx="8" cy="8" r="6" fill="#eeeeec" stroke="#888a85" stroke-width="1.5"/>)");
 const char kSvgWaiting[] = MQ_SVG16(R"(<circle cx="8" cy="8" r="6.5" fill="#fce94f" stroke="#c4a000"/>)"
                                     R"(<path d="M8 4v4h3" stroke="#2e3436" stroke-width="1.5" fill="none"/>)");
-const char kSvgRunning[] = MQ_SVG16(R"(<circle cx="8" cy="8" r="7" fill="#4e9a06"/><path d="M6 4.5v7l5.5-3.5z" fill="#fff"/>)");
+const char kSvgRunning[] =
+    MQ_SVG16(R"(<circle cx="8" cy="8" r="7" fill="#4e9a06"/><path d="M6 4.5v7l5.5-3.5z" fill="#fff"/>)");
 const char kSvgStopped[] = MQ_SVG16(R"(<rect x="2.5" y="2.5" width="11" height="11" rx="1.5" fill="#f57900"/>)");
 const char kSvgDisabled[] = MQ_SVG16(R"(<circle cx="8" cy="8" r="6" fill="none" stroke="#888a85" stroke-width="2"/>)"
                                      R"(<path d="M4 12L12 4" stroke="#888a85" stroke-width="2"/>)");
 const char kSvgNever[] = MQ_SVG16(R"(<path d="M4 8h8" stroke="#babdb6" stroke-width="2"/>)");
-const char kSvgSuccess[] = MQ_SVG16(R"(<path d="M3 8.5l3.2 3.2L13 4.5" stroke="#4e9a06" stroke-width="2.5" fill="none"/>)");
-const char kSvgError[] = MQ_SVG16(R"(<circle cx="8" cy="8" r="7" fill="#cc0000"/><path d="M5 5l6 6M11 5l-6 6" stroke="#fff" stroke-width="2"/>)");
-const char kSvgWarning[] = MQ_SVG16(R"(<path d="M8 1.5L15 14H1z" fill="#edd400" stroke="#c4a000"/>)"
-                                    R"(<rect x="7.1" y="5.5" width="1.8" height="5" fill="#2e3436"/><rect x="7.1" y="11.5" width="1.8" height="1.6" fill="#2e3436"/>)");
+const char kSvgSuccess[] =
+    MQ_SVG16(R"(<path d="M3 8.5l3.2 3.2L13 4.5" stroke="#4e9a06" stroke-width="2.5" fill="none"/>)");
+const char kSvgError[] = MQ_SVG16(
+    R"(<circle cx="8" cy="8" r="7" fill="#cc0000"/><path d="M5 5l6 6M11 5l-6 6" stroke="#fff" stroke-width="2"/>)");
+const char kSvgWarning[] = MQ_SVG16(
+    R"(<path d="M8 1.5L15 14H1z" fill="#edd400" stroke="#c4a000"/>)"
+    R"(<rect x="7.1" y="5.5" width="1.8" height="5" fill="#2e3436"/><rect x="7.1" y="11.5" width="1.8" height="1.6" fill="#2e3436"/>)");
 const char kSvgList[] = MQ_SVG16(R"(<rect x="1.5" y="1.5" width="13" height="13" rx="1" fill="#fff" stroke="#555753"/>)"
                                  R"(<path d="M4 5h8M4 8h8M4 11h8" stroke="#3465a4" stroke-width="1.4"/>)");
-const char kSvgFilter[] = MQ_SVG16(R"(<path d="M1.5 2.5h13L9.5 8.5v5l-3-1.5V8.5z" fill="#729fcf" stroke="#204a87" stroke-linejoin="round"/>)");
+const char kSvgFilter[] = MQ_SVG16(
+    R"(<path d="M1.5 2.5h13L9.5 8.5v5l-3-1.5V8.5z" fill="#729fcf" stroke="#204a87" stroke-linejoin="round"/>)");
 const char kSvgArchive[] = MQ_SVG16(R"(<rect x="1.5" y="2" width="13" height="3.5" fill="#c17d11" stroke="#8f5902"/>)"
                                     R"(<rect x="2.5" y="5.5" width="11" height="8.5" fill="#e9b96e" stroke="#8f5902"/>)"
                                     R"(<path d="M6 8.5h4" stroke="#8f5902" stroke-width="1.5"/>)");
-const char kSvgInfo[] = MQ_SVG16(R"(<circle cx="8" cy="8" r="7" fill="#3465a4"/><rect x="7" y="7" width="2" height="5.5" fill="#fff"/>)"
-                                 R"(<circle cx="8" cy="4.5" r="1.2" fill="#fff"/>)");
-const char kSvgBlog[] = MQ_SVG16(R"(<rect x="1" y="1" width="14" height="14" rx="3" fill="#f57900"/>)"
-                                 R"(<circle cx="4.8" cy="11.2" r="1.5" fill="#fff"/>)"
-                                 R"(<path d="M3.5 7.2a5.3 5.3 0 0 1 5.3 5.3M3.5 3.8a8.7 8.7 0 0 1 8.7 8.7" stroke="#fff" stroke-width="1.7" fill="none"/>)");
+const char kSvgInfo[] =
+    MQ_SVG16(R"(<circle cx="8" cy="8" r="7" fill="#3465a4"/><rect x="7" y="7" width="2" height="5.5" fill="#fff"/>)"
+             R"(<circle cx="8" cy="4.5" r="1.2" fill="#fff"/>)");
+const char kSvgBlog[] = MQ_SVG16(
+    R"(<rect x="1" y="1" width="14" height="14" rx="3" fill="#f57900"/>)"
+    R"(<circle cx="4.8" cy="11.2" r="1.5" fill="#fff"/>)"
+    R"(<path d="M3.5 7.2a5.3 5.3 0 0 1 5.3 5.3M3.5 3.8a8.7 8.7 0 0 1 8.7 8.7" stroke="#fff" stroke-width="1.7" fill="none"/>)");
 #undef MQ_SVG16
 
 void RegisterFrameImages() {
     if (mq::ui::HasImages(kStatusImages)) return;
-    mq::ui::RegisterImages(kStatusImages, {{nullptr, kSvgIdle}, {nullptr, kSvgWaiting}, {nullptr, kSvgRunning},
-                                           {nullptr, kSvgStopped}, {nullptr, kSvgDisabled}, {nullptr, kSvgNever},
-                                           {nullptr, kSvgSuccess}, {nullptr, kSvgError}, {nullptr, kSvgWarning}});
+    mq::ui::RegisterImages(kStatusImages, {{nullptr, kSvgIdle},
+                                           {nullptr, kSvgWaiting},
+                                           {nullptr, kSvgRunning},
+                                           {nullptr, kSvgStopped},
+                                           {nullptr, kSvgDisabled},
+                                           {nullptr, kSvgNever},
+                                           {nullptr, kSvgSuccess},
+                                           {nullptr, kSvgError},
+                                           {nullptr, kSvgWarning}});
     mq::ui::RegisterImages(kRunningImage, {{nullptr, kSvgRunning}});
     mq::ui::RegisterImages(kDisabledImage, {{nullptr, kSvgDisabled}});
     mq::ui::RegisterImages(kTotalIcon, {{nullptr, kSvgList}});
@@ -126,7 +139,8 @@ private:
 
 CMainFrame::CMainFrame(CAppGlobal& app, COwner owner)
     : m_App(app), m_Owner(std::move(owner)), m_Lifecycle(app, *this), m_StartupTimer(this, kStartupTimer),
-      m_SchedulerTimer(this, kSchedulerTimer), m_ProgressTimer(this, kProgressTimer), m_UpdateTimer(this, kUpdateTimer) {}
+      m_SchedulerTimer(this, kSchedulerTimer), m_ProgressTimer(this, kProgressTimer),
+      m_UpdateTimer(this, kUpdateTimer) {}
 
 CMainFrame::~CMainFrame() {
     if (!m_bDestroyed) {
@@ -142,7 +156,8 @@ CMainFrame::~CMainFrame() {
 }
 
 bool CMainFrame::CreateFrame() {
-    if (!wxFrame::Create(nullptr, wxID_ANY, ToWx(LoadResString(57344)), wxDefaultPosition, wxSize(1100, 760))) return false;
+    if (!wxFrame::Create(nullptr, wxID_ANY, ToWx(LoadResString(57344)), wxDefaultPosition, wxSize(1100, 760)))
+        return false;
     RegisterFrameImages();
     wxIconBundle icons;
     for (int size : {16, 32, 48}) {
@@ -153,13 +168,19 @@ bool CMainFrame::CreateFrame() {
     SetIcons(icons);
     m_Aui.SetManagedWindow(this);
 
-    Bind(wxEVT_TIMER, [this](wxTimerEvent&) { OnStartupTimer(); }, kStartupTimer);
-    Bind(wxEVT_TIMER, [this](wxTimerEvent&) { OnSchedulerTimer(); }, kSchedulerTimer);
-    Bind(wxEVT_TIMER, [this](wxTimerEvent&) { OnProgressTimer(); }, kProgressTimer);
-    Bind(wxEVT_TIMER, [this](wxTimerEvent&) { OnUpdateTimer(); }, kUpdateTimer);
+    Bind(
+        wxEVT_TIMER, [this](wxTimerEvent&) { OnStartupTimer(); }, kStartupTimer);
+    Bind(
+        wxEVT_TIMER, [this](wxTimerEvent&) { OnSchedulerTimer(); }, kSchedulerTimer);
+    Bind(
+        wxEVT_TIMER, [this](wxTimerEvent&) { OnProgressTimer(); }, kProgressTimer);
+    Bind(
+        wxEVT_TIMER, [this](wxTimerEvent&) { OnUpdateTimer(); }, kUpdateTimer);
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { Exit(); });
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) { Exit(); }, kExitCommand);
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnAppAbout(); }, kAboutCommand);
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { Exit(); }, kExitCommand);
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { OnAppAbout(); }, kAboutCommand);
     Bind(wxEVT_SIZE, &CMainFrame::OnSize, this);
     Bind(MQ_EVT_CAPTIONBAR_CLOSE, [this](wxCommandEvent&) {
         m_Aui.GetPane(m_pCaptionBar).Hide();
@@ -238,16 +259,18 @@ bool CMainFrame::CreateCaptionBar() {
     return true;
 }
 
-void CMainFrame::SetCaptionBarMessage(const CString& text, int iconId, int imageTooltipId, int buttonId, int buttonTextId,
-                                      int buttonTooltipId) {
+void CMainFrame::SetCaptionBarMessage(const CString& text, int iconId, int imageTooltipId, int buttonId,
+                                      int buttonTextId, int buttonTooltipId) {
     if (!m_pCaptionBar || text.IsEmpty()) return;
     m_pCaptionBar->SetText(text);
     if (iconId >= 0) {
-        m_pCaptionBar->SetIcon(iconId, imageTooltipId != -1 ? LoadResString(static_cast<unsigned>(imageTooltipId)) : CString());
+        m_pCaptionBar->SetIcon(iconId,
+                               imageTooltipId != -1 ? LoadResString(static_cast<unsigned>(imageTooltipId)) : CString());
     }
     if (buttonId != -1 && buttonTextId != -1) {
         m_pCaptionBar->SetButton(LoadResString(static_cast<unsigned>(buttonTextId)), buttonId);
-        if (buttonTooltipId != -1) m_pCaptionBar->GetButton()->SetToolTip(ToWx(LoadResString(static_cast<unsigned>(buttonTooltipId))));
+        if (buttonTooltipId != -1)
+            m_pCaptionBar->GetButton()->SetToolTip(ToWx(LoadResString(static_cast<unsigned>(buttonTooltipId))));
     } else {
         m_pCaptionBar->RemoveButton();
     }
@@ -262,12 +285,14 @@ void CMainFrame::SetCaptionBarMessageId(int textId, int iconId, int imageTooltip
 
 bool CMainFrame::CreateArchivePanes() {
     m_pArchivePane = new CDockablePaneEx;
-    if (!m_pArchivePane->CreateWithIcon(LoadResString(219), this, wxSize(260, 320), true, 207, kArchivePaneIcon)) return false;
+    if (!m_pArchivePane->CreateWithIcon(LoadResString(219), this, wxSize(260, 320), true, 207, kArchivePaneIcon))
+        return false;
     m_pInfoPane = new CDockablePaneEx;
     return m_pInfoPane->CreateWithIcon(LoadResString(478), this, wxSize(260, 220), true, 479, kInfoPaneIcon);
 }
 
-void CMainFrame::CreateAddressToolbar(CMFCToolbarEx*& toolbar, int toolbarId, int imageId, int comboId, const char* name) {
+void CMainFrame::CreateAddressToolbar(CMFCToolbarEx*& toolbar, int toolbarId, int imageId, int comboId,
+                                      const char* name) {
     toolbar = new CMFCToolbarEx;
     if (!toolbar->CreateInWnd(this, toolbarId, imageId)) {
         toolbar->Destroy();
@@ -276,7 +301,9 @@ void CMainFrame::CreateAddressToolbar(CMFCToolbarEx*& toolbar, int toolbarId, in
     }
     auto* combo = new CMFCToolBarComboBoxButtonEx(toolbar, comboId, -1, CMFCToolBarComboBoxButtonEx::CBS_DROPDOWN, 0);
     toolbar->ReplaceButton(comboId, combo);
-    m_Aui.AddPane(toolbar, wxAuiPaneInfo().Name(name).ToolbarPane().Top().Layer(1).Gripper(false).Floatable(false).Movable(false).Hide());
+    m_Aui.AddPane(
+        toolbar,
+        wxAuiPaneInfo().Name(name).ToolbarPane().Top().Layer(1).Gripper(false).Floatable(false).Movable(false).Hide());
 }
 
 void CMainFrame::CreateAddressToolbars() {
@@ -285,8 +312,10 @@ void CMainFrame::CreateAddressToolbars() {
 }
 
 void CMainFrame::DockPanes() {
-    m_Aui.AddPane(m_pArchivePane, wxAuiPaneInfo(m_pArchivePane->GetPaneInfo()).Left().Layer(1).Position(0).CloseButton(false));
-    m_Aui.AddPane(m_pInfoPane, wxAuiPaneInfo(m_pInfoPane->GetPaneInfo()).Left().Layer(1).Position(1).CloseButton(false));
+    m_Aui.AddPane(m_pArchivePane,
+                  wxAuiPaneInfo(m_pArchivePane->GetPaneInfo()).Left().Layer(1).Position(0).CloseButton(false));
+    m_Aui.AddPane(m_pInfoPane,
+                  wxAuiPaneInfo(m_pInfoPane->GetPaneInfo()).Left().Layer(1).Position(1).CloseButton(false));
 }
 
 void CMainFrame::CreateMainViews() {
@@ -423,7 +452,8 @@ void CMainFrame::Exit() {
     if (m_bExiting) return;
     m_bExiting = true;
     const int page = m_pRibbon ? m_pRibbon->GetActivePage() : -1;
-    const int category = page >= 0 && page < static_cast<int>(m_Pages.size()) ? m_Pages[static_cast<size_t>(page)].view : -1;
+    const int category =
+        page >= 0 && page < static_cast<int>(m_Pages.size()) ? m_Pages[static_cast<size_t>(page)].view : -1;
     m_Lifecycle.SaveStateOnClose(category);
     Destroy();
 }
@@ -497,13 +527,14 @@ void CMainFrame::ShowMainView(int index) {
 
 CMFCToolBarComboBoxButtonEx* CMainFrame::GetAddressCombo(int viewIndex) const {
     const int command = mq::shell::AddressComboOf(viewIndex, m_nCurrentView);
-    wxToolBar* toolbar = command == mq::shell::kWebAddressCombo     ? m_pWebToolbar
+    wxToolBar* toolbar = command == mq::shell::kWebAddressCombo       ? m_pWebToolbar
                          : command == mq::shell::kArchiveAddressCombo ? m_pArchiveToolbar
                                                                       : nullptr;
     if (!toolbar) return nullptr;
     for (size_t k = 0; k < toolbar->GetToolsCount(); ++k) {
         const wxToolBarToolBase* tool = toolbar->GetToolByPos(static_cast<int>(k));
-        auto* combo = tool && tool->IsControl() ? dynamic_cast<CMFCToolBarComboBoxButtonEx*>(tool->GetControl()) : nullptr;
+        auto* combo =
+            tool && tool->IsControl() ? dynamic_cast<CMFCToolBarComboBoxButtonEx*>(tool->GetControl()) : nullptr;
         if (combo && combo->GetCommandId() == command) return combo;
     }
     return nullptr;

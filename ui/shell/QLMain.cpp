@@ -15,9 +15,10 @@
 #include <wx/app.h>
 #include <wx/dialog.h>
 #include <wx/evtloop.h>
-#include <wx/msgdlg.h>
-#include <wx/generic/msgdlgg.h>
 #include <wx/init.h>
+#include <wx/msgdlg.h>
+// The toolkit's own box, which needs wx/msgdlg.h before it.
+#include <wx/generic/msgdlgg.h>
 
 #include <csignal>
 #include <cstdio>
@@ -104,10 +105,8 @@ bool CQLMainApp::OnInit() {
     // One instance per user, before anything is read or written.
     m_pLock = std::make_unique<mq::CInstanceLock>();
     switch (m_pLock->TryAcquire()) {
-        case mq::CInstanceLock::Taken:
-            break;
-        case mq::CInstanceLock::HeldElsewhere:
-            return Refuse(CString(kAlreadyRunning));
+        case mq::CInstanceLock::Taken: break;
+        case mq::CInstanceLock::HeldElsewhere: return Refuse(CString(kAlreadyRunning));
         case mq::CInstanceLock::Unusable:
             return Refuse(CString::Formatted(u"QLMain: the lock file %S cannot be used: %S", m_pLock->Path(),
                                              std::string(std::strerror(m_pLock->Error()))));
@@ -125,8 +124,10 @@ bool CQLMainApp::OnInit() {
                                  if (CHistoryMenu* history = HistoryOf(web)) history->Save(path);
                              }});
     if (!Init()) return Refuse(CString(kCantStartMessage));
-    for (const CString& problemText : GetSettingProblems()) std::fprintf(stderr, "QLMain: %s\n", problemText.ToUtf8().c_str());
-    m_nApplicationLook = mq::registry::ReadDword(mq::registry::Root::CurrentUser, kProgramKey, u"ApplicationLook").value_or(545);
+    for (const CString& problemText : GetSettingProblems())
+        std::fprintf(stderr, "QLMain: %s\n", problemText.ToUtf8().c_str());
+    m_nApplicationLook =
+        mq::registry::ReadDword(mq::registry::Root::CurrentUser, kProgramKey, u"ApplicationLook").value_or(545);
     mq::ui::InstallWindowServices();
 
     m_pFrame = new CMainFrame(*this, {[this] { m_pLock.reset(); }});

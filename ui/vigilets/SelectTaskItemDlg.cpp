@@ -41,19 +41,25 @@ void CSelectTaskItemDlg::Init(const CString& layoutFile, const CString& dataFold
 
 bool CSelectTaskItemDlg::Create(wxWindow* parent) {
     RegisterEditorResources();
-    if (!CMFCDialogEx::Create(parent, wxID_ANY, ToWx(VigiletString(IDS_PICKER_CAPTION)), wxSize(400, 340))) return false;
+    if (!CMFCDialogEx::Create(parent, wxID_ANY, ToWx(VigiletString(IDS_PICKER_CAPTION)), wxSize(400, 340)))
+        return false;
     const wxSize client = GetClientSize();
     new wxStaticText(this, IDC_LABEL, ToWx(VigiletString(IDS_AVAILABLE_TASKS)), wxPoint(8, 8));
     m_pPanel = new CColumnTreeDialog;
     m_pPanel->Create(this, IDC_TREE);
     m_pPanel->SetSize(8, 28, client.x - 16, client.y - 80);
     m_pTree = &m_pPanel->GetTree();
-    auto* ok = new wxButton(this, wxID_OK, ToWx(VigiletString(IDS_ADD_TASK_BUTTON)), wxPoint(client.x - 220, client.y - 42), wxSize(100, 30));
-    new wxButton(this, wxID_CANCEL, ToWx(VigiletString(IDS_CANCEL)), wxPoint(client.x - 110, client.y - 42), wxSize(100, 30));
+    auto* ok = new wxButton(this, wxID_OK, ToWx(VigiletString(IDS_ADD_TASK_BUTTON)),
+                            wxPoint(client.x - 220, client.y - 42), wxSize(100, 30));
+    new wxButton(this, wxID_CANCEL, ToWx(VigiletString(IDS_CANCEL)), wxPoint(client.x - 110, client.y - 42),
+                 wxSize(100, 30));
     ok->SetDefault();
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
-        if (AcceptSelection()) EndModal(wxID_OK);
-    }, wxID_OK);
+    Bind(
+        wxEVT_BUTTON,
+        [this](wxCommandEvent&) {
+            if (AcceptSelection()) EndModal(wxID_OK);
+        },
+        wxID_OK);
     Bind(wxEVT_DATAVIEW_ITEM_ACTIVATED, [this](wxDataViewEvent&) {
         if (AcceptSelection() && IsModal()) EndModal(wxID_OK);
     });
@@ -86,11 +92,11 @@ bool CSelectTaskItemDlg::OnInitDialog() {
     m_pTree->Init(m_strDataFolder + u"task_tree_settings.xml", &m_Images, true, kTreeOwnDrawing, defaults);
     auto imageOf = [this](const CPickerNode& node) {
         switch (node.image) {
-        case CPickerNode::kSystemGroup: return 4;
-        case CPickerNode::kGroup: return 5;
-        case CPickerNode::kErrorGroup: return 6;
-        case CPickerNode::kTerminate: return 7;
-        default: return m_Images.Add(IconBitmap(node.icon));
+            case CPickerNode::kSystemGroup: return 4;
+            case CPickerNode::kGroup: return 5;
+            case CPickerNode::kErrorGroup: return 6;
+            case CPickerNode::kTerminate: return 7;
+            default: return m_Images.Add(IconBitmap(node.icon));
         }
     };
     const std::vector<CPickerNode> nodes = BuildPickerNodes(m_Modules, m_bInGroup);

@@ -2,8 +2,8 @@
 // column tree; "Add task" or a double click on a task type ends it with that type.
 #pragma once
 
-#include "MFCDialogEx.h"
 #include "MFCColumnTreeCtrlEx.h"
+#include "MFCDialogEx.h"
 #include "PluginBase.h"
 
 #include <wx/imaglist.h>

@@ -18,8 +18,8 @@
 #include <wx/stattext.h>
 #include <wx/utils.h>
 
-using mq::ui::ToWx;
 using mq::ui::FromWx;
+using mq::ui::ToWx;
 using namespace mq::vigilets;
 
 namespace {
@@ -68,8 +68,8 @@ CIconData ToIcon(const wxBitmap& bitmap) {
     for (int y = 0; y < icon.height; ++y) {
         for (int x = 0; x < icon.width; ++x) {
             const uint32_t alpha = image.HasAlpha() ? image.GetAlpha(x, y) : 255;
-            icon.pixels.push_back(alpha << 24 | uint32_t(image.GetRed(x, y)) << 16 | uint32_t(image.GetGreen(x, y)) << 8 |
-                                  image.GetBlue(x, y));
+            icon.pixels.push_back(alpha << 24 | uint32_t(image.GetRed(x, y)) << 16 |
+                                  uint32_t(image.GetGreen(x, y)) << 8 | image.GetBlue(x, y));
         }
     }
     return icon;
@@ -80,11 +80,27 @@ CIconData ToIcon(const wxBitmap& bitmap) {
 void RegisterEditorResources() {
     static const bool registered = [] {
         RegisterVigiletStrings();
-        mq::ui::RegisterToolbar(kToolbarId, {{32791, 0}, {0, -1}, {32789, 1}, {32795, 2}, {32796, 3}, {0, -1}, {32790, 4},
-                                             {0, -1}, {32787, 5}, {32788, 6}, {0, -1}, {32783, 7}, {32801, 8}});
-        mq::ui::RegisterImages(kToolbarImages, {{"document-new", kSvgItem}, {"list-add", kSvgItem}, {"edit-copy", kSvgItem},
-                                                {"edit-paste", kSvgItem}, {"list-remove", kSvgNoIcon}, {"go-up", kSvgItem},
-                                                {"go-down", kSvgItem}, {"document-open", kSvgItem},
+        mq::ui::RegisterToolbar(kToolbarId, {{32791, 0},
+                                             {0, -1},
+                                             {32789, 1},
+                                             {32795, 2},
+                                             {32796, 3},
+                                             {0, -1},
+                                             {32790, 4},
+                                             {0, -1},
+                                             {32787, 5},
+                                             {32788, 6},
+                                             {0, -1},
+                                             {32783, 7},
+                                             {32801, 8}});
+        mq::ui::RegisterImages(kToolbarImages, {{"document-new", kSvgItem},
+                                                {"list-add", kSvgItem},
+                                                {"edit-copy", kSvgItem},
+                                                {"edit-paste", kSvgItem},
+                                                {"list-remove", kSvgNoIcon},
+                                                {"go-up", kSvgItem},
+                                                {"go-down", kSvgItem},
+                                                {"document-open", kSvgItem},
                                                 {"document-save-as", kSvgItem}});
         mq::ui::RegisterImages(487, {{nullptr, kSvgVigilet}});
         mq::ui::RegisterImages(391, {{nullptr, kSvgItem}});
@@ -210,49 +226,56 @@ void CTaskPropertyView::Fill(const CTaskData& item) {
         wxPGProperty* property = nullptr;
         const wxString name = ToWx(p.name), value = ToWx(p.value), description = ToWx(p.description);
         switch (p.kind) {
-        case EPropertyKind::Number: property = new CNumberEditExProp(name, value, description, p.id, p.reselect, p.maxLength); break;
-        case EPropertyKind::MultiEdit: {
-            auto* multi = new CMultiEditExProp(name, value, description, p.id, p.maxLength);
-            multi->SetFileDialog(p.openDialog, p.defaultExt, p.filter);
-            property = multi;
-            break;
-        }
-        case EPropertyKind::IconList:
-            if (env.smallVigiletIcons) {
-                iconTexts = p.options;
-                property = new CIconListProp(name, *env.smallVigiletIcons, CCommonFunctions::TextToInt(p.value), &iconTexts,
-                                             description, p.id);
-            } else {
-                property = new CEditExProp(name, value, description, p.id);
+            case EPropertyKind::Number:
+                property = new CNumberEditExProp(name, value, description, p.id, p.reselect, p.maxLength);
+                break;
+            case EPropertyKind::MultiEdit: {
+                auto* multi = new CMultiEditExProp(name, value, description, p.id, p.maxLength);
+                multi->SetFileDialog(p.openDialog, p.defaultExt, p.filter);
+                property = multi;
+                break;
             }
-            break;
-        case EPropertyKind::Color: {
-            const unsigned c = static_cast<unsigned>(CCommonFunctions::TextToInt(p.value));
-            property = new wxColourProperty(name, wxPG_LABEL, wxColour(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF));
-            property->SetHelpString(description);
-            SetPropertyId(property, p.id);
-            break;
-        }
-        case EPropertyKind::Text:
-            if (p.options.empty()) {
-                property = new CEditExProp(name, value, description, p.id, p.reselect, p.maxLength);
-            } else {
-                wxArrayString choices;
-                for (const CString& o : p.options) choices.Add(ToWx(o));
-                property = new wxEditEnumProperty(name, wxPG_LABEL, choices, wxArrayInt(), value);
+            case EPropertyKind::IconList:
+                if (env.smallVigiletIcons) {
+                    iconTexts = p.options;
+                    property = new CIconListProp(name, *env.smallVigiletIcons, CCommonFunctions::TextToInt(p.value),
+                                                 &iconTexts, description, p.id);
+                } else {
+                    property = new CEditExProp(name, value, description, p.id);
+                }
+                break;
+            case EPropertyKind::Color: {
+                const unsigned c = static_cast<unsigned>(CCommonFunctions::TextToInt(p.value));
+                property =
+                    new wxColourProperty(name, wxPG_LABEL, wxColour(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF));
                 property->SetHelpString(description);
                 SetPropertyId(property, p.id);
+                break;
             }
-            break;
+            case EPropertyKind::Text:
+                if (p.options.empty()) {
+                    property = new CEditExProp(name, value, description, p.id, p.reselect, p.maxLength);
+                } else {
+                    wxArrayString choices;
+                    for (const CString& o : p.options) choices.Add(ToWx(o));
+                    property = new wxEditEnumProperty(name, wxPG_LABEL, choices, wxArrayInt(), value);
+                    property->SetHelpString(description);
+                    SetPropertyId(property, p.id);
+                }
+                break;
         }
         property->SetName(wxString::Format("p%d_%d", p.position, p.id));
         auto group = m_Groups.find(p.group);
         if (group == m_Groups.end())
-            group = m_Groups.emplace(p.group, m_pWndPropList->Append(new wxPropertyCategory(ToWx(p.group), ToWx(p.group) + "#"))).first;
+            group = m_Groups
+                        .emplace(p.group,
+                                 m_pWndPropList->Append(new wxPropertyCategory(ToWx(p.group), ToWx(p.group) + "#")))
+                        .first;
         m_pWndPropList->AppendIn(group->second, property);
         property->Enable(p.enabled);
         property->Hide(!p.shown);
-        if (!p.editable && p.kind == EPropertyKind::Text) m_pWndPropList->SetPropertyReadOnly(property, true, wxPG_DONT_RECURSE);
+        if (!p.editable && p.kind == EPropertyKind::Text)
+            m_pWndPropList->SetPropertyReadOnly(property, true, wxPG_DONT_RECURSE);
     }
     m_pWndPropList->Thaw();
     if (wxPGProperty* focus = PropertyOf(m_Model.GetFocusProperty())) {
@@ -286,7 +309,8 @@ void CTaskPropertyView::OnPropertyChanged(int id, const CString& valueText) {
         CDateTimePropDlg dialog(this, now, true);
         if (dialog.ShowModal() == wxID_OK) date = dialog.GetDateTime();
         m_Model.EndDateAnswer(m_Editor.Commands(), date);
-        if (wxPGProperty* p = PropertyOf(PARAM_ID_END_DATE)) p->SetValueFromString(ToWx(m_Model.Find(PARAM_ID_END_DATE)->value));
+        if (wxPGProperty* p = PropertyOf(PARAM_ID_END_DATE))
+            p->SetValueFromString(ToWx(m_Model.Find(PARAM_ID_END_DATE)->value));
     }
 }
 
@@ -338,7 +362,8 @@ void CTaskEditor::SetVigiletList(const CString& layoutFile, const CTaskList& lis
 
 bool CTaskEditor::Create(wxWindow* parent) {
     if (m_Env.showBalloonTips) SetShownTipList(m_Env.shownTips);
-    if (!CMFCDialogEx::Create(parent, wxID_ANY, ToWx(VigiletString(IDS_EDITOR_CAPTION)), wxSize(840, 560))) return false;
+    if (!CMFCDialogEx::Create(parent, wxID_ANY, ToWx(VigiletString(IDS_EDITOR_CAPTION)), wxSize(840, 560)))
+        return false;
     const wxSize client = GetClientSize();
     new wxPanel(this, IDC_TOOLBAR_PLACE, wxPoint(8, 4), wxSize(client.x - 16, 28));
     // Below the toolbar, whose buttons carry texts beside their images.
@@ -347,12 +372,16 @@ bool CTaskEditor::Create(wxWindow* parent) {
                                      wxPoint(30, client.y - 36));
     link->SetToolTip(ToWx(LoadResString(360)));
     link->Hide();  // the templates site has no address yet
-    auto* icon = new wxStaticBitmap(this, IDC_ICON, mq::ui::GetImage(468, 0, wxSize(16, 16)), wxPoint(8, client.y - 36));
+    auto* icon =
+        new wxStaticBitmap(this, IDC_ICON, mq::ui::GetImage(468, 0, wxSize(16, 16)), wxPoint(8, client.y - 36));
     icon->Hide();
     const int buttonsY = client.y - 40;
-    m_pTest = new wxButton(this, IDC_TEST, ToWx(VigiletString(IDS_TEST_TASK)), wxPoint(client.x - 330, buttonsY), wxSize(100, 30));
-    auto* ok = new wxButton(this, wxID_OK, ToWx(VigiletString(IDS_SAVE)), wxPoint(client.x - 220, buttonsY), wxSize(100, 30));
-    new wxButton(this, wxID_CANCEL, ToWx(VigiletString(IDS_CANCEL)), wxPoint(client.x - 110, buttonsY), wxSize(100, 30));
+    m_pTest = new wxButton(this, IDC_TEST, ToWx(VigiletString(IDS_TEST_TASK)), wxPoint(client.x - 330, buttonsY),
+                           wxSize(100, 30));
+    auto* ok =
+        new wxButton(this, wxID_OK, ToWx(VigiletString(IDS_SAVE)), wxPoint(client.x - 220, buttonsY), wxSize(100, 30));
+    new wxButton(this, wxID_CANCEL, ToWx(VigiletString(IDS_CANCEL)), wxPoint(client.x - 110, buttonsY),
+                 wxSize(100, 30));
     ok->SetDefault();
     m_pTest->Hide();
     m_pTest->Disable();
@@ -360,13 +389,17 @@ bool CTaskEditor::Create(wxWindow* parent) {
     Bind(wxEVT_BUTTON, &CTaskEditor::OnTest, this, IDC_TEST);
     for (int id : kCommands) {
         Bind(wxEVT_MENU, &CTaskEditor::OnCommand, this, id);
-        Bind(wxEVT_UPDATE_UI, [this, id](wxUpdateUIEvent& event) {
-            const CEditorCommands c = m_Commands.GetCommands();
-            const bool enabled[] = {c.newVigilet, c.addTask, c.copy, c.paste, c.remove, c.moveUp, c.moveDown, c.open, c.save};
-            for (size_t i = 0; i < std::size(kCommands); ++i) {
-                if (kCommands[i] == id) event.Enable(enabled[i]);
-            }
-        }, id);
+        Bind(
+            wxEVT_UPDATE_UI,
+            [this, id](wxUpdateUIEvent& event) {
+                const CEditorCommands c = m_Commands.GetCommands();
+                const bool enabled[] = {c.newVigilet, c.addTask,  c.copy, c.paste, c.remove,
+                                        c.moveUp,     c.moveDown, c.open, c.save};
+                for (size_t i = 0; i < std::size(kCommands); ++i) {
+                    if (kCommands[i] == id) event.Enable(enabled[i]);
+                }
+            },
+            id);
     }
     Bind(wxEVT_SHOW, [this](wxShowEvent& event) {
         event.Skip();
@@ -404,8 +437,10 @@ bool CTaskEditor::OnInitDialog() {
         (void)tip;
     }
     SetTitle(ToWx(LoadResString(379)));
-    if (m_Env.modules) CopyModules(*m_Env.modules, m_Env.taskImages);
-    else CopyModules(CModuleMap(), m_Env.taskImages);
+    if (m_Env.modules)
+        CopyModules(*m_Env.modules, m_Env.taskImages);
+    else
+        CopyModules(CModuleMap(), m_Env.taskImages);
     if (m_pItems) m_Commands.SetTree(m_pItems->GetAdapter());
     UpdateToolbar();
     return true;
@@ -443,24 +478,26 @@ void CTaskEditor::UpdateTestButton() {
 
 void CTaskEditor::OnCommand(wxCommandEvent& event) {
     switch (event.GetId()) {
-    case 32791: m_Commands.OnNew(); break;
-    case 32789: m_Commands.OnAddTask(); break;
-    case 32795: m_Commands.OnCopyProperties(); break;
-    case 32796: m_Commands.OnPasteProperties(); break;
-    case 32790: m_Commands.OnRemoveItem(); break;
-    case 32787: m_Commands.OnMoveUp(); break;
-    case 32788: m_Commands.OnMoveDown(); break;
-    case 32783: m_Commands.OnOpen(); break;
-    case 32801: m_Commands.SaveVigilet(); break;
-    default: break;
+        case 32791: m_Commands.OnNew(); break;
+        case 32789: m_Commands.OnAddTask(); break;
+        case 32795: m_Commands.OnCopyProperties(); break;
+        case 32796: m_Commands.OnPasteProperties(); break;
+        case 32790: m_Commands.OnRemoveItem(); break;
+        case 32787: m_Commands.OnMoveUp(); break;
+        case 32788: m_Commands.OnMoveDown(); break;
+        case 32783: m_Commands.OnOpen(); break;
+        case 32801: m_Commands.SaveVigilet(); break;
+        default: break;
     }
     UpdateToolbar();
 }
 
 void CTaskEditor::OnOK(wxCommandEvent&) {
     if (m_Commands.SaveVigilet() != 1) return;
-    if (IsModal()) EndModal(wxID_OK);
-    else SetReturnCode(wxID_OK), Hide();
+    if (IsModal())
+        EndModal(wxID_OK);
+    else
+        SetReturnCode(wxID_OK), Hide();
 }
 
 void CTaskEditor::OnTest(wxCommandEvent&) { m_Commands.OnTestItem(); }
@@ -483,7 +520,8 @@ CEditorResult CTaskEditor::Result(int returnCode) const {
 }
 
 int CTaskEditor::Message(const CMessageText& text, UINT options, UINT style) {
-    if (m_Env.messages && text.IsId()) return m_Env.messages->Show(text.Id(), options, style, 0, nullptr, mq::ui::HandleOf(this));
+    if (m_Env.messages && text.IsId())
+        return m_Env.messages->Show(text.Id(), options, style, 0, nullptr, mq::ui::HandleOf(this));
     IWindowServices* services = mq::GetWindowServices();
     return services ? services->ShowMessageBox(mq::ui::HandleOf(this), text, 401u, style, nullptr) : -1;
 }

@@ -36,9 +36,13 @@ public:
     uint64_t GetItemData(HTREEITEM item) const override { return m_Tree.GetItemData(item); }
     bool SetItemData(HTREEITEM item, uint64_t data) override { return m_Tree.SetItemData(item, data); }
     CString GetItemText(HTREEITEM item, int column) const override { return m_Tree.GetItemText(item, column); }
-    void SetItemText(HTREEITEM item, int column, const CString& text) override { m_Tree.SetItemText(item, column, text); }
+    void SetItemText(HTREEITEM item, int column, const CString& text) override {
+        m_Tree.SetItemText(item, column, text);
+    }
     int GetItemImage(HTREEITEM item) const override { return m_Tree.GetItemImage(item); }
-    bool Expand(HTREEITEM item, bool expand) override { return m_Tree.Expand(item, expand ? TVE_EXPAND : TVE_COLLAPSE); }
+    bool Expand(HTREEITEM item, bool expand) override {
+        return m_Tree.Expand(item, expand ? TVE_EXPAND : TVE_COLLAPSE);
+    }
     bool IsItemExpanded(HTREEITEM item) const override { return m_Tree.IsItemExpanded(item); }
     HTREEITEM GetSelectedItem() const override { return m_Tree.GetSelectedItem(); }
     bool SelectItem(HTREEITEM item) override { return m_Tree.SelectItem(item); }
@@ -52,14 +56,14 @@ private:
 // What the editor takes from the application.
 struct CEditorEnvironment {
     mq::vigilets::CEditorSettings settings;
-    CString dataFolder;                     // where the layout files are
-    const CModuleMap* modules = nullptr;    // the application's plug-in registry
-    CImageList* taskImages = nullptr;       // the engine's task image list (the tree fills it)
+    CString dataFolder;                        // where the layout files are
+    const CModuleMap* modules = nullptr;       // the application's plug-in registry
+    CImageList* taskImages = nullptr;          // the engine's task image list (the tree fills it)
     wxImageList* smallVigiletIcons = nullptr;  // the 16 x 16 vigilet icons of the "Icon" property
-    CMessageBoxEx* messages = nullptr;      // the message memory; null: every message is shown
+    CMessageBoxEx* messages = nullptr;         // the message memory; null: every message is shown
     std::vector<int>* shownTips = nullptr;
     IAlertWindows* alerts = nullptr;
-    bool showBalloonTips = true;            // ShowBallonTooltip
+    bool showBalloonTips = true;  // ShowBallonTooltip
     // The web constructor for the page elements; empty until it exists.
     std::function<std::optional<mq::vigilets::CPageElementsAnswer>(const CString&, const CString&)> pickPageElements;
     // The picker; empty: the real task item picker.
@@ -110,7 +114,11 @@ private:
 class CTaskEditor : public CMFCDialogEx, public CTaskBase, public mq::vigilets::IEditorSeams {
 public:
     enum {
-        IDC_TOOLBAR_PLACE = 1059, IDC_SPLITTER_PLACE = 1060, IDC_LINK = 1063, IDC_ICON = 1088, IDC_TEST = 3,
+        IDC_TOOLBAR_PLACE = 1059,
+        IDC_SPLITTER_PLACE = 1060,
+        IDC_LINK = 1063,
+        IDC_ICON = 1088,
+        IDC_TEST = 3,
     };
 
     CTaskEditor(std::mutex& listLock, CEditorEnvironment environment);
@@ -149,7 +157,8 @@ public:
     bool PlaySound(const CString& path, CString& reason) override;
     int ShowAlert(const CAlertInfo& info) override;
     bool CloseAlert(int id) override;
-    std::optional<mq::vigilets::CPageElementsAnswer> PickPageElements(const CString& address, const CString& items) override;
+    std::optional<mq::vigilets::CPageElementsAnswer> PickPageElements(const CString& address,
+                                                                      const CString& items) override;
     void HideBalloon() override;
     void CommandsChanged() override { UpdateToolbar(); }
     void ClearGrid() override;

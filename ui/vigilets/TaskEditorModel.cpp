@@ -98,10 +98,9 @@ bool CTaskEditorModel::OnNew() {
     if (name.IsEmpty()) name = LoadResString(143);
     const CString file = CTaskBase::MakeUniqueVigiletFileName(name, m_Settings.vigiletsFolder);
     const int id = m_Model.AddTaskItem(TASK_TYPE_GLOBAL_PARAMETERS);
-    if (!m_Model.CreateGlobalParametersItem(id, name, CString(), m_Settings.authorName,
-                                            CCommonFunctions::FormatCurrentTime(LoadResString(385)),
-                                            LoadResString(240), LoadResString(192), LoadResString(164), file,
-                                            LoadResString(248), LoadResString(253))) {
+    if (!m_Model.CreateGlobalParametersItem(
+            id, name, CString(), m_Settings.authorName, CCommonFunctions::FormatCurrentTime(LoadResString(385)),
+            LoadResString(240), LoadResString(192), LoadResString(164), file, LoadResString(248), LoadResString(253))) {
         m_Model.RemoveTaskItem(id);
         return false;
     }
@@ -140,8 +139,10 @@ void CTaskEditorModel::OnAddTask() {
         const bool errorGroup = type == TASK_TYPE_ERROR_GROUP;
         const CString name = LoadResString(errorGroup ? 403 : 396);
         const int id = m_Model.AddTaskItem(type);
-        if (m_Model.CreateGroupItem(id, name, CString(), errorGroup)) node = InsertNode(name, errorGroup ? 5 : 4, id, target, CString());
-        else m_Model.RemoveTaskItem(id);
+        if (m_Model.CreateGroupItem(id, name, CString(), errorGroup))
+            node = InsertNode(name, errorGroup ? 5 : 4, id, target, CString());
+        else
+            m_Model.RemoveTaskItem(id);
     } else if (type == TASK_TYPE_TERMINATE_VIGILET) {
         CParamDataMap list;
         CParamData& description = list[1];
@@ -161,8 +162,10 @@ void CTaskEditorModel::OnAddTask() {
         name.m_strValue = LoadResString(254);
         name.m_strGroupName = LoadResString(566);
         const int id = m_Model.AddTaskItem(type);
-        if (m_Model.SetTaskItemParameters(id, list, LoadResString(254), CString())) node = InsertNode(LoadResString(254), 6, id, target, CString());
-        else m_Model.RemoveTaskItem(id);
+        if (m_Model.SetTaskItemParameters(id, list, LoadResString(254), CString()))
+            node = InsertNode(LoadResString(254), 6, id, target, CString());
+        else
+            m_Model.RemoveTaskItem(id);
     } else {
         CPluginBase* plugin = m_Model.GetPlugin(CTaskBase::ModuleCodeForTaskType(type));
         CParamDataMap* list = plugin ? plugin->BuildParameterList(type) : nullptr;

@@ -61,11 +61,11 @@ public:
 };
 
 struct CEditorSettings {
-    CString defaultTaskName;  // DefaultTaskName
-    CString authorName;       // AuthorName
+    CString defaultTaskName;     // DefaultTaskName
+    CString authorName;          // AuthorName
     bool addErrorGroup = false;  // AddErrorGroup
     CString vigiletsFolder;
-    CString listPath;         // "vigilet_list.xml"
+    CString listPath;                        // "vigilet_list.xml"
     const CImageList* largeIcons = nullptr;  // the 32 x 32 vigilet icons of alerts
 };
 

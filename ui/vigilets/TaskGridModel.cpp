@@ -95,79 +95,86 @@ void CTaskGridModel::Build(const CTaskData& item, const CTaskBase& model, int ic
         p.reselect = focusOnOpen && param.m_bSetFocus;
         bool hidden = param.m_bHidden;
         switch (param.m_nType) {
-        case PARAM_TYPE_STRING: break;
-        case PARAM_TYPE_MULTILINESTRING:
-        case PARAM_TYPE_DATETIME:
-        case PARAM_TYPE_WEBURL: p.kind = EPropertyKind::MultiEdit; break;
-        case PARAM_TYPE_NUMBER:
-            p.kind = EPropertyKind::Number;
-            p.value = CString::Formatted(u"%i", CCommonFunctions::TextToInt(param.m_strValue));
-            if (!Find(PARAM_ID_USE_MIN_CHANGES_LIMIT) || shownWhen(PARAM_ID_USE_MIN_CHANGES_LIMIT, {kYes})) hidden = false;
-            break;
-        case PARAM_TYPE_TASKID:
-            p.options = TaskIdOptions(model);
-            if (shownWhen(PARAM_ID_SOURCE_TYPE, {kSpecifedTasks, kSpecifedElement, kAllElementsInTask})) hidden = false;
-            break;
-        case PARAM_TYPE_REPEAT:
-            for (int type = 1; type <= 20; ++type) p.options.push_back(CTaskBase::ScheduleTypeToText(type));
-            break;
-        case PARAM_TYPE_FILENAME:
-        case PARAM_TYPE_PATH:
-            p.kind = EPropertyKind::MultiEdit;
-            p.openDialog = param.m_bOpenFileDialog;
-            p.defaultExt = param.m_strDefaultExt;
-            p.filter = param.m_strFileFilter;
-            break;
-        case PARAM_TYPE_TASKICON:
-            p.kind = EPropertyKind::IconList;
-            p.value = CString::Formatted(u"%i", CCommonFunctions::TextToInt(param.m_strValue));
-            for (int i = 1; i <= iconCount; ++i) p.options.push_back(CString::Formatted(LoadResString(212), i));
-            break;
-        case PARAM_TYPE_LOGICAL: p.options = Texts({u"Yes", u"No"}); break;
-        case PARAM_TYPE_ALERTANIMTYPE: p.options = ResTexts({203, 204, 205, 206}); break;
-        case PARAM_TYPE_LOGICALSOURCE:
-            p.options = Texts({u"Previous task", u"All previous tasks", kSpecifedTasks, kSpecifedElement, kAllElementsInTask,
-                               kAllElementsPrevious, kAllElementsAllPrevious,
-                               u"All previous task with all monitoring elements"});
-            break;
-        case PARAM_TYPE_CONDITIONTYPE: p.options = Texts({u"Contain", u"Not contain", u"Equal", u"Not equal"}); break;
-        case PARAM_TYPE_PRIORITY: p.options = ResTexts({191, 192, 193}); break;
-        case PARAM_TYPE_DATE: p.options = Texts({u"It's not used", kSpecifiedDate}); break;
-        case PARAM_TYPE_LOGICALOPER: p.options = Texts({u"And", u"Or"}); break;
-        case PARAM_TYPE_ERRORPROCESSING: p.options = ResTexts({247, 248}); break;
-        case PARAM_TYPE_LOGTYPE: p.options = ResTexts({251, 252, 253}); break;
-        case PARAM_TYPE_REMOVECOMBO: p.options = Texts({u"Remove from page", u"Don't change"}); break;
-        case PARAM_TYPE_DOWNLREMOVECOMBO:
-            p.options = Texts({u"Download to local disk", u"Download from web site always", u"Don't change"});
-            break;
-        case PARAM_TYPE_PAGEELEMENTCOMBO: p.options = Texts({u"Don't use page elements", kUsePageElements}); break;
-        case PARAM_TYPE_PAGEELEMENTSOURCE:
-            p.kind = EPropertyKind::MultiEdit;
-            p.pageElements = true;
-            if (p.value.IsEmpty() || p.value == CString(kEmptyMonitoringItems)) p.value = LoadResString(42);
-            if (shownWhen(PARAM_ID_USE_PAGE_ELEMENTS, {kUsePageElements})) hidden = false;
-            break;
-        case PARAM_TYPE_PAGEELEMENTNAME:
-            if (shownWhen(PARAM_ID_SOURCE_TYPE, {kSpecifedElement})) hidden = false;
-            break;
-        case PARAM_TYPE_COLOR:
-            p.kind = EPropertyKind::Color;
-            p.value = CString::Formatted(u"%u", static_cast<unsigned>(CCommonFunctions::ParseDecimalColor(param.m_strValue)));
-            if (p.id == PARAM_ID_KEYWORDS_HIGHLIGHT_COLOR && shownWhen(PARAM_ID_USE_KEYWORDS_HIGHLIGHT, {kYes})) hidden = false;
-            break;
-        case PARAM_TYPE_LOGICAL2:
-            p.options = Texts({u"Yes", u"No"});
-            if (shownWhen(PARAM_ID_SOURCE_TYPE, {kSpecifedElement, kAllElementsInTask, kAllElementsPrevious,
-                                                 kAllElementsAllPrevious}))
-                hidden = false;
-            break;
-        default: continue;  // no property for a type outside 1-26
+            case PARAM_TYPE_STRING: break;
+            case PARAM_TYPE_MULTILINESTRING:
+            case PARAM_TYPE_DATETIME:
+            case PARAM_TYPE_WEBURL: p.kind = EPropertyKind::MultiEdit; break;
+            case PARAM_TYPE_NUMBER:
+                p.kind = EPropertyKind::Number;
+                p.value = CString::Formatted(u"%i", CCommonFunctions::TextToInt(param.m_strValue));
+                if (!Find(PARAM_ID_USE_MIN_CHANGES_LIMIT) || shownWhen(PARAM_ID_USE_MIN_CHANGES_LIMIT, {kYes}))
+                    hidden = false;
+                break;
+            case PARAM_TYPE_TASKID:
+                p.options = TaskIdOptions(model);
+                if (shownWhen(PARAM_ID_SOURCE_TYPE, {kSpecifedTasks, kSpecifedElement, kAllElementsInTask}))
+                    hidden = false;
+                break;
+            case PARAM_TYPE_REPEAT:
+                for (int type = 1; type <= 20; ++type) p.options.push_back(CTaskBase::ScheduleTypeToText(type));
+                break;
+            case PARAM_TYPE_FILENAME:
+            case PARAM_TYPE_PATH:
+                p.kind = EPropertyKind::MultiEdit;
+                p.openDialog = param.m_bOpenFileDialog;
+                p.defaultExt = param.m_strDefaultExt;
+                p.filter = param.m_strFileFilter;
+                break;
+            case PARAM_TYPE_TASKICON:
+                p.kind = EPropertyKind::IconList;
+                p.value = CString::Formatted(u"%i", CCommonFunctions::TextToInt(param.m_strValue));
+                for (int i = 1; i <= iconCount; ++i) p.options.push_back(CString::Formatted(LoadResString(212), i));
+                break;
+            case PARAM_TYPE_LOGICAL: p.options = Texts({u"Yes", u"No"}); break;
+            case PARAM_TYPE_ALERTANIMTYPE: p.options = ResTexts({203, 204, 205, 206}); break;
+            case PARAM_TYPE_LOGICALSOURCE:
+                p.options = Texts({u"Previous task", u"All previous tasks", kSpecifedTasks, kSpecifedElement,
+                                   kAllElementsInTask, kAllElementsPrevious, kAllElementsAllPrevious,
+                                   u"All previous task with all monitoring elements"});
+                break;
+            case PARAM_TYPE_CONDITIONTYPE:
+                p.options = Texts({u"Contain", u"Not contain", u"Equal", u"Not equal"});
+                break;
+            case PARAM_TYPE_PRIORITY: p.options = ResTexts({191, 192, 193}); break;
+            case PARAM_TYPE_DATE: p.options = Texts({u"It's not used", kSpecifiedDate}); break;
+            case PARAM_TYPE_LOGICALOPER: p.options = Texts({u"And", u"Or"}); break;
+            case PARAM_TYPE_ERRORPROCESSING: p.options = ResTexts({247, 248}); break;
+            case PARAM_TYPE_LOGTYPE: p.options = ResTexts({251, 252, 253}); break;
+            case PARAM_TYPE_REMOVECOMBO: p.options = Texts({u"Remove from page", u"Don't change"}); break;
+            case PARAM_TYPE_DOWNLREMOVECOMBO:
+                p.options = Texts({u"Download to local disk", u"Download from web site always", u"Don't change"});
+                break;
+            case PARAM_TYPE_PAGEELEMENTCOMBO: p.options = Texts({u"Don't use page elements", kUsePageElements}); break;
+            case PARAM_TYPE_PAGEELEMENTSOURCE:
+                p.kind = EPropertyKind::MultiEdit;
+                p.pageElements = true;
+                if (p.value.IsEmpty() || p.value == CString(kEmptyMonitoringItems)) p.value = LoadResString(42);
+                if (shownWhen(PARAM_ID_USE_PAGE_ELEMENTS, {kUsePageElements})) hidden = false;
+                break;
+            case PARAM_TYPE_PAGEELEMENTNAME:
+                if (shownWhen(PARAM_ID_SOURCE_TYPE, {kSpecifedElement})) hidden = false;
+                break;
+            case PARAM_TYPE_COLOR:
+                p.kind = EPropertyKind::Color;
+                p.value = CString::Formatted(
+                    u"%u", static_cast<unsigned>(CCommonFunctions::ParseDecimalColor(param.m_strValue)));
+                if (p.id == PARAM_ID_KEYWORDS_HIGHLIGHT_COLOR && shownWhen(PARAM_ID_USE_KEYWORDS_HIGHLIGHT, {kYes}))
+                    hidden = false;
+                break;
+            case PARAM_TYPE_LOGICAL2:
+                p.options = Texts({u"Yes", u"No"});
+                if (shownWhen(PARAM_ID_SOURCE_TYPE,
+                              {kSpecifedElement, kAllElementsInTask, kAllElementsPrevious, kAllElementsAllPrevious}))
+                    hidden = false;
+                break;
+            default: continue;  // no property for a type outside 1-26
         }
         p.original = p.value;
         p.editable = param.m_bEditable;
         p.enabled = !param.m_bDisabled;
         p.shown = !hidden;
-        if (param.m_nMinValue != -1 && param.m_nMaxValue != -1) p.spinMin = param.m_nMinValue, p.spinMax = param.m_nMaxValue;
+        if (param.m_nMinValue != -1 && param.m_nMaxValue != -1)
+            p.spinMin = param.m_nMinValue, p.spinMax = param.m_nMaxValue;
         if (p.reselect) m_nFocus = p.id;
         m_Properties.push_back(std::move(p));
     }
@@ -191,49 +198,53 @@ CGridEffects CTaskGridModel::ApplyChange(CTaskEditorModel& editor, int id, const
     IEditorTree* tree = editor.GetTree();
     const HTREEITEM node = tree ? tree->GetSelectedItem() : nullptr;
     switch (id) {
-    case PARAM_ID_NAME:
-        if (node) tree->SetItemText(node, 0, valueText);
-        if (item == editor.GetRootItem() && editor.IsNewVigilet()) {
-            const CString file = editor.RenameNewVigiletFile(valueText);
-            CGridProperty* fileProperty = Find(PARAM_ID_VIGILET_FILENAME);
-            if (!file.IsEmpty() && fileProperty) {
-                fileProperty->value = file;
-                effects.refreshed.push_back(PARAM_ID_VIGILET_FILENAME);
+        case PARAM_ID_NAME:
+            if (node) tree->SetItemText(node, 0, valueText);
+            if (item == editor.GetRootItem() && editor.IsNewVigilet()) {
+                const CString file = editor.RenameNewVigiletFile(valueText);
+                CGridProperty* fileProperty = Find(PARAM_ID_VIGILET_FILENAME);
+                if (!file.IsEmpty() && fileProperty) {
+                    fileProperty->value = file;
+                    effects.refreshed.push_back(PARAM_ID_VIGILET_FILENAME);
+                }
             }
+            break;
+        case PARAM_ID_DESCRIPTION:
+            if (node) tree->SetItemText(node, 2, valueText);
+            break;
+        case PARAM_ID_SOURCE_TYPE: {
+            const bool taskIds = IsOneOf(valueText, {kSpecifedTasks, kAllElementsInTask, kSpecifedElement});
+            ShowExactly(PARAM_ID_TASK_ID, taskIds, effects);
+            if (taskIds && Find(PARAM_ID_TASK_ID)) effects.select = PARAM_ID_TASK_ID, effects.edit = true;
+            ShowExactly(PARAM_ID_MONITORING_ELEMENT, IsOneOf(valueText, {kSpecifedElement}), effects);
+            ShowExactly(PARAM_ID_SAVE_PAGE_AS_SNAPSHOT,
+                        IsOneOf(valueText,
+                                {kSpecifedElement, kAllElementsInTask, kAllElementsPrevious, kAllElementsAllPrevious}),
+                        effects);
+            break;
         }
-        break;
-    case PARAM_ID_DESCRIPTION:
-        if (node) tree->SetItemText(node, 2, valueText);
-        break;
-    case PARAM_ID_SOURCE_TYPE: {
-        const bool taskIds = IsOneOf(valueText, {kSpecifedTasks, kAllElementsInTask, kSpecifedElement});
-        ShowExactly(PARAM_ID_TASK_ID, taskIds, effects);
-        if (taskIds && Find(PARAM_ID_TASK_ID)) effects.select = PARAM_ID_TASK_ID, effects.edit = true;
-        ShowExactly(PARAM_ID_MONITORING_ELEMENT, IsOneOf(valueText, {kSpecifedElement}), effects);
-        ShowExactly(PARAM_ID_SAVE_PAGE_AS_SNAPSHOT,
-                    IsOneOf(valueText, {kSpecifedElement, kAllElementsInTask, kAllElementsPrevious, kAllElementsAllPrevious}),
-                    effects);
-        break;
-    }
-    case PARAM_ID_END_DATE:
-        if (IsOneOf(valueText, {kSpecifiedDate})) effects.askEndDate = true;
-        else property->original = valueText;  // the end date never shows as changed
-        break;
-    case PARAM_ID_USE_PAGE_ELEMENTS: {
-        const bool use = IsOneOf(valueText, {kUsePageElements});
-        ShowExactly(PARAM_ID_PAGE_ELEMENTS, use, effects);
-        if (use && Find(PARAM_ID_PAGE_ELEMENTS)) effects.select = PARAM_ID_PAGE_ELEMENTS, effects.edit = true;
-        break;
-    }
-    case PARAM_ID_USE_KEYWORDS_HIGHLIGHT:
-    case PARAM_ID_USE_MIN_CHANGES_LIMIT: {
-        const int dependent = id == PARAM_ID_USE_KEYWORDS_HIGHLIGHT ? PARAM_ID_KEYWORDS_HIGHLIGHT_COLOR : PARAM_ID_MIN_CHANGES_LIMIT;
-        const bool yes = IsOneOf(valueText, {kYes});
-        ShowExactly(dependent, yes, effects);
-        if (yes && Find(dependent)) effects.select = dependent;
-        break;
-    }
-    default: break;
+        case PARAM_ID_END_DATE:
+            if (IsOneOf(valueText, {kSpecifiedDate}))
+                effects.askEndDate = true;
+            else
+                property->original = valueText;  // the end date never shows as changed
+            break;
+        case PARAM_ID_USE_PAGE_ELEMENTS: {
+            const bool use = IsOneOf(valueText, {kUsePageElements});
+            ShowExactly(PARAM_ID_PAGE_ELEMENTS, use, effects);
+            if (use && Find(PARAM_ID_PAGE_ELEMENTS)) effects.select = PARAM_ID_PAGE_ELEMENTS, effects.edit = true;
+            break;
+        }
+        case PARAM_ID_USE_KEYWORDS_HIGHLIGHT:
+        case PARAM_ID_USE_MIN_CHANGES_LIMIT: {
+            const int dependent =
+                id == PARAM_ID_USE_KEYWORDS_HIGHLIGHT ? PARAM_ID_KEYWORDS_HIGHLIGHT_COLOR : PARAM_ID_MIN_CHANGES_LIMIT;
+            const bool yes = IsOneOf(valueText, {kYes});
+            ShowExactly(dependent, yes, effects);
+            if (yes && Find(dependent)) effects.select = dependent;
+            break;
+        }
+        default: break;
     }
     return effects;
 }
@@ -242,7 +253,8 @@ void CTaskGridModel::EndDateAnswer(CTaskEditorModel& editor, const std::optional
     CGridProperty* property = Find(PARAM_ID_END_DATE);
     if (!property) return;
     if (date) {
-        property->value = property->original = CString::Formatted(LoadResString(363), date->wMonth, date->wDay, date->wYear);
+        property->value = property->original =
+            CString::Formatted(LoadResString(363), date->wMonth, date->wDay, date->wYear);
     } else {
         property->value = property->original;
     }

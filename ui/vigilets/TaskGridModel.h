@@ -22,22 +22,22 @@ enum class EPropertyKind {
 };
 
 struct CGridProperty {
-    int id = -1;          // the parameter id: the property's item data
+    int id = -1;  // the parameter id: the property's item data
     int position = 0;
-    int type = 0;         // the parameter type
+    int type = 0;  // the parameter type
     EPropertyKind kind = EPropertyKind::Text;
     CString name;
     CString description;
     CString group;
-    CString value;        // the text shown
-    CString original;     // the value against which the grid marks a change
+    CString value;     // the text shown
+    CString original;  // the value against which the grid marks a change
     std::vector<CString> options;
-    bool editable = false;   // typed in place
+    bool editable = false;  // typed in place
     bool enabled = true;
     bool shown = true;
     int spinMin = -1, spinMax = -1;  // both set: a spin control
     int maxLength = -1;
-    bool reselect = false;   // opens its in-place editor with the text selected when set again
+    bool reselect = false;  // opens its in-place editor with the text selected when set again
     // "..." of a file or path parameter.
     bool openDialog = true;
     CString defaultExt, filter;

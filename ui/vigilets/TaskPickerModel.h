@@ -18,10 +18,10 @@ inline constexpr uint64_t kNotATaskType = 0xFFFFFF;
 struct CPickerNode {
     enum EImage { kIconOfItsOwn, kSystemGroup, kGroup, kErrorGroup, kTerminate };
     CString name;
-    CString description;     // the second column
+    CString description;  // the second column
     uint64_t data = kNotATaskType;
     EImage image = kIconOfItsOwn;
-    HICON icon = nullptr;    // kIconOfItsOwn: the module's or the type's icon (the registry's), may be null
+    HICON icon = nullptr;  // kIconOfItsOwn: the module's or the type's icon (the registry's), may be null
     std::vector<CPickerNode> children;
 };
 

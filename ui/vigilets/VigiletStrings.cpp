@@ -33,10 +33,12 @@ const ResStringEntry kStrings[] = {
     {559, u"Main"},
     {566, u"System"},
     {414, u"You want to remove the vigilet?\nAll vigilet items, groups and properties will be removed!"},
-    {415, u"You want to remove selected vigilet group?\nAll vigilet items and properties of this group will be removed!"},
+    {415,
+     u"You want to remove selected vigilet group?\nAll vigilet items and properties of this group will be removed!"},
     {416, u"You want to remove selected vigilet item?"},
-    {426, u"The Vigilet Editor already contains vigilet items!\nYou want to clear all these items and load new vigilet "
-          u"items from a file?"},
+    {426,
+     u"The Vigilet Editor already contains vigilet items!\nYou want to clear all these items and load new vigilet "
+     u"items from a file?"},
     {429, u"The vigilet isn't loaded successfully."},
     {424, u"The vigilet is saved successfully."},
     {425, u"The vigilet isn't saved successfully."},
@@ -44,8 +46,9 @@ const ResStringEntry kStrings[] = {
     {360, u"You can download the new vigilet templates\nfrom My Quorrel web site."},
     {531, u"How to use tips"},
     {575, u"Create vigilet"},
-    {384, u"Click on the \"New vigilet...\" button for create new vigilet.\nYou can create new vigilet from other "
-          u"vigilets or templates also."},
+    {384,
+     u"Click on the \"New vigilet...\" button for create new vigilet.\nYou can create new vigilet from other "
+     u"vigilets or templates also."},
     {582, u"Add task"},
     {423, u"Click the \"Add task\" button for adding new task to vigilet. You can add a vigilet group also."},
     // The panes.

@@ -32,16 +32,34 @@ class CFakePlugin : public CPluginBase {
 public:
     void Initialize(CString settingsPath) override { Log("Initialize " + settingsPath.ToUtf8()); }
     void Shutdown() override { Log("Shutdown"); }
-    int GetModuleCode() override { Log("GetModuleCode"); return FAKE_CODE; }
-    HICON GetModuleIcon() override { Log("GetModuleIcon"); return NewIcon(); }
-    CString GetModuleName() override { Log("GetModuleName"); return CString(FAKE_TAG); }
-    CString GetModuleDescription() override { Log("GetModuleDescription"); return CString(FAKE_TAG " module"); }
-    int GetTaskTypeCount() override { Log("GetTaskTypeCount"); return kTaskTypeCount; }
+    int GetModuleCode() override {
+        Log("GetModuleCode");
+        return FAKE_CODE;
+    }
+    HICON GetModuleIcon() override {
+        Log("GetModuleIcon");
+        return NewIcon();
+    }
+    CString GetModuleName() override {
+        Log("GetModuleName");
+        return CString(FAKE_TAG);
+    }
+    CString GetModuleDescription() override {
+        Log("GetModuleDescription");
+        return CString(FAKE_TAG " module");
+    }
+    int GetTaskTypeCount() override {
+        Log("GetTaskTypeCount");
+        return kTaskTypeCount;
+    }
     int GetTaskTypeAt(int index) override {
         Log("GetTaskTypeAt " + std::to_string(index));
         return index >= 0 && index < kTaskTypeCount ? kTaskTypes[index] : 0;
     }
-    HICON GetTaskTypeIcon(int index) override { Log("GetTaskTypeIcon " + std::to_string(index)); return NewIcon(); }
+    HICON GetTaskTypeIcon(int index) override {
+        Log("GetTaskTypeIcon " + std::to_string(index));
+        return NewIcon();
+    }
     CString GetTaskTypeName(int index) override {
         Log("GetTaskTypeName " + std::to_string(index));
         return CString(FAKE_TAG " type " + std::to_string(index));
@@ -60,6 +78,4 @@ CFakePlugin g_plugin;
 
 }  // namespace
 
-MQ_PLUGIN_EXPORT void* GetPluginClass() {
-    return static_cast<CPluginBase*>(&g_plugin);
-}
+MQ_PLUGIN_EXPORT void* GetPluginClass() { return static_cast<CPluginBase*>(&g_plugin); }

@@ -112,12 +112,13 @@ TEST_F(TemplateTest, BothTemplatesHoldTheItemsOfTheProgramAndItsPlugins) {
         EXPECT_EQ(group.m_Children.GetCount(), 1);
         EXPECT_EQ(snapshot.m_nType, TASK_TYPE_SAVE_SNAPSHOT);
 
-        ExpectSameParameters(global, GlobalItem(),
-                             {PARAM_ID_NAME, PARAM_ID_DESCRIPTION, PARAM_ID_AUTHOR, PARAM_ID_VIGILET_FILENAME,
-                              PARAM_ID_START_DATE, PARAM_ID_REPEAT_PERIOD, PARAM_ID_END_DATE, PARAM_ID_CREATED,
-                              PARAM_ID_MODIFIED, PARAM_ID_VIGILET_ID});
-        ExpectSameParameters(download, ModuleItem(TASK_TYPE_DOWNLOAD_WEB_PAGE),
-                             {PARAM_ID_URL, PARAM_ID_SITE_BASE_URL, PARAM_ID_USE_PAGE_ELEMENTS, PARAM_ID_PAGE_ELEMENTS});
+        ExpectSameParameters(
+            global, GlobalItem(),
+            {PARAM_ID_NAME, PARAM_ID_DESCRIPTION, PARAM_ID_AUTHOR, PARAM_ID_VIGILET_FILENAME, PARAM_ID_START_DATE,
+             PARAM_ID_REPEAT_PERIOD, PARAM_ID_END_DATE, PARAM_ID_CREATED, PARAM_ID_MODIFIED, PARAM_ID_VIGILET_ID});
+        ExpectSameParameters(
+            download, ModuleItem(TASK_TYPE_DOWNLOAD_WEB_PAGE),
+            {PARAM_ID_URL, PARAM_ID_SITE_BASE_URL, PARAM_ID_USE_PAGE_ELEMENTS, PARAM_ID_PAGE_ELEMENTS});
         ExpectSameParameters(group, ModuleItem(TASK_TYPE_CONTEXT_ANALYSIS_GROUP),
                              {PARAM_ID_SOURCE_TYPE, PARAM_ID_MIN_CHANGES_LIMIT});
         ExpectSameParameters(snapshot, ModuleItem(TASK_TYPE_SAVE_SNAPSHOT),
@@ -225,7 +226,8 @@ TEST_F(FactoryTest, FillsTheTemplateAndIsDueAtOnce) {
 TEST_F(FactoryTest, PageElementsChooseTheirTemplate) {
     const CString elements =
         u"<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\" ?>\r\n<MonitoringItems>\r\n"
-        u"<MonitoringItem id=\"001\" name=\"Price\" type=\"By Unique Id\" bgcolor=\"#ffcc00\" bordercolor=\"#c0c0c0\">\r\n"
+        u"<MonitoringItem id=\"001\" name=\"Price\" type=\"By Unique Id\" bgcolor=\"#ffcc00\" "
+        u"bordercolor=\"#c0c0c0\">\r\n"
         u"<SubItem uniqueid=\"12\" idattr=\"\" classattr=\"\" nameattr=\"\" tagname=\"P\" />\r\n"
         u"</MonitoringItem>\r\n</MonitoringItems>";
     m_request.m_Elements = elements;
@@ -235,7 +237,8 @@ TEST_F(FactoryTest, PageElementsChooseTheirTemplate) {
     CString error;
     ASSERT_TRUE(Create(vigilet, &error)) << U8(error);
     EXPECT_EQ(U8(Value(Item(vigilet.m_Items, 2), PARAM_ID_PAGE_ELEMENTS)), U8(elements));
-    EXPECT_EQ(U8(Value(Item(vigilet.m_Items, 3), PARAM_ID_SOURCE_TYPE)), "All monitoring element in all previous tasks");
+    EXPECT_EQ(U8(Value(Item(vigilet.m_Items, 3), PARAM_ID_SOURCE_TYPE)),
+              "All monitoring element in all previous tasks");
     EXPECT_EQ(U8(Value(Item(vigilet.m_Items, 1), PARAM_ID_NAME)), "Price watch");
     EXPECT_EQ(U8(Value(Item(vigilet.m_Items, 1), PARAM_ID_REPEAT_PERIOD)), "Each hour");
     EXPECT_EQ(mq::fs::BaseName(U8(vigilet.m_strPath)), "Price watch.ql_vigilet");
@@ -369,9 +372,12 @@ TEST(FactoryFolders, FollowTheInstalledProgram) {
     mq::fs::MakeDirectories(vigilets);
     WriteText(data + "settings.xml",
               "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\" ?><AppSettings><AppSettingsItem "
-              "ver=\"1.0.7.100\"><Param name=\"VigiletsPath\" value=\"" + vigilets + "\" default=\"\" editable=\"yes\" />"
-              "<Param name=\"ResultArchivePath\" value=\"relative/\" default=\"\" editable=\"yes\" />"
-              "<Param name=\"AuthorName\" value=\"Ann\" default=\"\" editable=\"yes\" /></AppSettingsItem></AppSettings>");
+              "ver=\"1.0.7.100\"><Param name=\"VigiletsPath\" value=\"" +
+                  vigilets +
+                  "\" default=\"\" editable=\"yes\" />"
+                  "<Param name=\"ResultArchivePath\" value=\"relative/\" default=\"\" editable=\"yes\" />"
+                  "<Param name=\"AuthorName\" value=\"Ann\" default=\"\" editable=\"yes\" "
+                  "/></AppSettingsItem></AppSettings>");
     ASSERT_TRUE(CVigiletFactory::FindUserFolders(folders, error)) << U8(error);
     EXPECT_EQ(U8(folders.m_strSystemTemplatesFolder), home.Root() + "/prefix/System Templates/");
     EXPECT_EQ(U8(folders.m_strVigiletListPath), data + "vigilet_list.xml");

@@ -22,7 +22,8 @@ const ResStringEntry kStrings[] = {
 const mq::CResStringRegistrar kRegistrar(kStrings);
 
 CString ResText(unsigned id) {
-    static const mq::CResStringRegistrar registered(kStrings);  // also for callers that run during static initialisation
+    static const mq::CResStringRegistrar registered(
+        kStrings);  // also for callers that run during static initialisation
     return LoadResString(id);
 }
 
@@ -96,19 +97,15 @@ struct Selection {
         switch (code) {
             case SOURCE_PREVIOUS_TASK:
             case SOURCE_ALL_PREVIOUS_TASKS:
-            case SOURCE_SPECIFIED_TASKS:
-                return !element;
+            case SOURCE_SPECIFIED_TASKS: return !element;
             case SOURCE_SPECIFIED_ELEMENT_IN_TASKS:
                 if (!elementName) return false;
                 return (element && r.m_strElementName.CompareNoCase(elementName->m_strValue) == 0) || pageAlso;
             case SOURCE_ALL_ELEMENTS_IN_TASKS:
             case SOURCE_ALL_ELEMENTS_IN_PREVIOUS:
-            case SOURCE_ALL_ELEMENTS_IN_ALL_PREVIOUS:
-                return element || pageAlso;
-            case SOURCE_ALL_PREVIOUS_WITH_ELEMENTS:
-                return true;
-            default:
-                return false;
+            case SOURCE_ALL_ELEMENTS_IN_ALL_PREVIOUS: return element || pageAlso;
+            case SOURCE_ALL_PREVIOUS_WITH_ELEMENTS: return true;
+            default: return false;
         }
     }
 
@@ -182,11 +179,15 @@ bool CSourceResolution::CollectSourceResults(int code, CTaskDataMap* items, int 
             bool metFirst = false;
             for (int p = k - 1; p >= 0 && !source && !metFirst; --p) {
                 const FlatItems::Entry& e = flat.order[static_cast<size_t>(p)];
-                if (e.id == flat.firstById) metFirst = true;
-                else if (!mq::IsGroupType(e.item->m_nType)) source = e.item;  // groups are passed over
+                if (e.id == flat.firstById)
+                    metFirst = true;
+                else if (!mq::IsGroupType(e.item->m_nType))
+                    source = e.item;  // groups are passed over
             }
-            if (source) selection.TakeFrom(*source, out);
-            else if (!metFirst) failed = walkedPastStart = true;
+            if (source)
+                selection.TakeFrom(*source, out);
+            else if (!metFirst)
+                failed = walkedPastStart = true;
             break;
         }
         case SOURCE_ALL_PREVIOUS_TASKS:
@@ -195,8 +196,10 @@ bool CSourceResolution::CollectSourceResults(int code, CTaskDataMap* items, int 
             bool metFirst = false;
             for (int p = k - 1; p >= 0 && !metFirst; --p) {
                 const FlatItems::Entry& e = flat.order[static_cast<size_t>(p)];
-                if (e.id == flat.firstById) metFirst = true;
-                else selection.TakeFrom(*e.item, out);
+                if (e.id == flat.firstById)
+                    metFirst = true;
+                else
+                    selection.TakeFrom(*e.item, out);
             }
             if (!metFirst) failed = walkedPastStart = true;
             break;
@@ -220,8 +223,7 @@ bool CSourceResolution::CollectSourceResults(int code, CTaskDataMap* items, int 
             }
             break;
         }
-        default:
-            break;
+        default: break;
     }
 
     if (!walkedPastStart)

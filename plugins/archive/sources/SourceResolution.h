@@ -15,14 +15,14 @@
 
 // Source types: the code ParseSourceType gives for the text of an item's parameter 27.
 enum SourceType : int {
-    SOURCE_PREVIOUS_TASK = 0,                     // "Previous task"
-    SOURCE_ALL_PREVIOUS_TASKS = 1,                // "All previous tasks"
-    SOURCE_SPECIFIED_TASKS = 2,                   // "Specifed tasks"
-    SOURCE_SPECIFIED_ELEMENT_IN_TASKS = 3,        // "Specifed monitoring element in specifed task"
-    SOURCE_ALL_ELEMENTS_IN_TASKS = 4,             // "All monitoring elements in specifed task"
-    SOURCE_ALL_ELEMENTS_IN_PREVIOUS = 5,          // "All monitoring element in previous task"
-    SOURCE_ALL_ELEMENTS_IN_ALL_PREVIOUS = 6,      // "All monitoring element in all previous tasks"
-    SOURCE_ALL_PREVIOUS_WITH_ELEMENTS = 7,        // "All previous task with all monitoring elements"
+    SOURCE_PREVIOUS_TASK = 0,                 // "Previous task"
+    SOURCE_ALL_PREVIOUS_TASKS = 1,            // "All previous tasks"
+    SOURCE_SPECIFIED_TASKS = 2,               // "Specifed tasks"
+    SOURCE_SPECIFIED_ELEMENT_IN_TASKS = 3,    // "Specifed monitoring element in specifed task"
+    SOURCE_ALL_ELEMENTS_IN_TASKS = 4,         // "All monitoring elements in specifed task"
+    SOURCE_ALL_ELEMENTS_IN_PREVIOUS = 5,      // "All monitoring element in previous task"
+    SOURCE_ALL_ELEMENTS_IN_ALL_PREVIOUS = 6,  // "All monitoring element in all previous tasks"
+    SOURCE_ALL_PREVIOUS_WITH_ELEMENTS = 7,    // "All previous task with all monitoring elements"
 };
 inline constexpr int kSourceTypeCount = 8;
 

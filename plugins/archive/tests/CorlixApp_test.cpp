@@ -35,7 +35,8 @@ int ValidResults(CTaskDataMap& items) {
 // A vigilet: 1 Global parameters, 2 a download with a page result, 3 a Save snapshot item.
 class CorlixRun {
 public:
-    explicit CorlixRun(std::vector<CParamData> global, const CString& sourceType = u"All previous task with all monitoring elements") {
+    explicit CorlixRun(std::vector<CParamData> global,
+                       const CString& sourceType = u"All previous task with all monitoring elements") {
         if (!global.empty() && global[0].m_nId >= 0) items.Insert(1, Item(1, kGlobal, std::move(global)));
         items.Insert(2, Item(2, kDownload, {Param(PARAM_ID_URL, u"http://127.0.0.1:9/")}));
         items.Insert(3, Item(3, CCorlixApp::kTaskTypeSaveSnapshot, {Param(PARAM_ID_SOURCE_TYPE, sourceType)}));
@@ -112,7 +113,8 @@ TEST_F(CorlixAppTest, RunOutcomes) {
         EXPECT_EQ(record.m_nErrorCode, 1) << c.what;
         EXPECT_TRUE(record.m_bFilled) << c.what;
         // A failure says why; a complete snapshot has nothing to say.
-        EXPECT_EQ(record.m_strErrorText.IsEmpty(), c.outcome == Saved) << c.what << ": " << record.m_strErrorText.ToUtf8();
+        EXPECT_EQ(record.m_strErrorText.IsEmpty(), c.outcome == Saved)
+            << c.what << ": " << record.m_strErrorText.ToUtf8();
         const std::vector<std::string> tree = ListTree(archive);
         if (c.outcome == Saved) {
             EXPECT_EQ(record.m_strFileName, CString(u"result.txt"));
@@ -226,7 +228,8 @@ TEST(CorlixModule, ParameterListOfANewSaveSnapshotItem) {
         bool editable, hidden, beforeTask, beforeTemplate, focus;
         const char16_t* group;
     } expected[] = {
-        {27, 12, u"Source type", u"All previous task with all monitoring elements", 255, false, false, true, true, true, u"Source"},
+        {27, 12, u"Source type", u"All previous task with all monitoring elements", 255, false, false, true, true, true,
+         u"Source"},
         {32, 4, u"Task Id", u"", 255, true, true, true, true, false, u"Source"},
         {47, 24, u"Name of monitoring element", u"", 255, true, true, true, true, false, u"Source"},
         {53, 26, u"Save Web page as snapshots also", u"No", -1, false, true, false, true, false, u"Source"},

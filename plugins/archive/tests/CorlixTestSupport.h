@@ -31,11 +31,12 @@ inline CParamDataMap DownloadParams(const CString& url, const CString& pictures 
                                     const CString& siteBase = CString()) {
     CParamDataMap params;
     int position = 1;
-    for (const CParamData& p : {Param(PARAM_ID_NAME, u"Download web page"), Param(PARAM_ID_URL, url),
-                                Param(PARAM_ID_SITE_BASE_URL, siteBase), Param(PARAM_ID_CHANGE_PICTURE_TAGS, pictures),
-                                Param(PARAM_ID_CHANGE_STYLES, u"Download from web site always"),
-                                Param(PARAM_ID_REMOVE_FLASH, u"Remove from page"),
-                                Param(PARAM_ID_REMOVE_SCRIPTS, u"Remove from page"), Param(PARAM_ID_IGNORE_SCRIPTS, u"")}) {
+    for (const CParamData& p :
+         {Param(PARAM_ID_NAME, u"Download web page"), Param(PARAM_ID_URL, url), Param(PARAM_ID_SITE_BASE_URL, siteBase),
+          Param(PARAM_ID_CHANGE_PICTURE_TAGS, pictures),
+          Param(PARAM_ID_CHANGE_STYLES, u"Download from web site always"),
+          Param(PARAM_ID_REMOVE_FLASH, u"Remove from page"), Param(PARAM_ID_REMOVE_SCRIPTS, u"Remove from page"),
+          Param(PARAM_ID_IGNORE_SCRIPTS, u"")}) {
         CParamData copy = p;
         copy.m_nPosition = position;
         params.emplace(position++, copy);
@@ -67,7 +68,9 @@ inline std::string SettingsXml(const std::string& archiveRoot) {
     return "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\" ?>\n"
            "<AppSettings>\n"
            "  <AppSettingsItem ver=\"1.0.7.100\">\n"
-           "    <Param name=\"ResultArchivePath\" value=\"" + archiveRoot + "\" default=\"\" editable=\"yes\" />\n"
+           "    <Param name=\"ResultArchivePath\" value=\"" +
+           archiveRoot +
+           "\" default=\"\" editable=\"yes\" />\n"
            "    <Param name=\"ProxyEnable\" value=\"no\" default=\"no\" editable=\"yes\" />\n"
            "    <Param name=\"ProxyLogin\" value=\"\" default=\"\" editable=\"yes\" />\n"
            "    <Param name=\"ProxyPassword\" value=\"\" default=\"\" editable=\"yes\" />\n"

@@ -29,10 +29,10 @@ std::vector<std::string> ImageSources(const std::string& page) {
 
 struct Row {
     const char* what;
-    int images;                // distinct images /img/i<k>.png on the page
-    std::set<int> trickling;   // the images whose bodies never complete
+    int images;               // distinct images /img/i<k>.png on the page
+    std::set<int> trickling;  // the images whose bodies never complete
     CSnapshotLimits limits;
-    bool failImageWrites;      // every write into the images folder fails, as on a full disk
+    bool failImageWrites;  // every write into the images folder fails, as on a full disk
     // Expected.
     int stored, overPage, overBytes, overTime, notDownloaded, notWritten;
     std::vector<std::string> reason;  // pieces of the report's text ("<server>" stands for its address)
@@ -56,17 +56,70 @@ protected:
 
 TEST_F(SnapshotImagesTest, ImagesWithinTheirBoundsAndTheRestKeepTheirWebAddresses) {
     const Row rows[] = {
-        {"a trickling image", 2, {0}, Limits(1), false, 1, 0, 0, 0, 1, 0,
+        {"a trickling image",
+         2,
+         {0},
+         Limits(1),
+         false,
+         1,
+         0,
+         0,
+         0,
+         1,
+         0,
          {"1 of 2 images were not stored and keep their web addresses", "1 could not be downloaded (",
           "<server>/img/i0.png"},
          2},
-        {"a page with 2,000 images", 2000, {}, CSnapshotLimits(), false, 1000, 1000, 0, 0, 0, 0,
-         {"1000 of 2000 images were not stored", "1000 over the limit of 1000 images per page"}, 1000},
-        {"images on a full disk", 3, {}, CSnapshotLimits(), true, 0, 0, 0, 0, 0, 3,
-         {"3 of 3 images were not stored", "3 could not be stored (", "/images/img-i0.png: Input/output error)"}, 3},
-        {"the bytes of images a run may keep", 3, {}, Limits(CCurl::kImageTimeLimitSeconds, 300, 10), false, 1, 0, 2, 0,
-         0, 0, {"2 of 3 images were not stored", "2 over the limit of 10 bytes of images per run"}, 2},
-        {"the time the images of a run may take", 3, {0, 1, 2}, Limits(1, 2), false, 0, 0, 0, 2, 1, 0,
+        {"a page with 2,000 images",
+         2000,
+         {},
+         CSnapshotLimits(),
+         false,
+         1000,
+         1000,
+         0,
+         0,
+         0,
+         0,
+         {"1000 of 2000 images were not stored", "1000 over the limit of 1000 images per page"},
+         1000},
+        {"images on a full disk",
+         3,
+         {},
+         CSnapshotLimits(),
+         true,
+         0,
+         0,
+         0,
+         0,
+         0,
+         3,
+         {"3 of 3 images were not stored", "3 could not be stored (", "/images/img-i0.png: Input/output error)"},
+         3},
+        {"the bytes of images a run may keep",
+         3,
+         {},
+         Limits(CCurl::kImageTimeLimitSeconds, 300, 10),
+         false,
+         1,
+         0,
+         2,
+         0,
+         0,
+         0,
+         {"2 of 3 images were not stored", "2 over the limit of 10 bytes of images per run"},
+         2},
+        {"the time the images of a run may take",
+         3,
+         {0, 1, 2},
+         Limits(1, 2),
+         false,
+         0,
+         0,
+         0,
+         2,
+         1,
+         0,
          {"3 of 3 images were not stored", "2 past the 2 seconds that the images of a run may take",
           "1 could not be downloaded ("},
          1},
@@ -85,7 +138,8 @@ TEST_F(SnapshotImagesTest, ImagesWithinTheirBoundsAndTheRestKeepTheirWebAddresse
         }
         page += "</body></html>";
         const CParamDataMap params = DownloadParams(W(server.Url("/page.html")), u"Download to local disk");
-        auto result = PageResult(RESULT_TYPE_HTML, u"Page.html", u"Page", W(server.Url("/page.html")), page, page, &params);
+        auto result =
+            PageResult(RESULT_TYPE_HTML, u"Page.html", u"Page", W(server.Url("/page.html")), page, page, &params);
         if (row.failImageWrites) {
             mq::fs::SetWriteFailureForTesting(
                 [](const std::string& path) { return path.find("/images/") != std::string::npos; });
@@ -152,7 +206,8 @@ TEST_F(SnapshotImagesTest, ImagesSharedByPagesOfARun) {
     const std::string page = "<html><body><img src=\"/img/ok.png\"><img src=\"/img/slow.png\"></body></html>";
     const CParamDataMap params = DownloadParams(W(server.Url("/page.html")), u"Download to local disk");
     auto first = PageResult(RESULT_TYPE_HTML, u"A.html", u"A", W(server.Url("/page.html")), page, page, &params);
-    auto second = PageResult(RESULT_TYPE_PAGEELEMENT, u"B.html", u"B", W(server.Url("/page.html")), page, page, &params);
+    auto second =
+        PageResult(RESULT_TYPE_PAGEELEMENT, u"B.html", u"B", W(server.Url("/page.html")), page, page, &params);
     CSnapshotSettings settings;
     settings.m_strArchiveRoot = W(dir / "archive");
     CSnapshotReport report;

@@ -8,10 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -142,7 +142,8 @@ TEST_F(SnapshotLitterTest, TheNextSnapshotRemovesWhatAKilledWriterLeftAndNothing
     stopLive = true;
     ASSERT_EQ(live.wait_for(std::chrono::seconds(60)), std::future_status::ready);
     EXPECT_FALSE(live.get());
-    EXPECT_EQ(TempFolders(vigilet), (std::vector<std::string>{".corlix-tmp-0123456789ABCDEF/", ".corlix-tmp-holiday/"}));
+    EXPECT_EQ(TempFolders(vigilet),
+              (std::vector<std::string>{".corlix-tmp-0123456789ABCDEF/", ".corlix-tmp-holiday/"}));
     ExpectLookAlikesKept();
 }
 

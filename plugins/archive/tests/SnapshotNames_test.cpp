@@ -27,8 +27,7 @@ TEST(SnapshotNames, FolderAndDescriptionNames) {
         // loader. Only the folder name is changed this way, not the description's.
         {"../../x", u"ID", At(2010, 3, 7, 9, 5, 3, 42), "-.-..-x (ID)/03-07-2010 09-05-03-42", "..-..-x.ql_info"},
         {"a/b\\c", u"ID", At(2010, 3, 7, 9, 5, 3, 42), "a-b-c (ID)/03-07-2010 09-05-03-42", "a-b-c.ql_info"},
-        {".NET news", u"ID", At(2010, 3, 7, 9, 5, 3, 42), "-NET news (ID)/03-07-2010 09-05-03-42",
-         ".NET news.ql_info"},
+        {".NET news", u"ID", At(2010, 3, 7, 9, 5, 3, 42), "-NET news (ID)/03-07-2010 09-05-03-42", ".NET news.ql_info"},
         {".corlix-tmp-1", u"ID", At(2010, 3, 7, 9, 5, 3, 42), "-corlix-tmp-1 (ID)/03-07-2010 09-05-03-42",
          ".corlix-tmp-1.ql_info"},
         {"Tab\there*?<>|\"", u"{ID}", At(2010, 3, 7, 9, 5, 3, 100), "Tab-here------ (ID)/03-07-2010 09-05-03-100",

@@ -1,6 +1,6 @@
+#include "SnapshotWriter.h"
 #include "CannedHttpServer.h"
 #include "CorlixTestSupport.h"
-#include "SnapshotWriter.h"
 
 #include <gtest/gtest.h>
 #include <tinyxml.h>
@@ -37,9 +37,10 @@ protected:
 
     // The page result and an element result of one download, both keeping local images.
     void AddNewsResults() {
-        auto page = PageResult(RESULT_TYPE_HTML, u"News.html", u"News", pageUrl,
-                               "<html><head><title>N</title></head><body><p>Hello</p><img src=\"/img/a.png\"></body></html>",
-                               "<html>orig</html>", &localImages);
+        auto page =
+            PageResult(RESULT_TYPE_HTML, u"News.html", u"News", pageUrl,
+                       "<html><head><title>N</title></head><body><p>Hello</p><img src=\"/img/a.png\"></body></html>",
+                       "<html>orig</html>", &localImages);
         page->m_strShortText = u"a\r\nb";
         page->m_crKeywordsHighlight = RGB(16, 255, 192);
         page->m_bUseKeywordsHighlight = true;
@@ -59,7 +60,8 @@ protected:
         records.push_back(std::move(r));
     }
     bool Create(CString& runFolder, const std::atomic<bool>* stop = nullptr, CSnapshotReport* report = nullptr) {
-        return CSnapshotWriter::CreateSnapshot(settings, Choices(), u"News", selected, u"{A1}", runFolder, stop, report);
+        return CSnapshotWriter::CreateSnapshot(settings, Choices(), u"News", selected, u"{A1}", runFolder, stop,
+                                               report);
     }
 
     TempDir dir;
@@ -170,10 +172,12 @@ TEST_F(SnapshotWriterTest, WritesTheRunLayoutAndReadsItBack) {
     for (const TiXmlElement* item = tagFile->FirstChildElement("Item"); item; item = item->NextSiblingElement())
         ids.push_back(item->Attribute("id"));
     EXPECT_EQ(ids, (std::vector<std::string>{"1", "3"}));
-    const TiXmlElement* value = tagFile->FirstChildElement("Item")->FirstChildElement("Values")->FirstChildElement("Value");
+    const TiXmlElement* value =
+        tagFile->FirstChildElement("Item")->FirstChildElement("Values")->FirstChildElement("Value");
     ASSERT_NE(value, nullptr);
     EXPECT_STREQ(value->Attribute("Value"), "x");
-    const TiXmlElement* emptyValues = tagFile->FirstChildElement("Item")->NextSiblingElement()->FirstChildElement("Values");
+    const TiXmlElement* emptyValues =
+        tagFile->FirstChildElement("Item")->NextSiblingElement()->FirstChildElement("Values");
     ASSERT_NE(emptyValues, nullptr);
     EXPECT_EQ(emptyValues->FirstChild(), nullptr);
 
@@ -212,14 +216,15 @@ TEST_F(SnapshotWriterTest, AnImageAddressCannotLeaveTheImagesFolder) {
 }
 
 TEST_F(SnapshotWriterTest, AFailedWriteLeavesNoVisibleRunFolder) {
-    for (const char* failing : {"/News.html", "/News.ql_tags", "/News-Price.ql_changes", "/News-Price.html.original.html",
-                                "/News.ql_info"}) {
+    for (const char* failing :
+         {"/News.html", "/News.ql_tags", "/News-Price.ql_changes", "/News-Price.html.original.html", "/News.ql_info"}) {
         records.clear();
         selected.clear();
         AddNewsResults();
         const std::string suffix = failing;
         mq::fs::SetWriteFailureForTesting([suffix](const std::string& path) {
-            return path.size() >= suffix.size() && path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0;
+            return path.size() >= suffix.size() &&
+                   path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0;
         });
         CString runFolder;
         CSnapshotReport report;
@@ -292,17 +297,31 @@ TEST_F(SnapshotWriterTest, WhatTheSelectedResultsGive) {
         std::vector<std::string> files;  // of the run folder, when written
     };
     const Case cases[] = {
-        {"an empty site base address resolves against the page", {{u"A.html", &keptImages}}, RESULT_TYPE_HTML, true,
+        {"an empty site base address resolves against the page",
+         {{u"A.html", &keptImages}},
+         RESULT_TYPE_HTML,
+         true,
          {"A.html", "A.html.original.html", "A.ql_changes", "A.ql_tags", "News.ql_info"}},
-        {"no site base parameter at all", {{u"A.html", &noBase}}, RESULT_TYPE_HTML, true,
+        {"no site base parameter at all",
+         {{u"A.html", &noBase}},
+         RESULT_TYPE_HTML,
+         true,
          {"A.html", "A.html.original.html", "A.ql_changes", "A.ql_tags", "News.ql_info"}},
-        {"no image choice parameter", {{u"A.html", &noPictures}}, RESULT_TYPE_HTML, true,
+        {"no image choice parameter",
+         {{u"A.html", &noPictures}},
+         RESULT_TYPE_HTML,
+         true,
          {"A.html", "A.html.original.html", "A.ql_changes", "A.ql_tags", "News.ql_info"}},
-        {"a result without an address is listed, without page files", {{u"A.html", &keptImages}, {u"B.html", &noUrl}},
-         RESULT_TYPE_HTML, true,
+        {"a result without an address is listed, without page files",
+         {{u"A.html", &keptImages}, {u"B.html", &noUrl}},
+         RESULT_TYPE_HTML,
+         true,
          {"A.html", "A.html.original.html", "A.ql_changes", "A.ql_tags", "B.ql_changes", "B.ql_tags", "News.ql_info"}},
         {"no page or text file at all fails", {{u"B.html", &noUrl}}, RESULT_TYPE_HTML, false, {}},
-        {"a text result", {{u"T.txt", &keptImages}}, RESULT_TYPE_TEXT, true,
+        {"a text result",
+         {{u"T.txt", &keptImages}},
+         RESULT_TYPE_TEXT,
+         true,
          {"News.ql_info", "T.ql_changes", "T.ql_tags", "T.txt", "T.txt.original.txt"}},
         {"a file name outside the run folder fails", {{u"../A.html", &keptImages}}, RESULT_TYPE_HTML, false, {}},
         {"a file name of the run folder's own fails", {{u"X.ql_info", &keptImages}}, RESULT_TYPE_HTML, false, {}},

@@ -41,8 +41,12 @@ inline std::string WriteSettings(const TempFolder& folder, const std::string& sh
         "<Param name=\"ProxyEnable\" value=\"no\" default=\"no\" editable=\"yes\" />\n"
         "<Param name=\"ProxyLogin\" value=\"\" default=\"\" editable=\"yes\" />\n"
         "<Param name=\"ProxyPassword\" value=\"\" default=\"\" editable=\"yes\" />\n"
-        "<Param name=\"ResultArchiveShortTextMax\" value=\"" + shortTextMax + "\" default=\"300\" editable=\"yes\" />\n"
-        "<Param name=\"TempPath\" value=\"" + folder.Path() + "/\" default=\"\" editable=\"yes\" />\n"
+        "<Param name=\"ResultArchiveShortTextMax\" value=\"" +
+        shortTextMax +
+        "\" default=\"300\" editable=\"yes\" />\n"
+        "<Param name=\"TempPath\" value=\"" +
+        folder.Path() +
+        "/\" default=\"\" editable=\"yes\" />\n"
         "</AppSettingsItem>\n</AppSettings>\n";
     EXPECT_TRUE(mq::fs::WriteFileAtomic(path, text));
     return path;

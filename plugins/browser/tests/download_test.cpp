@@ -25,9 +25,11 @@ namespace {
 const char* const kPage =
     "<html><head><title>Test page</title><link rel=\"stylesheet\" href=\"s.css\"><link rel=\"icon\" href=\"i.ico\">"
     "</head><body>"
-    "<div id=\"box\"><p>The first box holds a paragraph that is long enough for the short text of the page, and of its own element page too.</p>"
+    "<div id=\"box\"><p>The first box holds a paragraph that is long enough for the short text of the page, and of its "
+    "own element page too.</p>"
     "<a href=\"sub/x.html\">a relative link</a></div>"
-    "<div id=\"second\"><p>The second box holds another paragraph of text that is also rather long, long enough for a short text of its own.</p></div>"
+    "<div id=\"second\"><p>The second box holds another paragraph of text that is also rather long, long enough for a "
+    "short text of its own.</p></div>"
     "<object data=\"movie.swf\"><param name=\"quality\" value=\"high\"></object>"
     "<script type=\"text/javascript\">var answer = 42;</script>"
     "</body></html>";
@@ -48,14 +50,15 @@ protected:
 
     // A Download web page item named "a.b/c:d" for the test page.
     CTaskData PageItem(int id, const CString& elementsXml = CString(), const CString& siteBase = CString()) {
-        return MakeDownloadItem(id, {{PARAM_ID_URL, PageUrl()},
-                                     {PARAM_ID_SITE_BASE_URL, siteBase},
-                                     {PARAM_ID_NAME, u"a.b/c:d"},
-                                     {PARAM_ID_USE_PAGE_ELEMENTS, elementsXml.IsEmpty() ? CString(u"Don't use page elements")
-                                                                                      : CString(u"Use page elements")},
-                                     {PARAM_ID_PAGE_ELEMENTS, elementsXml},
-                                     {PARAM_ID_REMOVE_FLASH, u"Remove from page"},
-                                     {PARAM_ID_REMOVE_SCRIPTS, u"Remove from page"}});
+        return MakeDownloadItem(
+            id, {{PARAM_ID_URL, PageUrl()},
+                 {PARAM_ID_SITE_BASE_URL, siteBase},
+                 {PARAM_ID_NAME, u"a.b/c:d"},
+                 {PARAM_ID_USE_PAGE_ELEMENTS,
+                  elementsXml.IsEmpty() ? CString(u"Don't use page elements") : CString(u"Use page elements")},
+                 {PARAM_ID_PAGE_ELEMENTS, elementsXml},
+                 {PARAM_ID_REMOVE_FLASH, u"Remove from page"},
+                 {PARAM_ID_REMOVE_SCRIPTS, u"Remove from page"}});
     }
 
     bool Run(int id) { return m_app.ExecuteTaskItem(&m_items, id, &m_stop, nullptr); }
@@ -69,7 +72,8 @@ protected:
         const auto results = Results(*items.Find(1));
         if (!results.empty())
             for (const auto& [id, text] : results[0]->m_Tags)
-                if (text.m_strTagName == u"div" && text.m_strMarkup.ToString().Find(CString::Formatted(u"id=\"%s\"", idAttribute)) >= 0)
+                if (text.m_strTagName == u"div" &&
+                    text.m_strMarkup.ToString().Find(CString::Formatted(u"id=\"%s\"", idAttribute)) >= 0)
                     found = id;
         m_app.ReleaseItemData(items.Find(1), true);
         return found;
@@ -103,13 +107,14 @@ TEST(TervaneParameters, DownloadItemHasElevenParametersInOrder) {
         {2, 2, u"Page description", u"", 1024, u"Main", false, false, false, false, false, false},
         {45, 22, u"Use page elements for this page", u"Don't use page elements", 255, u"Page elements", false, false,
          false, true, true, false},
-        {46, 23, u"Page elements", u"Don't have monitoring items. Click \"...\" for adding items.", -1, u"Page elements",
-         false, true, false, true, true, false},
-        {40, 21, u"Change picture tags", u"Download to local disk", 1024, u"Page operations", false, false, false, false,
-         false, false},
-        {41, 21, u"Change styles", u"Download from web site always", 1024, u"Page operations", false, false, true, false,
-         false, false},
-        {42, 20, u"Remove flash", u"Remove from page", 1024, u"Page operations", false, false, false, false, false, false},
+        {46, 23, u"Page elements", u"Don't have monitoring items. Click \"...\" for adding items.", -1,
+         u"Page elements", false, true, false, true, true, false},
+        {40, 21, u"Change picture tags", u"Download to local disk", 1024, u"Page operations", false, false, false,
+         false, false, false},
+        {41, 21, u"Change styles", u"Download from web site always", 1024, u"Page operations", false, false, true,
+         false, false, false},
+        {42, 20, u"Remove flash", u"Remove from page", 1024, u"Page operations", false, false, false, false, false,
+         false},
         {43, 20, u"Remove scripts", u"Remove from page", 1024, u"Page operations", false, false, false, false, false,
          false},
         {44, 1, u"Ignore these scripts", u"", 255, u"Page operations", true, true, true, false, false, false},
@@ -276,8 +281,9 @@ TEST_F(DownloadTest, MonitoredElementGivesOnePageElementResultPerFoundSubItem) {
         EXPECT_TRUE(element.m_bSuccess);
         EXPECT_FALSE(element.m_bShown);
         EXPECT_EQ(element.m_pItemParams, &m_items.Find(1)->m_Params);
-        const CString expectedPage = CString(u"<html><head><meta http-equiv=\"content-type\" content=\"text/html; "
-                                             u"charset=utf-8\">") +
+        const CString expectedPage = CString(
+                                         u"<html><head><meta http-equiv=\"content-type\" content=\"text/html; "
+                                         u"charset=utf-8\">") +
                                      linkTag + u"</head><body>" + page.m_Tags.at(ids[i]).m_strMarkup.ToString() +
                                      u"</body></html>";
         EXPECT_EQ(element.m_vtValue2.GetText(), expectedPage);
@@ -343,8 +349,8 @@ TEST_F(DownloadTest, FailuresReturnFalseWithOneErrorResult) {
     m_server.Route("/loop.html", HttpResponse("302 Found", "Location: /loop.html\r\n", ""));
     const std::string chain = m_server.Url("/r0");
     for (int i = 0; i < 6; ++i)
-        m_server.Route("/r" + std::to_string(i), HttpResponse("301 Moved Permanently",
-                                                              "Location: /r" + std::to_string(i + 1) + "\r\n", ""));
+        m_server.Route("/r" + std::to_string(i),
+                       HttpResponse("301 Moved Permanently", "Location: /r" + std::to_string(i + 1) + "\r\n", ""));
     const std::string error = m_server.Url("/error.html");
     m_server.Route("/error.html", HttpResponse("500 Internal Server Error", "", "<html>oops</html>"));
     const std::string empty = m_server.Url("/empty.html");
@@ -359,8 +365,8 @@ TEST_F(DownloadTest, FailuresReturnFalseWithOneErrorResult) {
         {"redirect loop", CString(loop), u"a", CURLE_TOO_MANY_REDIRECTS,
          loop + ": the redirects run in a loop back to " + loop + "."},
         {"sixth redirect", CString(chain), u"a", CURLE_TOO_MANY_REDIRECTS,
-         chain + " (redirected to " + m_server.Url("/r5") + "): more than 5 redirects in a row; the next one leads to " +
-             m_server.Url("/r6") + "."},
+         chain + " (redirected to " + m_server.Url("/r5") +
+             "): more than 5 redirects in a row; the next one leads to " + m_server.Url("/r6") + "."},
         {"empty page", CString(empty), u"a", -1, empty + ": the server sent an empty page."},
         {"no address", u"", u"a", -1, "The web page address (Url) is empty."},
         {"no name", PageUrl(), u"", -1, "The web page has no name."},
@@ -405,7 +411,8 @@ TEST_F(DownloadTest, FailedPagePassFails) {
     for (int i = 0; i < CWebPageProcessor::kMaxNestingDepth + 50; ++i) deep += "<div>";
     deep += "deep</body></html>";
     m_server.Route("/deep.html", HttpResponse("200 OK", "Content-Type: text/html; charset=utf-8\r\n", deep));
-    m_items.Insert(1, MakeDownloadItem(1, {{PARAM_ID_URL, CString(m_server.Url("/deep.html"))}, {PARAM_ID_NAME, u"deep"}}));
+    m_items.Insert(
+        1, MakeDownloadItem(1, {{PARAM_ID_URL, CString(m_server.Url("/deep.html"))}, {PARAM_ID_NAME, u"deep"}}));
     EXPECT_FALSE(Run(1));
     const auto results = Results(*m_items.Find(1));
     ASSERT_EQ(results.size(), 1u);
@@ -416,7 +423,8 @@ TEST_F(DownloadTest, FailedPagePassFails) {
 
 TEST_F(DownloadTest, StopDuringAStalledDownloadReturnsFalse) {
     m_server.Stall("/slow.html", "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 100000\r\n\r\n<html>");
-    m_items.Insert(1, MakeDownloadItem(1, {{PARAM_ID_URL, CString(m_server.Url("/slow.html"))}, {PARAM_ID_NAME, u"slow"}}));
+    m_items.Insert(
+        1, MakeDownloadItem(1, {{PARAM_ID_URL, CString(m_server.Url("/slow.html"))}, {PARAM_ID_NAME, u"slow"}}));
     auto run = std::async(std::launch::async, [this] { return Run(1); });
     ASSERT_TRUE(m_server.WaitForRequest("/slow.html", std::chrono::seconds(30)));
     m_stop = true;
@@ -467,11 +475,11 @@ TEST(TervaneResultNames, NamesAreUniqueAndNumberedByDefinition) {
     CTaskDataMap items;
     const CString use = u"Use page elements";
     // Two elements whose names clean to the same text; the first has two sub-items.
-    items.Insert(1, MakeDownloadItem(1, {{PARAM_ID_NAME, u"a.b/c:d"},
-                                         {PARAM_ID_USE_PAGE_ELEMENTS, use},
-                                         {PARAM_ID_PAGE_ELEMENTS, MonitoringXml({{u"x:y", {u"1", u"2"}},
-                                                                                 {u"x?y", {u"3"}},
-                                                                                 {u"X|Y", {u"4"}}})}}));
+    items.Insert(1,
+                 MakeDownloadItem(1, {{PARAM_ID_NAME, u"a.b/c:d"},
+                                      {PARAM_ID_USE_PAGE_ELEMENTS, use},
+                                      {PARAM_ID_PAGE_ELEMENTS,
+                                       MonitoringXml({{u"x:y", {u"1", u"2"}}, {u"x?y", {u"3"}}, {u"X|Y", {u"4"}}})}}));
     items.Insert(2, MakeDownloadItem(2, {{PARAM_ID_NAME, u"A.B/C:D"}}));
     items.Insert(3, MakeDownloadItem(3, {{PARAM_ID_NAME, u"a-b-c-d - x_y"}}));
     items.Insert(4, MakeDownloadItem(4, {{PARAM_ID_NAME, u"other"}}, 10));

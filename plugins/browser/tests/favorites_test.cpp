@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <unistd.h>
+#include <cstdlib>
 
 using namespace tervane::test;
 
@@ -155,7 +155,8 @@ TEST_F(FavoritesTest, WithoutTheRegistryValueLoadFails) {
 TEST(FavoritesText, ExpandsEnvironmentVariables) {
     ::setenv("MQ_TEST_VALUE", "/data", 1);
     EXPECT_EQ(CFavoritesManager::ExpandEnvironmentStrings(u"%MQ_TEST_VALUE%/Favorites"), CString(u"/data/Favorites"));
-    EXPECT_EQ(CFavoritesManager::ExpandEnvironmentStrings(u"%MQ_NOT_SET_ANYWHERE%/x"), CString(u"%MQ_NOT_SET_ANYWHERE%/x"));
+    EXPECT_EQ(CFavoritesManager::ExpandEnvironmentStrings(u"%MQ_NOT_SET_ANYWHERE%/x"),
+              CString(u"%MQ_NOT_SET_ANYWHERE%/x"));
     EXPECT_EQ(CFavoritesManager::ExpandEnvironmentStrings(u"100%/%MQ_TEST_VALUE%"), CString(u"100%//data"));
     EXPECT_EQ(CFavoritesManager::ExpandEnvironmentStrings(u"a%%b%"), CString(u"a%%b%"));
     ::unsetenv("MQ_TEST_VALUE");

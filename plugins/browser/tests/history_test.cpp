@@ -112,13 +112,13 @@ TEST_F(HistoryTest, LoadSortsAndSaveWritesOnlyAfterAChange) {
         "<Item url=\"http://caf\xC3\xA9.test/\" date=\"02/03/2010 00:00:00:00\" />"
         "<Item url=\"http://old.test/\" date=\"01/01/2009 00:00:00:00\" />");
     ASSERT_TRUE(m_history.Load(CString(path)));
-    EXPECT_EQ(Urls(m_history), (std::vector<std::string>{"http://new.test/?a=1&b=\"2\"", "http://caf\xC3\xA9.test/",
-                                                         "http://old.test/", "http://old.test/",
-                                                         "http://no-date.test/"}));
+    EXPECT_EQ(Urls(m_history),
+              (std::vector<std::string>{"http://new.test/?a=1&b=\"2\"", "http://caf\xC3\xA9.test/", "http://old.test/",
+                                        "http://old.test/", "http://no-date.test/"}));
     EXPECT_EQ(m_history.GetItems()[0].m_strName, "y");
     const SYSTEMTIME& time = m_history.GetItems()[0].m_Time;
-    EXPECT_EQ(std::vector<int>({time.wMonth, time.wDay, time.wYear, time.wHour, time.wMinute, time.wSecond,
-                                time.wMilliseconds}),
+    EXPECT_EQ(std::vector<int>(
+                  {time.wMonth, time.wDay, time.wYear, time.wHour, time.wMinute, time.wSecond, time.wMilliseconds}),
               std::vector<int>({3, 4, 2010, 11, 12, 13, 14}));
     EXPECT_TRUE(m_history.GetItems()[4].m_strDate.empty());
 
@@ -146,8 +146,8 @@ TEST_F(HistoryTest, LoadFailuresLeaveTheListAlone) {
     ASSERT_TRUE(mq::fs::WriteFileAtomic(garbage, "<WebBrowser><History><Item url="));
     const std::string noHistory = m_folder.File("nohistory.xml");
     ASSERT_TRUE(mq::fs::WriteFileAtomic(noHistory, "<WebBrowser><Other /></WebBrowser>"));
-    for (const std::string& path : {HistoryFile("<!-- nothing -->"), garbage, noHistory, m_folder.File("missing.xml"),
-                                    m_folder.Path()}) {
+    for (const std::string& path :
+         {HistoryFile("<!-- nothing -->"), garbage, noHistory, m_folder.File("missing.xml"), m_folder.Path()}) {
         EXPECT_FALSE(m_history.Load(CString(path))) << path;
         EXPECT_EQ(Urls(m_history), (std::vector<std::string>{"http://kept.test/"}));
     }
@@ -181,8 +181,8 @@ TEST_F(HistoryTest, ClearEmptiesAFileThatCannotBeDeleted) {
     const std::string folder = m_folder.File("locked");
     ASSERT_TRUE(mq::fs::MakeDirectory(folder));
     const std::string path = mq::fs::Join(folder, "web_browser_history.xml");
-    ASSERT_TRUE(mq::fs::WriteFileChecked(path, "<WebBrowser><History><Item url=\"http://a.test/\" /></History></WebBrowser>",
-                                         0666));
+    ASSERT_TRUE(mq::fs::WriteFileChecked(
+        path, "<WebBrowser><History><Item url=\"http://a.test/\" /></History></WebBrowser>", 0666));
     ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
     ASSERT_EQ(::chmod(m_folder.Path().c_str(), 0755), 0);
     ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);

@@ -30,10 +30,10 @@ public:
     virtual bool AddItem(const CString& url) = 0;  // slot 0
     virtual CMenuModel* BuildMenu(CMenuModel* menu, CMenuModel* secondMenu, UINT firstId, UINT lastId,
                                   int firstPosition) = 0;  // slot 1
-    virtual int GetCount() = 0;                     // slot 2
-    virtual bool Load(const CString& path) = 0;     // slot 3
-    virtual bool Save(const CString& path) = 0;     // slot 4
-    virtual void Clear(const CString& path) = 0;    // slot 5
+    virtual int GetCount() = 0;                            // slot 2
+    virtual bool Load(const CString& path) = 0;            // slot 3
+    virtual bool Save(const CString& path) = 0;            // slot 4
+    virtual void Clear(const CString& path) = 0;           // slot 5
 
 protected:
     ~HistoryInterface() = default;
@@ -41,15 +41,15 @@ protected:
 
 class FavoritesInterface {
 public:
-    virtual bool Load(UINT firstId, UINT lastId) = 0;               // slot 0
-    virtual bool BuildMenu(CMenuModel* menu) = 0;                   // slot 1
-    virtual void FillTree(CFavoritesTreeModel* tree) = 0;           // slot 2
-    virtual const CFavoritesImageList* GetImageList() = 0;          // slot 3
-    virtual CIconSize GetIconSize() = 0;                            // slot 4
-    virtual int GetFolderIconIndex() = 0;                           // slot 5
-    virtual int GetUrlIconIndex() = 0;                              // slot 6
-    virtual int IndexFromCommand(UINT id) = 0;                      // slot 7
-    virtual CString GetUrlById(UINT id) = 0;                        // slot 8
+    virtual bool Load(UINT firstId, UINT lastId) = 0;       // slot 0
+    virtual bool BuildMenu(CMenuModel* menu) = 0;           // slot 1
+    virtual void FillTree(CFavoritesTreeModel* tree) = 0;   // slot 2
+    virtual const CFavoritesImageList* GetImageList() = 0;  // slot 3
+    virtual CIconSize GetIconSize() = 0;                    // slot 4
+    virtual int GetFolderIconIndex() = 0;                   // slot 5
+    virtual int GetUrlIconIndex() = 0;                      // slot 6
+    virtual int IndexFromCommand(UINT id) = 0;              // slot 7
+    virtual CString GetUrlById(UINT id) = 0;                // slot 8
 
 protected:
     ~FavoritesInterface() = default;

@@ -19,18 +19,14 @@
 
 enum class DiffOperation : int { Delete = 0, Insert = 1, Equal = 2 };
 
-struct DiffSegment
-{
+struct DiffSegment {
     DiffOperation operation = DiffOperation::Equal;
     QString text;
 
     DiffSegment() = default;
     DiffSegment(DiffOperation op, const QString& segmentText) : operation(op), text(segmentText) {}
 
-    bool operator==(const DiffSegment& other) const
-    {
-        return operation == other.operation && text == other.text;
-    }
+    bool operator==(const DiffSegment& other) const { return operation == other.operation && text == other.text; }
     bool operator!=(const DiffSegment& other) const { return !(*this == other); }
 };
 
@@ -41,16 +37,14 @@ using EditList = std::list<DiffSegment>;
 
 // The engine's own failures ("No diagonal.  Can't happen. (diff_path1)" and the like),
 // raised only when its working data is inconsistent.
-class TextDiffError : public std::runtime_error
-{
+class TextDiffError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
 
 // Five texts of a half split. For diff_halfSplit "first" is text 1 and "second" text 2;
 // for diff_halfSplitAt "first" is the long text and "second" the short one.
-struct DiffHalves
-{
+struct DiffHalves {
     QString firstFront;
     QString firstBack;
     QString secondFront;
@@ -60,8 +54,7 @@ struct DiffHalves
 
 // Result of line coding: each line of a text replaced by one code unit, the position
 // of the line in the table. Entry 0 of the table is an empty line that no code uses.
-struct DiffLineCoding
-{
+struct DiffLineCoding {
     QString text1;
     QString text2;
     QStringList lineTable;
@@ -70,8 +63,7 @@ struct DiffLineCoding
 // The points one direction of a walk reached, one set per step d. Step d reaches
 // exactly one point on each diagonal k = -d, -d + 2, ..., d, so a set is stored as the
 // x of those points in that order; the last step may be cut short.
-class DiffPointSets
-{
+class DiffPointSets {
 public:
     int size() const { return static_cast<int>(m_steps.size()); }
     bool contains(int d, int x, int y) const;
@@ -84,8 +76,7 @@ private:
     std::vector<std::vector<int>> m_steps;
 };
 
-class TextDiffEngine
-{
+class TextDiffEngine {
 public:
     // Each walk gives up once this many seconds have passed since it began; 0 or less
     // means no budget.
@@ -115,14 +106,13 @@ public:
     EditList diff_middle(const QString& text1, const QString& text2, bool lineMode) const;
 
     static std::optional<DiffHalves> diff_halfSplit(const QString& text1, const QString& text2);
-    static std::optional<DiffHalves> diff_halfSplitAt(const QString& longText, const QString& shortText,
-                                                      int seedStart);
+    static std::optional<DiffHalves> diff_halfSplitAt(const QString& longText, const QString& shortText, int seedStart);
 
     static DiffLineCoding diff_linesEncode(const QString& text1, const QString& text2);
     // Codes the lines of one text into the shared table; once the table holds maxLines
     // entries, the rest of the text becomes one line.
-    static QString diff_linesEncodeOne(const QString& text, QStringList& lineTable,
-                                       QHash<QString, int>& lineIndex, int maxLines);
+    static QString diff_linesEncodeOne(const QString& text, QStringList& lineTable, QHash<QString, int>& lineIndex,
+                                       int maxLines);
     static void diff_linesDecode(EditList& list, const QStringList& lineTable);
 
     // Myers' walk; an empty list means no result (time budget or memory guard hit).

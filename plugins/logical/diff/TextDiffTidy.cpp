@@ -5,64 +5,41 @@
 
 namespace {
 
-bool startsWith(QStringView text, QStringView start)
-{
+bool startsWith(QStringView text, QStringView start) {
     return text.size() >= start.size() && text.left(start.size()) == start;
 }
 
-bool endsWith(QStringView text, QStringView end)
-{
-    return text.size() >= end.size() && text.right(end.size()) == end;
-}
+bool endsWith(QStringView text, QStringView end) { return text.size() >= end.size() && text.right(end.size()) == end; }
 
-bool isHighSurrogate(QChar c)
-{
-    return c.unicode() >= 0xD800 && c.unicode() <= 0xDBFF;
-}
+bool isHighSurrogate(QChar c) { return c.unicode() >= 0xD800 && c.unicode() <= 0xDBFF; }
 
-bool isLowSurrogate(QChar c)
-{
-    return c.unicode() >= 0xDC00 && c.unicode() <= 0xDFFF;
-}
+bool isLowSurrogate(QChar c) { return c.unicode() >= 0xDC00 && c.unicode() <= 0xDFFF; }
 
 // White space for the seam score: the separators (Zs, Zl, Zp) and U+0009 to U+000D.
 // Not QChar::isSpace, which also counts U+0085.
-bool isWhite(QChar c)
-{
-    if (c.unicode() >= 0x09 && c.unicode() <= 0x0D)
-        return true;
+bool isWhite(QChar c) {
+    if (c.unicode() >= 0x09 && c.unicode() <= 0x0D) return true;
     const QChar::Category category = c.category();
     return category == QChar::Separator_Space || category == QChar::Separator_Line ||
            category == QChar::Separator_Paragraph;
 }
 
-bool isControl(QChar c)
-{
-    return c.category() == QChar::Other_Control;
-}
+bool isControl(QChar c) { return c.category() == QChar::Other_Control; }
 
 // \n\r?\n at the end.
-bool endsWithBlankLine(QStringView text)
-{
-    return endsWith(text, u"\n\n") || endsWith(text, u"\n\r\n");
-}
+bool endsWithBlankLine(QStringView text) { return endsWith(text, u"\n\n") || endsWith(text, u"\n\r\n"); }
 
 // \r?\n\r?\n at the start.
-bool startsWithBlankLine(QStringView text)
-{
+bool startsWithBlankLine(QStringView text) {
     return startsWith(text, u"\n\n") || startsWith(text, u"\n\r\n") || startsWith(text, u"\r\n\n") ||
            startsWith(text, u"\r\n\r\n");
 }
 
-bool isEqual(const DiffSegment& segment)
-{
-    return segment.operation == DiffOperation::Equal;
-}
+bool isEqual(const DiffSegment& segment) { return segment.operation == DiffOperation::Equal; }
 
-} // namespace
+}  // namespace
 
-void TextDiffEngine::diff_tidyMerge(EditList& list)
-{
+void TextDiffEngine::diff_tidyMerge(EditList& list) {
     list.emplace_back(DiffOperation::Equal, QString());
     int countDelete = 0;
     int countInsert = 0;
@@ -88,8 +65,7 @@ void TextDiffEngine::diff_tidyMerge(EditList& list)
             if (head > 0) {
                 if (it != list.begin()) {
                     auto before = std::prev(it);
-                    if (!isEqual(*before))
-                        throw TextDiffError("Previous diff should have been an equality.");
+                    if (!isEqual(*before)) throw TextDiffError("Previous diff should have been an equality.");
                     before->text += textInsert.left(head);
                 } else {
                     list.emplace(it, DiffOperation::Equal, textInsert.left(head));
@@ -103,10 +79,8 @@ void TextDiffEngine::diff_tidyMerge(EditList& list)
                 textInsert.chop(tail);
                 textDelete.chop(tail);
             }
-            if (!textDelete.isEmpty())
-                list.emplace(it, DiffOperation::Delete, textDelete);
-            if (!textInsert.isEmpty())
-                list.emplace(it, DiffOperation::Insert, textInsert);
+            if (!textDelete.isEmpty()) list.emplace(it, DiffOperation::Delete, textDelete);
+            if (!textInsert.isEmpty()) list.emplace(it, DiffOperation::Insert, textInsert);
             previousEqual = it;
             ++it;
         } else if (previousEqual != list.end()) {
@@ -120,8 +94,7 @@ void TextDiffEngine::diff_tidyMerge(EditList& list)
         textDelete.clear();
         textInsert.clear();
     }
-    if (!list.empty() && list.back().text.isEmpty())
-        list.pop_back();
+    if (!list.empty() && list.back().text.isEmpty()) list.pop_back();
 
     // Shift single edits between two equalities sideways where that removes an equality:
     // A<ins>BA</ins>C becomes <ins>AB</ins>AC.
@@ -151,17 +124,14 @@ void TextDiffEngine::diff_tidyMerge(EditList& list)
             ++current;
         }
     }
-    if (changed)
-        diff_tidyMerge(list);
+    if (changed) diff_tidyMerge(list);
 }
 
-void TextDiffEngine::diff_tidySemantic(EditList& list)
-{
-    if (list.empty())
-        return;
+void TextDiffEngine::diff_tidySemantic(EditList& list) {
+    if (list.empty()) return;
 
     bool changed = false;
-    std::vector<QString> equalities; // texts of the equalities passed, a stack
+    std::vector<QString> equalities;  // texts of the equalities passed, a stack
     bool hasLastEquality = false;
     QString lastEquality;
     int changesBefore = 0;
@@ -170,10 +140,8 @@ void TextDiffEngine::diff_tidySemantic(EditList& list)
     // The nearest equality holding text, at or before from; end() when there is none.
     auto findBack = [&list](EditList::iterator from, const QString& text) {
         for (;;) {
-            if (isEqual(*from) && from->text == text)
-                return from;
-            if (from == list.begin())
-                return list.end();
+            if (isEqual(*from) && from->text == text) return from;
+            if (from == list.begin()) return list.end();
             --from;
         }
     };
@@ -198,20 +166,17 @@ void TextDiffEngine::diff_tidySemantic(EditList& list)
         // The last equality is no longer than the changes on either side: turn it into
         // a deletion and an insertion of its text.
         auto equality = findBack(it, equalities.back());
-        if (equality == list.end())
-            break; // cannot happen: the stack's top is an equality before the cursor
+        if (equality == list.end()) break;  // cannot happen: the stack's top is an equality before the cursor
         equality->operation = DiffOperation::Delete;
         auto insertion = list.emplace(std::next(equality), DiffOperation::Insert, lastEquality);
         equalities.pop_back();
-        if (!equalities.empty())
-            equalities.pop_back(); // the one before must be weighed again
+        if (!equalities.empty()) equalities.pop_back();  // the one before must be weighed again
 
         if (equalities.empty()) {
             it = list.begin();
         } else {
             it = findBack(insertion, equalities.back());
-            if (it == list.end())
-                it = list.begin();
+            if (it == list.end()) it = list.begin();
         }
         changesBefore = changesAfter = 0;
         hasLastEquality = false;
@@ -219,15 +184,12 @@ void TextDiffEngine::diff_tidySemantic(EditList& list)
         changed = true;
     }
 
-    if (changed)
-        diff_tidyMerge(list);
+    if (changed) diff_tidyMerge(list);
     diff_tidyEdges(list);
 }
 
-void TextDiffEngine::diff_tidyEdges(EditList& list)
-{
-    if (list.size() < 3)
-        return;
+void TextDiffEngine::diff_tidyEdges(EditList& list) {
+    if (list.size() < 3) return;
 
     auto current = std::next(list.begin());
     while (current != list.end() && std::next(current) != list.end()) {
@@ -284,32 +246,25 @@ void TextDiffEngine::diff_tidyEdges(EditList& list)
                 after->text = bestEquality2;
             } else {
                 list.erase(after);
-                continue; // look at the edit again with the segment that followed
+                continue;  // look at the edit again with the segment that followed
             }
         }
         ++current;
     }
 }
 
-int TextDiffEngine::diff_edgeScore(QStringView one, QStringView two)
-{
-    if (one.isEmpty() || two.isEmpty())
-        return 10;
+int TextDiffEngine::diff_edgeScore(QStringView one, QStringView two) {
+    if (one.isEmpty() || two.isEmpty()) return 10;
     const QChar last = one.back();
     const QChar first = two.front();
-    if (last.isLetterOrNumber() && first.isLetterOrNumber())
-        return 0;
-    if (!isWhite(last) && !isWhite(first))
-        return 1;
-    if (!isControl(last) && !isControl(first))
-        return 2;
-    if (endsWithBlankLine(one) || startsWithBlankLine(two))
-        return 4;
+    if (last.isLetterOrNumber() && first.isLetterOrNumber()) return 0;
+    if (!isWhite(last) && !isWhite(first)) return 1;
+    if (!isControl(last) && !isControl(first)) return 2;
+    if (endsWithBlankLine(one) || startsWithBlankLine(two)) return 4;
     return 3;
 }
 
-void TextDiffEngine::diff_tidySurrogates(EditList& list)
-{
+void TextDiffEngine::diff_tidySurrogates(EditList& list) {
     bool cut = false;
     for (const DiffSegment& segment : list) {
         if (!segment.text.isEmpty() && (isLowSurrogate(segment.text.front()) || isHighSurrogate(segment.text.back()))) {
@@ -317,13 +272,11 @@ void TextDiffEngine::diff_tidySurrogates(EditList& list)
             break;
         }
     }
-    if (!cut)
-        return;
+    if (!cut) return;
 
     // Blocks of (deleted, inserted, equal) text in that order: text 1 is the deleted and
     // equal texts of all blocks, text 2 the inserted and equal texts.
-    struct Block
-    {
+    struct Block {
         QString deleted;
         QString inserted;
         QString equal;
@@ -334,8 +287,7 @@ void TextDiffEngine::diff_tidySurrogates(EditList& list)
             blocks.back().equal += segment.text;
             continue;
         }
-        if (!blocks.back().equal.isEmpty())
-            blocks.emplace_back();
+        if (!blocks.back().equal.isEmpty()) blocks.emplace_back();
         (segment.operation == DiffOperation::Delete ? blocks.back().deleted : blocks.back().inserted) += segment.text;
     }
 
@@ -372,11 +324,8 @@ void TextDiffEngine::diff_tidySurrogates(EditList& list)
 
     list.clear();
     for (const Block& block : blocks) {
-        if (!block.deleted.isEmpty())
-            list.emplace_back(DiffOperation::Delete, block.deleted);
-        if (!block.inserted.isEmpty())
-            list.emplace_back(DiffOperation::Insert, block.inserted);
-        if (!block.equal.isEmpty())
-            list.emplace_back(DiffOperation::Equal, block.equal);
+        if (!block.deleted.isEmpty()) list.emplace_back(DiffOperation::Delete, block.deleted);
+        if (!block.inserted.isEmpty()) list.emplace_back(DiffOperation::Insert, block.inserted);
+        if (!block.equal.isEmpty()) list.emplace_back(DiffOperation::Equal, block.equal);
     }
 }

@@ -25,8 +25,8 @@ constexpr const char16_t* kFile = u"News.html";
 std::string Page(const std::string& price = "Price 10 EUR today", const std::string& inner = "Inner",
                  const std::string& tail = "tail", const std::string& loose = "Body text",
                  const std::string& heading = "News") {
-    return "<html><head><title>T</title></head><body><h1>" + heading + "</h1><p>" + price +
-           "</p><div>Loose text<p>" + inner + " <b>bold</b> " + tail + "</p></div>" + loose + "</body></html>";
+    return "<html><head><title>T</title></head><body><h1>" + heading + "</h1><p>" + price + "</p><div>Loose text<p>" +
+           inner + " <b>bold</b> " + tail + "</p></div>" + loose + "</body></html>";
 }
 
 const CString kNewMark = CString(u"<span style=\"border:1px dotted #cfcfcf; background:#acff9c;\">");
@@ -37,10 +37,13 @@ TEST(HighlightTextChangesTest, WorkedExample) {
     result.m_crNewChanges = 10289068;
     result.m_crRemovedChanges = 8487421;
     CString added, removed, inserted;
-    ASSERT_TRUE(HighlightTextChanges(CString(u"Price 10 EUR"), CString(u"Price 12 EUR"), &result, &added, &removed, &inserted));
+    ASSERT_TRUE(
+        HighlightTextChanges(CString(u"Price 10 EUR"), CString(u"Price 12 EUR"), &result, &added, &removed, &inserted));
     EXPECT_EQ(added, CString(u"Price 1<span style=\"border:1px dotted #cfcfcf; background:#acff9c;\">2</span> EUR"));
-    EXPECT_EQ(removed,
-              CString(u"Price 1<strike><span style=\"border:1px dotted #cfcfcf; background:#fd8181;\">0</span></strike> EUR"));
+    EXPECT_EQ(
+        removed,
+        CString(
+            u"Price 1<strike><span style=\"border:1px dotted #cfcfcf; background:#fd8181;\">0</span></strike> EUR"));
     EXPECT_EQ(inserted, CString(u"2"));
 }
 
@@ -234,7 +237,8 @@ TEST_F(DetectContextChangesTest, ChangesAreCountedPerTextAndRecordedPerOwner) {
     } cases[] = {
         {"two texts of one paragraph", Page("Price 10 EUR today", "Outer", "end"), 2, u"1-1-2-3-2", true},
         {"a text in the body itself", Page("Price 10 EUR today", "Inner", "tail", "Body words"), 1, u"1-1-2", false},
-        {"a longer heading", Page("Price 10 EUR today", "Inner", "tail", "Body text", "News and more"), 1, u"1-1-2-1", true},
+        {"a longer heading", Page("Price 10 EUR today", "Inner", "tail", "Body text", "News and more"), 1, u"1-1-2-1",
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -253,7 +257,8 @@ TEST_F(DetectContextChangesTest, ChangesAreCountedPerTextAndRecordedPerOwner) {
 
 TEST_F(DetectContextChangesTest, SwappedTextsAreNoChange) {
     Snapshot(Page("Price 10 EUR today", "Inner", "tail", "Body text"));
-    CTaskRunResultData current = PageResult(CString(kGtid), CString(kFile), Page("Body text", "Inner", "tail", "Price 10 EUR today"));
+    CTaskRunResultData current =
+        PageResult(CString(kGtid), CString(kFile), Page("Body text", "Inner", "tail", "Price 10 EUR today"));
     EXPECT_EQ(Detect(current), 0);
     ExpectNoChanges(current);
 }
@@ -421,12 +426,15 @@ TEST(LoadResultTagsTest, WithoutMarkupTheRecordsAreTheSame) {
     } cases[] = {
         {"archive format", pellam_test::TagsDocument(CString(kFile), ProcessPage(Page()))},
         {"comments, sections and quotes",
-         "<?xml version=\"1.0\"?><!DOCTYPE Items><!-- <Item id=\"c\" html=\"x\"> --><Items><File filename=\"News.html\">"
-         "<Item id=\"1\" tagname=\"p\" html='&lt;p a=\"1\"&gt;x &gt; y&lt;/p&gt;' xhtml=\"keep\"><![CDATA[<Item id=\"d\">]]>"
+         "<?xml version=\"1.0\"?><!DOCTYPE Items><!-- <Item id=\"c\" html=\"x\"> --><Items><File "
+         "filename=\"News.html\">"
+         "<Item id=\"1\" tagname=\"p\" html='&lt;p a=\"1\"&gt;x &gt; y&lt;/p&gt;' xhtml=\"keep\"><![CDATA[<Item "
+         "id=\"d\">]]>"
          "<Values><Value Value=\"x &amp; y\" id=\"1\"/><Value Value='say \"hi\"' id=\"1\"/></Values></Item>"
          "<Item id = \"2\" html = \"&lt;b&gt;\" tagname=\"b\"><Values/></Item><?pi html=\"no\"?></File></Items>"},
         {"a document the scan leaves to the parser",
-         "<Items><File filename=\"News.html\"><Item id=\"1\" tagname=p html=\"&lt;p&gt;\"><Values><Value Value=\"a\" id=\"1\"/>"
+         "<Items><File filename=\"News.html\"><Item id=\"1\" tagname=p html=\"&lt;p&gt;\"><Values><Value Value=\"a\" "
+         "id=\"1\"/>"
          "</Values></Item></File></Items>"},
     };
     for (const auto& c : cases) {

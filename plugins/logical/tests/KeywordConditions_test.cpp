@@ -12,15 +12,16 @@ TEST(ParseConditionTypeTest, TextsIgnoringCase) {
         const char16_t* text;
         int code;
     } cases[] = {
-        {u"Contain", 0},       {u"nOT cONTAIN", 1}, {u"EQUAL", 2},  {u"not equal", 3}, {u"and", 0x10000},
-        {u"OR", 0x20000},      {u"", -1},           {u"Contains", -1}, {u"Contain ", -1},
+        {u"Contain", 0},  {u"nOT cONTAIN", 1}, {u"EQUAL", 2},     {u"not equal", 3}, {u"and", 0x10000},
+        {u"OR", 0x20000}, {u"", -1},           {u"Contains", -1}, {u"Contain ", -1},
     };
     for (const auto& c : cases) EXPECT_EQ(ParseConditionType(CString(c.text)), c.code) << CString(c.text).ToUtf8();
 }
 
 // A result whose tag map holds the texts as the pieces of one record, and whose changed-texts
 // map holds `changed`.
-CTaskRunResultData ResultWith(const std::vector<const char16_t*>& texts, const std::vector<const char16_t*>& changed = {}) {
+CTaskRunResultData ResultWith(const std::vector<const char16_t*>& texts,
+                              const std::vector<const char16_t*>& changed = {}) {
     CTaskRunResultData result;
     CElementText& body = result.m_Tags[CString(u"1-1-2")];
     body.m_strTagName = CString(u"body");
@@ -44,15 +45,39 @@ TEST(MatchKeywordsTest, ConditionsOverTheSearchedTexts) {
         bool newOnly;
         bool expected;
     } cases[] = {
-        {"contain/and, keywords found in different texts", {u"Big news", u"on sale"}, {}, u"big\r\nsale", true, And, 0, false, true},
+        {"contain/and, keywords found in different texts",
+         {u"Big news", u"on sale"},
+         {},
+         u"big\r\nsale",
+         true,
+         And,
+         0,
+         false,
+         true},
         {"contain/and, exact case", {u"Big news", u"on sale"}, {}, u"big\r\nsale", false, And, 0, false, false},
         {"contain/or, one keyword", {u"Big news"}, {}, u"small\r\nnews", false, Or, 0, false, true},
         {"empty lines are no keywords", {u"big sale"}, {}, u"\r\nbig\r\n\r\nsale", false, And, 0, false, true},
         {"duplicated keywords under and", {u"big"}, {}, u"big\r\nbig", false, And, 0, false, true},
         {"not contain: one text holds it", {u"ok", u"error 5"}, {}, u"error", false, And, 1, false, false},
         {"not contain: no text holds it", {u"ok"}, {}, u"error", false, And, 1, false, true},
-        {"not contain/and: one of two keywords occurs", {u"ok", u"error 5"}, {}, u"error\r\nfail", false, And, 1, false, false},
-        {"not contain/or: the other keyword never occurs", {u"ok", u"error 5"}, {}, u"error\r\nfail", false, Or, 1, false, true},
+        {"not contain/and: one of two keywords occurs",
+         {u"ok", u"error 5"},
+         {},
+         u"error\r\nfail",
+         false,
+         And,
+         1,
+         false,
+         false},
+        {"not contain/or: the other keyword never occurs",
+         {u"ok", u"error 5"},
+         {},
+         u"error\r\nfail",
+         false,
+         Or,
+         1,
+         false,
+         true},
         {"not contain ignoring case", {u"ERROR 5"}, {}, u"Error", true, And, 1, false, false},
         {"equal: a trailing blank differs", {u"Sold out "}, {}, u"Sold out", false, And, 2, false, false},
         {"equal: whole text", {u"x", u"Sold out"}, {}, u"Sold out", false, And, 2, false, true},
@@ -68,7 +93,8 @@ TEST(MatchKeywordsTest, ConditionsOverTheSearchedTexts) {
     };
     for (const auto& c : cases) {
         const CTaskRunResultData result = ResultWith(c.texts, c.changed);
-        EXPECT_EQ(MatchKeywords(&result, CString(c.keywords), c.ignoreCase, c.grouping, c.condition, c.newOnly), c.expected)
+        EXPECT_EQ(MatchKeywords(&result, CString(c.keywords), c.ignoreCase, c.grouping, c.condition, c.newOnly),
+                  c.expected)
             << c.name;
     }
 }

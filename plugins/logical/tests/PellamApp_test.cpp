@@ -1,5 +1,5 @@
-#include "DynLib.h"
 #include "PellamApp.h"
+#include "DynLib.h"
 #include "PellamTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -40,8 +40,10 @@ TEST(PellamModuleTest, DescribesItsTaskTypes) {
         const char16_t* name;
         bool icon;
     } cases[] = {
-        {0, 3, u"Keywords analysis group", true}, {1, 12, u"Context analysis group", true},
-        {2, 0, u"", false},                       {-1, 0, u"", false},
+        {0, 3, u"Keywords analysis group", true},
+        {1, 12, u"Context analysis group", true},
+        {2, 0, u"", false},
+        {-1, 0, u"", false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(app.GetTaskTypeAt(c.index), c.type);
@@ -283,8 +285,10 @@ TEST_F(AnalysisRunTest, ContextGroupWithoutSnapshotOrLimitHoldsWithNoChanges) {
 }
 
 TEST_F(AnalysisRunTest, KeywordsGroupMarksEveryMatchingSource) {
-    CTaskRunResultData* first = AddSource(Page("Big news", "Price 10 EUR", "x"), CString(u"a.html"), RESULT_TYPE_PAGEELEMENT);
-    CTaskRunResultData* second = AddSource(Page("Quiet", "Nothing here", "x"), CString(u"b.html"), RESULT_TYPE_PAGEELEMENT);
+    CTaskRunResultData* first =
+        AddSource(Page("Big news", "Price 10 EUR", "x"), CString(u"a.html"), RESULT_TYPE_PAGEELEMENT);
+    CTaskRunResultData* second =
+        AddSource(Page("Quiet", "Nothing here", "x"), CString(u"b.html"), RESULT_TYPE_PAGEELEMENT);
     CTaskRunResultData* third = AddSource(Page("More NEWS", "y", "z"), CString(u"c.html"), RESULT_TYPE_PAGEELEMENT);
     BuildVigilet(kTaskTypeKeywordsGroup, {{PARAM_ID_KEYWORDS, CString(u"news")}});
 
@@ -365,7 +369,9 @@ TEST_F(AnalysisRunTest, AStopDuringTheRunEndsItCleanly) {
         int type;
         std::map<int, CString> values;
     } cases[] = {
-        {"keywords", kTaskTypeKeywordsGroup, {{PARAM_ID_KEYWORDS, CString(u"news")}, {PARAM_ID_NEW_CONTEXT_ONLY, CString(u"No")}}},
+        {"keywords",
+         kTaskTypeKeywordsGroup,
+         {{PARAM_ID_KEYWORDS, CString(u"news")}, {PARAM_ID_NEW_CONTEXT_ONLY, CString(u"No")}}},
         {"context", kTaskTypeContextGroup, {{PARAM_ID_USE_MIN_CHANGES_LIMIT, CString(u"No")}}},
     };
     for (const auto& c : cases) {

@@ -64,8 +64,8 @@ public:
 
     // Writes a run of the vigilet `gtid` holding one result (its file and, unless `writeTags` is
     // false, its tags file) and files it into the store. The result's full path.
-    CString AddSnapshot(const CString& gtid, const CString& fileName, const CElementTextMap& tags, const SYSTEMTIME& date,
-                        bool writeTags = true) {
+    CString AddSnapshot(const CString& gtid, const CString& fileName, const CElementTextMap& tags,
+                        const SYSTEMTIME& date, bool writeTags = true) {
         const std::string folder = m_root + "/run" + std::to_string(++m_runs);
         if (!mq::fs::MakeDirectories(folder)) throw std::runtime_error("no run folder");
         const CString runFolder = CString(folder + "/");

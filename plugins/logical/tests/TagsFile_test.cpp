@@ -1,5 +1,5 @@
-#include "PellamTestSupport.h"
 #include "TagsFile.h"
+#include "PellamTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -88,7 +88,8 @@ TEST(TagsFileTest, WriterFilesOfRealPagesReadAsTheParserReadsThem) {
 // Records written directly, with texts the page processor would not produce.
 TEST(TagsFileTest, WriterFilesOfAnyTextsReadAsTheParserReadsThem) {
     CElementTextMap tags;
-    tags[CString(u"1")] = {CString(u"body"), CString(u"<body mql=\"1\">\x01 &amp; \"</body>"),
+    tags[CString(u"1")] = {CString(u"body"),
+                           CString(u"<body mql=\"1\">\x01 &amp; \"</body>"),
                            {{CString(u"tab\there, line\nbreak, return\r, \x1F unit"), CString(u"1")},
                             {CString(u"<&>\"'"), CString(u"1-1")},
                             {CString(u"\u00E9\u20AC\U0001F600\uFEFF\uFFFF"), CString(u"1-2")}}};
@@ -146,18 +147,18 @@ TEST(TagsFileTest, CraftedFilesReadAsTheParserReadsThem) {
          "\r\n<Items>\t<File  filename = \"News.html\"\r\n>\n<Item id=\"1\"\ttagname=\"p\">\r\n<Values>"
          "<Value Value=\"v\" id=\"1\"/>\n</Values ></Item\t>\n</File>\r\n</Items >\n\n",
          true},
-        {"references", InFile(Item("1", "&amp;&lt;&gt;&quot;&apos;&#x9;&#xA;&#xD;&#65;&#233;&#x20AC;&#x1f600;&#x0041;")),
-         true},
+        {"references",
+         InFile(Item("1", "&amp;&lt;&gt;&quot;&apos;&#x9;&#xA;&#xD;&#65;&#233;&#x20AC;&#x1f600;&#x0041;")), true},
         {"references in markup", InFile(Item("1", "a", "&lt;p title=&quot;&#x9;&amp;&quot;&gt;&#x1F600;")), true},
-        {"raw UTF-8 with byte order marks", InFile(Item("1", "\xC3\xA9\xEF\xBB\xBF\xEF\xBF\xBE\xF4\x8F\xBF\xBF")), true},
+        {"raw UTF-8 with byte order marks", InFile(Item("1", "\xC3\xA9\xEF\xBB\xBF\xEF\xBF\xBE\xF4\x8F\xBF\xBF")),
+         true},
         // Departures the scan leaves to the parser.
         {"comment", InFile("<!-- note -->" + Item("1", "a")), false},
         {"CDATA", InFile(Item("1", "a") + "<![CDATA[x]]>"), false},
         {"document type", "<!DOCTYPE Items>" + InFile(Item("1", "a")), false},
         {"processing instruction", "<?pi x?>" + InFile(Item("1", "a")), false},
-        {"declaration in capitals", "<?XML version=\"1.0\"?><Items><File filename=\"News.html\">" + Item("1", "a") +
-                                        "</File></Items>",
-         false},
+        {"declaration in capitals",
+         "<?XML version=\"1.0\"?><Items><File filename=\"News.html\">" + Item("1", "a") + "</File></Items>", false},
         {"declaration with other content", "<?xml version=\"1.0\" foo=\"a>b\" ?><Items />", false},
         {"byte order mark", "\xEF\xBB\xBF" + InFile(Item("1", "a")), false},
         {"unknown entity", InFile(Item("1", "a&foo;b&amp")), false},
@@ -181,7 +182,8 @@ TEST(TagsFileTest, CraftedFilesReadAsTheParserReadsThem) {
          InFile("<Item id=\"1\"><Extra /><Values><X Value=\"x\" id=\"0\"/><Value Value=\"a\" id=\"1\"/>"
                 "<Y Value=\"y\" id=\"2\"/></Values><Values><Value Value=\"z\" /></Values></Item>"),
          false},
-        {"value with children", InFile("<Item id=\"1\"><Values><Value Value=\"a\"><b /></Value></Values></Item>"), false},
+        {"value with children", InFile("<Item id=\"1\"><Values><Value Value=\"a\"><b /></Value></Values></Item>"),
+         false},
         {"text between elements", InFile("text" + Item("1", "a")), false},
         {"unquoted value", InFile("<Item id=1><Values /></Item>"), false},
         {"second root", InFile(Item("1", "a")) + "<Items />", false},

@@ -31,7 +31,8 @@ inline std::string InfoXml(const std::string& name, const std::string& gtid, con
 // Writes a run folder whole under a temporary name and renames it into place, as the writer
 // does; the vigilet folder is created when missing. The run folder's path.
 inline std::string WriteRun(const std::string& root, const std::string& vigilet, const std::string& run,
-                            const std::string& name, const std::string& gtid, const std::string& date = "03/07/2010 09:05:03") {
+                            const std::string& name, const std::string& gtid,
+                            const std::string& date = "03/07/2010 09:05:03") {
     const std::string vigiletFolder = root + "/" + vigilet;
     mq::fs::MakeDirectories(vigiletFolder);
     const std::string temp = vigiletFolder + "/.corlix-tmp-" + run.substr(0, 2) + std::to_string(::getpid());

@@ -1,5 +1,5 @@
-#include "ArchiveFixture.h"
 #include "ArchiveWatcher.h"
+#include "ArchiveFixture.h"
 #include "ResultStore.h"
 
 #include <gtest/gtest.h>

@@ -55,7 +55,8 @@ TEST_F(ArchiveLoadingTest, LoadsTheGoodRunOnlyAndChangesNothing) {
     EXPECT_EQ(store.m_ByAddress.at(u"http://a.example/"), std::vector<int64_t>{Ref::MakeResultReference(0, 0)});
     EXPECT_EQ(store.m_ByAddress.at(u"Good Price"), std::vector<int64_t>{Ref::MakeResultReference(0, 1)});
     EXPECT_EQ(store.m_Yesterday, std::vector<int32_t>{0});
-    EXPECT_TRUE(store.m_Today.empty() && store.m_ThisWeek.empty() && store.m_ThisMonth.empty() && store.m_Older.empty());
+    EXPECT_TRUE(store.m_Today.empty() && store.m_ThisWeek.empty() && store.m_ThisMonth.empty() &&
+                store.m_Older.empty());
 
     EXPECT_EQ(splash, (std::vector<std::string>{"/Bad (B1)/01-01-2011 00-00-00-00", "/Good (G1)/03-07-2010 09-05-03-42",
                                                 "/NoFiles (N1)/01-01-2011 00-00-00-00",
@@ -130,7 +131,8 @@ TEST(ArchiveLoadingOrder, ManyRunsEnterTheStoreInListingOrder) {
     WriteText(root + "/V1 (1)/00-bad/V1.ql_info", "<");
     CResultArchivePreviewVariants store;
     std::vector<std::string> splash;
-    ASSERT_TRUE(CResultArchiveOperations().LoadArchive(W(root), &store, [&](const CString& t) { splash.push_back(t.ToUtf8()); }));
+    ASSERT_TRUE(CResultArchiveOperations().LoadArchive(W(root), &store,
+                                                       [&](const CString& t) { splash.push_back(t.ToUtf8()); }));
     ASSERT_EQ(store.m_Snapshots.size(), folders.size());
     for (size_t i = 0; i < folders.size(); ++i) EXPECT_EQ(store.m_Snapshots[i].m_Info.m_strFolder.ToUtf8(), folders[i]);
     ASSERT_EQ(splash.size(), folders.size() + 1);

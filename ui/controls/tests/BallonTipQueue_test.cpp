@@ -19,8 +19,8 @@ public:
     }
     void HideBalloon() override { onScreen = 0; }
     void PlaceTip(HWND target, int x, int y, int dx, int dy) override {
-        placed = std::to_string(target) + ":" + std::to_string(x) + "," + std::to_string(y) + "-" +
-                 std::to_string(dx) + "," + std::to_string(dy);
+        placed = std::to_string(target) + ":" + std::to_string(x) + "," + std::to_string(y) + "-" + std::to_string(dx) +
+                 "," + std::to_string(dy);
     }
     void SetBalloonTitle(int titleId, int icon) override { title = titleId; }
     void StartTimer(int ms) override { timerMs = ms; }
@@ -85,13 +85,13 @@ TEST_F(BallonTipQueueTest, NothingToShow) {
     EXPECT_FALSE(queue.ShowTips({Item(1), Item(2)}, 10));  // all shown already
     EXPECT_FALSE(queue.IsShown());
 
-    host.minimised = true;                                  // a minimised owner gets no tip
+    host.minimised = true;  // a minimised owner gets no tip
     queue.ShowTipAt(5, 1, 1, 9);
     EXPECT_FALSE(queue.IsShown());
     EXPECT_EQ(shownList.size(), 2u);
     host.minimised = false;
 
-    queue.SetDisabled(true);                                // disabled: nothing changes
+    queue.SetDisabled(true);  // disabled: nothing changes
     queue.ShowTipAtControl(6, 1001, 0, 0, 0);
     queue.ShowTipList({Item(7)});
     queue.SetTitle(9, 1);
@@ -100,10 +100,10 @@ TEST_F(BallonTipQueueTest, NothingToShow) {
     EXPECT_EQ(host.title, 0);
     queue.SetDisabled(false);
 
-    queue.ShowTipAtControl(6, 4242, 0, 0, 0);               // no such control
+    queue.ShowTipAtControl(6, 4242, 0, 0, 0);  // no such control
     EXPECT_FALSE(queue.IsShown());
 
-    host.deadTarget = 9;                                     // a target that cannot take a tip
+    host.deadTarget = 9;  // a target that cannot take a tip
     queue.ShowTipList({Item(8), Item(10, 12)});
     EXPECT_EQ(host.onScreen, 10);
 }
@@ -124,12 +124,12 @@ TEST_F(BallonTipQueueTest, PointsAtTheControlAndFollowsTheOwner) {
 
     queue.ShowTipAt(7, 10, 20, 9);  // a second tip replaces the first at once
     EXPECT_EQ(host.onScreen, 7);
-    queue.OnTargetDestroyed(55);    // not the tip's target any more
+    queue.OnTargetDestroyed(55);  // not the tip's target any more
     EXPECT_TRUE(queue.IsShown());
     queue.OnTargetDestroyed(9);
     EXPECT_FALSE(queue.IsShown());
     host.placed.clear();
-    queue.UpdatePosition(-1, -1);   // nothing shown: nothing moves
+    queue.UpdatePosition(-1, -1);  // nothing shown: nothing moves
     EXPECT_TRUE(host.placed.empty());
 }
 

@@ -15,7 +15,9 @@ using mq::test::WaitFor;
 namespace {
 
 const ResStringEntry kTips[] = {
-    {7101, u"Click here to add a new vigilet. A vigilet downloads a page on a schedule and keeps a snapshot when it changed."},
+    {7101,
+     u"Click here to add a new vigilet. A vigilet downloads a page on a schedule and keeps a snapshot when it "
+     u"changed."},
     {7102, u"The second tip."},
 };
 const mq::CResStringRegistrar kRegistrar(kTips);

@@ -88,7 +88,8 @@ TEST_F(BarsTest, ComboBoxReportsCopiesAndEnterSendsItsCommand) {
     // Posted to a notify window: two choices before the first is handled keep their own texts.
     auto* notify = new wxPanel(frame);
     std::vector<std::pair<int, wxString>> posted;
-    notify->Bind(MQ_EVT_COMBOBUTTON_SELCHANGE, [&](wxCommandEvent& e) { posted.emplace_back(e.GetInt(), e.GetString()); });
+    notify->Bind(MQ_EVT_COMBOBUTTON_SELCHANGE,
+                 [&](wxCommandEvent& e) { posted.emplace_back(e.GetInt(), e.GetString()); });
     combo->SetNotifyWnd(mq::ui::HandleOf(notify));
     combo->SetSelection(0);
     combo->GetEventHandler()->ProcessEvent(choose);

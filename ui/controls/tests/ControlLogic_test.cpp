@@ -22,9 +22,9 @@ TEST(AnchorLayout, ChildrenFollowTheClientArea) {
         CLayoutRect expected;
     } cases[] = {
         {ANCHOR_TOP | ANCHOR_LEFT | ANCHOR_RIGHT | ANCHOR_BOTTOM, {100, 50, 301, 150}},  // grows by the growth
-        {ANCHOR_RIGHT | ANCHOR_BOTTOM, {201, 100, 301, 150}},  // keeps size and corner distance
+        {ANCHOR_RIGHT | ANCHOR_BOTTOM, {201, 100, 301, 150}},            // keeps size and corner distance
         {ANCHOR_TOP | ANCHOR_LEFT | ANCHOR_RIGHT, {100, 50, 301, 100}},  // stretches sideways only
-        {ANCHOR_LEFT | ANCHOR_BOTTOM, {100, 100, 200, 150}},  // follows the bottom edge
+        {ANCHOR_LEFT | ANCHOR_BOTTOM, {100, 100, 200, 150}},             // follows the bottom edge
         {0, {150, 75, 250, 125}},  // centred: 501/2 - 400/2 = 50, 350/2 - 300/2 = 25
         {ANCHOR_LEFT | ANCHOR_TOP | GLUE_RIGHT, {100, 50, 501, 100}},
         {ANCHOR_RIGHT | ANCHOR_BOTTOM | GLUE_TOP | GLUE_LEFT | GLUE_BOTTOM, {0, 0, 301, 350}},
@@ -109,7 +109,8 @@ TEST(ColumnTree, NavigationAndDeadHandles) {
 
 SYSTEMTIME Time(int y, int mo, int d, int h, int mi, int s) {
     SYSTEMTIME t;
-    t.wYear = WORD(y), t.wMonth = WORD(mo), t.wDay = WORD(d), t.wHour = WORD(h), t.wMinute = WORD(mi), t.wSecond = WORD(s);
+    t.wYear = WORD(y), t.wMonth = WORD(mo), t.wDay = WORD(d), t.wHour = WORD(h), t.wMinute = WORD(mi),
+    t.wSecond = WORD(s);
     return t;
 }
 

@@ -61,8 +61,9 @@ protected:
 };
 
 TEST_F(DialogGallery, RestoresSavedPlaceAndSize) {
-    Write("d.xml", "<DialogSettings EnableResize=\"yes\" EnableSaveWinParam=\"yes\" AlwaysCentered=\"no\" "
-                   "EnableSplitter=\"no\"><WinPos X=\"100\" Y=\"120\" cX=\"600\" cY=\"450\"/></DialogSettings>");
+    Write("d.xml",
+          "<DialogSettings EnableResize=\"yes\" EnableSaveWinParam=\"yes\" AlwaysCentered=\"no\" "
+          "EnableSplitter=\"no\"><WinPos X=\"100\" Y=\"120\" cX=\"600\" cY=\"450\"/></DialogSettings>");
     CTestDialog* d = Open("d.xml", false);
     EXPECT_TRUE(d->GetWindowStyleFlag() & wxRESIZE_BORDER);
     EXPECT_TRUE(mq::test::WaitFor([&] { return d->GetScreenRect() == wxRect(100, 120, 600, 450); }))
@@ -84,8 +85,9 @@ TEST_F(DialogGallery, RestoresSavedPlaceAndSize) {
 }
 
 TEST_F(DialogGallery, AlwaysCenteredAndNotResizable) {
-    Write("c.xml", "<DialogSettings EnableResize=\"no\" EnableSaveWinParam=\"yes\" AlwaysCentered=\"yes\">"
-                   "<WinPos X=\"5\" Y=\"5\" cX=\"640\" cY=\"480\"/></DialogSettings>");
+    Write("c.xml",
+          "<DialogSettings EnableResize=\"no\" EnableSaveWinParam=\"yes\" AlwaysCentered=\"yes\">"
+          "<WinPos X=\"5\" Y=\"5\" cX=\"640\" cY=\"480\"/></DialogSettings>");
     CTestDialog* d = Open("c.xml", false);
     EXPECT_FALSE(d->GetWindowStyleFlag() & wxRESIZE_BORDER) << "cannot be resized";
     const wxRect screen = wxDisplay(0u).GetClientArea();
@@ -97,11 +99,12 @@ TEST_F(DialogGallery, AlwaysCenteredAndNotResizable) {
 }
 
 TEST_F(DialogGallery, PanePlacesSurviveCloseAndReopen) {
-    Write("s.xml", "<DialogSettings EnableResize=\"yes\" EnableSaveWinParam=\"yes\" AlwaysCentered=\"yes\" "
-                   "EnableSplitter=\"yes\"><WinPos X=\"0\" Y=\"0\" cX=\"500\" cY=\"400\"/>"
-                   "<SplitterColumns><Column width=\"480\"/></SplitterColumns>"
-                   "<SplitterRows><Row height=\"120\"/><Row height=\"100\"/><Row height=\"50\"/></SplitterRows>"
-                   "</DialogSettings>");
+    Write("s.xml",
+          "<DialogSettings EnableResize=\"yes\" EnableSaveWinParam=\"yes\" AlwaysCentered=\"yes\" "
+          "EnableSplitter=\"yes\"><WinPos X=\"0\" Y=\"0\" cX=\"500\" cY=\"400\"/>"
+          "<SplitterColumns><Column width=\"480\"/></SplitterColumns>"
+          "<SplitterRows><Row height=\"120\"/><Row height=\"100\"/><Row height=\"50\"/></SplitterRows>"
+          "</DialogSettings>");
     CTestDialog* d = Open("s.xml", true);
     ASSERT_NE(d->GetSplitter(), nullptr);
     EXPECT_TRUE(d->GetSplitter()->IsShown());
@@ -141,8 +144,9 @@ TEST_F(DialogGallery, WithoutAFileThePanesShowAndTheFileIsWrittenComplete) {
 }
 
 TEST_F(DialogGallery, PositionsOffEveryDisplayAreCentred) {
-    Write("f.xml", "<DialogSettings EnableResize=\"yes\" EnableSaveWinParam=\"yes\" AlwaysCentered=\"no\">"
-                   "<WinPos X=\"-90000\" Y=\"2000000\" cX=\"99999\" cY=\"420\"/></DialogSettings>");
+    Write("f.xml",
+          "<DialogSettings EnableResize=\"yes\" EnableSaveWinParam=\"yes\" AlwaysCentered=\"no\">"
+          "<WinPos X=\"-90000\" Y=\"2000000\" cX=\"99999\" cY=\"420\"/></DialogSettings>");
     CTestDialog* d = Open("f.xml", false);
     const wxRect screen = wxDisplay(0u).GetGeometry();
     mq::test::Pump(100);

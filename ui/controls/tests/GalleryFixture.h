@@ -13,8 +13,8 @@
 namespace mq::test {
 
 inline const ResStringEntry kGalleryTitles[] = {
-    {144, u"Name"}, {146, u"Description"}, {308, u"Status"}, {197, u"Priority"}, {310, u"Created"},
-    {386, u"Name"}, {210, u"Date"},        {213, u"Short text"},
+    {144, u"Name"},    {146, u"Description"}, {308, u"Status"}, {197, u"Priority"},
+    {310, u"Created"}, {386, u"Name"},        {210, u"Date"},   {213, u"Short text"},
 };
 
 class CGalleryTest : public ::testing::Test {

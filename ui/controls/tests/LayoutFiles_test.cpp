@@ -84,9 +84,10 @@ TEST(DialogSettings, WrittenInTheFileOrder) {
 
 TEST(DialogSettings, ExtraPaneSizesAreReadButNotKept) {
     CDialogLayoutSettings s;
-    ASSERT_TRUE(ParseDialogSettings("<DialogSettings EnableSplitter=\"yes\"><WinPos/><SplitterRows><Row height=\"1\"/>"
-                                    "<Row height=\"2\"/><Row height=\"3\"/></SplitterRows></DialogSettings>",
-                                    s));
+    ASSERT_TRUE(
+        ParseDialogSettings("<DialogSettings EnableSplitter=\"yes\"><WinPos/><SplitterRows><Row height=\"1\"/>"
+                            "<Row height=\"2\"/><Row height=\"3\"/></SplitterRows></DialogSettings>",
+                            s));
     EXPECT_EQ(s.rowHeights, (std::vector<int>{1, 2, 3}));
     FitPaneSizes(s.rowHeights, 2, 10);
     FitPaneSizes(s.columnWidths, 1, 10);
@@ -97,10 +98,10 @@ TEST(DialogSettings, ExtraPaneSizesAreReadButNotKept) {
 
 TEST(DialogSettings, AMissingOrDamagedFileGivesTheDefaults) {
     const char* files[] = {
-        "",                                                     // empty
-        "not xml at all",                                       // not XML
+        "",                                                       // empty
+        "not xml at all",                                         // not XML
         "<DialogSettings EnableResize=\"no\"></DialogSettings>",  // no WinPos
-        "<!-- only a comment -->",                              // no root
+        "<!-- only a comment -->",                                // no root
     };
     for (const char* text : files) {
         CDialogLayoutSettings read;
@@ -137,9 +138,8 @@ TEST(DialogSettings, SavedSizesAreChecked) {
     };
     for (const auto& c : cases) {
         CDialogLayoutSettings read;
-        const bool ok = ParseDialogSettings(std::string("<DialogSettings EnableResize=\"yes\"><WinPos ") + c.pos +
-                                                "/></DialogSettings>",
-                                            read);
+        const bool ok = ParseDialogSettings(
+            std::string("<DialogSettings EnableResize=\"yes\"><WinPos ") + c.pos + "/></DialogSettings>", read);
         ASSERT_TRUE(ok);
         const CDialogLayoutSettings s = EffectiveDialogSettings(ok, read, false, 640, 480, 200, 100);
         EXPECT_EQ(s.cX, c.cX) << c.pos;
@@ -169,12 +169,12 @@ TEST(DialogSettings, ReplaceWrittenAndReadBack) {
 
 TEST(ListSettings, ColumnsAreReadByTheListRules) {
     CListSettings s;
-    ASSERT_TRUE(ParseListSettings(ListFile("sortcolumn=\"1\"",
-                                           Column(144, "width=\"120\" show=\"1\" align=\"0\" icononly=\"0\"") +
-                                               Column(999, "width=\"50\" show=\"1\"") +  // no title: dropped
-                                               Column(308, "width=\"24\" show=\"2\" align=\"3\" icononly=\"1\"") +
-                                               Column(146, "width=\"80\" show=\"0\"")),
-                                  s));
+    ASSERT_TRUE(ParseListSettings(
+        ListFile("sortcolumn=\"1\"", Column(144, "width=\"120\" show=\"1\" align=\"0\" icononly=\"0\"") +
+                                         Column(999, "width=\"50\" show=\"1\"") +  // no title: dropped
+                                         Column(308, "width=\"24\" show=\"2\" align=\"3\" icononly=\"1\"") +
+                                         Column(146, "width=\"80\" show=\"0\"")),
+        s));
     EXPECT_EQ(Ids(s.columns), (std::vector<int>{144, 308, 146}));
     EXPECT_EQ(s.sortColumn, 1);
     EXPECT_EQ(s.sortOrder, 0) << "missing sortorder: descending";
@@ -201,12 +201,11 @@ TEST(ListSettings, DamagedFilesGiveNoTable) {
 
 TEST(ListSettings, OrderAndRangesAreRepaired) {
     CListSettings s;
-    ASSERT_TRUE(ParseListSettings(ListFile("sortcolumn=\"9\" sortorder=\"1\"",
-                                           Column(146, "width=\"-40\" show=\"0\"") +
-                                               Column(144, "width=\"99999999\" show=\"1\"") +
-                                               Column(308, "width=\"abc\" show=\"1\"") +
-                                               Column(144, "width=\"10\" show=\"0\"")),  // repeated id
-                                  s));
+    ASSERT_TRUE(ParseListSettings(
+        ListFile("sortcolumn=\"9\" sortorder=\"1\"",
+                 Column(146, "width=\"-40\" show=\"0\"") + Column(144, "width=\"99999999\" show=\"1\"") +
+                     Column(308, "width=\"abc\" show=\"1\"") + Column(144, "width=\"10\" show=\"0\"")),  // repeated id
+        s));
     EXPECT_EQ(Ids(s.columns), (std::vector<int>{144, 308, 146})) << "shown first, first of a repeated id kept";
     EXPECT_EQ(s.sortColumn, 0) << "sort column 9 of two shown";
     EXPECT_EQ(s.sortOrder, 1);
@@ -233,7 +232,8 @@ TEST(ListSettings, WrittenInTheFileOrder) {
 TEST(TreeSettings, IconOnlyIsTrueOnlyForOneInATreeFile) {
     CColumnInfoList tree;
     ASSERT_TRUE(ParseTreeSettings("<TreeSettings><Columns>" + Column(144, "width=\"150\" icononly=\"2\" align=\"3\"") +
-                                      Column(308, "width=\"20\" icononly=\"1\" align=\"3\"") + "</Columns></TreeSettings>",
+                                      Column(308, "width=\"20\" icononly=\"1\" align=\"3\"") +
+                                      "</Columns></TreeSettings>",
                                   tree));
     ASSERT_EQ(tree.size(), 2u);
     EXPECT_FALSE(tree[0].m_bIconOnly);
@@ -249,8 +249,10 @@ TEST(TreeSettings, WrittenInTheFileOrderAndKeepsSixteenColumns) {
     const CColumnInfoList columns = {{144, u"Name", 150, true, 0, false}, {308, u"Status", 20, true, 3, true}};
     const std::string doc = TreeSettingsDocument(columns);
     EXPECT_NE(doc.find("<TreeSettings>"), std::string::npos);
-    EXPECT_NE(doc.find("<Column id=\"144\" width=\"150\" text=\"Name\" icononly=\"0\" align=\"0\" />"), std::string::npos);
-    EXPECT_NE(doc.find("<Column id=\"308\" width=\"20\" text=\"Status\" icononly=\"1\" align=\"2\" />"), std::string::npos);
+    EXPECT_NE(doc.find("<Column id=\"144\" width=\"150\" text=\"Name\" icononly=\"0\" align=\"0\" />"),
+              std::string::npos);
+    EXPECT_NE(doc.find("<Column id=\"308\" width=\"20\" text=\"Status\" icononly=\"1\" align=\"2\" />"),
+              std::string::npos);
 
     static std::vector<std::u16string> names;
     static std::vector<ResStringEntry> many;

@@ -33,7 +33,12 @@ TEST(MessageBoxButtonsTest, EachTypeGivesItsSetAndToAllOnlyInYesNoSets) {
         {7, {11, 3}, {11, 3}},
         {8, {14, 15, 2}, {14, 15, 2}},
         {9, {5, 16, 2}, {5, 16, 2}},
-        {10, {1}, {1}}, {11, {1}, {1}}, {12, {1}, {1}}, {13, {1}, {1}}, {14, {1}, {1}}, {15, {1}, {1}},
+        {10, {1}, {1}},
+        {11, {1}, {1}},
+        {12, {1}, {1}},
+        {13, {1}, {1}},
+        {14, {1}, {1}},
+        {15, {1}, {1}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Ids(MakeBoxSpec(c.type, {}, false)), c.plain) << "type " << c.type;
@@ -136,9 +141,9 @@ TEST(MessageBoxTextsTest, CaptionMessageAndEntries) {
     EXPECT_EQ(ResolveText(CString(u'm', 70000), false).GetLength(), 65535);
 
     CMessageBoxParams params;
-    EXPECT_EQ(EntryTexts(0, params)[kNo], CString(u"&Nein"));             // a translation
-    EXPECT_EQ(EntryTexts(MB_NORESOURCE, params)[kNo], CString(u"&No"));    // built in
-    EXPECT_EQ(EntryTexts(0, params)[kYes], CString(u"&Yes"));              // no string: built in
+    EXPECT_EQ(EntryTexts(0, params)[kNo], CString(u"&Nein"));            // a translation
+    EXPECT_EQ(EntryTexts(MB_NORESOURCE, params)[kNo], CString(u"&No"));  // built in
+    EXPECT_EQ(EntryTexts(0, params)[kYes], CString(u"&Yes"));            // no string: built in
     params.nReportCaptionId = 7001;
     EXPECT_EQ(EntryTexts(0, params)[kReport], CString(u"Report it"));
     params.bUseCustomTexts = true;
@@ -155,7 +160,8 @@ TEST(MessageBoxTextsTest, CaptionMessageAndEntries) {
 
 TEST(MessageBoxTextsTest, CopyTextOfAnOkBox) {
     const CString line = CString(u'-', 27) + u"\r\n";
-    EXPECT_EQ(CopyText(u"Error", u"abc", {u"OK"}), line + u"Error\r\n" + line + u"abc\r\n" + line + u"OK   \r\n" + line);
+    EXPECT_EQ(CopyText(u"Error", u"abc", {u"OK"}),
+              line + u"Error\r\n" + line + u"abc\r\n" + line + u"OK   \r\n" + line);
     EXPECT_EQ(CopyText(u"C", u"m", {u"&Yes", u"&No", u"Don't ask me again"}),
               line + u"C\r\n" + line + u"m\r\n" + line + u"Yes   No   Don't ask me again   \r\n" + line);
     EXPECT_LE(CopyText(CString(u'c', 5000), CString(u'm', 9000), {}).GetLength(), 8191);
@@ -200,18 +206,18 @@ TEST(MessageBoxLayoutTest, SizesAndButtonRow) {
     EXPECT_GE(plain.client.Height(), 70);
     EXPECT_EQ(plain.maxTextWidth, 1200 / 2 + 80);
     ASSERT_EQ(plain.buttons.size(), 1u);
-    EXPECT_EQ(plain.buttons[0].Width(), MulDiv(38, 8, 4));           // the minimum width
+    EXPECT_EQ(plain.buttons[0].Width(), MulDiv(38, 8, 4));  // the minimum width
     EXPECT_EQ(plain.buttons[0].Height(), MulDiv(12, 16, 8));
     EXPECT_EQ(plain.buttons[0].left, (plain.client.Width() - plain.buttons[0].Width()) / 2);  // centred
     EXPECT_EQ(plain.client.Height(), plain.buttons[0].bottom + 12);
 
-    EXPECT_EQ(Layout(MB_OK, MBO_NARROW, u"x", 0).maxTextWidth, 1200 / 3);                  // a third of the screen
+    EXPECT_EQ(Layout(MB_OK, MBO_NARROW, u"x", 0).maxTextWidth, 1200 / 3);  // a third of the screen
     EXPECT_EQ(Layout(MB_ICONHAND, MBO_NARROW | MBO_VISTALOOK, u"x").maxTextWidth, 1200 / 3 - 48);
 
     const CBoxLayout vista = Layout(MB_YESNOCANCEL | MB_DONOTASKAGAIN, MBO_VISTALOOK, u"Question", 0, 5);
     ASSERT_EQ(vista.buttons.size(), 3u);
     EXPECT_EQ(vista.buttons[1].left, vista.buttons[0].right + 6);
-    EXPECT_EQ(vista.buttons[2].right, vista.client.right - 16);       // right-justified
+    EXPECT_EQ(vista.buttons[2].right, vista.client.right - 16);  // right-justified
     EXPECT_EQ(vista.buttons[0].Width(), MulDiv(38, 8, 4) + MulDiv(6, 8, 4) + MulDiv(13, 8, 4));
     EXPECT_EQ(vista.check.left, 17);
     EXPECT_EQ(vista.check.top, vista.buttons[0].bottom + 12);

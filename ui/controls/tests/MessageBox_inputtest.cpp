@@ -140,7 +140,8 @@ TEST_F(MessageBoxTest, DisabledSecondsKeepTheButtonsAndCloseOff) {
     params.nDisabledSeconds = 3;
     const int result = RunBox([&] { return ShowMessageBoxEx(0, u"Wait", u"Patience", MB_YESNOCANCEL, &params); },
                               [&](wxDialog* box) {
-                                  for (int id : {IDYES, IDNO, IDCANCEL}) EXPECT_FALSE(Control(box, id)->IsEnabled()) << id;
+                                  for (int id : {IDYES, IDNO, IDCANCEL})
+                                      EXPECT_FALSE(Control(box, id)->IsEnabled()) << id;
                                   box->Close();
                                   SendKey(box, WXK_ESCAPE);
                                   Pump();
@@ -192,23 +193,25 @@ TEST_F(MessageBoxTest, LooksOfTheBox) {
     CMessageBoxParams params;
     params.strCustomButtons = u"Keep\nReplace\nCompare";
     params.nTimeoutSeconds = 30;
-    RunBox([&] {
-        return ShowMessageBoxEx(0,
-                                u"The file already exists.\nThis line is long enough to wrap in a box that uses the "
-                                u"narrow look, so the text goes on to a second line and then to a third one.",
-                                u"Custom", MB_ICONEXCLAMATION | MB_HELP | MB_DONOTSHOWAGAIN, &params);
-    },
-           [](wxDialog* box) {
-               mq::test::Screenshot("messagebox_custom");
-               auto* text = dynamic_cast<wxStaticText*>(Control(box, CXDialogTemplate::kMessageId));
-               ASSERT_NE(text, nullptr);
-               EXPECT_GE(text->GetLabel().Freq('\n'), 2);
-               const wxRect r1 = Control(box, IDCUSTOM1)->GetRect(), r3 = Control(box, IDCUSTOM3)->GetRect();
-               EXPECT_EQ(r1.GetTop(), r3.GetTop());
-               EXPECT_LT(r1.GetRight(), r3.GetLeft());
-               EXPECT_NE(Control(box, IDHELPBUTTON), nullptr);
-               ClickOn(Control(box, IDHELPBUTTON));  // no help file: the box stays
-               EXPECT_TRUE(box->IsModal());
-               ClickOn(Control(box, IDCUSTOM2));
-           });
+    RunBox(
+        [&] {
+            return ShowMessageBoxEx(
+                0,
+                u"The file already exists.\nThis line is long enough to wrap in a box that uses the "
+                u"narrow look, so the text goes on to a second line and then to a third one.",
+                u"Custom", MB_ICONEXCLAMATION | MB_HELP | MB_DONOTSHOWAGAIN, &params);
+        },
+        [](wxDialog* box) {
+            mq::test::Screenshot("messagebox_custom");
+            auto* text = dynamic_cast<wxStaticText*>(Control(box, CXDialogTemplate::kMessageId));
+            ASSERT_NE(text, nullptr);
+            EXPECT_GE(text->GetLabel().Freq('\n'), 2);
+            const wxRect r1 = Control(box, IDCUSTOM1)->GetRect(), r3 = Control(box, IDCUSTOM3)->GetRect();
+            EXPECT_EQ(r1.GetTop(), r3.GetTop());
+            EXPECT_LT(r1.GetRight(), r3.GetLeft());
+            EXPECT_NE(Control(box, IDHELPBUTTON), nullptr);
+            ClickOn(Control(box, IDHELPBUTTON));  // no help file: the box stays
+            EXPECT_TRUE(box->IsModal());
+            ClickOn(Control(box, IDCUSTOM2));
+        });
 }

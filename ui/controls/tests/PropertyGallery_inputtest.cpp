@@ -6,8 +6,8 @@
 
 #include <wx/app.h>
 #include <wx/artprov.h>
-#include <wx/stattext.h>
 #include <wx/frame.h>
+#include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
 

@@ -24,7 +24,9 @@ public:
 };
 
 CColumnInfoList Defaults() {
-    return {{386, u"Name", 150, true, 0, false}, {210, u"Date", 80, true, 0, false}, {213, u"Short text", 80, true, 1, false}};
+    return {{386, u"Name", 150, true, 0, false},
+            {210, u"Date", 80, true, 0, false},
+            {213, u"Short text", 80, true, 1, false}};
 }
 
 class TreeGallery : public mq::test::CGalleryTest {

@@ -48,7 +48,8 @@ public:
     int GetTaskTypeId(int index) override { return GetTaskTypeAt(index); }
     CString GetTaskTypeName(int index) override { return index == 0 ? CString(u"Download web page") : CString(); }
 
-    bool ExecuteTaskItem(CTaskDataMap* items, int itemId, const std::atomic<bool>* stopFlag, bool* runChildren) override {
+    bool ExecuteTaskItem(CTaskDataMap* items, int itemId, const std::atomic<bool>* stopFlag,
+                         bool* runChildren) override {
         CTaskData* item = items ? items->Find(itemId) : nullptr;
         if (!item) return false;
         item->m_nOwnerModule = kCode;
@@ -80,7 +81,8 @@ public:
         if (address != "fake:ok" && address.rfind("fake:wait:", 0) != 0) return false;
         item->m_pResults = new CTaskRunResultList;
         auto* result = new CTaskRunResultData;
-        result->SetTextResult(COleVariant(CString(u"page")), false, u"page.txt", u"page", CString::FromUtf8(address), nullptr, u"", true, true);
+        result->SetTextResult(COleVariant(CString(u"page")), false, u"page.txt", u"page", CString::FromUtf8(address),
+                              nullptr, u"", true, true);
         item->m_pResults->push_back(result);
         return true;
     }
@@ -98,6 +100,4 @@ CFakeRunPlugin g_plugin;
 
 }  // namespace
 
-MQ_PLUGIN_EXPORT void* GetPluginClass() {
-    return static_cast<CPluginBase*>(&g_plugin);
-}
+MQ_PLUGIN_EXPORT void* GetPluginClass() { return static_cast<CPluginBase*>(&g_plugin); }

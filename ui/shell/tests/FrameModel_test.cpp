@@ -9,22 +9,32 @@ using namespace mq::shell;
 
 TEST(FrameModelTest, StatusTextsThatAreIgnored) {
     const std::pair<const char16_t*, bool> cases[] = {
-        {u"about:blank", false}, {u"res://a", false}, {u"go javascript:void(0)", false},
-        {u"Done", true}, {u"About:Blank", true}, {u"", true},
+        {u"about:blank", false}, {u"res://a", false},    {u"go javascript:void(0)", false},
+        {u"Done", true},         {u"About:Blank", true}, {u"", true},
     };
     for (const auto& [text, shown] : cases) EXPECT_EQ(IsStatusTextShown(text), shown) << CString(text).ToUtf8();
 }
 
 TEST(FrameModelTest, TheAddressBoxOfAView) {
-    const struct { int view, current, combo; } cases[] = {
-        {1, 0, kWebAddressCombo}, {3, 0, kArchiveAddressCombo}, {-1, 1, kWebAddressCombo},
-        {-1, 3, kArchiveAddressCombo}, {-1, 0, 0}, {0, 3, 0}, {2, 1, 0}, {7, 1, 0},
+    const struct {
+        int view, current, combo;
+    } cases[] = {
+        {1, 0, kWebAddressCombo},
+        {3, 0, kArchiveAddressCombo},
+        {-1, 1, kWebAddressCombo},
+        {-1, 3, kArchiveAddressCombo},
+        {-1, 0, 0},
+        {0, 3, 0},
+        {2, 1, 0},
+        {7, 1, 0},
     };
     for (const auto& c : cases) EXPECT_EQ(AddressComboOf(c.view, c.current), c.combo) << c.view << " " << c.current;
 }
 
 TEST(FrameModelTest, AddressBoxWidthsFollowTheFrameAndNeverGoBelowTheirMinimum) {
-    const struct { int frame, button, border, width; } cases[] = {
+    const struct {
+        int frame, button, border, width;
+    } cases[] = {
         {1000, 30, 1, 1000 - 180 - 2}, {800, 30, 1, 618}, {242, 30, 1, 60}, {100, 30, 1, 60}, {0, 30, 1, 60},
     };
     for (const auto& c : cases) EXPECT_EQ(AddressComboWidth(c.frame, c.button, c.border), c.width) << c.frame;

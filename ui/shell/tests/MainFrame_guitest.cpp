@@ -9,8 +9,8 @@
 #include "GuiTestKit.h"
 #include "MainFrame.h"
 #include "MainViews.h"
-#include "ShellTestKit.h"
 #include "ResStrings.h"
+#include "ShellTestKit.h"
 #include "WindowRegistry.h"
 #include "WindowServicesWx.h"
 #include "WxText.h"
@@ -38,7 +38,9 @@ std::string Settings(const std::string& ribbonCategory) {
            "        <Param name=\"VigiletsPath\" value=\"\" default=\"\" editable=\"yes\" />\n"
            "        <Param name=\"ShowStartupWizard\" value=\"no\" default=\"yes\" editable=\"yes\" />\n"
            "        <Param name=\"ShowBallonTooltip\" value=\"yes\" default=\"yes\" editable=\"yes\" />\n"
-           "        <Param name=\"RibbonCategory\" value=\"" + ribbonCategory + "\" default=\"0\" editable=\"yes\" />\n"
+           "        <Param name=\"RibbonCategory\" value=\"" +
+           ribbonCategory +
+           "\" default=\"0\" editable=\"yes\" />\n"
            "    </AppSettingsItem>\n</AppSettings>\n";
 }
 
@@ -104,7 +106,8 @@ TEST_F(MainFrameTest, TheWindowItsTitleRibbonPagesAndViews) {
     mq::test::Screenshot("main_window");
     EXPECT_EQ(frame->GetTitle(), "My Quorrel 1.0");
     std::vector<wxString> labels;
-    for (size_t k = 0; k < frame->GetRibbon()->GetPageCount(); ++k) labels.push_back(frame->GetRibbon()->GetPage(k)->GetLabel());
+    for (size_t k = 0; k < frame->GetRibbon()->GetPageCount(); ++k)
+        labels.push_back(frame->GetRibbon()->GetPage(k)->GetLabel());
     EXPECT_EQ(labels, (std::vector<wxString>{"Vigilets", "Web page snapshots", "Web browser", "System"}));
     EXPECT_EQ(frame->GetCurrentView(), 0);
     EXPECT_EQ(m_pApp->m_pMainFrame, frame);
@@ -128,8 +131,9 @@ TEST_F(MainFrameTest, TheSavedCategoryPicksTheViewByTheLoadedModules) {
         int view;
         size_t pages;
     };
-    for (const Case& c : {Case{true, "3", 3, 4}, Case{false, "3", 0, 3}, Case{true, "-1", 0, 4}, Case{true, "abc", 0, 4},
-                          Case{true, "-5", 0, 4}, Case{true, "99", 0, 4}, Case{false, "1", 1, 3}}) {
+    for (const Case& c :
+         {Case{true, "3", 3, 4}, Case{false, "3", 0, 3}, Case{true, "-1", 0, 4}, Case{true, "abc", 0, 4},
+          Case{true, "-5", 0, 4}, Case{true, "99", 0, 4}, Case{false, "1", 1, 3}}) {
         Configure(c.archiveModule, c.category);
         CMainFrame* frame = Open();
         EXPECT_EQ(frame->GetRibbon()->GetPageCount(), c.pages) << c.category;
@@ -144,7 +148,8 @@ TEST_F(MainFrameTest, StatusBarMessagesAndCounters) {
     AddVigilet("Blocking", "fake:wait:" + gate);
     CMainFrame* frame = Open();
     EXPECT_EQ(PaneText(CMainFrame::kMessagePane), "Ready");
-    for (int pane : {CMainFrame::kTotalPane, CMainFrame::kFilteredPane, CMainFrame::kDisabledPane}) EXPECT_EQ(PaneText(pane), "0");
+    for (int pane : {CMainFrame::kTotalPane, CMainFrame::kFilteredPane, CMainFrame::kDisabledPane})
+        EXPECT_EQ(PaneText(pane), "0");
     EXPECT_TRUE(WaitFor([&] { return PaneText(CMainFrame::kRunningPane) == "1"; }));
     ASSERT_TRUE(WriteText(gate, ""));
     EXPECT_TRUE(WaitFor([&] { return PaneText(CMainFrame::kRunningPane) == "0"; }));
@@ -201,7 +206,8 @@ TEST_F(MainFrameTest, CaptionBarAndAboutBox) {
     EXPECT_TRUE(bar->GetTextControl()->GetLabel().StartsWith("Please subscribe for My Quorrel blog: https://"));
     EXPECT_EQ(bar->GetButton()->GetLabel(), "Go to blog now!");
     int sent = 0;
-    frame->Bind(wxEVT_MENU, [&](wxCommandEvent&) { ++sent; }, CMainFrame::kBlogCommand);
+    frame->Bind(
+        wxEVT_MENU, [&](wxCommandEvent&) { ++sent; }, CMainFrame::kBlogCommand);
     wxCommandEvent click(wxEVT_BUTTON, bar->GetButton()->GetId());
     click.SetEventObject(bar->GetButton());
     bar->GetButton()->GetEventHandler()->ProcessEvent(click);
@@ -216,7 +222,8 @@ TEST_F(MainFrameTest, AVigiletFileDeletedWhileTheProgramRunsIsLeftOutWhenTheList
     AddVigilet("Kept", "fake:ok");
     AddVigilet("Gone", "fake:ok");
     Open();
-    ASSERT_TRUE(WaitFor([&] { return m_pApp->m_TaskModel.GetVigiletListEntry(1)->GetLastRunStatus() == LAST_RUN_SUCCESS; }));
+    ASSERT_TRUE(
+        WaitFor([&] { return m_pApp->m_TaskModel.GetVigiletListEntry(1)->GetLastRunStatus() == LAST_RUN_SUCCESS; }));
     ASSERT_TRUE(mq::fs::RemoveFile(m_vigilets + "Gone.ql_vigilet"));
     m_pFrame->Lifecycle().Tick();
     Close();
@@ -244,7 +251,8 @@ TEST_F(MainFrameTest, ClipboardTextAndTheStayOnTopStyle) {
     EXPECT_EQ(CCommonFunctions::GetClipboardText(handle), CString());
 
     for (bool onTop : {false, true}) {
-        frame->SetWindowStyleFlag(onTop ? frame->GetWindowStyleFlag() | wxSTAY_ON_TOP : frame->GetWindowStyleFlag() & ~wxSTAY_ON_TOP);
+        frame->SetWindowStyleFlag(onTop ? frame->GetWindowStyleFlag() | wxSTAY_ON_TOP
+                                        : frame->GetWindowStyleFlag() & ~wxSTAY_ON_TOP);
         EXPECT_TRUE(CCommonFunctions::ForceForegroundWindow(handle));
         EXPECT_EQ(frame->HasFlag(wxSTAY_ON_TOP), onTop);
         EXPECT_TRUE(frame->IsShown());

@@ -67,7 +67,8 @@ public:
         return WaitUntil([&] {
             std::ifstream status("/proc/" + std::to_string(m_pid) + "/status");
             for (std::string line; std::getline(status, line);) {
-                if (line.rfind("SigCgt:", 0) == 0) return ((std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1) != 0;
+                if (line.rfind("SigCgt:", 0) == 0)
+                    return ((std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1) != 0;
             }
             return false;
         });
@@ -118,7 +119,8 @@ std::string WindowState(pid_t pid, const std::string& title) {
     for (size_t at = tree.find(quoted); at != std::string::npos; at = tree.find(quoted, at + 1)) {
         const size_t start = tree.rfind("0x", at);
         const std::string id = tree.substr(start, tree.find(' ', start) - start);
-        if (CommandOutput("xprop -id " + id + " _NET_WM_PID 2>/dev/null").find("= " + std::to_string(pid)) == std::string::npos)
+        if (CommandOutput("xprop -id " + id + " _NET_WM_PID 2>/dev/null").find("= " + std::to_string(pid)) ==
+            std::string::npos)
             continue;
         const std::string info = CommandOutput("xwininfo -id " + id + " 2>/dev/null");
         const size_t state = info.find("Map State: ");
@@ -131,8 +133,12 @@ std::string Settings(const std::string& slots = "5", const std::string& archive 
     return "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\" ?>\n<AppSettings>\n"
            "    <AppSettingsItem ver=\"1.0.7.100\">\n"
            "        <Param name=\"AnalyzeTaskPeriodSec\" value=\"60\" default=\"60\" editable=\"yes\" />\n"
-           "        <Param name=\"TaskThreadMaxCount\" value=\"" + slots + "\" default=\"5\" editable=\"yes\" />\n"
-           "        <Param name=\"ResultArchivePath\" value=\"" + archive + "\" default=\"\" editable=\"yes\" />\n"
+           "        <Param name=\"TaskThreadMaxCount\" value=\"" +
+           slots +
+           "\" default=\"5\" editable=\"yes\" />\n"
+           "        <Param name=\"ResultArchivePath\" value=\"" +
+           archive +
+           "\" default=\"\" editable=\"yes\" />\n"
            "        <Param name=\"TempPath\" value=\"\" default=\"\" editable=\"yes\" />\n"
            "        <Param name=\"VigiletsPath\" value=\"\" default=\"\" editable=\"yes\" />\n"
            "        <Param name=\"ShowStartupWizard\" value=\"no\" default=\"yes\" editable=\"yes\" />\n"
@@ -162,7 +168,8 @@ protected:
         m_listed.push_back(path);
         std::string list = "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\" ?>\n<TaskList>\n";
         for (const std::string& p : m_listed) {
-            list += "    <Task path=\"" + p + "\" status=\"None\" nextrun=\"\" lastrun=\"\" lastrun_status=\"None\" result_count=\"0\" />\n";
+            list += "    <Task path=\"" + p +
+                    "\" status=\"None\" nextrun=\"\" lastrun=\"\" lastrun_status=\"None\" result_count=\"0\" />\n";
         }
         list += "</TaskList>\n";
         EXPECT_TRUE(WriteText(ListPath(), list));
@@ -240,8 +247,9 @@ TEST_F(QLMainTest, AnErrorRunLineSaysWhyOnOneLine) {
     AddVigilet("Silent", "fake:fail-silently");
     AddVigilet("Fine", "fake:ok");
     CProgram program(home.Root(), {});
-    for (const char* line : {"Loud\tError\t0\tfake failure at once\n", "Silent\tError\t0\t\"Download web page\" failed and gave no reason.\n",
-                             "Fine\tSuccess\t1\n"}) {
+    for (const char* line :
+         {"Loud\tError\t0\tfake failure at once\n",
+          "Silent\tError\t0\t\"Download web page\" failed and gave no reason.\n", "Fine\tSuccess\t1\n"}) {
         EXPECT_TRUE(program.WaitForOutput(line)) << line << program.Out() << program.Err();
     }
     program.Signal(SIGTERM);
@@ -300,7 +308,8 @@ TEST_F(QLMainTest, AMissingVigiletsFolderLeavesTheListAsItIsUntilTheFolderIsBack
         program.Signal(SIGTERM);
         EXPECT_EQ(program.Wait(), 0) << program.Err();
         EXPECT_EQ(ReadText(ListPath()), list) << "the list was written while its vigilets were away";
-        EXPECT_NE(program.Err().find("the vigilets folder " + m_vigilets + " is missing or not a folder"), std::string::npos)
+        EXPECT_NE(program.Err().find("the vigilets folder " + m_vigilets + " is missing or not a folder"),
+                  std::string::npos)
             << program.Err();
         EXPECT_EQ(program.Out(), "");
         EXPECT_EQ(mq::fs::Type(home.Documents() + "/My Quorrel/Vigilets"),
@@ -326,8 +335,9 @@ TEST_F(QLMainTest, AListFromWindowsRunsItsVigiletsAndIsSavedWithTheirPathsHere) 
     const std::string folder = "C:\\Users\\u\\Documents\\My Quorrel\\Vigilets\\";
     std::string list = "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\" ?>\r\n<TaskList>\r\n";
     for (const char* name : {"Alpha", "Gone", "Beta"}) {
-        list += std::string("    <Task path=\"") + folder + name +
-                ".ql_vigilet\" status=\"None\" nextrun=\"\" lastrun=\"\" lastrun_status=\"None\" result_count=\"0\" />\r\n";
+        list +=
+            std::string("    <Task path=\"") + folder + name +
+            ".ql_vigilet\" status=\"None\" nextrun=\"\" lastrun=\"\" lastrun_status=\"None\" result_count=\"0\" />\r\n";
     }
     ASSERT_TRUE(WriteText(ListPath(), list + "</TaskList>\r\n"));
 
@@ -360,7 +370,8 @@ TEST_F(QLMainTest, SettingsItCannotWorkWithAreReportedOnceAtTheStart) {
     program.Signal(SIGTERM);
     EXPECT_EQ(program.Wait(), 0) << program.Err();
     const std::string err = program.Err();
-    for (const char* named : {"QLMain: The setting TaskThreadMaxCount is \"0\"", "QLMain: The setting ResultArchivePath names /proc/"}) {
+    for (const char* named :
+         {"QLMain: The setting TaskThreadMaxCount is \"0\"", "QLMain: The setting ResultArchivePath names /proc/"}) {
         EXPECT_NE(err.find(named), std::string::npos) << err;
         EXPECT_EQ(err.find(named), err.rfind(named)) << err;
     }
@@ -371,7 +382,8 @@ class CFolderWatch {
 public:
     explicit CFolderWatch(const std::string& folder) : m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
         EXPECT_GE(m_fd, 0);
-        EXPECT_GE(inotify_add_watch(m_fd, folder.c_str(), IN_OPEN | IN_CREATE | IN_CLOSE_WRITE | IN_MOVED_TO | IN_DELETE), 0);
+        EXPECT_GE(
+            inotify_add_watch(m_fd, folder.c_str(), IN_OPEN | IN_CREATE | IN_CLOSE_WRITE | IN_MOVED_TO | IN_DELETE), 0);
     }
     ~CFolderWatch() {
         if (m_fd >= 0) ::close(m_fd);
@@ -386,7 +398,8 @@ public:
         for (ssize_t n; (n = ::read(m_fd, buffer, sizeof buffer)) > 0;) {
             for (ssize_t at = 0; at < n;) {
                 const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-                if (event->len > 0 && name == event->name) m_Events.push_back(event->mask & IN_OPEN ? "open" : "changed");
+                if (event->len > 0 && name == event->name)
+                    m_Events.push_back(event->mask & IN_OPEN ? "open" : "changed");
                 at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
             }
         }
@@ -406,8 +419,10 @@ TEST_F(QLMainTest, TheRealWebPluginReadsTheBrowserHistoryAtTheStart) {
     const std::string history = m_data + "web_browser_history.xml";
     const std::string text =
         "<?xml version=\"1.0\" encoding=\"ansi\" standalone=\"yes\" ?>\n<WebBrowser>\n    <History>\n"
-        "        <Item url=\"https://example.org/b\" name=\"https://example.org/b\" date=\"05/16/2024 10:00:00:000\" />\n"
-        "        <Item url=\"https://example.org/a\" name=\"https://example.org/a\" date=\"05/15/2024 10:00:00:000\" />\n"
+        "        <Item url=\"https://example.org/b\" name=\"https://example.org/b\" date=\"05/16/2024 10:00:00:000\" "
+        "/>\n"
+        "        <Item url=\"https://example.org/a\" name=\"https://example.org/a\" date=\"05/15/2024 10:00:00:000\" "
+        "/>\n"
         "    </History>\n</WebBrowser>\n";
     ASSERT_TRUE(WriteText(history, text));
     CFolderWatch watch(m_data);

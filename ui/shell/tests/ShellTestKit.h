@@ -17,7 +17,8 @@ inline void InstallWithFakeRunPlugin(const std::string& install, const std::stri
     ASSERT_TRUE(mq::fs::MakeDirectories(install + "Modules"));
     ASSERT_TRUE(mq::fs::WriteFileChecked(install + "Modules/FakeRunPlugin.so", library, 0755));
     ASSERT_TRUE(mq::registry::CreateKey(mq::registry::Root::CurrentUser, kProgramKey));
-    ASSERT_TRUE(mq::registry::WriteString(mq::registry::Root::CurrentUser, kProgramKey, u"Install Path", CString(install)));
+    ASSERT_TRUE(
+        mq::registry::WriteString(mq::registry::Root::CurrentUser, kProgramKey, u"Install Path", CString(install)));
     ASSERT_TRUE(mq::registry::WriteString(mq::registry::Root::CurrentUser, kProgramKey, u"Data Path", CString(data)));
 }
 

@@ -29,7 +29,8 @@ TEST_F(EditorModel, NewWithAndWithoutTheErrorGroup) {
         EXPECT_EQ(m_editor->GetErrorGroupId(), 2);
         EXPECT_EQ(m_tree.GetItemData(Child(root, 0)), 2u);
         EXPECT_EQ(m_tree.GetItemImage(Child(root, 0)), 5);
-        EXPECT_EQ(Children(root, 2), (std::vector<std::string>{"Run this group if any task isn't successfully executed."}));
+        EXPECT_EQ(Children(root, 2),
+                  (std::vector<std::string>{"Run this group if any task isn't successfully executed."}));
         EXPECT_EQ(m_model.GetTaskItems().Find(2)->m_nType, TASK_TYPE_ERROR_GROUP);
     }
 }
@@ -127,7 +128,10 @@ TEST_F(EditorModel, SaveRefusesBadDownloadNamesAndAMissingVigiletAndReportsAFail
     m_model.GetTaskItems().Find(idB)->FindParam(PARAM_ID_NAME)->SetValue(u"other");
 
     // A regular file where the vigilets folder should be.
-    m_model.GetTaskItems().Find(1)->FindParam(PARAM_ID_VIGILET_FILENAME)->SetValue(CString(m_root + "/plain/v.ql_vigilet"));
+    m_model.GetTaskItems()
+        .Find(1)
+        ->FindParam(PARAM_ID_VIGILET_FILENAME)
+        ->SetValue(CString(m_root + "/plain/v.ql_vigilet"));
     ASSERT_TRUE(mq::fs::WriteFileAtomic(m_root + "/plain", "x"));
     m_seams.messages.clear();
     m_seams.answers = {IDYES};
@@ -234,14 +238,15 @@ TEST_F(EditorModel, PasteCopiesUnderANewNumberAndNothingOnceTheItemIsGone) {
 TEST_F(EditorModel, OpeningATemplateFillsItsVariablesAndGivesAFreshFile) {
     const std::string templ = m_root + "/Webpage.ql_template";
     ASSERT_TRUE(mq::fs::WriteFileAtomic(
-        templ, "<Task ver=\"1.0.7.100\"><TaskItem type=\"Global parameters\" id=\"1\">"
-               "<Param name=\"Name\" id=\"1\" type=\"string\" value=\"%url%\" />"
-               "<Param name=\"Description\" id=\"2\" type=\"multilinestring\" value=\"%results_path% %vigilets_path%\" />"
-               "<Param name=\"Vigilet filename\" id=\"6\" type=\"filename\" value=\"%vigilets_path%\" />"
-               "<Param name=\"Id\" id=\"34\" type=\"string\" value=\"%id%\" /></TaskItem>"
-               "<TaskItem type=\"Download web page\" id=\"2\"><Param name=\"Name\" id=\"1\" type=\"string\" value=\"Page\" />"
-               "<Param name=\"Page elements\" id=\"46\" "
-               "type=\"pageelementsource\" value=\"%monitoring_elements%\" /></TaskItem></Task>"));
+        templ,
+        "<Task ver=\"1.0.7.100\"><TaskItem type=\"Global parameters\" id=\"1\">"
+        "<Param name=\"Name\" id=\"1\" type=\"string\" value=\"%url%\" />"
+        "<Param name=\"Description\" id=\"2\" type=\"multilinestring\" value=\"%results_path% %vigilets_path%\" />"
+        "<Param name=\"Vigilet filename\" id=\"6\" type=\"filename\" value=\"%vigilets_path%\" />"
+        "<Param name=\"Id\" id=\"34\" type=\"string\" value=\"%id%\" /></TaskItem>"
+        "<TaskItem type=\"Download web page\" id=\"2\"><Param name=\"Name\" id=\"1\" type=\"string\" value=\"Page\" />"
+        "<Param name=\"Page elements\" id=\"46\" "
+        "type=\"pageelementsource\" value=\"%monitoring_elements%\" /></TaskItem></Task>"));
     ASSERT_TRUE(mq::fs::WriteFileAtomic(Folder() + "example.org.ql_vigilet", "taken"));
     m_editor->SetNewVigilet(true);
     m_editor->SetTemplateVariable(u"%url%", u"example.org");
@@ -306,16 +311,19 @@ TEST_F(EditorModel, SoundFilesThatCannotBePlayedAreReportedWithoutPlaying) {
     ASSERT_TRUE(m_editor->OnNew());
     const HTREEITEM root = m_tree.GetRootItem();
     const int id = m_model.AddTaskItem(TASK_TYPE_PLAY_SOUND);
-    m_model.GetTaskItems().Find(id)->AddParam(mq::test::MakeParam(PARAM_ID_SOUND_FILE, PARAM_TYPE_FILENAME, u"File"), 1);
+    m_model.GetTaskItems().Find(id)->AddParam(mq::test::MakeParam(PARAM_ID_SOUND_FILE, PARAM_TYPE_FILENAME, u"File"),
+                                              1);
     m_editor->Select(m_model.InsertItemIntoTree(id, root, &m_tree));
     ASSERT_TRUE(mq::fs::MakeDirectories(m_root + "/folder"));
     ASSERT_EQ(mkfifo((m_root + "/fifo").c_str(), 0600), 0);
-    for (const std::string& path : {std::string("relative.wav"), m_root + "/missing.wav", m_root + "/folder", m_root + "/fifo"}) {
+    for (const std::string& path :
+         {std::string("relative.wav"), m_root + "/missing.wav", m_root + "/folder", m_root + "/fifo"}) {
         m_model.GetTaskItems().Find(id)->FindParam(PARAM_ID_SOUND_FILE)->SetValue(CString(path));
         m_seams.messages.clear();
         m_editor->OnTestItem();
         ASSERT_EQ(m_seams.messages.size(), 1u) << path;
-        EXPECT_EQ(m_seams.messages[0].rfind("The sound file can't be played:\n" + path + "\n", 0), 0u) << m_seams.messages[0];
+        EXPECT_EQ(m_seams.messages[0].rfind("The sound file can't be played:\n" + path + "\n", 0), 0u)
+            << m_seams.messages[0];
     }
     EXPECT_TRUE(m_seams.played.empty());
 
@@ -327,7 +335,8 @@ TEST_F(EditorModel, SoundFilesThatCannotBePlayedAreReportedWithoutPlaying) {
     m_seams.playReason = u"Not available";
     m_editor->OnTestItem();
     EXPECT_EQ(m_seams.played, (std::vector<std::string>{wav}));
-    EXPECT_EQ(m_seams.messages, (std::vector<std::string>{"The sound file can't be played:\n" + wav + "\nNot available"}));
+    EXPECT_EQ(m_seams.messages,
+              (std::vector<std::string>{"The sound file can't be played:\n" + wav + "\nNot available"}));
 }
 
 TEST_F(EditorModel, TestAlertsAreShownWithTheEditorAndClosedWithIt) {

@@ -52,7 +52,8 @@ public:
         closed.push_back(id);
         return true;
     }
-    std::optional<mq::vigilets::CPageElementsAnswer> PickPageElements(const CString& address, const CString& items) override {
+    std::optional<mq::vigilets::CPageElementsAnswer> PickPageElements(const CString& address,
+                                                                      const CString& items) override {
         constructorAddress = address.ToUtf8();
         return pageAnswer;
     }
@@ -89,9 +90,15 @@ class CListPlugin : public CPluginBase {
 public:
     explicit CListPlugin(int code) : m_nCode(code) {}
     int GetModuleCode() override { return m_nCode; }
-    int FindTaskTypeIndex(int type) override { return type == Types()[0] ? 0 : Types().size() > 1 && type == Types()[1] ? 1 : -1; }
-    int GetTaskTypeAt(int index) override { return index >= 0 && index < static_cast<int>(Types().size()) ? Types()[index] : 0; }
-    CString GetTaskTypeName(int index) override { return m_nCode == 1 ? CString(u"Download web page") : CString(u"Analysis"); }
+    int FindTaskTypeIndex(int type) override {
+        return type == Types()[0] ? 0 : Types().size() > 1 && type == Types()[1] ? 1 : -1;
+    }
+    int GetTaskTypeAt(int index) override {
+        return index >= 0 && index < static_cast<int>(Types().size()) ? Types()[index] : 0;
+    }
+    CString GetTaskTypeName(int index) override {
+        return m_nCode == 1 ? CString(u"Download web page") : CString(u"Analysis");
+    }
     HICON GetTaskTypeIcon(int) override { return new CIconData; }
     CParamDataMap* BuildParameterList(int type) override {
         if (FindTaskTypeIndex(type) < 0) return nullptr;

@@ -94,7 +94,8 @@ TEST_F(GridModel, ShowRulesLookAtLowerPositionsIgnoringCase) {
     };
     Item(TASK_TYPE_CONTEXT_ANALYSIS_GROUP,
          {hidden(PARAM_ID_TASK_ID, PARAM_TYPE_TASKID),  // before 27: its rule cannot see it
-          MakeParam(PARAM_ID_SOURCE_TYPE, PARAM_TYPE_LOGICALSOURCE, u"s", u"specifed MONITORING element in specifed task"),
+          MakeParam(PARAM_ID_SOURCE_TYPE, PARAM_TYPE_LOGICALSOURCE, u"s",
+                    u"specifed MONITORING element in specifed task"),
           hidden(PARAM_ID_MONITORING_ELEMENT, PARAM_TYPE_PAGEELEMENTNAME),
           hidden(PARAM_ID_SAVE_PAGE_AS_SNAPSHOT, PARAM_TYPE_LOGICAL2),
           MakeParam(PARAM_ID_USE_PAGE_ELEMENTS, PARAM_TYPE_PAGEELEMENTCOMBO, u"u", u"Use page elements for this page"),
@@ -104,10 +105,13 @@ TEST_F(GridModel, ShowRulesLookAtLowerPositionsIgnoringCase) {
           hidden(PARAM_ID_NEW_CONTEXT_COLOR, PARAM_TYPE_COLOR),
           MakeParam(PARAM_ID_USE_MIN_CHANGES_LIMIT, PARAM_TYPE_LOGICAL, u"m", u"No"),
           hidden(PARAM_ID_MIN_CHANGES_LIMIT, PARAM_TYPE_NUMBER)});
-    const std::pair<int, bool> expected[] = {
-        {PARAM_ID_TASK_ID, false}, {PARAM_ID_MONITORING_ELEMENT, true}, {PARAM_ID_SAVE_PAGE_AS_SNAPSHOT, true},
-        {PARAM_ID_PAGE_ELEMENTS, true}, {PARAM_ID_KEYWORDS_HIGHLIGHT_COLOR, true}, {PARAM_ID_NEW_CONTEXT_COLOR, false},
-        {PARAM_ID_MIN_CHANGES_LIMIT, false}};
+    const std::pair<int, bool> expected[] = {{PARAM_ID_TASK_ID, false},
+                                             {PARAM_ID_MONITORING_ELEMENT, true},
+                                             {PARAM_ID_SAVE_PAGE_AS_SNAPSHOT, true},
+                                             {PARAM_ID_PAGE_ELEMENTS, true},
+                                             {PARAM_ID_KEYWORDS_HIGHLIGHT_COLOR, true},
+                                             {PARAM_ID_NEW_CONTEXT_COLOR, false},
+                                             {PARAM_ID_MIN_CHANGES_LIMIT, false}};
     for (const auto& [id, shown] : expected) EXPECT_EQ(m_grid.Find(id)->shown, shown) << id;
 
     // A number without property 51 is shown; one with it follows "Yes".
@@ -199,7 +203,8 @@ TEST_F(GridModel, TaskIdsAreTheIdsInTheMapAfterARemoval) {
 TEST_F(GridModel, PageElementsButton) {
     auto item = [&](const char16_t* url, const char16_t* base) -> CTaskData& {
         return Item(TASK_TYPE_DOWNLOAD_WEB_PAGE,
-                    {MakeParam(PARAM_ID_URL, PARAM_TYPE_WEBURL, u"u", url), MakeParam(PARAM_ID_SITE_BASE_URL, PARAM_TYPE_WEBURL, u"b", base),
+                    {MakeParam(PARAM_ID_URL, PARAM_TYPE_WEBURL, u"u", url),
+                     MakeParam(PARAM_ID_SITE_BASE_URL, PARAM_TYPE_WEBURL, u"b", base),
                      MakeParam(PARAM_ID_PAGE_ELEMENTS, PARAM_TYPE_PAGEELEMENTSOURCE, u"e", u"<old/>")});
     };
     item(u"", u"");
@@ -271,9 +276,10 @@ TEST(PickerModel, ModulesInCodeOrderThenTheSystemGroup) {
     modules[1] = Module(&web, u"Web tasks", {2});
     modules[3] = Module(&logic, u"Analysis tasks", {3, 12});  // 99 has no record
     const std::vector<CPickerNode> nodes = BuildPickerNodes(modules, false);
-    EXPECT_EQ(Names(nodes),
-              (std::vector<std::string>{"Web tasks", "Analysis tasks", "Web page snapshot tasks", "System groups and tasks"}));
-    EXPECT_EQ(Names(nodes[1].children), (std::vector<std::string>{"Keywords analysis group", "Context analysis group"}));
+    EXPECT_EQ(Names(nodes), (std::vector<std::string>{"Web tasks", "Analysis tasks", "Web page snapshot tasks",
+                                                      "System groups and tasks"}));
+    EXPECT_EQ(Names(nodes[1].children),
+              (std::vector<std::string>{"Keywords analysis group", "Context analysis group"}));
     EXPECT_EQ(Names(nodes[3].children), (std::vector<std::string>{"Group", "Error group", "Terminate vigilet"}));
     EXPECT_EQ(nodes[0].data, kNotATaskType);
     EXPECT_EQ(nodes[3].data, kNotATaskType);

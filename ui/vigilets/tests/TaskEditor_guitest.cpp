@@ -96,8 +96,9 @@ TEST_F(TaskEditorGui, AVigiletFileLoadsWithItsPanesShownWithoutALayoutFile) {
         std::mutex lock;
         CTaskBase maker(lock);
         maker.AddTaskItem(TASK_TYPE_GLOBAL_PARAMETERS);
-        maker.CreateGlobalParametersItem(1, u"Watch the prices", u"Daily", u"Ann", u"01/02/2024 10:00:00", u"It's not used",
-                                         u"High", u"Every day", CString(file), u"Stop vigilet execution", u"Don't save messages");
+        maker.CreateGlobalParametersItem(1, u"Watch the prices", u"Daily", u"Ann", u"01/02/2024 10:00:00",
+                                         u"It's not used", u"High", u"Every day", CString(file),
+                                         u"Stop vigilet execution", u"Don't save messages");
         maker.AddTaskItem(TASK_TYPE_GROUP);
         maker.CreateGroupItem(2, u"Checks", u"the checks", false);
         maker.AddTaskItem(TASK_TYPE_TERMINATE_VIGILET);

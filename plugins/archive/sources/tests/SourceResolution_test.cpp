@@ -40,7 +40,8 @@ public:
     void AddChild(int parent, const CTaskData& child) { items.Find(parent)->m_Children.Insert(child.m_nId, child); }
 
     // Attaches a result named `name` to item `id`.
-    CTaskRunResultData* Result(int id, const char16_t* name, int type, const char16_t* element = u"", bool filled = true) {
+    CTaskRunResultData* Result(int id, const char16_t* name, int type, const char16_t* element = u"",
+                               bool filled = true) {
         CTaskData* item = FindDeep(items, id);
         if (!item->m_pResults) {
             m_lists.push_back(std::make_unique<CTaskRunResultList>());
@@ -127,23 +128,55 @@ TEST_F(SourceResolutionTest, SourceTypesOverAnItemTree) {
         {"previous task of the top-level save is the save in the group", 6, SOURCE_PREVIOUS_TASK, {}, true, ""},
         {"all previous: nearest first, no elements", 6, SOURCE_ALL_PREVIOUS_TASKS, {}, true, "P3 P2"},
         {"all elements of all previous", 6, SOURCE_ALL_ELEMENTS_IN_ALL_PREVIOUS, {}, true, "E3 E2a E2b"},
-        {"all elements of all previous with pages", 6, SOURCE_ALL_ELEMENTS_IN_ALL_PREVIOUS, {pageYes}, true,
+        {"all elements of all previous with pages",
+         6,
+         SOURCE_ALL_ELEMENTS_IN_ALL_PREVIOUS,
+         {pageYes},
+         true,
          "P3 E3 P2 E2a E2b"},
-        {"\"no\" in other capitals leaves the page flag off", 6, SOURCE_ALL_ELEMENTS_IN_ALL_PREVIOUS, {pageNo}, true,
+        {"\"no\" in other capitals leaves the page flag off",
+         6,
+         SOURCE_ALL_ELEMENTS_IN_ALL_PREVIOUS,
+         {pageNo},
+         true,
          "E3 E2a E2b"},
         {"everything of all previous", 6, SOURCE_ALL_PREVIOUS_WITH_ELEMENTS, {}, true, "P3 E3 P2 E2a E2b"},
-        {"specified tasks, listed twice", 6, SOURCE_SPECIFIED_TASKS, {Param(PARAM_ID_TASK_ID, u"3;;2 , 3")}, true,
+        {"specified tasks, listed twice",
+         6,
+         SOURCE_SPECIFIED_TASKS,
+         {Param(PARAM_ID_TASK_ID, u"3;;2 , 3")},
+         true,
          "P3 P2 P3"},
-        {"specified element ignoring case", 6, SOURCE_SPECIFIED_ELEMENT_IN_TASKS,
-         {Param(PARAM_ID_TASK_ID, u"2, 3"), Param(PARAM_ID_MONITORING_ELEMENT, u"price")}, true, "E2a E3"},
-        {"specified element with pages", 6, SOURCE_SPECIFIED_ELEMENT_IN_TASKS,
-         {Param(PARAM_ID_TASK_ID, u"2, 3"), Param(PARAM_ID_MONITORING_ELEMENT, u"Price"), pageYes}, true,
+        {"specified element ignoring case",
+         6,
+         SOURCE_SPECIFIED_ELEMENT_IN_TASKS,
+         {Param(PARAM_ID_TASK_ID, u"2, 3"), Param(PARAM_ID_MONITORING_ELEMENT, u"price")},
+         true,
+         "E2a E3"},
+        {"specified element with pages",
+         6,
+         SOURCE_SPECIFIED_ELEMENT_IN_TASKS,
+         {Param(PARAM_ID_TASK_ID, u"2, 3"), Param(PARAM_ID_MONITORING_ELEMENT, u"Price"), pageYes},
+         true,
          "P2 E2a P3 E3"},
-        {"specified element without an element name", 6, SOURCE_SPECIFIED_ELEMENT_IN_TASKS,
-         {Param(PARAM_ID_TASK_ID, u"2"), pageYes}, true, ""},
-        {"all elements of a specified task", 6, SOURCE_ALL_ELEMENTS_IN_TASKS, {Param(PARAM_ID_TASK_ID, u"3")}, true, "E3"},
-        {"a listed item one level below the order is found", 6, SOURCE_SPECIFIED_TASKS,
-         {Param(PARAM_ID_TASK_ID, u"9 99")}, true, "P9"},
+        {"specified element without an element name",
+         6,
+         SOURCE_SPECIFIED_ELEMENT_IN_TASKS,
+         {Param(PARAM_ID_TASK_ID, u"2"), pageYes},
+         true,
+         ""},
+        {"all elements of a specified task",
+         6,
+         SOURCE_ALL_ELEMENTS_IN_TASKS,
+         {Param(PARAM_ID_TASK_ID, u"3")},
+         true,
+         "E3"},
+        {"a listed item one level below the order is found",
+         6,
+         SOURCE_SPECIFIED_TASKS,
+         {Param(PARAM_ID_TASK_ID, u"9 99")},
+         true,
+         "P9"},
         {"no positive id fails", 6, SOURCE_SPECIFIED_TASKS, {Param(PARAM_ID_TASK_ID, u"0, -2")}, false, ""},
         {"no task-id parameter selects nothing", 6, SOURCE_SPECIFIED_TASKS, {}, true, ""},
         {"an unknown code selects nothing", 6, 42, {}, true, ""},
@@ -188,7 +221,8 @@ TEST(SourceResolutionWalks, WalkPastTheStartFailsAndKeepsWhatItTookUnstamped) {
 
     // The first item of the order has nothing before it.
     out.clear();
-    EXPECT_FALSE(CSourceResolution::CollectSourceResults(SOURCE_ALL_PREVIOUS_WITH_ELEMENTS, &tree.items, 4, out, u"No"));
+    EXPECT_FALSE(
+        CSourceResolution::CollectSourceResults(SOURCE_ALL_PREVIOUS_WITH_ELEMENTS, &tree.items, 4, out, u"No"));
     EXPECT_TRUE(CSourceResolution::CollectSourceResults(SOURCE_PREVIOUS_TASK, &tree.items, 4, out, u"No"));
     EXPECT_TRUE(out.empty());
 
@@ -222,7 +256,8 @@ TEST(SourceResolutionTexts, SourceTypeTexts) {
         {u"Specified tasks", 0},      // the system's own spelling only
         {u"", 0},
     };
-    for (const auto& c : cases) EXPECT_EQ(CSourceResolution::ParseSourceType(c.text), c.code) << CString(c.text).ToUtf8();
+    for (const auto& c : cases)
+        EXPECT_EQ(CSourceResolution::ParseSourceType(c.text), c.code) << CString(c.text).ToUtf8();
     for (int code = 0; code < kSourceTypeCount; ++code)
         EXPECT_EQ(CSourceResolution::ParseSourceType(CSourceResolution::SourceTypeText(code)), code);
     EXPECT_TRUE(CSourceResolution::SourceTypeText(8).IsEmpty());

@@ -8,8 +8,7 @@
 
 namespace {
 
-struct MainCase
-{
+struct MainCase {
     const char* name;
     QString text1;
     QString text2;
@@ -17,22 +16,17 @@ struct MainCase
     EditList expected;
 };
 
-TEST(TextDiffEngine, CommonStartAndEnd)
-{
-    struct Case
-    {
+TEST(TextDiffEngine, CommonStartAndEnd) {
+    struct Case {
         QString a;
         QString b;
         int head;
         int tail;
     };
     const Case cases[] = {
-        {"abc", "xyz", 0, 0},
-        {"1234abcdef", "1234xyz", 4, 0},
-        {"1234", "1234xyz", 4, 0},
-        {"abcdef1234", "xyz1234", 0, 4},
-        {"1234", "xyz1234", 0, 4},
-        {"", "abc", 0, 0},
+        {"abc", "xyz", 0, 0},      {"1234abcdef", "1234xyz", 4, 0},
+        {"1234", "1234xyz", 4, 0}, {"abcdef1234", "xyz1234", 0, 4},
+        {"1234", "xyz1234", 0, 4}, {"", "abc", 0, 0},
         {"same", "same", 4, 4},
     };
     for (const Case& c : cases) {
@@ -41,8 +35,7 @@ TEST(TextDiffEngine, CommonStartAndEnd)
     }
 }
 
-TEST(TextDiffEngine, MainGivesTheExpectedEditLists)
-{
+TEST(TextDiffEngine, MainGivesTheExpectedEditLists) {
     const QString as = QString(50, 'a');
     const QString bs = QString(50, 'b');
     const MainCase cases[] = {
@@ -88,8 +81,7 @@ TEST(TextDiffEngine, MainGivesTheExpectedEditLists)
     }
 }
 
-TEST(TextDiffEngine, NullTextIsAnEmptyText)
-{
+TEST(TextDiffEngine, NullTextIsAnEmptyText) {
     const TextDiffEngine engine;
     EXPECT_EQ(engine.diff_main(QString(), QString()), EditList{eq("")});
     EXPECT_EQ(engine.diff_main(QString(), "abc"), EditList{ins("abc")});
@@ -97,10 +89,8 @@ TEST(TextDiffEngine, NullTextIsAnEmptyText)
     EXPECT_FALSE(engine.diff_main(QString(), QString()).front().text.isNull());
 }
 
-TEST(TextDiffEngine, HalfSplit)
-{
-    struct Case
-    {
+TEST(TextDiffEngine, HalfSplit) {
+    struct Case {
         QString text1;
         QString text2;
         std::optional<std::array<QString, 5>> expected;
@@ -124,16 +114,14 @@ TEST(TextDiffEngine, HalfSplit)
     for (const Case& c : cases) {
         const std::optional<DiffHalves> halves = TextDiffEngine::diff_halfSplit(c.text1, c.text2);
         ASSERT_EQ(halves.has_value(), c.expected.has_value()) << c.text1.toStdString();
-        if (!halves)
-            continue;
-        const std::array<QString, 5> got{halves->firstFront, halves->firstBack, halves->secondFront,
-                                         halves->secondBack, halves->common};
+        if (!halves) continue;
+        const std::array<QString, 5> got{halves->firstFront, halves->firstBack, halves->secondFront, halves->secondBack,
+                                         halves->common};
         EXPECT_EQ(got, *c.expected) << c.text1.toStdString();
     }
 }
 
-TEST(TextDiffEngine, HalfSplitOnLongRepetitiveTextsSpellsBothBack)
-{
+TEST(TextDiffEngine, HalfSplitOnLongRepetitiveTextsSpellsBothBack) {
     // 100,001 occurrences of the seed, each with a long common stretch.
     const QString text1 = "b" + QString(200000, 'a') + "c";
     const QString text2 = QString(150000, 'a') + "e";
@@ -143,16 +131,13 @@ TEST(TextDiffEngine, HalfSplitOnLongRepetitiveTextsSpellsBothBack)
     EXPECT_EQ(list, (EditList{del("b" + QString(50000, 'a')), eq(QString(150000, 'a')), del("c"), ins("e")}));
 }
 
-QString codes(std::initializer_list<int> values)
-{
+QString codes(std::initializer_list<int> values) {
     QString text;
-    for (int value : values)
-        text += QChar(ushort(value));
+    for (int value : values) text += QChar(ushort(value));
     return text;
 }
 
-TEST(TextDiffEngine, LinesAreCodedInOrderOfFirstAppearance)
-{
+TEST(TextDiffEngine, LinesAreCodedInOrderOfFirstAppearance) {
     const DiffLineCoding coding = TextDiffEngine::diff_linesEncode("a\nb\na\n", "b\nc");
     EXPECT_EQ(coding.text1, codes({1, 2, 1}));
     EXPECT_EQ(coding.text2, codes({2, 3}));
@@ -163,14 +148,11 @@ TEST(TextDiffEngine, LinesAreCodedInOrderOfFirstAppearance)
     EXPECT_EQ(list, (EditList{eq("a\nb\na\n"), ins("b\nc"), del("")}));
 }
 
-TEST(TextDiffEngine, LineCodesStopAtTheCapsAndNeverWrap)
-{
+TEST(TextDiffEngine, LineCodesStopAtTheCapsAndNeverWrap) {
     QString text1;
-    for (int i = 0; i < 40005; ++i)
-        text1 += QString("one %1\n").arg(i);
+    for (int i = 0; i < 40005; ++i) text1 += QString("one %1\n").arg(i);
     QString text2;
-    for (int i = 0; i < 30000; ++i)
-        text2 += QString("two %1\n").arg(i);
+    for (int i = 0; i < 30000; ++i) text2 += QString("two %1\n").arg(i);
 
     const DiffLineCoding coding = TextDiffEngine::diff_linesEncode(text1, text2);
     ASSERT_EQ(coding.text1.size(), 40000);
@@ -186,8 +168,7 @@ TEST(TextDiffEngine, LineCodesStopAtTheCapsAndNeverWrap)
     EXPECT_SPELLS(list, text1, text2);
 }
 
-TEST(TextDiffEngine, TextsWithMoreThan65535DistinctLinesAreSpelledBack)
-{
+TEST(TextDiffEngine, TextsWithMoreThan65535DistinctLinesAreSpelledBack) {
     QString text1;
     QString text2;
     for (int i = 0; i < 70000; ++i) {
@@ -202,8 +183,7 @@ TEST(TextDiffEngine, TextsWithMoreThan65535DistinctLinesAreSpelledBack)
 
 // Texts whose remainders, with no common first and last code unit, are n1 and n1 + 50
 // (or 51) code units long; one inserted line and two changed ones.
-std::pair<QString, QString> lineModeTexts(int length1, int length2)
-{
+std::pair<QString, QString> lineModeTexts(int length1, int length2) {
     const QString dashes = QString(length1 - 43, '-') + "\n";
     const QString inserted = QString(length2 - length1 - 1, 'n') + "\n";
     const QString text1 = "A1\n" + dashes + "third line\n" + "fourth line\n" + "fifth line\n" + "end 1";
@@ -211,8 +191,7 @@ std::pair<QString, QString> lineModeTexts(int length1, int length2)
     return {text1, text2};
 }
 
-TEST(TextDiffEngine, LineModeFromOneHundredCodeUnits)
-{
+TEST(TextDiffEngine, LineModeFromOneHundredCodeUnits) {
     TextDiffEngine engine;
     engine.timeBudget = 0;
 
@@ -239,15 +218,12 @@ TEST(TextDiffEngine, LineModeFromOneHundredCodeUnits)
 }
 
 // Texts with no common first or last code unit, no containment and no half split.
-std::pair<QString, QString> scatteredTexts(int length, unsigned seed)
-{
+std::pair<QString, QString> scatteredTexts(int length, unsigned seed) {
     std::mt19937 random(seed);
     QString text1;
-    for (int i = 0; i < length; ++i)
-        text1 += QChar(ushort('a' + random() % 20));
+    for (int i = 0; i < length; ++i) text1 += QChar(ushort('a' + random() % 20));
     QString text2 = text1;
-    for (int i = 0; i < length; i += 7)
-        text2[i] = QChar(ushort('A' + random() % 20));
+    for (int i = 0; i < length; i += 7) text2[i] = QChar(ushort('A' + random() % 20));
     text1[0] = 'x';
     text2[0] = 'y';
     text1[length - 1] = 'x';
@@ -255,24 +231,22 @@ std::pair<QString, QString> scatteredTexts(int length, unsigned seed)
     return {text1, text2};
 }
 
-TEST(TextDiffEngine, WalkThatRunsOutOfTimeFallsBackToDeleteAndInsert)
-{
+TEST(TextDiffEngine, WalkThatRunsOutOfTimeFallsBackToDeleteAndInsert) {
     const auto [text1, text2] = scatteredTexts(300, 7);
     TextDiffEngine engine;
-    engine.timeBudget = 0; // no budget: a full diff
+    engine.timeBudget = 0;  // no budget: a full diff
     const EditList full = engine.diff_main(text1, text2, false);
     EXPECT_GT(full.size(), 2u);
     EXPECT_SPELLS(full, text1, text2);
 
-    engine.timeBudget = 1e-7f; // truncates to a deadline of 0 ms: gone before the first step
+    engine.timeBudget = 1e-7f;  // truncates to a deadline of 0 ms: gone before the first step
     const EditList expected{del(text1), ins(text2)};
     EXPECT_EQ(engine.diff_main(text1, text2, false), expected);
     EXPECT_EQ(engine.diff_main(text1, text2, true), expected);
     EXPECT_TRUE(engine.diff_walk(text1, text2).empty());
 }
 
-TEST(TextDiffEngine, WalkOverItsMemoryGuardFallsBackToDeleteAndInsert)
-{
+TEST(TextDiffEngine, WalkOverItsMemoryGuardFallsBackToDeleteAndInsert) {
     const auto [text1, text2] = scatteredTexts(300, 8);
     TextDiffEngine engine;
     engine.timeBudget = 0;
@@ -280,16 +254,14 @@ TEST(TextDiffEngine, WalkOverItsMemoryGuardFallsBackToDeleteAndInsert)
     EXPECT_EQ(engine.diff_main(text1, text2, false), (EditList{del(text1), ins(text2)}));
 }
 
-TEST(TextDiffEngine, WalkKeepsCommonEndsWhenCalledDirectly)
-{
+TEST(TextDiffEngine, WalkKeepsCommonEndsWhenCalledDirectly) {
     const TextDiffEngine engine;
     EXPECT_EQ(engine.diff_walk("ab", "ac"), (EditList{eq("a"), ins("c"), del("b")}));
     EXPECT_EQ(engine.diff_walk("same", "same"), EditList{eq("same")});
     EXPECT_EQ(engine.diff_middle("abx", "aby", false), (EditList{eq("ab"), ins("y"), del("x")}));
 }
 
-TEST(TextDiffEngine, InconsistentPointSetsThrow)
-{
+TEST(TextDiffEngine, InconsistentPointSetsThrow) {
     DiffPointSets sets;
     sets.addStep(0).push_back(0);
     sets.addStep(1);
@@ -314,8 +286,7 @@ TEST(TextDiffEngine, InconsistentPointSetsThrow)
 using Point = std::pair<int, int>;
 using PointSets = std::vector<std::set<Point>>;
 
-EditList referencePath1(const PointSets& sets, const QString& text1, const QString& text2)
-{
+EditList referencePath1(const PointSets& sets, const QString& text1, const QString& text2) {
     EditList path;
     int x = text1.size();
     int y = text2.size();
@@ -341,16 +312,14 @@ EditList referencePath1(const PointSets& sets, const QString& text1, const QStri
             }
             --x;
             --y;
-            if (text1[x] != text2[y])
-                throw TextDiffError("reference path1");
+            if (text1[x] != text2[y]) throw TextDiffError("reference path1");
             put(DiffOperation::Equal, text1[x]);
         }
     }
     return path;
 }
 
-EditList referencePath2(const PointSets& sets, const QString& text1, const QString& text2)
-{
+EditList referencePath2(const PointSets& sets, const QString& text1, const QString& text2) {
     EditList path;
     const int n = text1.size();
     const int m = text2.size();
@@ -378,16 +347,14 @@ EditList referencePath2(const PointSets& sets, const QString& text1, const QStri
             }
             --x;
             --y;
-            if (text1[n - x - 1] != text2[m - y - 1])
-                throw TextDiffError("reference path2");
+            if (text1[n - x - 1] != text2[m - y - 1]) throw TextDiffError("reference path2");
             put(DiffOperation::Equal, text1[n - x - 1]);
         }
     }
     return path;
 }
 
-EditList referenceWalk(const QString& text1, const QString& text2, int dualThreshold)
-{
+EditList referenceWalk(const QString& text1, const QString& text2, int dualThreshold) {
     const int n = text1.size();
     const int m = text2.size();
     const int maxD = n + m - 1;
@@ -411,17 +378,14 @@ EditList referenceWalk(const QString& text1, const QString& text2, int dualThres
         forwardSets.emplace_back();
         for (int k = -d; k <= d; k += 2) {
             int x = (k == -d || (k != d && get(forward, k - 1) < get(forward, k + 1))) ? get(forward, k + 1)
-                                                                                          : get(forward, k - 1) + 1;
+                                                                                       : get(forward, k - 1) + 1;
             int y = x - k;
             Point footstep{x, y};
             auto step = [&] {
-                if (!dual)
-                    return;
+                if (!dual) return;
                 footstep = {x, y};
-                if (front && footsteps.count(footstep))
-                    done = true;
-                if (!front)
-                    footsteps[footstep] = d;
+                if (front && footsteps.count(footstep)) done = true;
+                if (!front) footsteps[footstep] = d;
             };
             step();
             while (!done && x < n && y < m && text1[x] == text2[y]) {
@@ -431,28 +395,24 @@ EditList referenceWalk(const QString& text1, const QString& text2, int dualThres
             }
             forward[k] = x;
             forwardSets[d].insert({x, y});
-            if (x == n && y == m)
-                return referencePath1(forwardSets, text1, text2);
+            if (x == n && y == m) return referencePath1(forwardSets, text1, text2);
             if (done) {
                 reverseSets.resize(footsteps[footstep] + 1);
                 return join(referencePath1(forwardSets, text1.left(x), text2.left(y)),
                             referencePath2(reverseSets, text1.mid(x), text2.mid(y)));
             }
         }
-        if (!dual)
-            continue;
+        if (!dual) continue;
         reverseSets.emplace_back();
         for (int k = -d; k <= d; k += 2) {
             int x = (k == -d || (k != d && get(reverse, k - 1) < get(reverse, k + 1))) ? get(reverse, k + 1)
-                                                                                          : get(reverse, k - 1) + 1;
+                                                                                       : get(reverse, k - 1) + 1;
             int y = x - k;
             Point footstep{n - x, m - y};
             auto step = [&] {
                 footstep = {n - x, m - y};
-                if (!front && footsteps.count(footstep))
-                    done = true;
-                if (front)
-                    footsteps[footstep] = d;
+                if (!front && footsteps.count(footstep)) done = true;
+                if (front) footsteps[footstep] = d;
             };
             step();
             while (!done && x < n && y < m && text1[n - x - 1] == text2[m - y - 1]) {
@@ -472,8 +432,7 @@ EditList referenceWalk(const QString& text1, const QString& text2, int dualThres
     return {};
 }
 
-TEST(TextDiffEngine, WalkMatchesTheStepByStepWalk)
-{
+TEST(TextDiffEngine, WalkMatchesTheStepByStepWalk) {
     std::mt19937 random(20240611);
     TextDiffEngine engine;
     engine.timeBudget = 0;
@@ -482,8 +441,7 @@ TEST(TextDiffEngine, WalkMatchesTheStepByStepWalk)
         const int alphabet = 2 + int(random() % 4);
         auto make = [&](int length) {
             QString text;
-            for (int i = 0; i < length; ++i)
-                text += QChar(ushort('a' + random() % alphabet));
+            for (int i = 0; i < length; ++i) text += QChar(ushort('a' + random() % alphabet));
             return text;
         };
         QString text1 = make(1 + int(random() % 60));
@@ -495,30 +453,27 @@ TEST(TextDiffEngine, WalkMatchesTheStepByStepWalk)
         const int tail = TextDiffEngine::diff_tailLength(text1, text2);
         text1.chop(tail);
         text2.chop(tail);
-        if (text1.isEmpty() || text2.isEmpty())
-            continue;
+        if (text1.isEmpty() || text2.isEmpty()) continue;
         // Default threshold (the reverse walk from 66 code units) and low ones.
         engine.dualThreshold = qint16(round % 3 == 0 ? 32 : round % 3 == 1 ? 4 : 0);
         const EditList expected = referenceWalk(text1, text2, engine.dualThreshold);
         const EditList got = engine.diff_walk(text1, text2);
         ASSERT_EQ(got, expected) << text1.toStdString() << " / " << text2.toStdString();
-        if (!got.empty()) // empty: no result, when the texts share no code unit
+        if (!got.empty())  // empty: no result, when the texts share no code unit
             EXPECT_SPELLS(got, text1, text2);
-        if (2 * engine.dualThreshold < text1.size() + text2.size() - 1)
-            ++dualRuns;
+        if (2 * engine.dualThreshold < text1.size() + text2.size() - 1) ++dualRuns;
     }
     EXPECT_GT(dualRuns, 1000);
 }
 
-TEST(TextDiffEngine, ReverseWalkFromSixtySixCodeUnits)
-{
+TEST(TextDiffEngine, ReverseWalkFromSixtySixCodeUnits) {
     // 65 code units together (maxD 64) use the forward walk alone, 66 (maxD 65) both
     // walks; on these texts the two ways give different edit lists.
     TextDiffEngine forwardOnly;
     forwardOnly.dualThreshold = 1000;
     TextDiffEngine bothWays;
     bothWays.dualThreshold = 0;
-    const TextDiffEngine engine; // threshold 32
+    const TextDiffEngine engine;  // threshold 32
     const QString text1 = "cbccbbaacbacaacabcccaababbbbccbbacbabccbcaa";
     for (const QString& text2 : {QString("baabcaacbaccaccabaaaac"), QString("baabcaacbaccaccabaaaacb")}) {
         const EditList got = engine.diff_walk(text1, text2);
@@ -530,16 +485,14 @@ TEST(TextDiffEngine, ReverseWalkFromSixtySixCodeUnits)
     }
 }
 
-TEST(TextDiffEngine, RandomPairsAreSpelledBack)
-{
+TEST(TextDiffEngine, RandomPairsAreSpelledBack) {
     std::mt19937 random(4711);
     const QString pieces[] = {"a", "b", " ", "\n", "line\n", "é", "\t"};
     TextDiffEngine engine;
     for (int round = 0; round < 400; ++round) {
         QString text1;
         const int count = int(random() % 120);
-        for (int i = 0; i < count; ++i)
-            text1 += pieces[random() % std::size(pieces)];
+        for (int i = 0; i < count; ++i) text1 += pieces[random() % std::size(pieces)];
         QString text2 = text1;
         const int edits = int(random() % 6);
         for (int e = 0; e < edits && !text2.isEmpty(); ++e) {
@@ -558,4 +511,4 @@ TEST(TextDiffEngine, RandomPairsAreSpelledBack)
     }
 }
 
-} // namespace
+}  // namespace

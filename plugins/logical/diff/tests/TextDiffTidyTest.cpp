@@ -4,8 +4,7 @@
 
 namespace {
 
-struct TidyCase
-{
+struct TidyCase {
     const char* name;
     EditList input;
     EditList expected;
@@ -13,8 +12,7 @@ struct TidyCase
 
 // Runs one clean-up pass over each case: the expected list, and both texts kept.
 template <size_t N>
-void checkPass(void (*pass)(EditList&), const TidyCase (&cases)[N])
-{
+void checkPass(void (*pass)(EditList&), const TidyCase (&cases)[N]) {
     for (const TidyCase& c : cases) {
         EditList list = c.input;
         pass(list);
@@ -23,8 +21,7 @@ void checkPass(void (*pass)(EditList&), const TidyCase (&cases)[N])
     }
 }
 
-TEST(TextDiffTidy, Merge)
-{
+TEST(TextDiffTidy, Merge) {
     const TidyCase cases[] = {
         {"empty list", {}, {}},
         {"nothing to merge", {eq("a"), del("b"), ins("c")}, {eq("a"), del("b"), ins("c")}},
@@ -50,47 +47,46 @@ TEST(TextDiffTidy, Merge)
     checkPass(&TextDiffEngine::diff_tidyMerge, cases);
 }
 
-TEST(TextDiffTidy, Semantic)
-{
+TEST(TextDiffTidy, Semantic) {
     const TidyCase cases[] = {
         {"empty list", {}, {}},
-        {"equality longer than the changes after it", {del("ab"), ins("cd"), eq("12"), del("e")},
+        {"equality longer than the changes after it",
+         {del("ab"), ins("cd"), eq("12"), del("e")},
          {del("ab"), ins("cd"), eq("12"), del("e")}},
         // Deletions and insertions count together: 4 <= 3 + 3 and 4 <= 4.
-        {"changes on each side are summed", {del("abc"), ins("ABC"), eq("1234"), del("wxyz")},
+        {"changes on each side are summed",
+         {del("abc"), ins("ABC"), eq("1234"), del("wxyz")},
          {del("abc1234wxyz"), ins("ABC1234")}},
         {"simple elimination", {del("a"), eq("b"), del("c")}, {del("abc"), ins("b")}},
         {"simple elimination, x", {del("a"), eq("b"), del("x")}, {del("abx"), ins("b")}},
-        {"elimination falls back", {del("ab"), eq("cd"), del("e"), eq("f"), ins("g")},
-         {del("abcdef"), ins("cdfg")}},
+        {"elimination falls back", {del("ab"), eq("cd"), del("e"), eq("f"), ins("g")}, {del("abcdef"), ins("cdfg")}},
         {"several eliminations",
          {ins("1"), eq("A"), del("B"), ins("2"), eq("_"), ins("1"), eq("A"), del("B"), ins("2")},
          {del("AB_AB"), ins("1A2_1A2")}},
-        {"word boundaries", {eq("The c"), del("ow and the c"), eq("at.")},
+        {"word boundaries",
+         {eq("The c"), del("ow and the c"), eq("at.")},
          {eq("The "), del("cow and the "), eq("cat.")}},
         {"only an empty first equality is turned", {eq(""), del("a"), eq("bc")}, {del("a"), eq("bc")}},
     };
     checkPass(&TextDiffEngine::diff_tidySemantic, cases);
 }
 
-TEST(TextDiffTidy, Edges)
-{
+TEST(TextDiffTidy, Edges) {
     const TidyCase cases[] = {
         {"blank seams beat letters", {eq("The b"), ins("ig b"), eq("oat")}, {eq("The "), ins("big "), eq("boat")}},
         {"nothing to slide", {eq("ab"), ins("cd"), eq("ef")}, {eq("ab"), ins("cd"), eq("ef")}},
         {"edge removes the equality before", {eq("a"), ins("ba"), eq("c")}, {ins("ab"), eq("ac")}},
         // An edge (10) beats two seams at blank lines (4 + 4); ties go to the later place.
-        {"an edge beats two blank lines", {eq("a\n\nb"), ins("a\n\nb"), eq("a\n\nb")},
+        {"an edge beats two blank lines",
+         {eq("a\n\nb"), ins("a\n\nb"), eq("a\n\nb")},
          {eq("a\n\nba\n\nb"), ins("a\n\nb")}},
         {"only between two equalities", {del("ab"), ins("b"), eq("bc")}, {del("ab"), ins("b"), eq("bc")}},
     };
     checkPass(&TextDiffEngine::diff_tidyEdges, cases);
 }
 
-TEST(TextDiffTidy, EdgeScore)
-{
-    struct Case
-    {
+TEST(TextDiffTidy, EdgeScore) {
+    struct Case {
         QString one;
         QString two;
         int score;
@@ -102,7 +98,7 @@ TEST(TextDiffTidy, EdgeScore)
         {"ab", "cd", 0},
         {"1", "x", 0},
         {"a,", "b", 1},
-        {QString(QChar(0x85)), "b", 1}, // NEL is a control character, not white space here
+        {QString(QChar(0x85)), "b", 1},  // NEL is a control character, not white space here
         {" ", "b", 2},
         {"a" + QString(QChar(0xA0)), "b", 2},
         {"a", QString(QChar(0x2028)) + "b", 2},
@@ -120,14 +116,10 @@ TEST(TextDiffTidy, EdgeScore)
             << c.one.toStdString() << "|" << c.two.toStdString();
 }
 
-QString codePoint(char32_t value)
-{
-    return QString::fromUcs4(&value, 1);
-}
+QString codePoint(char32_t value) { return QString::fromUcs4(&value, 1); }
 
 // No segment may start with a low surrogate or end with a high one.
-void expectNoCutPairs(const EditList& list)
-{
+void expectNoCutPairs(const EditList& list) {
     for (const DiffSegment& segment : list) {
         ASSERT_FALSE(segment.text.isEmpty());
         EXPECT_FALSE(segment.text.front().isLowSurrogate()) << segment.text.toStdString();
@@ -135,8 +127,7 @@ void expectNoCutPairs(const EditList& list)
     }
 }
 
-EditList highlightSegments(const QString& text1, const QString& text2)
-{
+EditList highlightSegments(const QString& text1, const QString& text2) {
     const TextDiffEngine engine;
     EditList list = engine.diff_main(text1, text2);
     TextDiffEngine::diff_tidySemantic(list);
@@ -144,11 +135,10 @@ EditList highlightSegments(const QString& text1, const QString& text2)
     return list;
 }
 
-TEST(TextDiffTidy, SurrogatePairsStayWhole)
-{
-    const QString grinning = codePoint(0x1F600); // D83D DE00
-    const QString beaming = codePoint(0x1F601);  // D83D DE01: shares the high half
-    const QString squared = codePoint(0x1F200);  // D83C DE00: shares the low half with grinning
+TEST(TextDiffTidy, SurrogatePairsStayWhole) {
+    const QString grinning = codePoint(0x1F600);  // D83D DE00
+    const QString beaming = codePoint(0x1F601);   // D83D DE01: shares the high half
+    const QString squared = codePoint(0x1F200);   // D83C DE00: shares the low half with grinning
 
     EXPECT_EQ(highlightSegments(grinning, beaming), (EditList{del(grinning), ins(beaming)}));
     EXPECT_EQ(highlightSegments(squared, grinning), (EditList{del(squared), ins(grinning)}));
@@ -158,8 +148,7 @@ TEST(TextDiffTidy, SurrogatePairsStayWhole)
               (EditList{eq(grinning), ins(squared), eq(grinning)}));
 }
 
-TEST(TextDiffTidy, SurrogateShiftHandlesLooseLists)
-{
+TEST(TextDiffTidy, SurrogateShiftHandlesLooseLists) {
     const QString grinning = codePoint(0x1F600);
     const QChar high = grinning.at(0);
     const QChar low = grinning.at(1);
@@ -179,57 +168,46 @@ TEST(TextDiffTidy, SurrogateShiftHandlesLooseLists)
     EXPECT_EQ(plain, (EditList{eq("a"), del("b"), ins("c")}));
 }
 
-TEST(TextDiffTidy, RandomUtf16PairsAreSpelledBackWithoutCutPairs)
-{
+TEST(TextDiffTidy, RandomUtf16PairsAreSpelledBackWithoutCutPairs) {
     const char32_t alphabet[] = {U'a', U'b', U' ', U'\n', 0xE9, 0x1F600, 0x1F601, 0x1F200, 0x1F201, 0x10000, 0x10FFFF};
     std::mt19937 random(99);
     auto pick = [&] { return codePoint(alphabet[random() % std::size(alphabet)]); };
     for (int round = 0; round < 1500; ++round) {
         std::vector<QString> points;
         const int count = int(random() % (round % 5 == 0 ? 160 : 40));
-        for (int i = 0; i < count; ++i)
-            points.push_back(pick());
+        for (int i = 0; i < count; ++i) points.push_back(pick());
         std::vector<QString> changed = points;
         const int edits = 1 + int(random() % 5);
         for (int e = 0; e < edits; ++e) {
             const size_t at = changed.empty() ? 0 : random() % changed.size();
             switch (random() % 3) {
-            case 0:
-                changed.insert(changed.begin() + std::ptrdiff_t(at), pick());
-                break;
-            case 1:
-                if (!changed.empty())
-                    changed.erase(changed.begin() + std::ptrdiff_t(at));
-                break;
-            default:
-                if (!changed.empty())
-                    changed[at] = pick();
+                case 0: changed.insert(changed.begin() + std::ptrdiff_t(at), pick()); break;
+                case 1:
+                    if (!changed.empty()) changed.erase(changed.begin() + std::ptrdiff_t(at));
+                    break;
+                default:
+                    if (!changed.empty()) changed[at] = pick();
             }
         }
         QString text1;
-        for (const QString& p : points)
-            text1 += p;
+        for (const QString& p : points) text1 += p;
         QString text2;
-        for (const QString& p : changed)
-            text2 += p;
+        for (const QString& p : changed) text2 += p;
 
         SCOPED_TRACE("round " + std::to_string(round));
         const bool bothEmpty = text1.isEmpty() && text2.isEmpty();
         const EditList list = highlightSegments(text1, text2);
         EXPECT_SPELLS(list, text1, text2);
-        if (!bothEmpty)
-            expectNoCutPairs(list);
+        if (!bothEmpty) expectNoCutPairs(list);
 
         // Straight from diff_main, without the semantic clean-up.
         const TextDiffEngine engine;
         EditList raw = engine.diff_main(text1, text2, false);
         TextDiffEngine::diff_tidySurrogates(raw);
         EXPECT_SPELLS(raw, text1, text2);
-        if (!bothEmpty)
-            expectNoCutPairs(raw);
-        if (HasFailure())
-            break;
+        if (!bothEmpty) expectNoCutPairs(raw);
+        if (HasFailure()) break;
     }
 }
 
-} // namespace
+}  // namespace
