@@ -193,11 +193,14 @@ struct CWebKitGlue::CSignals {
         const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
         CNavigationRequest request;
         request.url = uri ? uri : "";
-        request.currentUrl = ViewUri(view);
+        request.currentUrl = glue->m_strCommittedUrl;
         request.newWindow = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
         request.redirect = webkit_navigation_action_is_redirect(action);
         if (!request.newWindow) {
-            const bool plainLoad = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_OTHER;
+            const WebKitNavigationType navigationType = webkit_navigation_action_get_navigation_type(action);
+            const bool plainLoad = navigationType == WEBKIT_NAVIGATION_TYPE_OTHER;
+            request.historyLoad =
+                navigationType == WEBKIT_NAVIGATION_TYPE_BACK_FORWARD || navigationType == WEBKIT_NAVIGATION_TYPE_RELOAD;
             request.fromProgram = glue->m_Origin.OnNavigation(request.redirect, plainLoad);
         }
         request.blankAllowed = glue->m_bBlankAllowed && request.fromProgram;
@@ -205,6 +208,9 @@ struct CWebKitGlue::CSignals {
 
         const ENavigationAction answer = glue->m_Host.OnNavigationRequest(request);
         if (answer == ENavigationAction::Allow) {
+            // The empty page the engine view shows at creation is nobody's: loads are reported
+            // from the glue's first on.
+            if (request.fromProgram) glue->m_bLoadedByGlue = true;
             webkit_policy_decision_use(decision);
             return TRUE;
         }
@@ -224,6 +230,7 @@ struct CWebKitGlue::CSignals {
 
     static void LoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
         auto* glue = static_cast<CWebKitGlue*>(data);
+        if (!glue->m_bLoadedByGlue) return;
         switch (event) {
         case WEBKIT_LOAD_STARTED:
             glue->m_bLoadOpen = true;
@@ -231,13 +238,14 @@ struct CWebKitGlue::CSignals {
             glue->m_Host.OnLoadStarted(ViewUri(view));
             break;
         case WEBKIT_LOAD_COMMITTED:
-            glue->m_Host.OnLoadCommitted(ViewUri(view));
+            glue->m_strCommittedUrl = ViewUri(view);
+            glue->m_Host.OnLoadCommitted(glue->m_strCommittedUrl);
             break;
         case WEBKIT_LOAD_FINISHED: {
             if (!glue->m_bLoadOpen) break;
             glue->m_bLoadOpen = false;
             const bool failed = !glue->m_strFailedUrl.empty();
-            const std::string url = failed ? std::exchange(glue->m_strFailedUrl, std::string()) : ViewUri(view);
+            const std::string url = failed ? std::exchange(glue->m_strFailedUrl, std::string()) : glue->m_strCommittedUrl;
             if (!failed && UrlScheme(url) == kResScheme) glue->RunScript(glue->m_Changes.BuildScript());
             glue->m_Host.OnLoadFinished(url, failed);
             break;
@@ -309,6 +317,7 @@ bool CWebKitGlue::Create(wxWindow* parent, const CWebViewSettings& settings) {
     m_pNative = native;
     g_object_ref(m_pNative);
     m_pCancel = g_cancellable_new();
+    webkit_web_view_stop_loading(m_pNative);
 
     // wx's own decision handler would let everything through: the glue decides alone.
     const guint decideSignal = g_signal_lookup("decide-policy", WEBKIT_TYPE_WEB_VIEW);
@@ -352,6 +361,9 @@ void CWebKitGlue::StartLoad(std::function<void()> load) {
 }
 
 void CWebKitGlue::LoadFromProgram(const std::string& url) {
+    // Refused before the engine sees it: the engine takes some addresses (about:blank) without
+    // asking.
+    if (!IsFilteredIn(url)) return;
     StartLoad([this, url] {
         m_Origin.ProgramLoadStarted();
         webkit_web_view_load_uri(m_pNative, url.c_str());
@@ -359,6 +371,7 @@ void CWebKitGlue::LoadFromProgram(const std::string& url) {
 }
 
 void CWebKitGlue::LoadFromPage(const std::string& url) {
+    if (!IsFilteredIn(url)) return;
     StartLoad([this, url] { webkit_web_view_load_uri(m_pNative, url.c_str()); });
 }
 
@@ -366,6 +379,7 @@ void CWebKitGlue::LoadBlank() {
     StartLoad([this] {
         m_Origin.ProgramLoadStarted();
         m_bBlankAllowed = true;
+        m_bLoadedByGlue = true;
         webkit_web_view_load_uri(m_pNative, "about:blank");
     });
 }
@@ -399,7 +413,7 @@ bool CWebKitGlue::CanGoBack() const { return m_pNative && webkit_web_view_can_go
 
 bool CWebKitGlue::CanGoForward() const { return m_pNative && webkit_web_view_can_go_forward(m_pNative); }
 
-std::string CWebKitGlue::GetUrl() const { return ViewUri(m_pNative); }
+std::string CWebKitGlue::GetUrl() const { return m_strCommittedUrl; }
 
 void CWebKitGlue::RunScript(const std::string& script) {
     if (!m_pNative || script.empty()) return;

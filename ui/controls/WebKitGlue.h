@@ -80,7 +80,7 @@ public:
     void Reload();
     bool CanGoBack() const;
     bool CanGoForward() const;
-    // The address of the page shown; empty before the first.
+    // The address of the page shown (as of its commit); empty before the first.
     std::string GetUrl() const;
     // Whether the navigation last committed was the view's own (or a redirect of it).
     bool IsCommitFromProgram() const { return m_Origin.IsCurrentFromProgram(); }
@@ -110,6 +110,8 @@ private:
     CNavigationOrigin m_Origin;
     CElementChanges m_Changes;
     bool m_bBlankAllowed = false;
+    bool m_bLoadedByGlue = false;      // no load is reported before the glue's first
+    std::string m_strCommittedUrl;
     bool m_bLoadOpen = false;          // a top-level load started and not yet finished
     std::string m_strFailedUrl;
     std::string m_strHover;

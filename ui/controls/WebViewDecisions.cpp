@@ -66,10 +66,10 @@ ENavigationAction DecideNavigation(const CNavigationRequest& request, bool newWi
     }
     if (request.blankAllowed && request.url == "about:blank") return ENavigationAction::Allow;
     // A link of one of the program's pages: its target belongs in the desktop's browser.
-    if (onProgramPage && !request.fromProgram && !request.redirect)
+    if (onProgramPage && !request.fromProgram && !request.redirect && !request.historyLoad)
         return OpensOutside(request.url) ? ENavigationAction::OpenOutside : ENavigationAction::Ignore;
     if (!IsFilteredIn(request.url)) return ENavigationAction::Ignore;
-    if (UrlScheme(request.url) == kResScheme && (!request.fromProgram || request.redirect))
+    if (UrlScheme(request.url) == kResScheme && (!(request.fromProgram || request.historyLoad) || request.redirect))
         return ENavigationAction::Ignore;
     return ENavigationAction::Allow;
 }

@@ -46,6 +46,7 @@ struct CNavigationRequest {
     bool newWindow = false;      // the page asked for a window of its own
     bool redirect = false;       // a server redirect of a navigation already let through
     bool fromProgram = false;    // started by the view itself (Navigate and the like)
+    bool historyLoad = false;    // Back, Forward or Reload: an entry of the view's own history
     bool blankAllowed = false;   // the view itself loads about:blank past the filter
 };
 
@@ -61,7 +62,7 @@ enum class ENavigationAction {
 //   filter); where windows are allowed, and from the program's own pages, they open outside.
 // - Links of the program's own pages open outside: http, https and mailto only.
 // - Everything else passes the filter; the program's own scheme only for the view's own
-//   navigations, never from a page or a redirect.
+//   navigations and its history, never from a page or a redirect.
 ENavigationAction DecideNavigation(const CNavigationRequest& request, bool newWindowsAllowed);
 
 // True for the addresses that open outside the program: http, https and mailto.

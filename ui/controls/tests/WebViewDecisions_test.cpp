@@ -60,6 +60,17 @@ TEST(WebViewDecisions, ProgramPagesAreTheProgramsOwn) {
     EXPECT_EQ(Decide("mailto:a@b", res), ENavigationAction::OpenOutside);
     EXPECT_EQ(Decide("file:///etc/passwd", res), ENavigationAction::Ignore);
     EXPECT_EQ(Decide("https://maker.example/", res, false, false, true), ENavigationAction::OpenOutside);
+    // Back, Forward and Reload reach the program's pages in the view's history, and leave them.
+    CNavigationRequest back;
+    back.url = res;
+    back.currentUrl = "http://page/";
+    back.historyLoad = true;
+    EXPECT_EQ(DecideNavigation(back, false), ENavigationAction::Allow);
+    back.url = "http://page/";
+    back.currentUrl = res;
+    EXPECT_EQ(DecideNavigation(back, false), ENavigationAction::Allow);
+    back.url = "file:///x";
+    EXPECT_EQ(DecideNavigation(back, false), ENavigationAction::Ignore);
     // The loading page hands over to the real page: the view's own load.
     EXPECT_EQ(Decide("http://a/", "qlres://app/23/584", true), ENavigationAction::Allow);
     // A redirect of that load stays allowed.
