@@ -201,7 +201,7 @@ struct CWebKitGlue::CSignals {
             const bool plainLoad = navigationType == WEBKIT_NAVIGATION_TYPE_OTHER;
             request.historyLoad =
                 navigationType == WEBKIT_NAVIGATION_TYPE_BACK_FORWARD || navigationType == WEBKIT_NAVIGATION_TYPE_RELOAD;
-            request.fromProgram = glue->m_Origin.OnNavigation(request.redirect, plainLoad);
+            request.fromProgram = glue->m_Origin.OnNavigation(request.url, request.redirect, plainLoad);
         }
         request.blankAllowed = glue->m_bBlankAllowed && request.fromProgram;
         if (request.url == "about:blank") glue->m_bBlankAllowed = false;
@@ -365,7 +365,7 @@ void CWebKitGlue::LoadFromProgram(const std::string& url) {
     // asking.
     if (!IsFilteredIn(url)) return;
     StartLoad([this, url] {
-        m_Origin.ProgramLoadStarted();
+        m_Origin.ProgramLoadStarted(url);
         webkit_web_view_load_uri(m_pNative, url.c_str());
     });
 }
@@ -377,7 +377,7 @@ void CWebKitGlue::LoadFromPage(const std::string& url) {
 
 void CWebKitGlue::LoadBlank() {
     StartLoad([this] {
-        m_Origin.ProgramLoadStarted();
+        m_Origin.ProgramLoadStarted("about:blank");
         m_bBlankAllowed = true;
         m_bLoadedByGlue = true;
         webkit_web_view_load_uri(m_pNative, "about:blank");
@@ -386,7 +386,7 @@ void CWebKitGlue::LoadBlank() {
 
 void CWebKitGlue::ReplaceFromProgram(const std::string& url) {
     StartLoad([this, url] {
-        m_Origin.ProgramLoadStarted();
+        m_Origin.ProgramLoadStarted(url);
         RunScript(BuildReplaceLocationScript(url));
     });
 }
@@ -394,6 +394,7 @@ void CWebKitGlue::ReplaceFromProgram(const std::string& url) {
 void CWebKitGlue::Stop() {
     if (!m_pNative) return;
     m_HeldLoad = nullptr;
+    m_Origin.DropPending();
     webkit_web_view_stop_loading(m_pNative);
 }
 

@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
 namespace mq::ui {
 namespace {
 
@@ -74,15 +76,23 @@ ENavigationAction DecideNavigation(const CNavigationRequest& request, bool newWi
     return ENavigationAction::Allow;
 }
 
-bool CNavigationOrigin::OnNavigation(bool redirect, bool plainLoad) {
+void CNavigationOrigin::ProgramLoadStarted(const std::string& url) {
+    static constexpr size_t kMaxPending = 8;
+    if (m_Pending.size() == kMaxPending) m_Pending.erase(m_Pending.begin());
+    m_Pending.push_back(url);
+}
+
+bool CNavigationOrigin::OnNavigation(const std::string& url, bool redirect, bool plainLoad) {
     if (redirect) return m_bCurrent;
-    if (m_bPending && plainLoad) {
-        m_bPending = false;
-        m_bCurrent = true;
-        return true;
-    }
     m_bCurrent = false;
-    return false;
+    if (!plainLoad || m_Pending.empty()) return false;
+    auto match = std::find_if(m_Pending.begin(), m_Pending.end(),
+                              [&url](const std::string& pending) { return pending == url || pending + "/" == url; });
+    // The engine may write an address in its own way; then the oldest load asked for is this one.
+    if (match == m_Pending.end()) match = m_Pending.begin();
+    m_Pending.erase(m_Pending.begin(), match + 1);
+    m_bCurrent = true;
+    return true;
 }
 
 CDeferredNavigation::EStart CDeferredNavigation::Start(const std::string& url, bool immediately,

@@ -11,6 +11,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace mq::ui {
 
@@ -69,20 +70,22 @@ ENavigationAction DecideNavigation(const CNavigationRequest& request, bool newWi
 bool OpensOutside(std::string_view url);
 
 // Tells the view's own navigations from those of its pages. The view calls ProgramLoadStarted
-// before it asks the engine to load an address; the engine's next navigation that is not a
-// redirect is that load, and a redirect belongs to the navigation it redirects.
+// before it asks the engine to load an address; the engine asks about its loads in order, so
+// the next navigation to that address (or, the engine having rewritten the address, the next
+// plain load) is the view's own, and a redirect belongs to the navigation it redirects.
 class CNavigationOrigin {
 public:
-    void ProgramLoadStarted() { m_bPending = true; }
-    // The engine asks about a navigation: is it the view's own? `plainLoad` is false for a link,
-    // a form, Back, Forward and Reload, which are never the view's own load.
-    bool OnNavigation(bool redirect, bool plainLoad);
+    void ProgramLoadStarted(const std::string& url);
+    // The engine asks about a navigation to `url`: is it the view's own? `plainLoad` is false
+    // for a link, a form, Back, Forward and Reload, which are never the view's own load.
+    bool OnNavigation(const std::string& url, bool redirect, bool plainLoad);
     // Whether the navigation being committed was the view's own (or a redirect of it).
     bool IsCurrentFromProgram() const { return m_bCurrent; }
-    void Reset() { m_bPending = m_bCurrent = false; }
+    // Stop: the loads asked for will not be asked about.
+    void DropPending() { m_Pending.clear(); }
 
 private:
-    bool m_bPending = false;
+    std::vector<std::string> m_Pending;  // oldest first, a few at most
     bool m_bCurrent = false;
 };
 

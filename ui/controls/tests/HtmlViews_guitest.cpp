@@ -117,7 +117,7 @@ TEST_F(HtmlViewTest, StopAndDestroyDropTheDeferredNavigation) {
         CViewFrame<CRecordingView> f;
         f.view->NavigateDirect(CString::FromUtf8(server.Url("/never")));
         ASSERT_TRUE(WaitFor([&] { return server.WasRequested("/never"); }));
-        EXPECT_TRUE(f.view->IsBusyCursorShown());
+        EXPECT_TRUE(WaitFor([&] { return f.view->IsBusyCursorShown(); })) << "busy while the page loads";
         f.DestroyView();
         EXPECT_FALSE(wxIsBusy()) << "the view's busy cursor goes with it";
         Pump(300);

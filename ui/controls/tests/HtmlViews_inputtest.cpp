@@ -2,6 +2,7 @@
 // what reaches the address box, the history, the status bar and the progress indicator, and
 // what the pointer does over a page.
 #include "Bars.h"
+#include "DHTMLView.h"
 #include "TervaneApp.h"
 #include "WebBrowserView.h"
 #include "WebTestKit.h"
@@ -68,7 +69,8 @@ class WebBrowserViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
         PrepareWebKitForXvfb();
-        frame = new wxFrame(nullptr, wxID_ANY, "browser", wxPoint(0, 0), wxSize(900, 650));
+        // Away from the corner where the other window tests open theirs.
+        frame = new wxFrame(nullptr, wxID_ANY, "browser", wxPoint(760, 360), wxSize(500, 600));
         fake = std::make_unique<CFakeFrame>(frame);
         fake->plugin = &tervane;
         view = new CTestBrowserView;
@@ -99,6 +101,8 @@ protected:
         if (!rect) return false;
         const auto xy = nlohmann::json::parse(*rect);
         const wxPoint at = view->GetWebView()->ClientToScreen(wxPoint(xy[0].get<int>(), xy[1].get<int>()));
+        frame->Raise();
+        Pump(50);
         wxUIActionSimulator sim;
         sim.MouseMove(at);
         Pump(100);
@@ -213,4 +217,51 @@ TEST_F(WebBrowserViewTest, StopSwitchesTheProgressOffAndLoadsNothing) {
     Pump(1000);
     EXPECT_FALSE(server.WasRequested("/a"));
     EXPECT_FALSE(view->IsBusyCursorShown());
+}
+
+namespace {
+
+class CSystemPageView : public CDHTMLView {
+public:
+    std::vector<std::string> documents;
+
+protected:
+    uint32_t GetDownloadFlags() const override { return 0x40010; }
+    void OnDocumentComplete(const CString& url) override { documents.push_back(url.ToUtf8()); }
+};
+
+}  // namespace
+
+// The site link of a program page (target _blank) opens in the desktop's browser, and the view
+// stays on its page.
+TEST(ProgramPageLinks, OpenOutside) {
+    std::vector<std::string> opened;
+    SetExternalOpener([&](const CString& url) {
+        opened.push_back(url.ToUtf8());
+        return true;
+    });
+    CViewFrame<CSystemPageView> f;
+    f.view->OnInitialUpdate();
+    const CString href(u"href");
+    f.view->SetElementAttribute(CString(u"appsitename"), CString(u"Maker's site"), 1);
+    f.view->SetElementAttribute(CString(u"appsiteurl"), CString(u"https://maker.example/"), 0, &href);
+    f.view->Navigate(CDHTMLView::MakeResUrl(460, 23));
+    ASSERT_TRUE(WaitFor([&] { return Contains(f.view->documents, "qlres://app/23/460"); }));
+    Pump(100);
+    const auto rect = Eval(*f.view, "JSON.stringify((function(r){return [r.left + r.width / 2, r.top + r.height / 2];})"
+                                    "(document.getElementById('appsiteurl').getBoundingClientRect()))");
+    ASSERT_TRUE(rect);
+    const auto xy = nlohmann::json::parse(*rect);
+    f.frame->Raise();
+    Pump(50);
+    wxUIActionSimulator sim;
+    sim.MouseMove(f.view->GetWebView()->ClientToScreen(wxPoint(xy[0].get<int>(), xy[1].get<int>())));
+    Pump(100);
+    sim.MouseClick();
+    ASSERT_TRUE(WaitFor([&] { return !opened.empty(); }));
+    EXPECT_EQ(opened, std::vector<std::string>{"https://maker.example/"});
+    Pump(300);
+    EXPECT_EQ(f.view->GetCurrentUrl().ToUtf8(), "qlres://app/23/460");
+    EXPECT_EQ(wxTopLevelWindows.GetCount(), 1u);
+    SetExternalOpener(nullptr);
 }

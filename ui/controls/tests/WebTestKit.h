@@ -79,7 +79,7 @@ public:
     template <class... Args>
     explicit CViewFrame(Args&&... args) {
         PrepareWebKitForXvfb();
-        frame = new wxFrame(nullptr, wxID_ANY, "web view", wxPoint(0, 0), wxSize(800, 600));
+        frame = new wxFrame(nullptr, wxID_ANY, "web view", wxPoint(0, 0), wxSize(700, 500));
         view = new View(std::forward<Args>(args)...);
         created = view->Create(frame);
         auto* sizer = new wxBoxSizer(wxVERTICAL);

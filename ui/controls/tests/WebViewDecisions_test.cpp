@@ -96,17 +96,33 @@ TEST(WebViewDecisions, BlankOnlyWhenTheViewLoadsItItself) {
     EXPECT_EQ(DecideNavigation(request, false), ENavigationAction::Ignore);
 }
 
-TEST(WebViewDecisions, OriginFollowsTheViewsOwnLoadAndItsRedirects) {
+TEST(WebViewDecisions, OriginFollowsTheViewsOwnLoadsAndTheirRedirects) {
     CNavigationOrigin origin;
-    EXPECT_FALSE(origin.OnNavigation(false, true)) << "a page's script navigation";
-    origin.ProgramLoadStarted();
-    EXPECT_FALSE(origin.OnNavigation(false, false)) << "a link asked before the load: not the view's";
-    EXPECT_TRUE(origin.OnNavigation(false, true)) << "the view's load";
-    EXPECT_TRUE(origin.OnNavigation(true, false)) << "its redirect";
+    EXPECT_FALSE(origin.OnNavigation("http://a/", false, true)) << "a page's script navigation";
+    origin.ProgramLoadStarted("http://a");
+    EXPECT_FALSE(origin.OnNavigation("http://x/", false, false)) << "a link asked before the load: not the view's";
+    EXPECT_TRUE(origin.OnNavigation("http://a/", false, true)) << "the view's load, as the engine writes it";
+    EXPECT_TRUE(origin.OnNavigation("http://b/", true, false)) << "its redirect";
     EXPECT_TRUE(origin.IsCurrentFromProgram());
-    EXPECT_FALSE(origin.OnNavigation(false, false)) << "then a link";
-    EXPECT_FALSE(origin.OnNavigation(true, false)) << "and the link's redirect";
-    EXPECT_FALSE(origin.OnNavigation(false, true)) << "one load is taken once";
+    EXPECT_FALSE(origin.OnNavigation("http://c/", false, false)) << "then a link";
+    EXPECT_FALSE(origin.OnNavigation("http://d/", true, false)) << "and the link's redirect";
+    EXPECT_FALSE(origin.OnNavigation("http://a/", false, true)) << "one load is taken once";
+
+    // Two loads asked for at once are both the view's, in order.
+    origin.ProgramLoadStarted("about:blank");
+    origin.ProgramLoadStarted("qlres://app/23/460");
+    EXPECT_TRUE(origin.OnNavigation("about:blank", false, true));
+    EXPECT_TRUE(origin.OnNavigation("qlres://app/23/460", false, true));
+    EXPECT_FALSE(origin.OnNavigation("qlres://app/23/460", false, true));
+    // A load superseded before the engine asked about it is passed over.
+    origin.ProgramLoadStarted("http://first/");
+    origin.ProgramLoadStarted("http://second/");
+    EXPECT_TRUE(origin.OnNavigation("http://second/", false, true));
+    EXPECT_FALSE(origin.OnNavigation("http://first/", false, true));
+    // Stop: nothing asked for is pending.
+    origin.ProgramLoadStarted("http://a/");
+    origin.DropPending();
+    EXPECT_FALSE(origin.OnNavigation("http://a/", false, true));
 }
 
 TEST(WebViewDecisions, DeferredNavigationKeepsTheNewest) {
