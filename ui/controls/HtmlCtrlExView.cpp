@@ -1,0 +1,172 @@
+#include "HtmlCtrlExView.h"
+
+#include "ProgramResources.h"
+
+#include <wx/sizer.h>
+#include <wx/textentry.h>
+#include <wx/utils.h>
+#include <wx/webview.h>
+
+namespace mq::ui {
+namespace {
+
+// Addresses that are a page of their own: not empty, not about:blank, no script.
+bool IsNavigable(const std::string& url) {
+    return !url.empty() && url.find("about:blank") == std::string::npos && UrlScheme(url) != "javascript";
+}
+
+}  // namespace
+
+bool IsTextEntryFocusedOutside(const wxWindow* view) {
+    const wxWindow* focus = wxWindow::FindFocus();
+    if (!focus || dynamic_cast<const wxTextEntry*>(focus) == nullptr) return false;
+    for (const wxWindow* w = focus; w; w = w->GetParent())
+        if (w == view) return false;
+    return true;
+}
+
+CHtmlCtrlExView::CHtmlCtrlExView() : m_Glue(*this) {}
+
+CHtmlCtrlExView::~CHtmlCtrlExView() {
+    m_Deferred.Drop();
+    SetBusyCursor(false);
+}
+
+bool CHtmlCtrlExView::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style) {
+    if (!parent) return false;
+    if (!wxPanel::Create(parent, id, pos, size, style)) return false;
+    if (!m_Glue.Create(this, SettingsFromFlags(GetDownloadFlags(), ArePageScriptsAllowed()))) return false;
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(m_Glue.GetWebView(), 1, wxEXPAND);
+    SetSizer(sizer);
+    return true;
+}
+
+void CHtmlCtrlExView::Navigate(const CString& url, bool immediately) {
+    m_strNavigationUrl.Empty();
+    const std::string address = url.ToUtf8();
+    switch (m_Deferred.Start(address, immediately, m_bLoadingPageEnabled)) {
+        case CDeferredNavigation::EStart::LoadNow: m_Glue.LoadFromProgram(address); break;
+        case CDeferredNavigation::EStart::ShowLoadingPage: m_Glue.LoadFromProgram(m_strLoadingPageUrl); break;
+        case CDeferredNavigation::EStart::KeepLoadingPage: break;
+    }
+}
+
+void CHtmlCtrlExView::NavigateTo(const CString& url) {
+    if (url.IsEmpty()) return;
+    Navigate(url, !m_bLoadingPageEnabled);
+}
+
+void CHtmlCtrlExView::NavigateToResource(int id) { Navigate(MakeResUrl(id, kResTypeHtml), true); }
+
+void CHtmlCtrlExView::NavigateDirect(const CString& url) {
+    m_strNavigationUrl.Empty();
+    m_Deferred.Drop();
+    m_Glue.LoadFromProgram(url.ToUtf8());
+}
+
+void CHtmlCtrlExView::ShowBlankPage() {
+    m_strNavigationUrl.Empty();
+    m_Deferred.Drop();
+    m_Glue.LoadBlank();
+}
+
+CString CHtmlCtrlExView::MakeResUrl(int id, int type) { return mq::ui::MakeResUrl(id, type); }
+
+void CHtmlCtrlExView::SetLoadingPage(int pageId, int pictureId) {
+    m_bLoadingPageEnabled = true;
+    m_strLoadingPageUrl = MakeResUrl(pageId, kResTypeHtml).ToUtf8();
+    const CString src(u"src");
+    SetElementAttribute(CString(u"info_loading_img"), MakeResUrl(pictureId, kResTypePicture), 0, &src);
+}
+
+bool CHtmlCtrlExView::SetElementAttribute(const CString& elementId, const CString& value, int kind,
+                                          const CString* attribute) {
+    return m_Glue.GetElementChanges().Set(elementId, value, kind, attribute ? *attribute : CString());
+}
+
+void CHtmlCtrlExView::FocusDocument() {
+    if (m_bPageLoaded) m_Glue.FocusPage();
+}
+
+void CHtmlCtrlExView::PlaceAtControl(wxWindow* page, wxWindow* placeholder) {
+    if (!page || !placeholder) return;
+    SetWindowStyleFlag((GetWindowStyleFlag() & ~wxBORDER_MASK) | wxBORDER_SUNKEN);
+    const wxPoint origin = page->ScreenToClient(placeholder->ClientToScreen(wxPoint(0, 0)));
+    SetSize(wxRect(origin, placeholder->GetClientSize()));
+}
+
+void CHtmlCtrlExView::Stop() {
+    m_Deferred.Drop();
+    m_Glue.Stop();
+    SetBusyCursor(false);
+}
+
+void CHtmlCtrlExView::GoBack() {
+    m_Deferred.Drop();
+    m_Glue.GoBack();
+}
+
+void CHtmlCtrlExView::GoForward() {
+    m_Deferred.Drop();
+    m_Glue.GoForward();
+}
+
+void CHtmlCtrlExView::Reload() { m_Glue.Reload(); }
+
+CString CHtmlCtrlExView::GetLocationUrl() const { return CString::FromUtf8(m_Glue.GetUrl()); }
+
+ENavigationAction CHtmlCtrlExView::OnNavigationRequest(const CNavigationRequest& request) {
+    ENavigationAction action = DecideNavigation(request, m_bNewWindowsAllowed);
+    if (action != ENavigationAction::Allow) return action;
+    bool cancel = false;
+    OnBeforePageNavigate(CString::FromUtf8(request.url), cancel);
+    return cancel ? ENavigationAction::Ignore : ENavigationAction::Allow;
+}
+
+void CHtmlCtrlExView::OnLoadStarted(const std::string&) { SetBusyCursor(true); }
+
+void CHtmlCtrlExView::OnLoadCommitted(const std::string& url) {
+    UpdateHistoryFlags();
+    if (IsNavigable(url) && UrlScheme(url) != kResScheme) OnPageNavigated(CString::FromUtf8(url));
+}
+
+void CHtmlCtrlExView::OnLoadFinished(const std::string& url, bool failed) {
+    SetBusyCursor(false);
+    if (m_Deferred.IsWaiting() && url == m_strLoadingPageUrl) {
+        const std::string next = m_Deferred.OnLoadingPageDone();
+        if (!next.empty()) {
+            // Shown: the real page takes the loading page's place in the history.
+            if (!failed && m_Glue.GetUrl() == m_strLoadingPageUrl)
+                m_Glue.ReplaceFromProgram(next);
+            else
+                m_Glue.LoadFromProgram(next);
+        }
+    }
+    m_strNavigationUrl.Empty();
+    if (!failed) m_bPageLoaded = true;
+    UpdateHistoryFlags();
+    // The page takes the keyboard, unless the user is typing somewhere else meanwhile.
+    if (IsShownOnScreen() && !IsTextEntryFocusedOutside(this)) FocusDocument();
+    OnPageCompleted(CString::FromUtf8(url));
+}
+
+void CHtmlCtrlExView::OnLinkHover(const std::string& url) { OnStatusText(CString::FromUtf8(url)); }
+
+void CHtmlCtrlExView::SetBusyCursor(bool busy) {
+    if (busy == m_bBusyCursor) return;
+    m_bBusyCursor = busy;
+    if (busy) {
+        static const wxCursor kWorking(wxCURSOR_ARROWWAIT);
+        wxBeginBusyCursor(&kWorking);
+    } else {
+        wxEndBusyCursor();
+    }
+}
+
+void CHtmlCtrlExView::UpdateHistoryFlags() {
+    m_bBackAvailable = m_Glue.CanGoBack();
+    m_bForwardAvailable = m_Glue.CanGoForward();
+}
+
+}  // namespace mq::ui

@@ -1,0 +1,443 @@
+#include "WebKitGlue.h"
+
+#include "CommonFunctions.h"
+#include "ProgramResources.h"
+
+#include <wx/app.h>
+#include <wx/log.h>
+#include <wx/webview.h>
+
+#include <webkit2/webkit2.h>
+
+#include <filesystem>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+namespace mq::ui {
+namespace {
+
+ExternalOpener& Opener() {
+    static ExternalOpener opener = [](const CString& url) { return CCommonFunctions::ShellExecuteFile(url); };
+    return opener;
+}
+
+// The program's scheme: served from the compiled-in table only.
+void ServeProgramResource(WebKitURISchemeRequest* request, gpointer) {
+    const char* uri = webkit_uri_scheme_request_get_uri(request);
+    int type = 0;
+    int id = 0;
+    std::optional<CProgramResource> resource;
+    if (uri && ParseResUrl(uri, type, id)) resource = FindProgramResource(type, id);
+    if (!resource) {
+        GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "The program has no such resource.");
+        webkit_uri_scheme_request_finish_error(request, error);
+        g_error_free(error);
+        return;
+    }
+    auto* holder = new std::string(std::move(resource->bytes));
+    GBytes* bytes = g_bytes_new_with_free_func(
+        holder->data(), holder->size(), [](gpointer data) { delete static_cast<std::string*>(data); }, holder);
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(g_bytes_get_size(bytes)), resource->mimeType);
+    g_object_unref(stream);
+    g_bytes_unref(bytes);
+}
+
+// The engine's rule that keeps documents out of child frames: one compiled filter for the
+// process, shared by every view that asks for it. Compiling is asynchronous; views wait for it.
+class CFrameDocumentFilter {
+public:
+    using Waiter = std::function<void(WebKitUserContentFilter*)>;
+
+    static CFrameDocumentFilter& Instance() {
+        static CFrameDocumentFilter instance;
+        return instance;
+    }
+
+    // `waiter` is called with the filter (none when it could not be made), at once when it is
+    // known; until then it waits under `token`.
+    void Request(const void* token, Waiter waiter) {
+        if (m_eState == EState::Ready || m_eState == EState::Failed) {
+            waiter(m_pFilter);
+            return;
+        }
+        m_Waiters.emplace_back(token, std::move(waiter));
+        if (m_eState == EState::Idle) Compile();
+    }
+    void Cancel(const void* token) {
+        std::erase_if(m_Waiters, [token](const auto& waiter) { return waiter.first == token; });
+    }
+
+private:
+    enum class EState { Idle, Compiling, Ready, Failed };
+
+    void Compile() {
+        m_eState = EState::Compiling;
+        GError* error = nullptr;
+        gchar* folder = g_dir_make_tmp("mq-webkit-XXXXXX", &error);
+        if (!folder) {
+            Finish(nullptr, error);
+            return;
+        }
+        m_strFolder = folder;
+        g_free(folder);
+        WebKitUserContentFilterStore* store = webkit_user_content_filter_store_new(m_strFolder.c_str());
+        static constexpr char kRules[] =
+            R"([{"trigger":{"url-filter":".*","resource-type":["document"],"load-context":["child-frame"]},)"
+            R"("action":{"type":"block"}}])";
+        GBytes* source = g_bytes_new_static(kRules, sizeof(kRules) - 1);
+        webkit_user_content_filter_store_save(store, "no-frame-documents", source, nullptr,
+                                              &CFrameDocumentFilter::OnSaved, this);
+        g_bytes_unref(source);
+        g_object_unref(store);
+    }
+
+    static void OnSaved(GObject* source, GAsyncResult* result, gpointer data) {
+        GError* error = nullptr;
+        WebKitUserContentFilter* filter =
+            webkit_user_content_filter_store_save_finish(WEBKIT_USER_CONTENT_FILTER_STORE(source), result, &error);
+        static_cast<CFrameDocumentFilter*>(data)->Finish(filter, error);
+    }
+
+    void Finish(WebKitUserContentFilter* filter, GError* error) {
+        if (error) {
+            wxLogDebug("frame filter: %s", error->message);
+            g_error_free(error);
+        }
+        m_pFilter = filter;
+        m_eState = filter ? EState::Ready : EState::Failed;
+        // The compiled rules are mapped into memory; the files are needed no more.
+        if (!m_strFolder.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(m_strFolder, ignored);
+        }
+        auto waiters = std::move(m_Waiters);
+        m_Waiters.clear();
+        for (auto& [token, waiter] : waiters) waiter(m_pFilter);
+    }
+
+    EState m_eState = EState::Idle;
+    WebKitUserContentFilter* m_pFilter = nullptr;
+    std::string m_strFolder;
+    std::vector<std::pair<const void*, Waiter>> m_Waiters;
+};
+
+struct CPendingScript {
+    std::weak_ptr<bool> alive;
+    std::function<void(std::optional<std::string>)> done;
+};
+
+void OnScriptDone(GObject* source, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<CPendingScript> pending(static_cast<CPendingScript*>(data));
+    GError* error = nullptr;
+    JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+    std::optional<std::string> text;
+    if (value) {
+        if (!jsc_value_is_undefined(value) && !jsc_value_is_null(value)) {
+            gchar* chars = jsc_value_to_string(value);
+            text = chars ? chars : "";
+            g_free(chars);
+        } else {
+            text = std::string();
+        }
+        g_object_unref(value);
+    }
+    if (error) g_error_free(error);
+    if (pending->alive.expired() || !pending->done) return;
+    pending->done(std::move(text));
+}
+
+std::string ViewUri(WebKitWebView* view) {
+    const gchar* uri = view ? webkit_web_view_get_uri(view) : nullptr;
+    return uri ? uri : "";
+}
+
+}  // namespace
+
+void SetExternalOpener(ExternalOpener opener) { Opener() = std::move(opener); }
+
+bool OpenOutside(const CString& url) {
+    if (!OpensOutside(url.ToUtf8())) return false;
+    return Opener() ? Opener()(url) : false;
+}
+
+void RegisterProgramScheme() {
+    static bool registered = false;
+    if (registered) return;
+    registered = true;
+    WebKitWebContext* context = webkit_web_context_get_default();
+    webkit_web_context_register_uri_scheme(context, kResScheme, &ServeProgramResource, nullptr, nullptr);
+    // Local: pages from the web can neither load nor open the program's addresses.
+    webkit_security_manager_register_uri_scheme_as_local(webkit_web_context_get_security_manager(context), kResScheme);
+}
+
+// The engine's signals, with the glue as their data. Every handler is disconnected when the
+// glue goes, before the engine view does.
+struct CWebKitGlue::CSignals {
+    static gboolean DecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                 gpointer data) {
+        auto* glue = static_cast<CWebKitGlue*>(data);
+        if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+            // What the engine cannot show is not downloaded either.
+            if (webkit_response_policy_decision_is_mime_type_supported(WEBKIT_RESPONSE_POLICY_DECISION(decision)))
+                webkit_policy_decision_use(decision);
+            else
+                webkit_policy_decision_ignore(decision);
+            return TRUE;
+        }
+        if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+            type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+            return FALSE;
+        WebKitNavigationAction* action =
+            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+        CNavigationRequest request;
+        request.url = uri ? uri : "";
+        request.currentUrl = glue->m_strCommittedUrl;
+        request.newWindow = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
+        request.redirect = webkit_navigation_action_is_redirect(action);
+        if (!request.newWindow) {
+            const WebKitNavigationType navigationType = webkit_navigation_action_get_navigation_type(action);
+            const bool plainLoad = navigationType == WEBKIT_NAVIGATION_TYPE_OTHER;
+            request.historyLoad = navigationType == WEBKIT_NAVIGATION_TYPE_BACK_FORWARD ||
+                                  navigationType == WEBKIT_NAVIGATION_TYPE_RELOAD;
+            request.fromProgram = glue->m_Origin.OnNavigation(request.url, request.redirect, plainLoad);
+        }
+        request.blankAllowed = glue->m_bBlankAllowed && request.fromProgram;
+        if (request.url == "about:blank") glue->m_bBlankAllowed = false;
+
+        const ENavigationAction answer = glue->m_Host.OnNavigationRequest(request);
+        if (answer == ENavigationAction::Allow) {
+            // The empty page the engine view shows at creation is nobody's: loads are reported
+            // from the glue's first on.
+            if (request.fromProgram) glue->m_bLoadedByGlue = true;
+            webkit_policy_decision_use(decision);
+            return TRUE;
+        }
+        webkit_policy_decision_ignore(decision);
+        if (answer == ENavigationAction::OpenOutside) {
+            OpenOutside(CString::FromUtf8(request.url));
+        } else if (answer == ENavigationAction::OpenInView) {
+            // Not from inside the engine's decision: once it has returned.
+            std::weak_ptr<bool> alive = glue->m_pAlive;
+            const std::string url = request.url;
+            wxTheApp->CallAfter([glue, alive, url] {
+                if (!alive.expired()) glue->LoadFromPage(url);
+            });
+        }
+        return TRUE;
+    }
+
+    static void LoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+        auto* glue = static_cast<CWebKitGlue*>(data);
+        if (!glue->m_bLoadedByGlue) return;
+        switch (event) {
+            case WEBKIT_LOAD_STARTED:
+                glue->m_bLoadOpen = true;
+                glue->m_strFailedUrl.clear();
+                glue->m_Host.OnLoadStarted(ViewUri(view));
+                break;
+            case WEBKIT_LOAD_COMMITTED:
+                glue->m_strCommittedUrl = ViewUri(view);
+                glue->m_Host.OnLoadCommitted(glue->m_strCommittedUrl);
+                break;
+            case WEBKIT_LOAD_FINISHED: {
+                if (!glue->m_bLoadOpen) break;
+                glue->m_bLoadOpen = false;
+                const bool failed = !glue->m_strFailedUrl.empty();
+                const std::string url =
+                    failed ? std::exchange(glue->m_strFailedUrl, std::string()) : glue->m_strCommittedUrl;
+                if (!failed && UrlScheme(url) == kResScheme) glue->RunScript(glue->m_Changes.BuildScript());
+                glue->m_Host.OnLoadFinished(url, failed);
+                break;
+            }
+            default: break;
+        }
+    }
+
+    static gboolean LoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError*, gpointer data) {
+        auto* glue = static_cast<CWebKitGlue*>(data);
+        glue->m_strFailedUrl = uri && *uri ? uri : "about:blank";
+        return FALSE;
+    }
+
+    static void MouseTargetChanged(WebKitWebView*, WebKitHitTestResult* hit, guint, gpointer data) {
+        auto* glue = static_cast<CWebKitGlue*>(data);
+        std::string link;
+        if (hit && webkit_hit_test_result_context_is_link(hit)) {
+            const gchar* uri = webkit_hit_test_result_get_link_uri(hit);
+            link = uri ? uri : "";
+        }
+        if (link == glue->m_strHover) return;
+        glue->m_strHover = link;
+        glue->m_Host.OnLinkHover(link);
+    }
+
+    static gboolean EnterNotify(GtkWidget*, GdkEventCrossing*, gpointer data) {
+        static_cast<CWebKitGlue*>(data)->m_Host.OnPointerEntered();
+        return FALSE;
+    }
+
+    // Script dialogs of a silent view: taken, and nothing shown.
+    static gboolean ScriptDialog(WebKitWebView*, WebKitScriptDialog*, gpointer) { return TRUE; }
+};
+
+CWebKitGlue::CWebKitGlue(IWebPageHost& host) : m_Host(host), m_pAlive(std::make_shared<bool>(true)) {}
+
+CWebKitGlue::~CWebKitGlue() {
+    CFrameDocumentFilter::Instance().Cancel(this);
+    if (m_pCancel) {
+        g_cancellable_cancel(m_pCancel);
+        g_object_unref(m_pCancel);
+    }
+    if (m_pNative) {
+        // The engine view outlives the glue by a little (its parent destroys it): from here on
+        // nothing of it may reach the glue.
+        g_signal_handlers_disconnect_by_data(m_pNative, this);
+        g_object_unref(m_pNative);
+    }
+}
+
+bool CWebKitGlue::Create(wxWindow* parent, const CWebViewSettings& settings) {
+    if (m_pWebView || !parent) return false;
+    if (!wxWebView::IsBackendAvailable(wxWebViewBackendWebKit)) return false;
+    RegisterProgramScheme();
+    wxWebView* webView = wxWebView::New(wxWebViewBackendWebKit);
+    if (!webView) return false;
+    if (!webView->Create(parent, wxID_ANY, wxString(), wxDefaultPosition, parent->GetClientSize())) {
+        delete webView;
+        return false;
+    }
+    auto* native = static_cast<WebKitWebView*>(webView->GetNativeBackend());
+    if (!native || webkit_web_view_get_context(native) != webkit_web_context_get_default()) {
+        webView->Destroy();
+        return false;
+    }
+    m_pWebView = webView;
+    m_pNative = native;
+    g_object_ref(m_pNative);
+    m_pCancel = g_cancellable_new();
+    webkit_web_view_stop_loading(m_pNative);
+
+    // wx's own decision handler would let everything through: the glue decides alone.
+    const guint decideSignal = g_signal_lookup("decide-policy", WEBKIT_TYPE_WEB_VIEW);
+    g_signal_handlers_disconnect_matched(m_pNative,
+                                         static_cast<GSignalMatchType>(G_SIGNAL_MATCH_ID | G_SIGNAL_MATCH_DATA),
+                                         decideSignal, 0, nullptr, nullptr, webView);
+    g_signal_connect(m_pNative, "decide-policy", G_CALLBACK(&CSignals::DecidePolicy), this);
+    g_signal_connect(m_pNative, "load-changed", G_CALLBACK(&CSignals::LoadChanged), this);
+    g_signal_connect(m_pNative, "load-failed", G_CALLBACK(&CSignals::LoadFailed), this);
+    g_signal_connect(m_pNative, "mouse-target-changed", G_CALLBACK(&CSignals::MouseTargetChanged), this);
+    g_signal_connect(m_pNative, "enter-notify-event", G_CALLBACK(&CSignals::EnterNotify), this);
+    Apply(settings);
+    return true;
+}
+
+void CWebKitGlue::Apply(const CWebViewSettings& settings) {
+    // A settings object of the view's own: no other view shares what these flags change.
+    WebKitSettings* own = webkit_settings_new();
+    g_object_set(own, "auto-load-images", settings.autoLoadImages ? TRUE : FALSE, "enable-javascript", TRUE,
+                 "enable-javascript-markup", settings.pageScripts ? TRUE : FALSE,
+                 "javascript-can-open-windows-automatically", FALSE, nullptr);
+    webkit_web_view_set_settings(m_pNative, own);
+    g_object_unref(own);
+    if (!settings.scriptDialogs)
+        g_signal_connect(m_pNative, "script-dialog", G_CALLBACK(&CSignals::ScriptDialog), this);
+    if (settings.blockFrameDocuments) {
+        m_bAwaitFilter = true;
+        CFrameDocumentFilter::Instance().Request(this, [this](WebKitUserContentFilter* filter) {
+            if (filter)
+                webkit_user_content_manager_add_filter(webkit_web_view_get_user_content_manager(m_pNative), filter);
+            m_bAwaitFilter = false;
+            if (auto load = std::exchange(m_HeldLoad, nullptr)) load();
+        });
+    }
+}
+
+void CWebKitGlue::StartLoad(std::function<void()> load) {
+    if (!m_pNative) return;
+    if (m_bAwaitFilter) {
+        m_HeldLoad = std::move(load);
+        return;
+    }
+    load();
+}
+
+void CWebKitGlue::LoadFromProgram(const std::string& url) {
+    // Refused before the engine sees it: the engine takes some addresses (about:blank) without
+    // asking.
+    if (!IsFilteredIn(url)) return;
+    StartLoad([this, url] {
+        m_Origin.ProgramLoadStarted(url);
+        webkit_web_view_load_uri(m_pNative, url.c_str());
+    });
+}
+
+void CWebKitGlue::LoadFromPage(const std::string& url) {
+    if (!IsFilteredIn(url)) return;
+    StartLoad([this, url] { webkit_web_view_load_uri(m_pNative, url.c_str()); });
+}
+
+void CWebKitGlue::LoadBlank() {
+    StartLoad([this] {
+        m_Origin.ProgramLoadStarted("about:blank");
+        m_bBlankAllowed = true;
+        m_bLoadedByGlue = true;
+        webkit_web_view_load_uri(m_pNative, "about:blank");
+    });
+}
+
+void CWebKitGlue::ReplaceFromProgram(const std::string& url) {
+    StartLoad([this, url] {
+        m_Origin.ProgramLoadStarted(url);
+        RunScript(BuildReplaceLocationScript(url));
+    });
+}
+
+void CWebKitGlue::Stop() {
+    if (!m_pNative) return;
+    m_HeldLoad = nullptr;
+    m_Origin.DropPending();
+    webkit_web_view_stop_loading(m_pNative);
+}
+
+void CWebKitGlue::GoBack() {
+    if (m_pNative) webkit_web_view_go_back(m_pNative);
+}
+
+void CWebKitGlue::GoForward() {
+    if (m_pNative) webkit_web_view_go_forward(m_pNative);
+}
+
+void CWebKitGlue::Reload() {
+    if (m_pNative) webkit_web_view_reload(m_pNative);
+}
+
+bool CWebKitGlue::CanGoBack() const { return m_pNative && webkit_web_view_can_go_back(m_pNative); }
+
+bool CWebKitGlue::CanGoForward() const { return m_pNative && webkit_web_view_can_go_forward(m_pNative); }
+
+std::string CWebKitGlue::GetUrl() const { return m_strCommittedUrl; }
+
+void CWebKitGlue::RunScript(const std::string& script) {
+    if (!m_pNative || script.empty()) return;
+    webkit_web_view_evaluate_javascript(m_pNative, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        m_pCancel, nullptr, nullptr);
+}
+
+void CWebKitGlue::EvaluateScript(const std::string& script, std::function<void(std::optional<std::string>)> done) {
+    if (!m_pNative) {
+        if (done) done(std::nullopt);
+        return;
+    }
+    auto* pending = new CPendingScript{m_pAlive, std::move(done)};
+    webkit_web_view_evaluate_javascript(m_pNative, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        m_pCancel, &OnScriptDone, pending);
+}
+
+void CWebKitGlue::FocusPage() {
+    if (m_pWebView) m_pWebView->SetFocus();
+}
+
+}  // namespace mq::ui

@@ -1,0 +1,124 @@
+// The one place where the program's HTML views meet WebKitGTK behind wxWebView. A glue object
+// belongs to one view: it creates the view's wxWebView, gives it its own engine settings, takes
+// WebKit's navigation decisions itself (wx's own handler is disconnected), applies the recorded
+// element changes when one of the program's pages completes, reports the link under the pointer,
+// and runs the program's scripts. The program's scheme is served once per process from the
+// compiled-in table (ProgramResources.h), with no view behind it. GUI thread only.
+#pragma once
+
+#include "CString.h"
+#include "WebViewDecisions.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+class wxWebView;
+class wxWindow;
+struct _WebKitWebView;
+struct _GCancellable;
+
+namespace mq::ui {
+
+// What the glue tells the view that owns it.
+class IWebPageHost {
+public:
+    // The engine asks about a navigation; the answer stands. `request` is filled in; the host
+    // may decide with DecideNavigation and add its own refusals.
+    virtual ENavigationAction OnNavigationRequest(const CNavigationRequest& request) = 0;
+    // A top-level load started (after it was let through).
+    virtual void OnLoadStarted(const std::string& url) = 0;
+    // A top-level page was committed: `url` is now the page shown.
+    virtual void OnLoadCommitted(const std::string& url) = 0;
+    // A top-level load ended; `failed` when it ended with an error (`url` is then the address
+    // that failed). Called once per load.
+    virtual void OnLoadFinished(const std::string& url, bool failed) = 0;
+    // The link under the pointer changed: its address, or empty off a link.
+    virtual void OnLinkHover(const std::string& url) = 0;
+    // The pointer entered the page.
+    virtual void OnPointerEntered() = 0;
+
+protected:
+    ~IWebPageHost() = default;
+};
+
+// Opens an address outside the program (the desktop's browser or mail program). The program
+// uses CCommonFunctions::ShellExecuteFile; tests put their own in its place.
+using ExternalOpener = std::function<bool(const CString& url)>;
+void SetExternalOpener(ExternalOpener opener);
+bool OpenOutside(const CString& url);
+
+// Registers the program's scheme on WebKit's context, once per process (later calls do
+// nothing). The views call it before they create their first engine view.
+void RegisterProgramScheme();
+
+class CWebKitGlue {
+public:
+    explicit CWebKitGlue(IWebPageHost& host);
+    ~CWebKitGlue();
+    CWebKitGlue(const CWebKitGlue&) = delete;
+    CWebKitGlue& operator=(const CWebKitGlue&) = delete;
+
+    // Creates the engine view as a child of `parent` with `settings`; false when it cannot be
+    // created (the glue then does nothing).
+    bool Create(wxWindow* parent, const CWebViewSettings& settings);
+    wxWebView* GetWebView() const { return m_pWebView; }
+    bool IsCreated() const { return m_pWebView != nullptr; }
+
+    // The view's own load of `url` (through the navigation decision like every load).
+    void LoadFromProgram(const std::string& url);
+    // A load that counts as the page's (a new-window request opened in the view).
+    void LoadFromPage(const std::string& url);
+    // An empty page, loaded by the view itself past the filter.
+    void LoadBlank();
+    // Replaces the page shown by `url` without leaving the shown page in the history.
+    void ReplaceFromProgram(const std::string& url);
+    void Stop();
+    void GoBack();
+    void GoForward();
+    void Reload();
+    bool CanGoBack() const;
+    bool CanGoForward() const;
+    // The address of the page shown (as of its commit); empty before the first.
+    std::string GetUrl() const;
+    // Whether the navigation last committed was the view's own (or a redirect of it).
+    bool IsCommitFromProgram() const { return m_Origin.IsCurrentFromProgram(); }
+
+    // The element changes applied whenever one of the program's own pages completes.
+    CElementChanges& GetElementChanges() { return m_Changes; }
+
+    // Runs one of the program's scripts in the page, not waiting for it.
+    void RunScript(const std::string& script);
+    // Runs a script and hands its result as text to `done` (none on an error); `done` is not
+    // called once the glue is gone.
+    void EvaluateScript(const std::string& script, std::function<void(std::optional<std::string>)> done);
+    // Gives the page the keyboard focus.
+    void FocusPage();
+
+    // Called by the engine's signals (the glue's own handlers).
+    struct CSignals;
+
+private:
+    void Apply(const CWebViewSettings& settings);
+    void StartLoad(std::function<void()> load);
+
+    IWebPageHost& m_Host;
+    wxWebView* m_pWebView = nullptr;
+    _WebKitWebView* m_pNative = nullptr;
+    _GCancellable* m_pCancel = nullptr;
+    CNavigationOrigin m_Origin;
+    CElementChanges m_Changes;
+    bool m_bBlankAllowed = false;
+    bool m_bLoadedByGlue = false;  // no load is reported before the glue's first
+    std::string m_strCommittedUrl;
+    bool m_bLoadOpen = false;  // a top-level load started and not yet finished
+    std::string m_strFailedUrl;
+    std::string m_strHover;
+    // Views that block frame documents hold their loads until the engine's filter is ready.
+    bool m_bAwaitFilter = false;
+    std::function<void()> m_HeldLoad;
+    std::shared_ptr<bool> m_pAlive;
+};
+
+}  // namespace mq::ui

@@ -1,0 +1,148 @@
+#include "WebViewDecisions.h"
+
+#include "ProgramResources.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+
+namespace mq::ui {
+namespace {
+
+// A JSON string literal of UTF-8 text; invalid sequences become U+FFFD, everything beyond ASCII
+// is escaped, so the result is plain ASCII whatever the text holds; "</" is written "<\/", so the
+// script could even stand inside a page's script element.
+std::string JsonString(const std::string& text) {
+    std::string json = nlohmann::json(text).dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
+    for (size_t pos = json.find("</"); pos != std::string::npos; pos = json.find("</", pos + 3))
+        json.insert(pos + 1, "\\");
+    return json;
+}
+
+bool IsOneOf(const std::string& scheme, std::initializer_list<std::string_view> schemes) {
+    for (const std::string_view s : schemes)
+        if (scheme == s) return true;
+    return false;
+}
+
+}  // namespace
+
+CWebViewSettings SettingsFromFlags(uint32_t flags, bool pageScriptsAllowed) {
+    CWebViewSettings settings;
+    settings.autoLoadImages = (flags & DLCTL_DLIMAGES) != 0;
+    settings.pageScripts = pageScriptsAllowed && (flags & DLCTL_NO_SCRIPTS) == 0;
+    settings.scriptDialogs = (flags & DLCTL_SILENT) == 0;
+    settings.blockFrameDocuments = (flags & DLCTL_NO_FRAMEDOWNLOAD) != 0;
+    return settings;
+}
+
+std::string UrlScheme(std::string_view url) {
+    // Leading blanks and control characters are dropped by address parsers; so here.
+    size_t start = 0;
+    while (start < url.size() && static_cast<unsigned char>(url[start]) <= 0x20) ++start;
+    url.remove_prefix(start);
+    std::string scheme;
+    for (const char c : url) {
+        if (c == ':') return scheme;
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        const bool other = (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+        if (!letter && !(other && !scheme.empty())) return {};
+        scheme += letter && c <= 'Z' ? static_cast<char>(c + 32) : c;
+    }
+    return {};
+}
+
+bool IsFilteredIn(std::string_view url) {
+    const std::string scheme = UrlScheme(url);
+    return IsOneOf(scheme, {"http", "https", kResScheme});
+}
+
+bool OpensOutside(std::string_view url) { return IsOneOf(UrlScheme(url), {"http", "https", "mailto"}); }
+
+ENavigationAction DecideNavigation(const CNavigationRequest& request, bool newWindowsAllowed) {
+    const bool onProgramPage = UrlScheme(request.currentUrl) == kResScheme;
+    if (request.newWindow) {
+        if (newWindowsAllowed || onProgramPage)
+            return OpensOutside(request.url) ? ENavigationAction::OpenOutside : ENavigationAction::Ignore;
+        return IsFilteredIn(request.url) && UrlScheme(request.url) != kResScheme ? ENavigationAction::OpenInView
+                                                                                 : ENavigationAction::Ignore;
+    }
+    if (request.blankAllowed && request.url == "about:blank") return ENavigationAction::Allow;
+    // A link of one of the program's pages: its target belongs in the desktop's browser.
+    if (onProgramPage && !request.fromProgram && !request.redirect && !request.historyLoad)
+        return OpensOutside(request.url) ? ENavigationAction::OpenOutside : ENavigationAction::Ignore;
+    if (!IsFilteredIn(request.url)) return ENavigationAction::Ignore;
+    if (UrlScheme(request.url) == kResScheme && (!(request.fromProgram || request.historyLoad) || request.redirect))
+        return ENavigationAction::Ignore;
+    return ENavigationAction::Allow;
+}
+
+void CNavigationOrigin::ProgramLoadStarted(const std::string& url) {
+    static constexpr size_t kMaxPending = 8;
+    if (m_Pending.size() == kMaxPending) m_Pending.erase(m_Pending.begin());
+    m_Pending.push_back(url);
+}
+
+bool CNavigationOrigin::OnNavigation(const std::string& url, bool redirect, bool plainLoad) {
+    if (redirect) return m_bCurrent;
+    m_bCurrent = false;
+    if (!plainLoad || m_Pending.empty()) return false;
+    auto match = std::find_if(m_Pending.begin(), m_Pending.end(),
+                              [&url](const std::string& pending) { return pending == url || pending + "/" == url; });
+    // The engine may write an address in its own way; then the oldest load asked for is this one.
+    if (match == m_Pending.end()) match = m_Pending.begin();
+    m_Pending.erase(m_Pending.begin(), match + 1);
+    m_bCurrent = true;
+    return true;
+}
+
+CDeferredNavigation::EStart CDeferredNavigation::Start(const std::string& url, bool immediately,
+                                                       bool loadingPageEnabled) {
+    if (!loadingPageEnabled || immediately || UrlScheme(url) == kResScheme) {
+        Drop();
+        return EStart::LoadNow;
+    }
+    m_strUrl = url;
+    if (m_bWaiting) return EStart::KeepLoadingPage;
+    m_bWaiting = true;
+    return EStart::ShowLoadingPage;
+}
+
+std::string CDeferredNavigation::OnLoadingPageDone() {
+    std::string url;
+    if (m_bWaiting) url.swap(m_strUrl);
+    Drop();
+    return url;
+}
+
+void CDeferredNavigation::Drop() {
+    m_bWaiting = false;
+    m_strUrl.clear();
+}
+
+bool CElementChanges::Set(const CString& elementId, const CString& value, int kind, const CString& attribute) {
+    if (elementId.IsEmpty()) return false;
+    m_Changes[elementId] = CElementChange{elementId, value, kind, kind == 0 ? attribute : CString()};
+    return true;
+}
+
+std::string CElementChanges::BuildScript() const {
+    if (m_Changes.empty()) return {};
+    std::string list;
+    for (const auto& [id, change] : m_Changes) {
+        if (change.kind != 0 && change.kind != 1) continue;
+        if (!list.empty()) list += ",";
+        list += "[" + JsonString(id.ToUtf8()) + "," + std::to_string(change.kind) + "," +
+                JsonString(change.attribute.ToUtf8()) + "," + JsonString(change.value.ToUtf8()) + "]";
+    }
+    return "(function(){var c=[" + list +
+           "];for(var i=0;i<c.length;++i){var e=document.getElementById(c[i][0]);if(!e)continue;"
+           "if(c[i][1]===1){e.replaceWith(document.createTextNode(c[i][3]));}"
+           "else if(c[i][2]!==''){try{e.setAttribute(c[i][2],c[i][3]);}catch(x){}}}})();";
+}
+
+std::string BuildReplaceLocationScript(const std::string& url) {
+    return "window.location.replace(" + JsonString(url) + ");";
+}
+
+}  // namespace mq::ui

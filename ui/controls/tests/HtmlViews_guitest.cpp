@@ -1,0 +1,272 @@
+// The HTML views on a real engine under Xvfb: the program's pages, the loading page, the
+// filter, the flags, element changes, and the ways a view goes away mid-load.
+#include "DHTMLView.h"
+#include "ProgramResources.h"
+#include "WebTestKit.h"
+
+#include <gtest/gtest.h>
+#include <wx/webview.h>
+
+#include <thread>
+
+using namespace mq::test;
+using namespace mq::ui;
+
+namespace {
+
+const std::string kNoInformation = "qlres://app/23/459";
+const std::string kLoadingPage = "qlres://app/23/584";
+
+class HtmlViewTest : public ::testing::Test {
+protected:
+    CannedHttpServer server;
+};
+
+}  // namespace
+
+TEST_F(HtmlViewTest, ProgramPagesAreServedAndUnknownOnesRefused) {
+    CViewFrame<CRecordingView> f;
+    ASSERT_TRUE(f.created);
+    f.view->NavigateToResource(459);
+    ASSERT_TRUE(WaitCompleted(*f.view, kNoInformation));
+    EXPECT_EQ(Eval(*f.view, "document.body.innerText.trim()"), "No information");
+    EXPECT_TRUE(f.view->navigated.empty()) << "the program's pages are not reported as navigated";
+
+    // Unknown ids and addresses that try to name a path: nothing is served.
+    for (const std::string url :
+         {"qlres://app/23/9999", "qlres://app/23/..%2f..%2fetc%2fpasswd", "qlres://app/10/459"}) {
+        f.view->ShowBlankPage();
+        ASSERT_TRUE(WaitFor([&] { return f.view->completed.back() == "about:blank"; }));
+        f.view->NavigateDirect(CString::FromUtf8(url));
+        ASSERT_TRUE(WaitCompleted(*f.view, url)) << url;
+        const auto text = Eval(*f.view, "document.body ? document.body.innerText : ''");
+        EXPECT_EQ(text->find("No information"), std::string::npos) << url;
+    }
+}
+
+TEST_F(HtmlViewTest, LoadingPageShowsFirstAndLeavesNoHistoryEntry) {
+    server.Route("/a", HtmlPage("<p id='t'>page a</p>"));
+    CViewFrame<CRecordingView> f;
+    f.view->SetLoadingPage(584, 583);
+    f.view->NavigateToResource(459);
+    ASSERT_TRUE(WaitCompleted(*f.view, kNoInformation));
+
+    f.view->Navigate(CString::FromUtf8(server.Url("/a")));
+    ASSERT_TRUE(WaitCompleted(*f.view, server.Url("/a")));
+    ASSERT_GE(f.view->completed.size(), 3u);
+    EXPECT_EQ(f.view->completed[1], kLoadingPage) << "the loading page completes before the page";
+    EXPECT_EQ(f.view->navigated, std::vector<std::string>{server.Url("/a")});
+    EXPECT_EQ(f.view->navigatedFromProgram, std::vector<bool>{true});
+    EXPECT_FALSE(f.view->IsBusyCursorShown());
+    // Back leads to the page before, not to the loading page.
+    ASSERT_TRUE(f.view->m_bBackAvailable);
+    f.view->GoBack();
+    ASSERT_TRUE(WaitFor([&] { return f.view->completed.back() == kNoInformation; }));
+    EXPECT_TRUE(f.view->m_bForwardAvailable);
+}
+
+TEST_F(HtmlViewTest, LoadingPageShowsItsPicture) {
+    CViewFrame<CRecordingView> f;
+    f.view->SetLoadingPage(584, 583);
+    server.Stall("/slow", "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n<p>");
+    f.view->Navigate(CString::FromUtf8(server.Url("/slow")));
+    ASSERT_TRUE(WaitCompleted(*f.view, kLoadingPage));
+    ASSERT_TRUE(WaitFor([&] {
+        return Eval(*f.view, "document.getElementById('info_loading_img').naturalWidth > 0 ? 'y' : 'n'") == "y";
+    }));
+    EXPECT_EQ(Eval(*f.view, "document.getElementById('info_loading_img').getAttribute('src')"), "qlres://app/10/583");
+    EXPECT_NE(Eval(*f.view, "document.body.innerText")->find("Loading page"), std::string::npos);
+    f.view->Stop();
+    EXPECT_FALSE(f.view->IsBusyCursorShown());
+}
+
+TEST_F(HtmlViewTest, SecondNavigateDuringTheLoadingPageLoadsOnlyTheSecond) {
+    server.Route("/first", HtmlPage("first"));
+    server.Route("/second", HtmlPage("second"));
+    CViewFrame<CRecordingView> f;
+    f.view->SetLoadingPage(584, 583);
+    f.view->Navigate(CString::FromUtf8(server.Url("/first")));
+    f.view->Navigate(CString::FromUtf8(server.Url("/second")));
+    ASSERT_TRUE(WaitCompleted(*f.view, server.Url("/second")));
+    Pump(300);
+    EXPECT_FALSE(server.WasRequested("/first"));
+    EXPECT_EQ(f.view->navigated, std::vector<std::string>{server.Url("/second")});
+}
+
+TEST_F(HtmlViewTest, StopAndDestroyDropTheDeferredNavigation) {
+    server.Route("/page", HtmlPage("page"));
+    {
+        CViewFrame<CRecordingView> f;
+        f.view->SetLoadingPage(584, 583);
+        f.view->Navigate(CString::FromUtf8(server.Url("/page")));
+        f.view->Stop();
+        Pump(1500);
+        EXPECT_FALSE(server.WasRequested("/page")) << "Stop loads nothing";
+        EXPECT_TRUE(f.view->navigated.empty());
+    }
+    {
+        CViewFrame<CRecordingView> f;
+        f.view->SetLoadingPage(584, 583);
+        f.view->Navigate(CString::FromUtf8(server.Url("/page")));
+        f.DestroyView();
+        Pump(1500);
+        EXPECT_FALSE(server.WasRequested("/page"));
+    }
+    {
+        // A page that never finishes, then the view goes.
+        server.Stall("/never", "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n<p>start");
+        CViewFrame<CRecordingView> f;
+        f.view->NavigateDirect(CString::FromUtf8(server.Url("/never")));
+        ASSERT_TRUE(WaitFor([&] { return server.WasRequested("/never"); }));
+        EXPECT_TRUE(WaitFor([&] { return f.view->IsBusyCursorShown(); })) << "busy while the page loads";
+        f.DestroyView();
+        EXPECT_FALSE(wxIsBusy()) << "the view's busy cursor goes with it";
+        Pump(300);
+    }
+}
+
+TEST_F(HtmlViewTest, RefusedAddressesLoadNothing) {
+    CViewFrame<CRecordingView> f;
+    f.view->NavigateToResource(459);
+    ASSERT_TRUE(WaitCompleted(*f.view, kNoInformation));
+    for (const char* url : {"file:///etc/passwd", "data:text/html,<p>x</p>", "about:blank", "javascript:alert(1)",
+                            "ftp://127.0.0.1/", "JavaScript:x", ""}) {
+        f.view->NavigateDirect(CString::FromUtf8(url));
+        Pump(300);
+        EXPECT_EQ(f.view->GetLocationUrl().ToUtf8(), kNoInformation) << url;
+    }
+    EXPECT_EQ(f.view->completed.size(), 1u);
+    // The view's own empty page is the one about:blank that loads.
+    f.view->ShowBlankPage();
+    ASSERT_TRUE(WaitCompleted(*f.view, "about:blank"));
+    EXPECT_TRUE(f.view->navigated.empty());
+}
+
+TEST_F(HtmlViewTest, PagesCannotReachTheProgramsPagesOrLocalFiles) {
+    server.Route("/links", HtmlPage("<a id='f' href='file:///etc/passwd'>f</a><a id='q' href='qlres://app/23/459'>q</a>"
+                                    "<a id='j' href='javascript:void(document.title=\"ran\")'>j</a>"
+                                    "<img id='i' src='qlres://app/10/583'>"));
+    CViewFrame<CRecordingView> f(0x00041510u);
+    f.view->NavigateDirect(CString::FromUtf8(server.Url("/links")));
+    ASSERT_TRUE(WaitCompleted(*f.view, server.Url("/links")));
+    Pump(300);
+    EXPECT_EQ(Eval(*f.view, "document.getElementById('i').naturalWidth"), "0")
+        << "a web page cannot load the program's pictures";
+    for (const char* id : {"f", "q", "j"}) {
+        Eval(*f.view, std::string("document.getElementById('") + id + "').click()");
+        Pump(500);
+        EXPECT_EQ(f.view->GetLocationUrl().ToUtf8(), server.Url("/links")) << id;
+    }
+    EXPECT_EQ(f.view->completed.size(), 1u);
+}
+
+TEST_F(HtmlViewTest, FlagsDecideImagesFramesAndScripts) {
+    struct Row {
+        uint32_t flags;
+        bool image;
+        bool frame;
+        bool script;
+    } rows[] = {
+        {0x00041510, true, false, true},  // the built-in browser
+        {0x10, true, true, true},
+        {0x80, false, true, false},
+        {0x40001580, false, false, false},
+    };
+    for (const Row& row : rows) {
+        CannedHttpServer own;
+        own.Route("/p", HtmlPage("<img src='/img.svg'><iframe src='/frame'></iframe><p id='s'>static</p>"
+                                 "<script>document.getElementById('s').textContent='script ran'</script>"));
+        own.Route("/img.svg", mq::test::HttpResponse("200 OK", "Content-Type: image/svg+xml\r\n",
+                                                     "<svg xmlns='http://www.w3.org/2000/svg' width='4' height='4'/>"));
+        own.Route("/frame", HtmlPage("frame"));
+        CViewFrame<CRecordingView> f(row.flags);
+        f.view->NavigateDirect(CString::FromUtf8(own.Url("/p")));
+        ASSERT_TRUE(WaitCompleted(*f.view, own.Url("/p"))) << std::hex << row.flags;
+        Pump(500);
+        EXPECT_EQ(own.WasRequested("/img.svg"), row.image) << std::hex << row.flags;
+        EXPECT_EQ(own.WasRequested("/frame"), row.frame) << std::hex << row.flags;
+        EXPECT_EQ(Eval(*f.view, "document.getElementById('s').textContent"), row.script ? "script ran" : "static")
+            << std::hex << row.flags;
+    }
+}
+
+TEST_F(HtmlViewTest, ElementChangesApplyToProgramPagesOnly) {
+    server.Route("/same-ids", HtmlPage("<span id='ver'>remote</span><img id='info_loading_img' src=''>"));
+    // Page scripts off: the program's changes still apply.
+    CViewFrame<CRecordingView> f(0x80u);
+    const CString src(u"src");
+    f.view->SetElementAttribute(CString(u"ver"), CString(u"\"</script><b>x"), 1);
+    f.view->SetLoadingPage(584, 583);
+    f.view->SetElementAttribute(CString(u"missing"), CString(u"x"), 1);
+    f.view->NavigateToResource(584);
+    ASSERT_TRUE(WaitCompleted(*f.view, kLoadingPage));
+    EXPECT_EQ(Eval(*f.view, "document.getElementById('info_loading_img').getAttribute('src')"), "qlres://app/10/583");
+
+    f.view->NavigateDirect(CString::FromUtf8(server.Url("/same-ids")));
+    ASSERT_TRUE(WaitCompleted(*f.view, server.Url("/same-ids")));
+    Pump(200);
+    EXPECT_EQ(Eval(*f.view, "document.getElementById('ver').textContent"), "remote") << "web pages are left alone";
+    EXPECT_EQ(Eval(*f.view, "document.getElementById('info_loading_img').getAttribute('src')"), "");
+}
+
+TEST_F(HtmlViewTest, ALargePageLoads) {
+    std::string body;
+    body.reserve(20u << 20);
+    while (body.size() < (20u << 20))
+        body += "<p>0123456789 abcdefghijklmnopqrstuvwxyz 0123456789 abcdefghijklmnopqrstuvwxyz</p>\n";
+    server.Route("/big", HtmlPage(body));
+    CViewFrame<CRecordingView> f(0x00041510u);
+    f.view->NavigateDirect(CString::FromUtf8(server.Url("/big")));
+    ASSERT_TRUE(WaitCompleted(*f.view, server.Url("/big"), 120000));
+    EXPECT_EQ(Eval(*f.view, "document.getElementsByTagName('p').length > 100000 ? 'y' : 'n'"), "y");
+}
+
+namespace {
+
+class CTestDhtmlView : public CDHTMLView {
+public:
+    std::vector<std::string> documents;
+
+protected:
+    void OnDocumentComplete(const CString& url) override { documents.push_back(url.ToUtf8()); }
+};
+
+}  // namespace
+
+TEST_F(HtmlViewTest, DhtmlViewStartsBlankAndFillsTheSystemPage) {
+    CViewFrame<CTestDhtmlView> f;
+    ASSERT_TRUE(f.created);
+    f.view->Navigate(CString(u"http://127.0.0.1/"));
+    EXPECT_FALSE(f.view->HasBrowser()) << "no engine view before the initial update; Navigate does nothing";
+    f.view->OnInitialUpdate();
+    ASSERT_TRUE(WaitFor([&] { return Contains(f.view->documents, "about:blank"); }));
+    EXPECT_EQ(f.view->GetCurrentUrl().ToUtf8(), "about:blank");
+
+    const CString href(u"href");
+    const CString src(u"src");
+    f.view->SetElementAttribute(CString(u"appname"), CString(u"MY QUORREL"), 1);
+    f.view->SetElementAttribute(CString(u"ver"), CString(u"1.0"), 1);
+    f.view->SetElementAttribute(CString(u"rdate"), CString(u"11/11/2010"), 1);
+    f.view->SetElementAttribute(CString(u"appsitename"), CString(u"https://maker.example/"), 1);
+    f.view->SetElementAttribute(CString(u"appsiteurl"), CString(u"https://maker.example/"), 0, &href);
+    f.view->SetElementAttribute(CString(u"info_img"), CDHTMLView::MakeResUrl(476, 10), 0, &src);
+    f.view->SetElementAttribute(CString(u"mlist"), CString(u"\nTervane 1.0.7.100\n<b>Corlix</b> ???\n"), 1);
+    f.view->Navigate(CDHTMLView::MakeResUrl(460, 23));
+    ASSERT_TRUE(WaitFor([&] { return Contains(f.view->documents, "qlres://app/23/460"); }));
+    EXPECT_EQ(f.view->GetCurrentUrl().ToUtf8(), "qlres://app/23/460");
+    Pump(200);
+    const auto text = Eval(*f.view, "document.body.innerText");
+    ASSERT_TRUE(text);
+    for (const char* part :
+         {"MY QUORREL", "Version 1.0", "Release date 11/11/2010", "Modules:", "Tervane 1.0.7.100", "<b>Corlix</b> ???"})
+        EXPECT_NE(text->find(part), std::string::npos) << part << " in " << *text;
+    EXPECT_EQ(Eval(*f.view, "document.getElementById('mlist')"), "") << "replaced by its text";
+    EXPECT_EQ(Eval(*f.view, "document.getElementById('info_img').naturalWidth > 0 ? 'y' : 'n'"), "y");
+    EXPECT_EQ(Eval(*f.view, "document.getElementById('appsiteurl').getAttribute('href')"), "https://maker.example/");
+    Screenshot("system_page");
+
+    // The view fills its client area.
+    f.frame->SetSize(wxSize(640, 480));
+    Pump(100);
+    EXPECT_EQ(f.view->GetWebView()->GetSize(), f.view->GetClientSize());
+}
