@@ -107,6 +107,7 @@ public:
 
     // For tests and the benchmark: the parts and the timers' work.
     CAppLifecycle& Lifecycle() { return m_Lifecycle; }
+    CAppGlobal& GetApp() const { return m_App; }
     wxRibbonBar* GetRibbon() const { return m_pRibbon; }
     const std::vector<mq::shell::CRibbonPage>& GetRibbonPages() const { return m_Pages; }
     CMFCRibbonStatusBarEx* GetStatusBarEx() const { return m_pStatusBar; }
