@@ -9,6 +9,7 @@
 #include "ImageTable.h"
 #include "MainViews.h"
 #include "ResStrings.h"
+#include "SplashWnd.h"
 #include "WebLinks.h"
 #include "WindowPlacement.h"
 #include "WindowRegistry.h"
@@ -708,3 +709,12 @@ bool CMainFrame::Show(bool show) {
     if (!show && m_Balloon.GetBalloon()) m_Balloon.HideTip(false);
     return wxFrame::Show(show);
 }
+
+// ---- splash
+
+void CMainFrame::ShowSplash() {
+    CSplashWnd::EnableSplashScreen(true);
+    if (CSplashWnd::ShowSplashScreen(0, 560, this)) CSplashWnd::SetStatusText(LoadResString(44));
+}
+
+void CMainFrame::HideSplash() { CSplashWnd::HideSplashScreen(); }

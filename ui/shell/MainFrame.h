@@ -124,6 +124,8 @@ public:
 
 private:
     // ---- ILifecycleHost
+    void ShowSplash() override;
+    void HideSplash() override;
     void CreateStatusImages() override;
     void CreateRibbonAndStatusBar() override;
     bool CreateCaptionBar() override;
