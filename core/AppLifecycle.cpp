@@ -382,14 +382,13 @@ void CAppLifecycle::Destroy() {
     const bool runStillInPlugin = m_App.m_ThreadManager.HasGivenUpRuns();
     m_App.SetGivenUpRunPending(runStillInPlugin);
     m_App.Cleanup();
-    if (runStillInPlugin) {
-        // A given-up run may still execute inside a plug-in: its library stays loaded and nothing
-        // it can reach is destroyed.
-        m_Host.ExitWithoutUnloading();
-        return;
-    }
     m_Host.StopWatch();
+    m_Host.RemoveTrayIcon();
     m_Host.ReleaseLock();
+    if (m_App.m_bRestartRequested) m_Host.StartNewInstance();
+    // A given-up run may still execute inside a plug-in: its library stays loaded and nothing it
+    // can reach is destroyed.
+    if (runStillInPlugin) m_Host.ExitWithoutUnloading();
 }
 
 std::string CAppLifecycle::RunLine(const CRunOutcome& outcome) {

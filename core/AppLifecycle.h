@@ -131,7 +131,11 @@ public:
     virtual void EndUpdateCheck() {}
     virtual void StopTimers() {}
     virtual void StopWatch() {}
+    // Takes the program's icon out of the notification area (before the lock is released).
+    virtual void RemoveTrayIcon() {}
     virtual void ReleaseLock() {}
+    // A restart's new instance, started once the lock is released (it would be refused before).
+    virtual void StartNewInstance() {}
     // Ends the process at once (a given-up run may still be inside a plug-in). The real host
     // flushes and calls _exit; it does not return.
     virtual void ExitWithoutUnloading() {}
@@ -168,8 +172,9 @@ public:
     // file (or there was none).
     void SaveStateOnClose(int ribbonCategory);
     // The window's destruction: stop the runs, end the update check, stop the timers, remove the
-    // program's own temporary folder, unload (or end the process when a given-up run may still
-    // be in a plug-in), stop the watch, release the lock.
+    // program's own temporary folder, unload, stop the watch, remove the tray icon, release the
+    // lock and, when a restart was asked for, start the new instance. When a given-up run may
+    // still be in a plug-in nothing is unloaded: the same last four steps, then the process ends.
     void Destroy();
 
     // Step 9 of start-up (also the wizard's demo data read the list file before it).

@@ -18,7 +18,9 @@
 #include <functional>
 #include <memory>
 
+class CAlertPopups;
 class CAppGlobal;
+class CTaskDataMap;
 class CWatchSourceHandler;
 class CDockablePaneEx;
 class CMFCCaptionBarEx;
@@ -85,8 +87,27 @@ public:
     void SetCaptionBarMessageId(int textId, int iconId, int imageTooltipId, int buttonId, int buttonTextId,
                                 int buttonTooltipId);
 
+    // Desktop alerts. OnShowAlert may be called from any thread: it reads the alert item
+    // `itemId` and the Global parameters item of `items` now, posts the copy and returns at once.
+    void OnShowAlert(int itemId, const CTaskDataMap* items);
+    // A popup owned by this window closed: its alert is forgotten.
+    void OnClosePopupWindow(HWND popup);
+    // An alert's "Open snapshots": the window comes back and shows the snapshot archive.
+    void OnAlertLink();
+
+    // Hiding and restoring. Hide keeps the placement in `WindowPlacement`; restoring applies it
+    // (a hidden or minimised state comes back normal, the place clamped to the screens), else
+    // shows the window; the first restore ends the "/autorun" suppression.
+    void HideToTray();
+    void RestoreFromTray();
+    bool IsWindowHidden() const { return !IsShown(); }
+    // While "/autorun" holds the window hidden it does not show; the first showing of a first
+    // run sizes it to the screen (at most 1280 x 1024) and centres it.
+    bool Show(bool show = true) override;
+
     // For tests and the benchmark: the parts and the timers' work.
     CAppLifecycle& Lifecycle() { return m_Lifecycle; }
+    CAppGlobal& GetApp() const { return m_App; }
     wxRibbonBar* GetRibbon() const { return m_pRibbon; }
     const std::vector<mq::shell::CRibbonPage>& GetRibbonPages() const { return m_Pages; }
     CMFCRibbonStatusBarEx* GetStatusBarEx() const { return m_pStatusBar; }
@@ -103,6 +124,8 @@ public:
 
 private:
     // ---- ILifecycleHost
+    void ShowSplash() override;
+    void HideSplash() override;
     void CreateStatusImages() override;
     void CreateRibbonAndStatusBar() override;
     bool CreateCaptionBar() override;
@@ -142,8 +165,14 @@ private:
     void ReadArchiveEvents();
     void DrainRepaints();
 
+    void StorePlacement();
+    void TrackNormalRect();
+    void BindAlertEvents();
+
     CAppGlobal& m_App;
     COwner m_Owner;
+    std::unique_ptr<CAlertPopups> m_pAlertPopups;
+    wxRect m_NormalRect;
     CAppLifecycle m_Lifecycle;
     wxAuiManager m_Aui;
     wxRibbonBar* m_pRibbon = nullptr;
