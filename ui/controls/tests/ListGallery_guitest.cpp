@@ -91,12 +91,28 @@ TEST_F(ListGallery, AsksForCellsOfVisibleRowsOnly) {
     EXPECT_GT(list->cellRequests, 0);
     EXPECT_LT(list->maxRowAsked, 100) << "10,000 rows, a window of about 25";
     EXPECT_EQ(list->GetItemCount(), 10000);
-    // One row changed: only that row is asked for again.
-    list->rowsAsked.clear();
+    // One row changed: the view marks that row alone for painting, and paints only what is
+    // marked. Counting cell requests instead would also count the paints that other windows on
+    // the display cause.
+    GtkTreeView* view = GTK_TREE_VIEW(list->GtkGetTreeView());
+    GdkWindow* rows = gtk_tree_view_get_bin_window(view);
+    mq::test::Pump(100);
+    if (cairo_region_t* earlier = gdk_window_get_update_area(rows)) cairo_region_destroy(earlier);
     list->RowChanged(3);
-    mq::test::WaitFor([&] { return !list->rowsAsked.empty(); }, 3000);
-    mq::test::Pump(50);
-    for (int row : list->rowsAsked) EXPECT_EQ(row, 3);
+    cairo_region_t* marked = gdk_window_get_update_area(rows);
+    ASSERT_NE(marked, nullptr);
+    cairo_rectangle_int_t extents;
+    cairo_region_get_extents(marked, &extents);
+    GdkRectangle row3;
+    GtkTreePath* path = gtk_tree_path_new_from_indices(3, -1);
+    gtk_tree_view_get_background_area(view, path, nullptr, &row3);
+    gtk_tree_path_free(path);
+    EXPECT_EQ(extents.y, row3.y);
+    EXPECT_EQ(extents.height, row3.height);
+    list->rowsAsked.clear();
+    gdk_window_invalidate_region(rows, marked, TRUE);
+    cairo_region_destroy(marked);
+    EXPECT_TRUE(mq::test::WaitFor([&] { return std::count(list->rowsAsked.begin(), list->rowsAsked.end(), 3) > 0; }));
     EXPECT_EQ(list->SelectOnlyItem(20000), 9999);
     EXPECT_TRUE(list->IsRowSelected(9999));
     EXPECT_EQ(list->SetSelection(0, -1, true), 9999);
