@@ -19,6 +19,8 @@
 #include <wx/stattext.h>
 #include <wx/utils.h>
 
+#include <algorithm>
+
 using mq::ui::FromWx;
 using mq::ui::ToWx;
 using namespace mq::vigilets;
@@ -219,7 +221,11 @@ void CTaskPropertyView::Fill(const CTaskData& item) {
         const wxString name = ToWx(p.name), value = ToWx(p.value), description = ToWx(p.description);
         switch (p.kind) {
             case EPropertyKind::Number:
-                property = new CNumberEditExProp(name, value, description, p.id, p.reselect, p.maxLength);
+                if (p.spinMin != -1 && p.spinMax != -1)
+                    property = new CSpinNumberExProp(name, CCommonFunctions::TextToInt(p.value), description, p.id,
+                                                     p.spinMin, p.spinMax);
+                else
+                    property = new CNumberEditExProp(name, value, description, p.id, p.reselect, p.maxLength);
                 break;
             case EPropertyKind::MultiEdit: {
                 auto* multi = new CMultiEditExProp(name, value, description, p.id, p.maxLength);
@@ -247,10 +253,19 @@ void CTaskPropertyView::Fill(const CTaskData& item) {
             case EPropertyKind::Text:
                 if (p.options.empty()) {
                     property = new CEditExProp(name, value, description, p.id, p.reselect, p.maxLength);
+                } else if (p.dropDownOnly) {
+                    std::vector<CString> options;
+                    const int shown = CTaskGridModel::DropDownChoices(p, options);
+                    wxPGChoices choices;
+                    for (const CString& o : options) choices.Add(ToWx(o));
+                    property = new wxEnumProperty(name, wxPG_LABEL, choices, std::max(shown, 0));
+                    if (shown < 0) property->SetValueToUnspecified();
                 } else {
                     wxArrayString choices;
                     for (const CString& o : p.options) choices.Add(ToWx(o));
                     property = new wxEditEnumProperty(name, wxPG_LABEL, choices, wxArrayInt(), value);
+                }
+                if (!p.options.empty()) {
                     property->SetHelpString(description);
                     SetPropertyId(property, p.id);
                 }
@@ -266,7 +281,7 @@ void CTaskPropertyView::Fill(const CTaskData& item) {
         m_pWndPropList->AppendIn(group->second, property);
         property->Enable(p.enabled);
         property->Hide(!p.shown);
-        if (!p.editable && p.kind == EPropertyKind::Text)
+        if (!p.editable && p.kind == EPropertyKind::Text && p.options.empty())
             m_pWndPropList->SetPropertyReadOnly(property, true, wxPG_DONT_RECURSE);
     }
     m_pWndPropList->Thaw();
