@@ -189,6 +189,26 @@ TEST_F(MessageBoxTest, CtrlCCopiesTheBoxAndTheOwnerIsDisabledMeanwhile) {
     EXPECT_EQ(stale, -1);
 }
 
+TEST_F(MessageBoxTest, AStopEndsTheBoxWithMinusOneAndTheDialogUnderItWithCancel) {
+    // A plain modal dialog with a box over it, as when a command asks something.
+    auto* dialog = new wxDialog(nullptr, wxID_ANY, "Owner dialog");
+    int boxResult = 0;
+    bool stoppedAgain = false;
+    wxTheApp->CallAfter([&] {
+        ASSERT_TRUE(WaitFor([&] { return dialog->IsModal(); }));
+        boxResult = RunBox([&] { return ShowMessageBoxEx(0, u"Replace it?", u"Question", MB_YESNO, nullptr); },
+                           [](wxDialog*) { EXPECT_TRUE(CXDialogTemplate::EndInnermostModalForStop()); });
+        EXPECT_TRUE(dialog->IsModal()) << "only the innermost window ends";
+        stoppedAgain = CXDialogTemplate::EndInnermostModalForStop();
+    });
+    EXPECT_EQ(dialog->ShowModal(), wxID_CANCEL);
+    EXPECT_EQ(boxResult, -1) << "the box's own answer for an end it was not asked for";
+    EXPECT_TRUE(stoppedAgain);
+    EXPECT_FALSE(CXDialogTemplate::EndInnermostModalForStop()) << "nothing modal is left";
+    dialog->Destroy();
+    Pump();
+}
+
 TEST_F(MessageBoxTest, LooksOfTheBox) {
     CMessageBoxParams params;
     params.strCustomButtons = u"Keep\nReplace\nCompare";
