@@ -1,10 +1,10 @@
-// The vigilet editor with a large vigilet: 10,000 items, 1,000 groups of nine (each group one item,
-// eight page downloads with a plug-in's icon under it). Loading it into the in-memory tree (target
-// under 100 ms) and into the editor's own tree as the editor opens a file, until the tree and the
-// grid are painted (under 1.5 s); saving it from the tree (under 200 ms); a selection change that
-// fills the grid with the Global parameters (15 properties, four groups; under 15 ms); moving a group
-// of 500 children one place (under 50 ms). The windows need an X display: scripts/bench runs this
-// under Xvfb.
+// The vigilet editor with a large vigilet: 10,000 items besides the Global parameters, 1,000 groups
+// of nine page downloads whose type has a plug-in's icon, each download with nine parameters (a
+// 27 MB file). Loading it into the in-memory tree (target under 100 ms) and into the editor's own
+// tree as the editor opens a file, until the tree and the grid are painted (under 1.5 s); saving
+// it from the tree (under 200 ms); a selection change that fills the grid with the Global
+// parameters (15 properties, four groups; under 15 ms); moving a group of 500 children one place
+// (under 50 ms). The windows need an X display: scripts/bench runs this under Xvfb.
 #include "FileSystem.h"
 #include "TaskEditor.h"
 #include "VigiletIo.h"
@@ -170,7 +170,7 @@ struct CMemoryVigilet {
         model.CopyModules(Modules(), &images);
     }
     bool Load(const std::string& path) {
-        variables[u"%TaskTemplateVariable_vigilet_filename%"] = CString(path);
+        variables[kVigiletFilenameVariable] = CString(path);
         return model.LoadTaskItemsToTree(CString(path), &tree, &variables);
     }
 };
@@ -249,7 +249,6 @@ void BM_MoveGroupMemoryTree(benchmark::State& state) {
     settings.vigiletsFolder = CString(Files().root + "/Vigilets/");
     mq::vigilets::CTaskEditorModel editor(vigilet.model, seams, settings);
     editor.SetTree(&vigilet.tree);
-    vigilet.variables[kVigiletFilenameVariable] = CString(Files().move);
     if (!editor.OpenVigiletFile(CString(Files().move))) {
         state.SkipWithError("the vigilet did not load");
         return;
@@ -307,7 +306,8 @@ public:
     }
     CTaskEditor& Editor() { return *m_pEditor; }
     CMFCColumnTreeCtrlEx& Tree() { return *m_pEditor->GetItemsView()->GetTree(); }
-    // Selects the node as a click does: the tree's selection, then the pane's reaction.
+    // Selects the node as a click does: the tree's selection, then the pane's reaction (the
+    // tree reports no selection made by the program).
     void Select(HTREEITEM node) {
         Tree().SelectItem(node);
         m_pEditor->GetItemsView()->OnTreeSelChanged();
