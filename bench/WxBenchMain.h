@@ -17,8 +17,9 @@ public:
     bool OnInit() override { return true; }
 };
 
-// `name` names the program in the message shown without a display.
-inline int RunWindowBenchmarks(int argc, char** argv, const char* name) {
+// `name` names the program in the message shown without a display; `atEnd`, when given, runs
+// after the benchmarks while the toolkit is still up (to let go of windows kept between them).
+inline int RunWindowBenchmarks(int argc, char** argv, const char* name, void (*atEnd)() = nullptr) {
     if (!std::getenv("DISPLAY")) {
         std::fprintf(stderr, "%s needs an X display: run it under xvfb-run -a\n", name);
         return 1;
@@ -31,6 +32,7 @@ inline int RunWindowBenchmarks(int argc, char** argv, const char* name) {
         benchmark::Initialize(&argc, argv);
         benchmark::RunSpecifiedBenchmarks();
         benchmark::Shutdown();
+        if (atEnd) atEnd();
     }
     wxTheApp->OnExit();
     wxEntryCleanup();
