@@ -5,13 +5,11 @@
 #include "MFCListCtrlEx.h"
 #include "PropertyGridEx.h"
 #include "ResStrings.h"
+#include "WxBenchMain.h"
 
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
-#include <wx/app.h>
-#include <wx/evtloop.h>
 #include <wx/frame.h>
-#include <wx/init.h>
 
 #include <chrono>
 #include <cstdio>
@@ -23,11 +21,6 @@ namespace {
 const ResStringEntry kTitles[] = {
     {144, u"Name"}, {146, u"Description"}, {308, u"Status"}, {386, u"Name"}, {210, u"Date"}};
 const mq::CResStringRegistrar kRegistrar(kTitles);
-
-class CBenchApp : public wxApp {
-public:
-    bool OnInit() override { return true; }
-};
 
 void WaitUntil(const std::function<bool()>& done) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -213,19 +206,4 @@ BENCHMARK(BM_PropertyGridForty)->UseManualTime()->Unit(benchmark::kMillisecond)-
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (!std::getenv("DISPLAY")) {
-        std::fprintf(stderr, "bench_controls needs an X display: run it under xvfb-run -a\n");
-        return 1;
-    }
-    wxApp::SetInstance(new CBenchApp);
-    if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) return 1;
-    wxEventLoop loop;
-    wxEventLoopActivator activate(&loop);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    wxTheApp->OnExit();
-    wxEntryCleanup();
-    return 0;
-}
+int main(int argc, char** argv) { return mq::bench::RunWindowBenchmarks(argc, argv, "bench_controls"); }

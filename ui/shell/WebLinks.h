@@ -6,3 +6,7 @@
 #define MQ_BLOG_ADDRESS u"https://www.myquorrel.example/blog/"
 
 inline constexpr const char16_t* kBlogAddress = MQ_BLOG_ADDRESS;
+
+// The site with vigilet templates to download. Empty while the project has none: the windows
+// keep their links to it hidden until it has an address.
+inline constexpr const char16_t* kTemplatesAddress = u"";

@@ -7,6 +7,7 @@
 #include "SelectTaskItemDlg.h"
 #include "ToolbarTables.h"
 #include "VigiletStrings.h"
+#include "WebLinks.h"
 #include "WindowRegistry.h"
 #include "WindowServices.h"
 #include "WxText.h"
@@ -376,13 +377,19 @@ bool CTaskEditor::Create(wxWindow* parent) {
     new wxPanel(this, IDC_TOOLBAR_PLACE, wxPoint(8, 4), wxSize(client.x - 16, 28));
     // Below the toolbar, whose buttons carry texts beside their images.
     new wxPanel(this, IDC_SPLITTER_PLACE, wxPoint(8, 50), wxSize(client.x - 16, client.y - 98));
-    auto* link = new wxHyperlinkCtrl(this, IDC_LINK, ToWx(VigiletString(IDS_DOWNLOAD_TEMPLATES)), "about:blank",
+    // The link to the templates site and its icon show only when the site has an address.
+    const CString templates = m_Env.templatesAddress.value_or(CString(kTemplatesAddress));
+    auto* link = new wxHyperlinkCtrl(this, IDC_LINK, ToWx(VigiletString(IDS_DOWNLOAD_TEMPLATES)), ToWx(templates),
                                      wxPoint(30, client.y - 36));
     link->SetToolTip(ToWx(LoadResString(360)));
-    link->Hide();  // the templates site has no address yet
+    link->Show(!templates.IsEmpty());
+    // The toolkit gives a link without an address its label as the address: it opens only a set one.
+    link->Bind(wxEVT_HYPERLINK, [templates](wxHyperlinkEvent&) {
+        if (!templates.IsEmpty()) CCommonFunctions::ShellExecuteFile(templates, u"open");
+    });
     auto* icon =
         new wxStaticBitmap(this, IDC_ICON, mq::ui::GetImage(468, 0, wxSize(16, 16)), wxPoint(8, client.y - 36));
-    icon->Hide();
+    icon->Show(!templates.IsEmpty());
     const int buttonsY = client.y - 40;
     m_pTest = new wxButton(this, IDC_TEST, ToWx(VigiletString(IDS_TEST_TASK)), wxPoint(client.x - 330, buttonsY),
                            wxSize(100, 30));

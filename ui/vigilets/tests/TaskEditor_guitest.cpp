@@ -2,10 +2,12 @@
 #include "GuiTestKit.h"
 #include "SelectTaskItemDlg.h"
 #include "TaskEditor.h"
+#include "WebLinks.h"
 
 #include "FileSystem.h"
 
 #include <gtest/gtest.h>
+#include <wx/hyperlink.h>
 #include <wx/odcombo.h>
 #include <wx/propgrid/advprops.h>
 #include <wx/propgrid/propgrid.h>
@@ -184,6 +186,36 @@ TEST_F(TaskEditorGui, RangedNumbersSpinAndFixedOptionsAreChosenFromADropDown) {
     mq::test::Screenshot("vigilet_editor_dropdown");
     editor->Destroy();
     mq::test::Pump();
+}
+
+TEST_F(TaskEditorGui, TheTemplatesLinkShowsOnlyWithAnAddress) {
+    const std::optional<CString> none;
+    const struct {
+        std::optional<CString> address;
+        bool shown;
+    } cases[] = {
+        {none, !CString(kTemplatesAddress).IsEmpty()},  // the project's own site
+        {CString(), false},
+        {CString(u"https://www.myquorrel.example/templates/"), true},
+    };
+    for (const auto& c : cases) {
+        m_env.templatesAddress = c.address;
+        CTaskEditor* editor = Open(true);
+        auto* link = dynamic_cast<wxHyperlinkCtrl*>(editor->FindWindow(CTaskEditor::IDC_LINK));
+        wxWindow* icon = editor->FindWindow(CTaskEditor::IDC_ICON);
+        ASSERT_NE(link, nullptr);
+        ASSERT_NE(icon, nullptr);
+        const std::string address = c.address.value_or(CString(kTemplatesAddress)).ToUtf8();
+        SCOPED_TRACE(address);
+        EXPECT_EQ(link->IsShown(), c.shown);
+        EXPECT_EQ(icon->IsShown(), c.shown);
+        if (c.shown) {
+            EXPECT_EQ(link->GetURL().utf8_string(), address);
+        }
+        EXPECT_EQ(link->GetLabel(), "Click to download templates");
+        editor->Destroy();
+        mq::test::Pump();
+    }
 }
 
 TEST_F(TaskEditorGui, ThePickerClosesOnATaskTypeOnly) {
