@@ -19,6 +19,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -528,14 +529,64 @@ bool CWebPageProcessor::ProcessHere(std::string& page, std::string& out, int32_t
 
 // ---- Addresses and images ----
 
+// The page address parsed once, and the addresses resolved against it so far: pages refer to
+// the same addresses again and again, and each resolution parses two addresses.
+struct CWebPageProcessor::ResolvedUrls {
+    static constexpr size_t kMaxRemembered = 4096;
+
+    CString pageUrl;  // what `page` was parsed from
+    CURLU* page = nullptr;
+    bool pageParsed = false;
+    std::unordered_map<std::u16string, CString> absolute;
+
+    ResolvedUrls() = default;
+    ResolvedUrls(const ResolvedUrls&) = delete;
+    ResolvedUrls& operator=(const ResolvedUrls&) = delete;
+    ~ResolvedUrls() { Forget(); }
+
+    void Forget() {
+        if (page) curl_url_cleanup(page);
+        page = nullptr;
+        pageParsed = false;
+        absolute.clear();
+    }
+    // The parsed page address, or null when it does not parse.
+    CURLU* Page(const CString& url) {
+        if (url != pageUrl) {
+            Forget();
+            pageUrl = url;
+        }
+        if (!pageParsed) {
+            pageParsed = true;
+            page = curl_url();
+            if (page && curl_url_set(page, CURLUPART_URL, Utf8(url).c_str(), CurlUrl::kSetFlags) != CURLUE_OK) {
+                curl_url_cleanup(page);
+                page = nullptr;
+            }
+        }
+        return page;
+    }
+};
+
 void CWebPageProcessor::MakeAbsoluteUrl(CString& url) const {
     if (url.IsEmpty() || m_strPageUrl.IsEmpty()) return;
+    if (!m_pResolvedUrls) m_pResolvedUrls = std::make_unique<ResolvedUrls>();
+    ResolvedUrls& resolvedUrls = *m_pResolvedUrls;
+    CURLU* page = resolvedUrls.Page(m_strPageUrl);
+    std::u16string key(url.view());
+    if (const auto known = resolvedUrls.absolute.find(key); known != resolvedUrls.absolute.end()) {
+        url = known->second;
+        return;
+    }
     const std::string reference(TrimBlanks(Utf8(url)));
-    if (reference.empty() || reference[0] == '#' || HasScheme(reference)) return;
-    CurlUrl resolved;
-    std::string absolute;
-    if (!resolved.Set(Utf8(m_strPageUrl)) || !resolved.Set(reference) || !resolved.Get(CURLUPART_URL, absolute)) return;
-    url = Wide(absolute);
+    if (!reference.empty() && reference[0] != '#' && !HasScheme(reference) && page) {
+        CurlUrl resolved;
+        curl_url_cleanup(resolved.handle);
+        resolved.handle = curl_url_dup(page);
+        std::string absolute;
+        if (resolved.Set(reference) && resolved.Get(CURLUPART_URL, absolute)) url = Wide(absolute);
+    }
+    if (resolvedUrls.absolute.size() < ResolvedUrls::kMaxRemembered) resolvedUrls.absolute.emplace(std::move(key), url);
 }
 
 bool CWebPageProcessor::AddResource(const CString& url, CResourceMap* map, bool flatten, const CString* relativeName) {

@@ -242,6 +242,8 @@ private:
         CString looseText;
     };
 
+    struct ResolvedUrls;
+
     CDownloadReply Download(const CString& url);
     bool RunTidyHere(const std::string& page, std::string* out, int32_t flags, CTidyDocument& document);
     bool ProcessHere(std::string& page, std::string& out, int32_t flags, CElementTextMap* elementMap,
@@ -259,6 +261,7 @@ private:
     bool StopRequested() const { return m_pStopFlag && m_pStopFlag->load(std::memory_order_relaxed); }
 
     DownloadFunction m_download;
+    mutable std::unique_ptr<ResolvedUrls> m_pResolvedUrls;  // made by the first MakeAbsoluteUrl
     const std::atomic<bool>* m_pStopFlag = nullptr;
     long m_nTransferTimeLimitSeconds = CCurl::kPageTimeLimitSeconds;
     std::chrono::milliseconds m_TidyTimeBudget = kTidyTimeBudget;

@@ -326,14 +326,19 @@ TEST(WebPageProcessorTest, BaseUrlAndRelativeAddresses) {
         {u"#top", u"#top"},
         {u"", u""},
     };
-    for (const TextCase& c : cases) {
-        CString url(c.input);
-        processor.MakeAbsoluteUrl(url);
-        EXPECT_EQ(url, CString(c.expected)) << CString(c.input).ToUtf8();
+    for (int round = 0; round < 2; ++round) {  // the second time from what the processor remembers
+        for (const TextCase& c : cases) {
+            CString url(c.input);
+            processor.MakeAbsoluteUrl(url);
+            EXPECT_EQ(url, CString(c.expected)) << CString(c.input).ToUtf8();
+        }
     }
 
     processor.SetBaseUrl(CString(u"http://h/a.b/d"));  // a last segment without a dot is a folder
     EXPECT_EQ(processor.m_strBaseUrl, CString(u"http://h/a.b/d/"));
+    CString resolvedAgain(u"img/a.gif");  // against the new address, not the one remembered
+    processor.MakeAbsoluteUrl(resolvedAgain);
+    EXPECT_EQ(resolvedAgain, CString(u"http://h/a.b/img/a.gif"));
     processor.SetBaseUrl(CString(u"not an address"));
     EXPECT_TRUE(processor.m_strBaseUrl.IsEmpty());
     CString untouched(u"x.gif");
