@@ -1,7 +1,7 @@
 // CWebPageProcessor itself (see WebPageProcessor.h): its settings, the download, the tidy pass
 // and Process, which ties the parts together (the tag scanner's depth check and text wrapping,
 // the libtidy document, the emitter and the element records), and the addresses and images.
-// Process and RunTidy run their work on a thread of their own with a large stack.
+// Process and RunTidy run their work on a thread with a large stack, kept for later work.
 #include "WebPageProcessor.h"
 
 #include "Curl.h"
@@ -9,11 +9,19 @@
 
 #include <curl/curl.h>
 #include <pthread.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <climits>
+#include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 using namespace mq::page;
 using mq::NodeIs;
@@ -88,34 +96,147 @@ const char16_t* const kNoThreadText = u"The page could not be processed: no thre
 namespace mq {
 
 namespace {
-struct ThreadWork {
-    const std::function<void()>* work;
-    std::exception_ptr error;
+
+// Threads with a large stack, kept for the next piece of work: making a thread and mapping,
+// zeroing and unmapping its stack for every page would cost more than many a page's own work.
+// An idle thread waits for work; at most kMaxIdleThreads of them are kept, and when the
+// library is unloaded (or the program ends) the idle ones are ended and joined.
+class StackThreadPool {
+public:
+    static constexpr size_t kMaxIdleThreads = 8;
+    // Stack above this much below its top is given back to the system after each piece of
+    // work, so that one deep page does not keep its stack for the life of the thread.
+    static constexpr size_t kKeptStackBytes = 1024 * 1024;
+
+    ~StackThreadPool() {
+        std::vector<Worker*> idle;
+        {
+            std::lock_guard<std::mutex> lock(m_Lock);
+            m_bClosing = true;
+            idle.swap(m_Idle);
+            for (Worker* worker : idle) {
+                worker->quit = true;
+                worker->wake.notify_one();
+            }
+        }
+        for (Worker* worker : idle) {
+            pthread_join(worker->thread, nullptr);
+            delete worker;
+        }
+    }
+
+    bool Run(size_t stackBytes, const std::function<void()>& work) {
+        Worker* worker = Take(stackBytes);
+        if (!worker) return false;
+        std::exception_ptr error;
+        {
+            std::unique_lock<std::mutex> lock(m_Lock);
+            worker->work = &work;
+            worker->done = false;
+            worker->wake.notify_one();
+            worker->finished.wait(lock, [worker] { return worker->done; });
+            error = std::exchange(worker->error, nullptr);
+        }
+        Give(worker);
+        if (error) std::rethrow_exception(error);
+        return true;
+    }
+
+private:
+    struct Worker {
+        StackThreadPool* pool = nullptr;
+        pthread_t thread{};
+        size_t stackBytes = 0;
+        std::condition_variable wake;
+        std::condition_variable finished;
+        const std::function<void()>* work = nullptr;
+        std::exception_ptr error;
+        bool done = false;
+        bool quit = false;
+    };
+
+    static void* Main(void* argument) {
+        auto* worker = static_cast<Worker*>(argument);
+        StackThreadPool& pool = *worker->pool;
+        std::unique_lock<std::mutex> lock(pool.m_Lock);
+        for (;;) {
+            worker->wake.wait(lock, [worker] { return worker->quit || worker->work; });
+            if (!worker->work) return nullptr;
+            const std::function<void()>* work = std::exchange(worker->work, nullptr);
+            lock.unlock();
+            try {
+                (*work)();
+            } catch (...) {
+                worker->error = std::current_exception();
+            }
+            ReleaseDeepStack();
+            lock.lock();
+            worker->done = true;
+            worker->finished.notify_one();
+        }
+    }
+
+    // Gives the pages of this thread's stack that lie deeper than kKeptStackBytes back.
+    static void ReleaseDeepStack() {
+        pthread_attr_t attributes;
+        if (pthread_getattr_np(pthread_self(), &attributes) != 0) return;
+        void* base = nullptr;
+        size_t size = 0;
+        if (pthread_attr_getstack(&attributes, &base, &size) == 0 && size > kKeptStackBytes) {
+            const long page = sysconf(_SC_PAGESIZE);
+            const auto low = reinterpret_cast<uintptr_t>(base);
+            uintptr_t end = low + size - kKeptStackBytes;
+            if (page > 0) end -= end % static_cast<uintptr_t>(page);
+            if (end > low) madvise(base, end - low, MADV_DONTNEED);
+        }
+        pthread_attr_destroy(&attributes);
+    }
+
+    Worker* Take(size_t stackBytes) {
+        {
+            std::lock_guard<std::mutex> lock(m_Lock);
+            for (auto it = m_Idle.begin(); it != m_Idle.end(); ++it) {
+                if ((*it)->stackBytes != stackBytes) continue;
+                Worker* worker = *it;
+                m_Idle.erase(it);
+                return worker;
+            }
+        }
+        auto worker = std::make_unique<Worker>();
+        worker->pool = this;
+        worker->stackBytes = stackBytes;
+        pthread_attr_t attributes;
+        if (pthread_attr_init(&attributes) != 0) return nullptr;
+        const bool started = pthread_attr_setstacksize(&attributes, stackBytes) == 0 &&
+                             pthread_create(&worker->thread, &attributes, &Main, worker.get()) == 0;
+        pthread_attr_destroy(&attributes);
+        return started ? worker.release() : nullptr;
+    }
+
+    void Give(Worker* worker) {
+        {
+            std::lock_guard<std::mutex> lock(m_Lock);
+            if (!m_bClosing && m_Idle.size() < kMaxIdleThreads) {
+                m_Idle.push_back(worker);
+                return;
+            }
+            worker->quit = true;
+            worker->wake.notify_one();
+        }
+        pthread_join(worker->thread, nullptr);
+        delete worker;
+    }
+
+    std::mutex m_Lock;
+    std::vector<Worker*> m_Idle;
+    bool m_bClosing = false;
 };
 
-void* ThreadMain(void* argument) {
-    auto* data = static_cast<ThreadWork*>(argument);
-    try {
-        (*data->work)();
-    } catch (...) {
-        data->error = std::current_exception();
-    }
-    return nullptr;
-}
 }  // namespace
 
 bool RunWithStack(size_t stackBytes, const std::function<void()>& work) {
-    pthread_attr_t attributes;
-    if (pthread_attr_init(&attributes) != 0) return false;
-    ThreadWork data{&work, nullptr};
-    pthread_t thread;
-    const bool started = pthread_attr_setstacksize(&attributes, stackBytes) == 0 &&
-                         pthread_create(&thread, &attributes, &ThreadMain, &data) == 0;
-    pthread_attr_destroy(&attributes);
-    if (!started) return false;
-    pthread_join(thread, nullptr);
-    if (data.error) std::rethrow_exception(data.error);
-    return true;
+    static StackThreadPool pool;
+    return pool.Run(stackBytes, work);
 }
 
 }  // namespace mq
@@ -408,14 +529,64 @@ bool CWebPageProcessor::ProcessHere(std::string& page, std::string& out, int32_t
 
 // ---- Addresses and images ----
 
+// The page address parsed once, and the addresses resolved against it so far: pages refer to
+// the same addresses again and again, and each resolution parses two addresses.
+struct CWebPageProcessor::ResolvedUrls {
+    static constexpr size_t kMaxRemembered = 4096;
+
+    CString pageUrl;  // what `page` was parsed from
+    CURLU* page = nullptr;
+    bool pageParsed = false;
+    std::unordered_map<std::u16string, CString> absolute;
+
+    ResolvedUrls() = default;
+    ResolvedUrls(const ResolvedUrls&) = delete;
+    ResolvedUrls& operator=(const ResolvedUrls&) = delete;
+    ~ResolvedUrls() { Forget(); }
+
+    void Forget() {
+        if (page) curl_url_cleanup(page);
+        page = nullptr;
+        pageParsed = false;
+        absolute.clear();
+    }
+    // The parsed page address, or null when it does not parse.
+    CURLU* Page(const CString& url) {
+        if (url != pageUrl) {
+            Forget();
+            pageUrl = url;
+        }
+        if (!pageParsed) {
+            pageParsed = true;
+            page = curl_url();
+            if (page && curl_url_set(page, CURLUPART_URL, Utf8(url).c_str(), CurlUrl::kSetFlags) != CURLUE_OK) {
+                curl_url_cleanup(page);
+                page = nullptr;
+            }
+        }
+        return page;
+    }
+};
+
 void CWebPageProcessor::MakeAbsoluteUrl(CString& url) const {
     if (url.IsEmpty() || m_strPageUrl.IsEmpty()) return;
+    if (!m_pResolvedUrls) m_pResolvedUrls = std::make_unique<ResolvedUrls>();
+    ResolvedUrls& resolvedUrls = *m_pResolvedUrls;
+    CURLU* page = resolvedUrls.Page(m_strPageUrl);
+    std::u16string key(url.view());
+    if (const auto known = resolvedUrls.absolute.find(key); known != resolvedUrls.absolute.end()) {
+        url = known->second;
+        return;
+    }
     const std::string reference(TrimBlanks(Utf8(url)));
-    if (reference.empty() || reference[0] == '#' || HasScheme(reference)) return;
-    CurlUrl resolved;
-    std::string absolute;
-    if (!resolved.Set(Utf8(m_strPageUrl)) || !resolved.Set(reference) || !resolved.Get(CURLUPART_URL, absolute)) return;
-    url = Wide(absolute);
+    if (!reference.empty() && reference[0] != '#' && !HasScheme(reference) && page) {
+        CurlUrl resolved;
+        curl_url_cleanup(resolved.handle);
+        resolved.handle = curl_url_dup(page);
+        std::string absolute;
+        if (resolved.Set(reference) && resolved.Get(CURLUPART_URL, absolute)) url = Wide(absolute);
+    }
+    if (resolvedUrls.absolute.size() < ResolvedUrls::kMaxRemembered) resolvedUrls.absolute.emplace(std::move(key), url);
 }
 
 bool CWebPageProcessor::AddResource(const CString& url, CResourceMap* map, bool flatten, const CString* relativeName) {

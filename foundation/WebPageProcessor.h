@@ -5,7 +5,7 @@
 // an "mql" attribute, and the text of every element collected with the short text.
 //
 // Untrusted pages are handled safely: a page nested deeper than kMaxNestingDepth is refused
-// before libtidy sees it, libtidy and the emission run on a thread of their own with a large
+// before libtidy sees it, libtidy and the emission run on a thread with a large
 // stack, libtidy's memory and CPU time and the recorded element markup have budgets, and a page
 // that cannot be processed whole makes Process fail (nothing truncated is ever returned). With
 // scripts removed, nothing in the page runs when the stored copy is opened in a browser; the
@@ -242,6 +242,8 @@ private:
         CString looseText;
     };
 
+    struct ResolvedUrls;
+
     CDownloadReply Download(const CString& url);
     bool RunTidyHere(const std::string& page, std::string* out, int32_t flags, CTidyDocument& document);
     bool ProcessHere(std::string& page, std::string& out, int32_t flags, CElementTextMap* elementMap,
@@ -259,6 +261,7 @@ private:
     bool StopRequested() const { return m_pStopFlag && m_pStopFlag->load(std::memory_order_relaxed); }
 
     DownloadFunction m_download;
+    mutable std::unique_ptr<ResolvedUrls> m_pResolvedUrls;  // made by the first MakeAbsoluteUrl
     const std::atomic<bool>* m_pStopFlag = nullptr;
     long m_nTransferTimeLimitSeconds = CCurl::kPageTimeLimitSeconds;
     std::chrono::milliseconds m_TidyTimeBudget = kTidyTimeBudget;
@@ -279,7 +282,8 @@ private:
 };
 
 namespace mq {
-// Runs `work` on a thread of its own with a stack of `stackBytes` and waits for it. False when
-// the thread cannot be started.
+// Runs `work` on a thread with a stack of `stackBytes` and waits for it; an exception of `work`
+// goes to the caller. The thread is kept for later calls (a few idle ones at most), so that its
+// stack is not mapped and zeroed for every call. False when no thread can be started.
 bool RunWithStack(size_t stackBytes, const std::function<void()>& work);
 }  // namespace mq

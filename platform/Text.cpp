@@ -325,29 +325,76 @@ bool EqualsNoCaseAscii(std::string_view a, std::string_view b) {
     return true;
 }
 
-void AppendXmlAttribute(std::string& out, std::string_view name, std::string_view utf8Value) {
-    static const char kHex[] = "0123456789ABCDEF";
+namespace {
+
+// What an ASCII byte of an attribute value is written as: null for the byte itself.
+const char* XmlAttributeReference(unsigned char c) {
+    static const struct Table {
+        char controls[0x20][7];
+        Table() {
+            static const char kHex[] = "0123456789ABCDEF";
+            for (unsigned u = 0; u < 0x20; ++u) {
+                char* text = controls[u];
+                text[0] = '&', text[1] = '#', text[2] = 'x', text[3] = kHex[u >> 4], text[4] = kHex[u & 0xF];
+                text[5] = ';', text[6] = '\0';
+            }
+        }
+    } table;
+    if (c < 0x20) return table.controls[c];
+    switch (c) {
+        case '&': return "&amp;";
+        case '<': return "&lt;";
+        case '>': return "&gt;";
+        case '"': return "&quot;";
+        case '\'': return "&apos;";
+        default: return nullptr;
+    }
+}
+
+void StartXmlAttribute(std::string& out, std::string_view name, std::size_t valueBytes) {
+    out.reserve(out.size() + name.size() + valueBytes + valueBytes / 8 + 4);
     out += ' ';
     out += name;
     out += "=\"";
-    for (const char c : utf8Value) {
-        const auto u = static_cast<unsigned char>(c);
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&apos;"; break;
-            default:
-                if (u < 0x20) {
-                    out += "&#x";
-                    out += kHex[u >> 4];
-                    out += kHex[u & 0xF];
-                    out += ';';
-                } else {
-                    out += c;
-                }
+}
+
+}  // namespace
+
+void AppendXmlAttribute(std::string& out, std::string_view name, std::string_view utf8Value) {
+    StartXmlAttribute(out, name, utf8Value.size());
+    // Runs of bytes that stand for themselves are copied whole.
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < utf8Value.size(); ++i) {
+        const char* reference = XmlAttributeReference(static_cast<unsigned char>(utf8Value[i]));
+        if (!reference) continue;
+        out.append(utf8Value, run, i - run);
+        out += reference;
+        run = i + 1;
+    }
+    out.append(utf8Value, run, utf8Value.size() - run);
+    out += '"';
+}
+
+void AppendXmlAttribute(std::string& out, std::string_view name, std::u16string_view utf16Value) {
+    StartXmlAttribute(out, name, utf16Value.size());
+    for (std::size_t i = 0; i < utf16Value.size(); ++i) {
+        uint32_t c = utf16Value[i];
+        if (c < 0x80) {
+            if (const char* reference = XmlAttributeReference(static_cast<unsigned char>(c)))
+                out += reference;
+            else
+                out += static_cast<char>(c);
+            continue;
         }
+        // As Utf16ToUtf8 converts: a pair is one code point, a lone surrogate U+FFFD.
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < utf16Value.size() && utf16Value[i + 1] >= 0xDC00 &&
+            utf16Value[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (utf16Value[i + 1] - 0xDC00);
+            ++i;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            c = kReplacement;
+        }
+        AppendUtf8(out, c);
     }
     out += '"';
 }

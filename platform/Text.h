@@ -45,5 +45,7 @@ bool EqualsNoCaseAscii(std::string_view a, std::string_view b);
 // characters and every control character are references, so that tabs and line breaks read
 // back as they were written.
 void AppendXmlAttribute(std::string& out, std::string_view name, std::string_view utf8Value);
+// The same for a UTF-16 value, converted as Utf16ToUtf8 converts it, in one pass.
+void AppendXmlAttribute(std::string& out, std::string_view name, std::u16string_view utf16Value);
 
 }  // namespace mq

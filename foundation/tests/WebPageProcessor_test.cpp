@@ -9,6 +9,9 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -323,14 +326,19 @@ TEST(WebPageProcessorTest, BaseUrlAndRelativeAddresses) {
         {u"#top", u"#top"},
         {u"", u""},
     };
-    for (const TextCase& c : cases) {
-        CString url(c.input);
-        processor.MakeAbsoluteUrl(url);
-        EXPECT_EQ(url, CString(c.expected)) << CString(c.input).ToUtf8();
+    for (int round = 0; round < 2; ++round) {  // the second time from what the processor remembers
+        for (const TextCase& c : cases) {
+            CString url(c.input);
+            processor.MakeAbsoluteUrl(url);
+            EXPECT_EQ(url, CString(c.expected)) << CString(c.input).ToUtf8();
+        }
     }
 
     processor.SetBaseUrl(CString(u"http://h/a.b/d"));  // a last segment without a dot is a folder
     EXPECT_EQ(processor.m_strBaseUrl, CString(u"http://h/a.b/d/"));
+    CString resolvedAgain(u"img/a.gif");  // against the new address, not the one remembered
+    processor.MakeAbsoluteUrl(resolvedAgain);
+    EXPECT_EQ(resolvedAgain, CString(u"http://h/a.b/img/a.gif"));
     processor.SetBaseUrl(CString(u"not an address"));
     EXPECT_TRUE(processor.m_strBaseUrl.IsEmpty());
     CString untouched(u"x.gif");
@@ -713,6 +721,61 @@ TEST(WebPageProcessorTest, DeepPageFromASmallStack) {
     pthread_attr_destroy(&attributes);
     EXPECT_TRUE(result.ok) << result.error.ToUtf8();
     EXPECT_TRUE(Contains(result.out, "deep"));
+}
+
+// Touches about `bytes` of stack below the caller; returns the number of frames it took.
+size_t TouchStack(size_t bytes) {
+    volatile char block[16 * 1024];
+    block[0] = 1;
+    if (bytes <= sizeof block) return block[0];
+    // The read after the call keeps this frame alive while the deeper ones are made.
+    return TouchStack(bytes - sizeof block) + static_cast<size_t>(block[0]);
+}
+
+TEST(RunWithStackTest, WorkHasTheStackAndItsExceptionsReachTheCaller) {
+    constexpr size_t kStack = 32u * 1024u * 1024u;
+    for (int round = 0; round < 3; ++round) {
+        size_t stackSize = 0;
+        size_t touched = 0;
+        ASSERT_TRUE(mq::RunWithStack(kStack, [&] {
+            pthread_attr_t attributes;
+            ASSERT_EQ(pthread_getattr_np(pthread_self(), &attributes), 0);
+            pthread_attr_getstacksize(&attributes, &stackSize);
+            pthread_attr_destroy(&attributes);
+            touched = TouchStack(24u * 1024u * 1024u);  // far more than a default thread's 8 MiB
+        }));
+        EXPECT_GE(stackSize, kStack);
+        EXPECT_EQ(touched, 24u * 64u);
+        EXPECT_THROW(mq::RunWithStack(kStack, [] { throw std::runtime_error("from the work"); }), std::runtime_error);
+    }
+}
+
+TEST(RunWithStackTest, CallsFromManyThreadsAtOnceEachRunTheirOwnWork) {
+    constexpr int kThreads = 12;  // more than the idle threads kept
+    constexpr int kCalls = 25;
+    std::atomic<int> done{0};
+    std::atomic<int> inside{0};
+    std::atomic<int> mostInside{0};
+    std::vector<std::thread> callers;
+    for (int t = 0; t < kThreads; ++t) {
+        callers.emplace_back([&, t] {
+            for (int call = 0; call < kCalls; ++call) {
+                int value = 0;
+                const bool ran = mq::RunWithStack(CWebPageProcessor::kWorkerStackBytes, [&] {
+                    const int now = ++inside;
+                    for (int seen = mostInside.load(); now > seen && !mostInside.compare_exchange_weak(seen, now);) {
+                    }
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+                    value = t * 1000 + call;
+                    --inside;
+                });
+                if (ran && value == t * 1000 + call) ++done;
+            }
+        });
+    }
+    for (std::thread& caller : callers) caller.join();
+    EXPECT_EQ(done.load(), kThreads * kCalls);
+    EXPECT_GT(mostInside.load(), 1);  // the callers did not wait for each other
 }
 
 TEST(WebPageProcessorTest, StopFlagEndsProcessing) {

@@ -134,4 +134,20 @@ TEST(Text, XmlAttributeEscapesSpecialAndControlCharacters) {
     EXPECT_EQ(out, "<a v=\"x&amp;&lt;&gt;&quot;&apos;&#x09;&#x0D;&#x0A;&#x01; caf\xC3\xA9 &amp;#x41;\"");
 }
 
+TEST(Text, XmlAttributeOfUtf16IsTheAttributeOfItsUtf8) {
+    const std::u16string values[] = {
+        u"",
+        u"plain text",
+        u"x&<>\"'\t\r\n\x01\x1F caf\u00E9 &#x41; \u20AC \U0001F600 \x7F",
+        std::u16string(u"lone \xD800 high, lone \xDC00 low, reversed \xDC00\xD800, end \xD83D"),
+        u"<p mql=\"1-2\">\u65E5\u672C &amp; more</p>",
+    };
+    for (const std::u16string& value : values) {
+        std::string fromUtf16 = "<a", fromUtf8 = "<a";
+        mq::AppendXmlAttribute(fromUtf16, "v", std::u16string_view(value));
+        mq::AppendXmlAttribute(fromUtf8, "v", mq::Utf16ToUtf8(value));
+        EXPECT_EQ(fromUtf16, fromUtf8);
+    }
+}
+
 }  // namespace

@@ -153,7 +153,7 @@ public:
         m_out += '<';
         m_out += name;
     }
-    void Attribute(const char* name, const CString& value) { AttributeUtf8(name, Utf8(value)); }
+    void Attribute(const char* name, const CString& value) { mq::AppendXmlAttribute(m_out, name, value.view()); }
     void AttributeUtf8(const char* name, std::string_view value) { mq::AppendXmlAttribute(m_out, name, value); }
     // Ends a start tag that has children.
     void Open() {
