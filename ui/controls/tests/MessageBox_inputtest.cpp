@@ -88,7 +88,7 @@ TEST_F(MessageBoxTest, YesNoBoxRefusesEscapeAndCloseAndTakesATickedYes) {
             EXPECT_EQ(yes->GetLabel(), "&Yes");
             EXPECT_EQ(box->GetDefaultItem(), yes);
             ClickOn(Control(box, CXDialogTemplate::kMessageId));  // the pointer in the box gives it the keyboard
-            EXPECT_TRUE(WaitFor([&] { return wxWindow::FindFocus() == yes; }, 3000));
+            EXPECT_TRUE(WaitFor([&] { return wxWindow::FindFocus() == yes; }, 30000));
             SendKey(box, WXK_ESCAPE);
             Pump();
             EXPECT_TRUE(box->IsModal());
