@@ -349,6 +349,31 @@ int AcceleratorTableOfView(int view) {
     }
 }
 
+namespace {
+struct CIdRange {
+    int firstCommand, lastCommand, firstWxId;
+};
+constexpr CIdRange kIdRanges[] = {
+    {32768, 33767, 10000}, {40000, 41999, 20000}, {50000, 51999, 22000}, {57344, 58367, 11000}, {61440, 61951, 12100},
+};
+}  // namespace
+
+int WxIdOf(int command) {
+    for (const CIdRange& range : kIdRanges) {
+        if (command >= range.firstCommand && command <= range.lastCommand)
+            return range.firstWxId + command - range.firstCommand;
+    }
+    return command;
+}
+
+int CommandOfWxId(int wxId) {
+    for (const CIdRange& range : kIdRanges) {
+        const int last = range.firstWxId + range.lastCommand - range.firstCommand;
+        if (wxId >= range.firstWxId && wxId <= last) return range.firstCommand + wxId - range.firstWxId;
+    }
+    return wxId;
+}
+
 CString MenuLabel(const CString& raw) {
     CString text(raw);
     if (text.GetLength() > kMaxMenuLabel) {

@@ -144,6 +144,12 @@ const std::vector<CAccelDef>& AcceleratorTable(int tableId);
 // The table of a main view: 454, 455, 0 (system page: none), 456.
 int AcceleratorTableOfView(int view);
 
+// The toolkit takes menu and button ids below 0x7FFF only: command ids above that travel under
+// an id of their own (32768-33767 as 10000-10999, 40000-41999 as 20000-21999, 50000-51999 as
+// 22000-23999, 57344-58367 as 11000-12023, 61440-61951 as 12100-12611); the others as they are.
+int WxIdOf(int command);
+int CommandOfWxId(int wxId);
+
 // The text a menu shows for a label: "&" doubled, long labels shortened in the middle.
 inline constexpr int kMaxMenuLabel = 64;
 CString MenuLabel(const CString& raw);

@@ -6,3 +6,6 @@
 #define MQ_BLOG_ADDRESS u"https://www.myquorrel.example/blog/"
 
 inline constexpr const char16_t* kBlogAddress = MQ_BLOG_ADDRESS;
+// The home page and the contact page (the ribbon's two links).
+#define MQ_HOME_ADDRESS u"https://www.myquorrel.example/"
+#define MQ_CONTACT_ADDRESS u"https://www.myquorrel.example/contact/"

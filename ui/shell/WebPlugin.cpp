@@ -24,7 +24,7 @@ void AppendMenuModel(wxMenu& menu, const std::vector<CMenuEntry>& entries) {
             wxMenuItem* item = menu.AppendSubMenu(sub, mq::ui::ToWx(mq::shell::MenuLabel(entry.text)));
             if (entry.children.empty()) item->Enable(false);
         } else {
-            menu.Append(static_cast<int>(entry.id), mq::ui::ToWx(mq::shell::MenuLabel(entry.text)));
+            menu.Append(mq::shell::WxIdOf(static_cast<int>(entry.id)), mq::ui::ToWx(mq::shell::MenuLabel(entry.text)));
         }
     }
 }

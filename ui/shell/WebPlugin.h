@@ -14,7 +14,7 @@ class wxMenu;
 // that object is the genuine plug-in (it answers HasExtensions); null otherwise.
 CTervaneApp* GetTervaneApp(const CTaskBase& tasks);
 
-// A menu of the entries: ids kept, labels escaped and shortened (MenuLabel), a sub-menu per
+// A menu of the entries: ids kept (under WxIdOf), labels escaped and shortened (MenuLabel), a sub-menu per
 // folder (disabled when the folder is empty), separators as separators.
 std::unique_ptr<wxMenu> MenuFromModel(const CMenuModel& model);
 // Appends the entries to `menu`.

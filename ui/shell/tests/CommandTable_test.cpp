@@ -154,3 +154,18 @@ TEST(CommandTable, MenuLabelsEscapeAmpersandsAndShortenLongTexts) {
     EXPECT_TRUE(shown.Right(4) == CString(u"/end"));
     EXPECT_GE(shown.Find(u"..."), 0);
 }
+
+TEST(CommandTable, CommandIdsTravelUnderIdsTheToolkitTakes) {
+    std::set<int> wxIds;
+    std::vector<int> commands;
+    for (const CCommandDef& c : CommandTable()) commands.push_back(c.id);
+    for (int id : {40000, 41999, 50000, 51999, 32776}) commands.push_back(id);
+    for (int command : commands) {
+        const int wxId = WxIdOf(command);
+        EXPECT_LT(wxId, 0x7FFF) << command;
+        EXPECT_EQ(CommandOfWxId(wxId), command) << command;
+        EXPECT_TRUE(wxIds.insert(wxId).second) << command;
+    }
+    EXPECT_EQ(WxIdOf(107), 107);
+    EXPECT_EQ(CommandOfWxId(32862), 32862);
+}
