@@ -143,8 +143,8 @@ private:
 
 CMainFrame::CMainFrame(CAppGlobal& app, COwner owner)
     : m_App(app), m_Owner(std::move(owner)), m_Lifecycle(app, *this), m_StartupTimer(this, kStartupTimer),
-      m_SchedulerTimer(this, kSchedulerTimer), m_ProgressTimer(this, kProgressTimer),
-      m_UpdateTimer(this, kUpdateTimer) {}
+      m_SchedulerTimer(this, kSchedulerTimer), m_ProgressTimer(this, kProgressTimer), m_UpdateTimer(this, kUpdateTimer),
+      m_pWindows(std::make_unique<CFrameWindows>(app)) {}
 
 CMainFrame::~CMainFrame() {
     if (!m_bDestroyed) {
@@ -183,8 +183,18 @@ bool CMainFrame::CreateFrame() {
     Bind(
         wxEVT_TIMER, [this](wxTimerEvent&) { OnUpdateTimer(); }, kUpdateTimer);
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { Exit(); });
-    Bind(
-        wxEVT_MENU, [this](wxCommandEvent&) { Exit(); }, kExitCommand);
+    RegisterVigiletCommands();
+    SetCommandHandler(kExitCommand, [this](int) { Exit(); });
+    Bind(wxEVT_MENU, &CMainFrame::OnMenuCommand, this);
+    Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateCommand, this);
+    // Menu prompts go to the message pane, not to the toolkit's first status field.
+    SetStatusBarPane(-1);
+    Bind(wxEVT_MENU_HIGHLIGHT,
+         [this](wxMenuEvent& event) { ShowCommandPrompt(mq::shell::CommandOfWxId(event.GetMenuId())); });
+    Bind(wxEVT_MENU_CLOSE, [this](wxMenuEvent& event) {
+        event.Skip();
+        ShowCommandPrompt(0);
+    });
     Bind(
         wxEVT_MENU, [this](wxCommandEvent&) { OnAppAbout(); }, kAboutCommand);
     Bind(wxEVT_SIZE, &CMainFrame::OnSize, this);
@@ -208,23 +218,7 @@ void CMainFrame::CreateStatusImages() {
 }
 
 void CMainFrame::CreateRibbonAndStatusBar() {
-    m_pRibbon = new wxRibbonBar(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                                wxRIBBON_BAR_FLOW_HORIZONTAL | wxRIBBON_BAR_SHOW_PAGE_LABELS);
-    m_Pages = mq::shell::RibbonPages(m_App.m_TaskModel.IsModuleLoaded(MODULE_CODE_WEB_PAGES),
-                                     m_App.m_TaskModel.IsModuleLoaded(MODULE_CODE_SNAPSHOTS));
-    for (const mq::shell::CRibbonPage& page : m_Pages) new wxRibbonPage(m_pRibbon, wxID_ANY, ToWx(page.label));
-    m_pRibbon->Realize();
-    m_pRibbon->Bind(wxEVT_RIBBONBAR_PAGE_CHANGED, [this](wxRibbonBarEvent&) { OnChangeRibbonCategory(); });
-    m_Aui.AddPane(m_pRibbon, wxAuiPaneInfo()
-                                 .Name("ribbon")
-                                 .Top()
-                                 .Layer(3)
-                                 .CaptionVisible(false)
-                                 .PaneBorder(false)
-                                 .Floatable(false)
-                                 .Movable(false)
-                                 .Dockable(false)
-                                 .MinSize(wxSize(-1, m_pRibbon->GetBestSize().y)));
+    InitRibbonBar();
     InitStatusBar();
 }
 
@@ -328,7 +322,8 @@ void CMainFrame::CreateMainViews() {
     m_nCurrentView = m_App.GetInt(u"RibbonCategory");
     if (m_nCurrentView == -1) m_nCurrentView = 0;
     m_pBook = new wxSimplebook(this, wxID_ANY);
-    auto* list = new CTaskView(m_pBook, wxID_ANY);
+    auto* list =
+        new CTaskView(m_pBook, m_App.m_TaskModel, m_App.m_ThreadManager.GetLock(), this, m_App.m_strListLayoutPath);
     auto* browser = new CWebBrowserView(m_pBook, wxID_ANY);
     auto* system = new CSystemView(m_pBook, wxID_ANY);
     auto* archive = new CResultArchiveView(m_pBook, wxID_ANY);
@@ -444,7 +439,12 @@ void CMainFrame::ShowWaitCursor(bool show) {
 }
 
 void CMainFrame::RefreshListView() {
-    if (m_Views[0]) m_Views[0]->Refresh();
+    if (CTaskView* list = GetTaskView()) list->ReloadVigiletList(m_Lifecycle.LastListRead(), -1, m_App.m_bStartingUp);
+}
+
+bool CMainFrame::ReloadVigilets() {
+    OnReloadVigilets();
+    return true;
 }
 
 void CMainFrame::EnableArchiveTree() {
@@ -484,7 +484,7 @@ void CMainFrame::PostRepaints() { CallAfter(&CMainFrame::DrainRepaints); }
 
 void CMainFrame::DrainRepaints() {
     const std::vector<CString> paths = m_Lifecycle.Repaints().Drain();
-    if (auto* list = dynamic_cast<CTaskView*>(m_Views[0])) {
+    if (CTaskView* list = GetTaskView()) {
         list->RepaintRows(paths);
         m_nRowRepaints = list->RepaintedRows();
     }
@@ -513,6 +513,7 @@ void CMainFrame::OnChangeRibbonCategory() {
     const int page = m_pRibbon->GetActivePage();
     if (page < 0 || page >= static_cast<int>(m_Pages.size())) return;
     ShowMainView(m_Pages[static_cast<size_t>(page)].view);
+    SetViewAccelerators(m_nCurrentView);
 }
 
 void CMainFrame::ShowMainView(int index) {
