@@ -9,7 +9,7 @@ namespace mq::autostart {
 
 // The entry's file: "<config home>/autostart/my-quorrel.desktop".
 std::string EntryPath();
-// The Exec value for `program`: the path quoted as the Desktop Entry specification asks (`"`,
+// The Exec value for `program`: the path quoted as desktop entry files ask (`"`,
 // `` ` ``, `$` and `\` escaped inside the quotes, `%` doubled), then the file's string escaping
 // (`\` doubled, control characters as escapes), followed by " /autorun".
 std::string ExecValue(const std::string& program);
