@@ -152,6 +152,7 @@ CMainFrame::~CMainFrame() {
         m_Lifecycle.Destroy();
     }
     m_App.m_AlertManager.SetPopups(nullptr);
+    DetachBrowserViews();
     if (m_App.m_pMainFrame == this) m_App.m_pMainFrame = nullptr;
     m_App.m_pTaskView = nullptr;
     m_App.m_pWebBrowserView = nullptr;
@@ -184,6 +185,7 @@ bool CMainFrame::CreateFrame() {
         wxEVT_TIMER, [this](wxTimerEvent&) { OnUpdateTimer(); }, kUpdateTimer);
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { Exit(); });
     RegisterVigiletCommands();
+    RegisterBrowserCommands();
     SetCommandHandler(kExitCommand, [this](int) { Exit(); });
     Bind(wxEVT_MENU, &CMainFrame::OnMenuCommand, this);
     Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateCommand, this);
@@ -324,13 +326,15 @@ void CMainFrame::CreateMainViews() {
     m_pBook = new wxSimplebook(this, wxID_ANY);
     auto* list =
         new CTaskView(m_pBook, m_App.m_TaskModel, m_App.m_ThreadManager.GetLock(), this, m_App.m_strListLayoutPath);
-    auto* browser = new CWebBrowserView(m_pBook, wxID_ANY);
-    auto* system = new CSystemView(m_pBook, wxID_ANY);
+    CWebBrowserView* browser = CreateWebBrowserView(m_pBook);
+    CSystemView* system = CreateSystemView(m_pBook);
     auto* archive = new CResultArchiveView(m_pBook, wxID_ANY);
     m_Views = {list, browser, system, archive};
     for (wxWindow* view : m_Views) {
-        view->SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW));
-        m_pBook->AddPage(view, wxString());
+        // A view that could not be made leaves its page empty and its slot null.
+        wxWindow* page = view ? view : new CMainViewPanel(m_pBook, wxID_ANY);
+        page->SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW));
+        m_pBook->AddPage(page, wxString());
     }
     m_App.m_pTaskView = list;
     m_App.m_pWebBrowserView = browser;
@@ -508,14 +512,6 @@ void CMainFrame::SelectMainView(int index) {
     OnChangeRibbonCategory();
 }
 
-void CMainFrame::OnChangeRibbonCategory() {
-    if (!m_pRibbon) return;
-    const int page = m_pRibbon->GetActivePage();
-    if (page < 0 || page >= static_cast<int>(m_Pages.size())) return;
-    ShowMainView(m_Pages[static_cast<size_t>(page)].view);
-    SetViewAccelerators(m_nCurrentView);
-}
-
 void CMainFrame::ShowMainView(int index) {
     wxWindow* view = GetMainView(index);
     if (!view || !m_pBook) return;
@@ -525,10 +521,6 @@ void CMainFrame::ShowMainView(int index) {
     m_nShownView = index;
     m_pBook->ChangeSelection(static_cast<size_t>(index));
     ++m_nViewSwitches;
-    // Each page view has its address toolbar.
-    if (m_pWebToolbar) m_Aui.GetPane(m_pWebToolbar).Show(index == 1);
-    if (m_pArchiveToolbar) m_Aui.GetPane(m_pArchiveToolbar).Show(index == 3);
-    m_Aui.Update();
     view->Refresh();
 }
 

@@ -8,6 +8,7 @@
 #include "AppLifecycle.h"
 #include "ArchiveWatcher.h"
 #include "BallonToolTip.h"
+#include "BrowserCommands.h"
 #include "CommandTable.h"
 #include "FrameModel.h"
 #include "FrameWindows.h"
@@ -41,6 +42,14 @@ class wxRibbonBar;
 class wxRibbonButtonBar;
 class wxUpdateUIEvent;
 class wxSimplebook;
+class CWebBrowserView;
+class CSystemView;
+namespace mq::shell {
+struct CTipDef;
+}
+namespace mq::ui {
+class IWebBrowserFrame;
+}
 
 class CMainFrame : public wxFrame, public ILifecycleHost, public ITaskViewHost {
 public:
@@ -176,6 +185,26 @@ public:
     void ShowRowMenu(wxWindow* owner, const wxPoint& screenPoint) override;
     bool IsListViewShown() const override { return m_nCurrentView == 0; }
 
+    // ---- The built-in browser, its address commands and the system page (MainFrameBrowser.cpp).
+    void OnGoToUrl();
+    void OnPasteUrl();
+    void OnPasteUrlAndGo();
+    void OnHistoryItem(int id);
+    void OnFavorite(int id);
+    void OnClearHistory();
+    void OnUpdateOpenInBrowser(wxUpdateUIEvent& event);
+    void OnUpdateBrowserBack(wxUpdateUIEvent& event);
+    void OnUpdateBrowserForward(wxUpdateUIEvent& event);
+    // The information pane's template, with the view's record or none.
+    void ShowInfoTemplate(int templateId, const std::array<CString, 8>* values);
+    CWebBrowserView* GetWebBrowserView() const;
+    CSystemView* GetSystemView() const;
+    // The address Go last sent to the browser view.
+    const CString& GetLastAddress() const;
+    int GetInfoTemplate() const { return m_nInfoTemplate; }
+    bool IsInfoWithRecord() const { return m_bInfoWithRecord; }
+    const std::vector<CBallonTipItem>& GetTipList() const { return m_TipList; }
+
     // For tests and the benchmark: the parts and the timers' work.
     CAppLifecycle& Lifecycle() { return m_Lifecycle; }
     CAppGlobal& GetApp() const { return m_App; }
@@ -252,6 +281,14 @@ private:
     void EditFile(const CString& file, int focusedRow);
     void AddRibbonPanel(wxWindow* page, const mq::shell::CRibbonPanelDef& panel, int smallStrip, int largeStrip);
     void CreateApplicationBar(wxWindow* parent);
+    // The browser and the system page; null when a view cannot be made.
+    CWebBrowserView* CreateWebBrowserView(wxWindow* parent);
+    CSystemView* CreateSystemView(wxWindow* parent);
+    void DetachBrowserViews();
+    void RegisterBrowserCommands();
+    void OpenInAddressBox(const CString& address);
+    const std::array<CString, 8>* InfoValuesOfView(int view) const;
+    CBallonTipItem TipItem(const mq::shell::CTipDef& tip) const;
 
     void StorePlacement();
     void TrackNormalRect();
@@ -302,4 +339,9 @@ private:
     bool m_bExiting = false;
     bool m_bStartupDone = false;
     bool m_bDestroyed = false;
+    std::shared_ptr<mq::ui::IWebBrowserFrame> m_pBrowserLink;
+    mq::shell::CGoPresenter m_GoPresenter;
+    std::vector<CBallonTipItem> m_TipList;
+    int m_nInfoTemplate = 0;
+    bool m_bInfoWithRecord = false;
 };

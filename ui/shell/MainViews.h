@@ -1,9 +1,11 @@
 // The four main views of the main window, by index: 0 the vigilet list (TaskView.h), 1 the
-// built-in web browser, 2 the system page, 3 the snapshot archive page. Until their own windows
-// exist, views 1 to 3 are empty panels.
+// built-in web browser (BrowserView.h), 2 the system page (SystemView.h), 3 the snapshot archive
+// page. Until its own window exists, view 3 is an empty panel.
 #pragma once
 
+#include "BrowserView.h"
 #include "CString.h"
+#include "SystemView.h"
 #include "TaskView.h"
 
 #include <wx/panel.h>
@@ -11,16 +13,6 @@
 class CMainViewPanel : public wxPanel {
 public:
     CMainViewPanel(wxWindow* parent, int id) : wxPanel(parent, id, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE) {}
-};
-
-class CWebBrowserView : public CMainViewPanel {
-public:
-    using CMainViewPanel::CMainViewPanel;
-};
-
-class CSystemView : public CMainViewPanel {
-public:
-    using CMainViewPanel::CMainViewPanel;
 };
 
 class CResultArchiveView : public CMainViewPanel {

@@ -14,3 +14,6 @@ inline constexpr const char16_t* kTemplatesAddress = u"";
 // The home page and the contact page (the ribbon's two links).
 #define MQ_HOME_ADDRESS u"https://www.myquorrel.example/"
 #define MQ_CONTACT_ADDRESS u"https://www.myquorrel.example/contact/"
+
+// The legal notice the system page shows, with the home page as the maker's address.
+inline constexpr const char16_t* kLegalNotice = u"Copyright (C) 2024 The My Quorrel developers";
