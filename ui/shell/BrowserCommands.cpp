@@ -14,6 +14,22 @@ const mq::CResStringRegistrar kRegistrar(kStrings);
 
 const char16_t kBlankPage[] = u"about:blank";
 
+// The scheme an address names before "://", in lower case; empty when it names none. The
+// normaliser turns a scheme it does not know into http, which is not what the user typed.
+CString ExplicitScheme(const CString& text) {
+    const int end = text.Find(u"://");
+    if (end <= 0) return CString();
+    CString scheme = text.Left(end);
+    for (int i = 0; i < scheme.GetLength(); ++i) {
+        const char16_t c = scheme[i];
+        const bool letter = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+        const bool other = (c >= u'0' && c <= u'9') || c == u'+' || c == u'-' || c == u'.';
+        if (!letter && !(i > 0 && other)) return CString();
+    }
+    scheme.MakeLower();
+    return scheme;
+}
+
 }  // namespace
 
 CAddressTarget ResolveAddress(const CString& text) {
@@ -26,6 +42,8 @@ CAddressTarget ResolveAddress(const CString& text) {
         target.url = kBlankPage;
         return target;
     }
+    const CString scheme = ExplicitScheme(address);
+    if (!scheme.IsEmpty() && scheme != u"http" && scheme != u"https") return target;
     CString url;
     if (CCommonFunctions::NormalizeUrl(address, url) && CVigiletFactory::IsAcceptedAddress(url)) {
         target.kind = CAddressTarget::EKind::Web;

@@ -8,7 +8,10 @@ bool IsStatusTextShown(const CString& text) {
     for (const char16_t* ignored : {u"res://", u"about:blank", u"javascript:void"}) {
         if (text.Find(ignored) >= 0) return false;
     }
-    return true;
+    // Addresses of the program's own pages, in any letter case.
+    CString lower(text);
+    lower.MakeLower();
+    return lower.Find(u"qlres:") < 0;
 }
 
 int AddressComboOf(int viewIndex, int currentView) {

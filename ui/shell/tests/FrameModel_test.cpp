@@ -9,8 +9,9 @@ using namespace mq::shell;
 
 TEST(FrameModelTest, StatusTextsThatAreIgnored) {
     const std::pair<const char16_t*, bool> cases[] = {
-        {u"about:blank", false}, {u"res://a", false},    {u"go javascript:void(0)", false},
-        {u"Done", true},         {u"About:Blank", true}, {u"", true},
+        {u"about:blank", false},   {u"res://a", false}, {u"go javascript:void(0)", false}, {u"Done", true},
+        {u"About:Blank", true},    {u"", true},         {u"QLRES://app/23/459", false},    {u"qlres:x", false},
+        {u"http://a/qlres", true},
     };
     for (const auto& [text, shown] : cases) EXPECT_EQ(IsStatusTextShown(text), shown) << CString(text).ToUtf8();
 }
