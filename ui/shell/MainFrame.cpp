@@ -546,7 +546,10 @@ void CMainFrame::OnSize(wxSizeEvent& event) {
     for (auto [toolbar, view] : {std::pair<CMFCToolbarEx*, int>{m_pWebToolbar, 1}, {m_pArchiveToolbar, 3}}) {
         CMFCToolBarComboBoxButtonEx* combo = toolbar ? GetAddressCombo(view) : nullptr;
         if (!combo) continue;
-        combo->SetWidth(mq::shell::AddressComboWidth(width, toolbar->GetToolSize().x, border));
+        // The buttons as the toolkit draws them (their bitmaps plus its padding): what the
+        // toolbar needs beside the box, over its five buttons.
+        const int buttons = std::max(toolbar->GetToolSize().x, (toolbar->GetBestSize().x - combo->GetSize().x) / 5);
+        combo->SetWidth(mq::shell::AddressComboWidth(width, buttons, border));
         wxAuiPaneInfo& pane = m_Aui.GetPane(toolbar);
         if (pane.IsOk()) pane.BestSize(toolbar->GetBestSize()).MinSize(wxSize(-1, toolbar->GetBestSize().y));
     }

@@ -1,0 +1,340 @@
+// The built-in browser and the system page in the main window, with the real web-browsing
+// plug-in and pages of a local server: Go on the address box, refused addresses, history and
+// favourites, Back and Forward, Clear History, the system page's texts and link, and what the
+// category change sets up.
+#include "AppGlobal.h"
+#include "Bars.h"
+#include "CommandTable.h"
+#include "CoreTestEnvironment.h"
+#include "GuiTestKit.h"
+#include "MainFrame.h"
+#include "MainViews.h"
+#include "MessageBoxParams.h"
+#include "ResStrings.h"
+#include "ShellTestKit.h"
+#include "TervaneApp.h"
+#include "WebLinks.h"
+#include "WebTestKit.h"
+#include "WindowRegistry.h"
+#include "WindowServicesWx.h"
+#include "WxText.h"
+
+#include <gtest/gtest.h>
+#include <wx/clipbrd.h>
+#include <wx/menu.h>
+#include <wx/uiaction.h>
+
+using namespace mq::test;
+using namespace mq::shell;
+
+namespace {
+
+// The windows the commands open: message boxes answer Yes; the editor records its runs.
+class CAnsweringWindows : public IFrameWindows {
+public:
+    CEditorResult RunEditor(wxWindow*, const CEditorRequest&) override { return ++editorRuns, CEditorResult{}; }
+    std::optional<CString> RunWebConstructor(wxWindow*, const CString&) override { return std::nullopt; }
+    bool RunSettings(wxWindow*) override { return false; }
+    bool ShowVigiletSnapshots(const CString&) override { return false; }
+    int Message(UINT id, UINT, UINT, int) override { return messages.push_back(static_cast<int>(id)), IDYES; }
+    int TrackMenu(wxWindow*, wxMenu&, const wxPoint&) override { return 0; }
+
+    int editorRuns = 0;
+    std::vector<int> messages;
+};
+
+std::string Settings() {
+    return "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\" ?>\n<AppSettings>\n"
+           "    <AppSettingsItem ver=\"1.0.7.100\">\n"
+           "        <Param name=\"AnalyzeTaskPeriodSec\" value=\"3600\" default=\"60\" editable=\"yes\" />\n"
+           "        <Param name=\"ShowStartupWizard\" value=\"no\" default=\"yes\" editable=\"yes\" />\n"
+           "        <Param name=\"ShowBallonTooltip\" value=\"no\" default=\"yes\" editable=\"yes\" />\n"
+           "        <Param name=\"RibbonCategory\" value=\"0\" default=\"0\" editable=\"yes\" />\n"
+           "    </AppSettingsItem>\n</AppSettings>\n";
+}
+
+class BrowserFrameTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        PrepareWebKitForXvfb();
+        m_install = home.Root() + "/install/";
+        m_data = home.Data() + "/My Quorrel/";
+        InstallWithFakeRunPlugin(m_install, m_data);
+        ASSERT_TRUE(mq::fs::MakeDirectories(home.Documents() + "/My Quorrel/Vigilets/"));
+        std::string library;
+        ASSERT_TRUE(mq::fs::ReadFile(MQ_TERVANE_PLUGIN, library));
+        ASSERT_TRUE(mq::fs::WriteFileChecked(m_install + "Modules/Tervane.so", library, 0755));
+        ASSERT_TRUE(WriteText(m_install + "Modules/config.xml", PluginList({{"Tervane.so", 1}})));
+        ASSERT_TRUE(WriteText(m_data + "settings.xml", Settings()));
+        mq::ui::InstallWindowServices();
+        mq::ui::SetExternalOpener([this](const CString& url) { return opened.push_back(url.ToUtf8()), true; });
+    }
+    void TearDown() override {
+        Close();
+        mq::ui::SetExternalOpener(nullptr);
+    }
+
+    CMainFrame* Open() {
+        m_pApp = std::make_unique<CAppGlobal>();
+        auto access = [](bool save) {
+            return [save](CPluginBase* web, const CString& path) {
+                if (!web || !web->HasExtensions()) return;
+                auto* history = static_cast<CHistoryMenu*>(static_cast<CTervaneApp*>(web));
+                save ? history->Save(path) : history->Load(path);
+            };
+        };
+        m_pApp->SetBrowserHistoryAccess({access(false), access(true)});
+        EXPECT_TRUE(m_pApp->Init());
+        m_pApp->m_CommandLineArgs = {u"QLMain"};
+        m_pFrame = new CMainFrame(*m_pApp, {});
+        auto windows = std::make_unique<CAnsweringWindows>();
+        m_pWindows = windows.get();
+        m_pFrame->SetWindows(std::move(windows));
+        EXPECT_TRUE(m_pFrame->CreateFrame());
+        m_pFrame->SetPosition(wxPoint(0, 0));
+        m_pFrame->Show();
+        EXPECT_TRUE(WaitFor([&] { return m_pFrame->IsStartupDone(); }));
+        Pump(100);
+        return m_pFrame;
+    }
+    void Close() {
+        if (!m_pFrame) return;
+        const HWND handle = mq::ui::HandleOf(m_pFrame);
+        m_pFrame->Exit();
+        EXPECT_TRUE(WaitFor([&] { return mq::ui::WindowOf(handle) == nullptr; }));
+        m_pFrame = nullptr;
+        m_pApp.reset();
+    }
+
+    CWebBrowserView& Browser() { return *m_pFrame->GetWebBrowserView(); }
+    CMFCToolBarComboBoxButtonEx& Box() { return *m_pFrame->GetAddressCombo(1); }
+    wxString StatusText() const { return mq::ui::ToWx(m_pFrame->GetStatusBarEx()->GetElementText(446)); }
+    // Types `text` into the browser's address box and presses Enter.
+    void Enter(const std::string& text) {
+        Box().ChangeValue(wxString::FromUTF8(text));
+        wxCommandEvent enter(wxEVT_TEXT_ENTER, Box().GetId());
+        enter.SetEventObject(&Box());
+        Box().GetEventHandler()->ProcessEvent(enter);
+    }
+    // Waits until the browser shows `url`, loaded.
+    bool WaitShown(const std::string& url) {
+        return WaitFor([&] { return Browser().GetLocationUrl().ToUtf8() == url && !Browser().IsBusyCursorShown(); },
+                       60000);
+    }
+    int Requests(const std::string& target) {
+        int count = 0;
+        for (const auto& requested : server.Targets())
+            if (requested == target) ++count;
+        return count;
+    }
+    std::vector<wxString> BoxEntries() {
+        std::vector<wxString> entries;
+        for (unsigned k = 0; k < Box().GetCount(); ++k) entries.push_back(Box().GetString(k));
+        return entries;
+    }
+    std::vector<int> HistoryMenuCommands() {
+        std::vector<int> ids;
+        for (const wxMenuItem* item : m_pFrame->GetHistoryMenu()->GetMenuItems())
+            ids.push_back(item->IsSeparator() ? 0 : CommandOfWxId(item->GetId()));
+        return ids;
+    }
+
+    CTempHome home;
+    std::string m_install, m_data;
+    std::unique_ptr<CAppGlobal> m_pApp;
+    CMainFrame* m_pFrame = nullptr;
+    CAnsweringWindows* m_pWindows = nullptr;
+    CannedHttpServer server;
+    std::vector<std::string> opened;
+};
+
+const CString kOnlyHttp(u"Only http and https addresses can be opened.");
+
+bool SetClipboardText(const std::string& text) {
+    if (!wxTheClipboard->Open()) return false;
+    const bool set = wxTheClipboard->SetData(new wxTextDataObject(wxString::FromUTF8(text)));
+    wxTheClipboard->Close();
+    return set;
+}
+
+}  // namespace
+
+TEST_F(BrowserFrameTest, GoOpensTheAddressOnceAndRecordsIt) {
+    // The page's element ids equal those the program fills in its own pages: left alone here.
+    server.Route("/a", HtmlPage("<p id=\"mlist\">page a</p><img id=\"info_loading_img\" alt=\"x\">"
+                                "<a id=\"next\" href=\"/b\">b</a>"));
+    server.Route("/b", HtmlPage("<p>page b</p>"));
+    const std::string a = server.Url("/a");
+    const std::string b = server.Url("/b");
+    CMainFrame* frame = Open();
+    frame->SelectMainView(1);
+    ASSERT_NE(frame->GetWebBrowserView(), nullptr);
+    EXPECT_EQ(frame->GetMainView(1), frame->GetWebBrowserView());
+    // The start page reaches neither the box nor the history.
+    EXPECT_TRUE(BoxEntries().empty());
+    EXPECT_EQ(HistoryMenuCommands(), std::vector<int>{ID_CLEAR_HISTORY});
+
+    Enter(a);
+    ASSERT_TRUE(WaitShown(a));
+    EXPECT_EQ(*Eval(Browser(), "document.getElementById('mlist').textContent"), "page a");
+    EXPECT_EQ(*Eval(Browser(), "String(document.getElementById('info_loading_img').getAttribute('src'))"), "null");
+    // Go again on the address it sent, as the box now shows it: no second request.
+    Enter(a);
+    Pump(300);
+    EXPECT_EQ(Requests("/a"), 1);
+    EXPECT_EQ(BoxEntries(), std::vector<wxString>{wxString::FromUTF8(a)});
+    EXPECT_EQ(HistoryMenuCommands(), (std::vector<int>{ID_HISTORY_FIRST, 0, ID_CLEAR_HISTORY}));
+    EXPECT_EQ(frame->HistoryAddress(ID_HISTORY_FIRST).ToUtf8(), a);
+    Screenshot("web_browser");
+
+    // A link moves the view on: Back is offered, and Go opens the address again.
+    ASSERT_TRUE(Eval(Browser(), "document.getElementById('next').click(); 1"));
+    ASSERT_TRUE(WaitShown(b));
+    EXPECT_TRUE(frame->IsCommandEnabled(ID_BROWSER_BACK));
+    EXPECT_FALSE(frame->IsCommandEnabled(ID_BROWSER_FORWARD));
+    frame->ShowRibbonProgress(true);
+    ASSERT_TRUE(frame->ExecuteCommand(ID_BROWSER_BACK));
+    EXPECT_EQ(frame->GetProgressGauge(), nullptr);
+    ASSERT_TRUE(WaitShown(a));
+    EXPECT_TRUE(frame->IsCommandEnabled(ID_BROWSER_FORWARD));
+    ASSERT_TRUE(frame->ExecuteCommand(ID_BROWSER_FORWARD));
+    ASSERT_TRUE(WaitShown(b));
+    Enter(a);
+    ASSERT_TRUE(WaitShown(a));
+    EXPECT_EQ(Requests("/a"), 2);
+    EXPECT_EQ(BoxEntries().size(), 2u);
+
+    // The history file keeps the addresses when the program ends.
+    Close();
+    const std::string history = ReadText(m_data + "web_browser_history.xml");
+    EXPECT_NE(history.find(a), std::string::npos);
+    EXPECT_NE(history.find(b), std::string::npos);
+}
+
+TEST_F(BrowserFrameTest, RefusedAddressesOpenNothingAndSayWhy) {
+    const std::string favorites = home.Root() + "/Favorites/";
+    ASSERT_TRUE(WriteText(favorites + "Local.url", "[InternetShortcut]\nURL=file:///etc/passwd\n"));
+    ASSERT_TRUE(mq::registry::CreateKey(mq::registry::Root::CurrentUser, CFavoritesManager::kShellFoldersKey));
+    ASSERT_TRUE(mq::registry::WriteString(mq::registry::Root::CurrentUser, CFavoritesManager::kShellFoldersKey,
+                                          CFavoritesManager::kFavoritesValue, CString(favorites)));
+    CMainFrame* frame = Open();
+    frame->SelectMainView(1);
+    ASSERT_TRUE(WaitShown("qlres://app/23/459"));
+    for (const char* text : {"ftp://x", "javascript:alert(1)", "qlres://app/23/460"}) {
+        frame->SetStatusBarMessage(u"Ready");
+        Enter(text);
+        EXPECT_EQ(StatusText(), mq::ui::ToWx(kOnlyHttp)) << text;
+        EXPECT_EQ(Box().GetValue(), text);
+    }
+    frame->SetStatusBarMessage(u"Ready");
+    ASSERT_TRUE(frame->ExecuteCommand(ID_FAVORITE_FIRST));
+    EXPECT_EQ(StatusText(), mq::ui::ToWx(kOnlyHttp));
+    EXPECT_EQ(Box().GetValue(), "file:///etc/passwd");
+    Pump(300);
+    EXPECT_EQ(Browser().GetLocationUrl(), CString(u"qlres://app/23/459"));
+    EXPECT_TRUE(BoxEntries().empty());
+
+    // about:blank shows the empty page at once.
+    Enter("about:blank");
+    ASSERT_TRUE(WaitShown("about:blank"));
+    EXPECT_EQ(frame->GetLastAddress(), CString(u"about:blank"));
+}
+
+TEST_F(BrowserFrameTest, PasteAndGoStopAndClearHistory) {
+    server.Route("/p", HtmlPage("<p>pasted</p>"));
+    server.Stall("/never", "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n<p>start");
+    ASSERT_TRUE(WriteText(m_data + "web_browser_history.xml",
+                          "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n<WebBrowser><History>\n"
+                          "<Item url=\"http://a.example/?x=1&amp;y=2\" name=\"http://a.example/?x=1&amp;y=2\" "
+                          "date=\"05/16/2024 10:10:00:000\" />\n</History></WebBrowser>\n"));
+    CMainFrame* frame = Open();
+    frame->SelectMainView(1);
+    EXPECT_EQ(frame->HistoryAddress(ID_HISTORY_FIRST), CString(u"http://a.example/?x=1&y=2"));
+
+    // The clipboard's text, trimmed and without its line break, goes to the box and is opened.
+    ASSERT_TRUE(SetClipboardText("  " + server.Url("/p") + "\r\n"));
+    ASSERT_TRUE(frame->ExecuteCommand(ID_PASTE_URL_AND_GO));
+    EXPECT_EQ(Box().GetValue(), wxString::FromUTF8(server.Url("/p")));
+    ASSERT_TRUE(WaitShown(server.Url("/p")));
+
+    // A page that never finishes: Stop ends the wait and loads nothing more.
+    Enter(server.Url("/never"));
+    ASSERT_TRUE(WaitFor([&] { return Requests("/never") == 1; }));
+    ASSERT_TRUE(frame->ExecuteCommand(ID_BROWSER_STOP));
+    EXPECT_FALSE(Browser().IsBusyCursorShown());
+    Pump(300);
+
+    // Clear History, Yes: the file is gone and the drop-down holds only "Clear History...".
+    ASSERT_TRUE(frame->ExecuteCommand(ID_CLEAR_HISTORY));
+    EXPECT_EQ(m_pWindows->messages, std::vector<int>{139});
+    EXPECT_FALSE(mq::fs::Exists(m_data + "web_browser_history.xml"));
+    EXPECT_EQ(HistoryMenuCommands(), std::vector<int>{ID_CLEAR_HISTORY});
+    EXPECT_EQ(frame->GetHistoryMenu()->FindItemByPosition(0)->GetItemLabelText(), "Clear History...");
+
+    // Going away while a page is still on its way does not crash.
+    Enter(server.Url("/never?again"));
+    Close();
+}
+
+TEST_F(BrowserFrameTest, CategoryChangeAndTheSystemPage) {
+    CMainFrame* frame = Open();
+    EXPECT_EQ(frame->GetCurrentView(), 0);
+    EXPECT_EQ(frame->GetAcceleratorTableId(), 454);
+    EXPECT_EQ(frame->GetInfoTemplate(), 459);
+    // Tips: the common one, then the list's; the window's own client coordinates.
+    ASSERT_EQ(frame->GetTipList().size(), 3u);
+    EXPECT_EQ(frame->GetTipList()[0].nTextId, 539);
+    EXPECT_EQ(frame->GetTipList()[1].nTextId, 533);
+
+    // Switching to the browser puts the box text in the status bar and selects it in the box.
+    Box().ChangeValue("http://typed.example/");
+    frame->SelectMainView(1);
+    EXPECT_EQ(StatusText(), "http://typed.example/");
+    EXPECT_EQ(frame->GetAcceleratorTableId(), 455);
+    ASSERT_TRUE(WaitFor([&] {
+        long from = 0, to = 0;
+        Box().GetSelection(&from, &to);
+        return from == 0 && to == static_cast<long>(Box().GetValue().length());
+    }));
+
+    // The system page: no keys, the program's texts and its modules.
+    frame->SelectMainView(2);
+    EXPECT_EQ(frame->GetAcceleratorTableId(), 0);
+    EXPECT_EQ(frame->GetInfoTemplate(), 459);
+    ASSERT_EQ(frame->GetTipList().size(), 1u);
+    CSystemView* system = frame->GetSystemView();
+    ASSERT_NE(system, nullptr);
+    std::optional<std::string> text;
+    ASSERT_TRUE(WaitFor([&] {
+        text = Eval(*system, "document.body ? document.body.innerText : ''");
+        return text && text->find("11/11/2010") != std::string::npos;
+    }));
+    for (const char* expected : {"MY QUORREL", "1.0", "Version", "Release date", "Modules:", "Tervane.so 1.0.7.100"})
+        EXPECT_NE(text->find(expected), std::string::npos) << expected << " in " << *text;
+    EXPECT_EQ(*Eval(*system, "document.getElementById('appsiteurl').getAttribute('href')"),
+              CString(MQ_HOME_ADDRESS).ToUtf8());
+    EXPECT_EQ(*Eval(*system,
+                    "String(document.getElementById('info_img').complete && "
+                    "document.getElementById('info_img').naturalWidth > 0)"),
+              "true");
+    // Its site link opens in the desktop's browser; the page stays.
+    ASSERT_TRUE(Eval(*system, "document.getElementById('appsiteurl').click(); 1"));
+    ASSERT_TRUE(WaitFor([&] { return !opened.empty(); }));
+    EXPECT_EQ(opened, std::vector<std::string>{CString(MQ_HOME_ADDRESS).ToUtf8()});
+    Screenshot("system_page");
+
+    // Ctrl+N: nothing on the system page, a new vigilet back on the list.
+    frame->Raise();
+    frame->SetFocus();
+    Pump(100);
+    wxUIActionSimulator keys;
+    keys.Char('N', wxMOD_CONTROL);
+    Pump(300);
+    EXPECT_EQ(m_pWindows->editorRuns, 0);
+    frame->SelectMainView(0);
+    EXPECT_EQ(frame->GetAcceleratorTableId(), 454);
+    frame->GetTaskView()->SetFocus();
+    Pump(100);
+    keys.Char('N', wxMOD_CONTROL);
+    ASSERT_TRUE(WaitFor([&] { return m_pWindows->editorRuns == 1; }, 10000));
+}
