@@ -5,6 +5,7 @@
 #include "DateTime.h"
 #include "FileSystem.h"
 #include "MainFrame.h"
+#include "ProgramHome.h"
 #include "Registry.h"
 #include "WindowRegistry.h"
 
@@ -25,12 +26,7 @@ constexpr int kVigilets = 10000;
 constexpr int kArchiveVigilets = 100;
 constexpr int kRunsPerVigilet = 100;
 
-void Write(const std::string& path, const std::string& text) {
-    if (!mq::fs::MakeDirectories(mq::fs::ParentOf(path)) || !mq::fs::WriteFileChecked(path, text)) {
-        std::fprintf(stderr, "cannot write %s\n", path.c_str());
-        std::exit(1);
-    }
-}
+void Write(const std::string& path, const std::string& text) { mq::bench::WriteOrExit(path, text); }
 
 std::string Two(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
 
@@ -39,35 +35,17 @@ std::string Two(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
 const std::string& Home() {
     static std::string root;
     if (!root.empty()) return root;
-    root = mq::fs::MakeTempDirectory("mq-window-bench");
-    std::atexit([] { mq::fs::RemoveTree(root); });
-    const std::string home = root + "/home", install = root + "/install/", data = home + "/.local/share/My Quorrel/";
-    const std::string documents = home + "/Documents/My Quorrel/";
-    setenv("HOME", home.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
-    unsetenv("XDG_DOCUMENTS_DIR");
-    std::string library;
-    mq::fs::ReadFile(MQ_CORLIX_PLUGIN, library);
-    mq::fs::MakeDirectories(install + "Modules");
-    Write(install + "Modules/Corlix.so", library);
-    Write(install + "Modules/config.xml",
-          "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n<Config>\n  <Modules>\n    <Module filename=\"Corlix.so\" "
-          "name=\"Corlix\" description=\"d\" ver=\"1.0\" release_date=\"01/01/2024\" code=\"4\" />\n  "
-          "</Modules>\n</Config>\n");
-    mq::registry::CreateKey(mq::registry::Root::CurrentUser, kProgramKey);
-    mq::registry::WriteString(mq::registry::Root::CurrentUser, kProgramKey, u"Install Path", CString(install));
-    mq::registry::WriteString(mq::registry::Root::CurrentUser, kProgramKey, u"Data Path", CString(data));
-    Write(data + "settings.xml",
-          "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\" ?>\n<AppSettings>\n    <AppSettingsItem "
-          "ver=\"1.0.7.100\">\n"
-          "        <Param name=\"AnalyzeTaskPeriodSec\" value=\"60\" default=\"60\" editable=\"yes\" />\n"
-          "        <Param name=\"TaskThreadMaxCount\" value=\"5\" default=\"5\" editable=\"yes\" />\n"
-          "        <Param name=\"ResultArchivePath\" value=\"\" default=\"\" editable=\"yes\" />\n"
-          "        <Param name=\"TempPath\" value=\"\" default=\"\" editable=\"yes\" />\n"
-          "        <Param name=\"VigiletsPath\" value=\"\" default=\"\" editable=\"yes\" />\n"
-          "        <Param name=\"ShowStartupWizard\" value=\"no\" default=\"no\" editable=\"yes\" />\n"
-          "    </AppSettingsItem>\n</AppSettings>\n");
+    const mq::bench::CProgramHome program = mq::bench::MakeProgramHome(
+        "mq-window-bench", MQ_CORLIX_PLUGIN, "Corlix.so", "Corlix", 4,
+        "        <Param name=\"AnalyzeTaskPeriodSec\" value=\"60\" default=\"60\" editable=\"yes\" />\n"
+        "        <Param name=\"TaskThreadMaxCount\" value=\"5\" default=\"5\" editable=\"yes\" />\n"
+        "        <Param name=\"ResultArchivePath\" value=\"\" default=\"\" editable=\"yes\" />\n"
+        "        <Param name=\"TempPath\" value=\"\" default=\"\" editable=\"yes\" />\n"
+        "        <Param name=\"VigiletsPath\" value=\"\" default=\"\" editable=\"yes\" />\n"
+        "        <Param name=\"ShowStartupWizard\" value=\"no\" default=\"no\" editable=\"yes\" />\n");
+    root = program.root;
+    const std::string& data = program.data;
+    const std::string& documents = program.documents;
 
     const std::string vigilets = documents + "Vigilets/";
     mq::fs::MakeDirectories(vigilets);

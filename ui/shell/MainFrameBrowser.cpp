@@ -18,6 +18,7 @@
 #include "WxText.h"
 
 #include <wx/ribbon/bar.h>
+#include <wx/wupdlock.h>
 
 using namespace mq::shell;
 
@@ -226,6 +227,8 @@ void CMainFrame::OnChangeRibbonCategory() {
     const int page = m_pRibbon->GetActivePage();
     if (page < 0 || page >= static_cast<int>(m_Pages.size())) return;
     const int view = m_Pages[static_cast<size_t>(page)].view;
+    // One repaint of the window once the switch is done, not one per step of the layout.
+    wxWindowUpdateLocker frozen(this);
     // The book shows one view at a time: showing this one hides the one before.
     ShowMainView(view);
     if (m_nAccelTable != 0) {

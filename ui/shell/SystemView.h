@@ -15,7 +15,13 @@ public:
     // Records the page's texts with the module list of `modules` and opens the page; the texts
     // are put in when it completes.
     void Fill(const CModuleMap& modules);
+    // Pages completed so far: the filled page once per switch to it.
+    int GetCompletedPages() const { return m_nCompletedPages; }
 
 protected:
     uint32_t GetDownloadFlags() const override { return kDownloadFlags; }
+    void OnDocumentComplete(const CString&) override { ++m_nCompletedPages; }
+
+private:
+    int m_nCompletedPages = 0;
 };
