@@ -9,7 +9,7 @@
 namespace mq::shell {
 
 // The text the status bar shows for an address the box does not open.
-inline constexpr unsigned IDS_ONLY_HTTP_OPENED = 62106;  // "Only http and https addresses can be opened."
+inline constexpr unsigned IDS_ONLY_HTTP_OPENED = 62130;  // "Only http and https addresses can be opened."
 
 // What an address typed or chosen opens.
 struct CAddressTarget {

@@ -203,6 +203,14 @@ TEST_F(BrowserFrameTest, GoOpensTheAddressOnceAndRecordsIt) {
     ASSERT_TRUE(WaitShown(a));
     EXPECT_EQ(Requests("/a"), 2);
     EXPECT_EQ(BoxEntries().size(), 2u);
+    // An address chosen from the box's list opens too.
+    Box().SetSelection(Box().FindString(wxString::FromUTF8(b), true));
+    Box().NotifySelectionChange();
+    ASSERT_TRUE(WaitShown(b));
+    // "Browse url" needs the archived page view and an address in the current view's box.
+    EXPECT_TRUE(frame->IsCommandEnabled(61448));
+    frame->SelectMainView(0);
+    EXPECT_FALSE(frame->IsCommandEnabled(61448));
 
     // The history file keeps the addresses when the program ends.
     Close();
