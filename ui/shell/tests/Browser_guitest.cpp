@@ -265,6 +265,14 @@ TEST_F(BrowserFrameTest, PasteAndGoStopAndClearHistory) {
     EXPECT_EQ(Box().GetValue(), wxString::FromUTF8(server.Url("/p")));
     ASSERT_TRUE(WaitShown(server.Url("/p")));
 
+    // A redirect of Go's own navigation counts as Go's: Go on the same address does nothing.
+    server.Route("/moved", HttpResponse("302 Found", "Location: /p?to\r\n", ""));
+    Enter(server.Url("/moved"));
+    ASSERT_TRUE(WaitShown(server.Url("/p?to")));
+    Enter(server.Url("/moved"));
+    Pump(300);
+    EXPECT_EQ(Requests("/moved"), 1);
+
     // A page that never finishes: Stop ends the wait and loads nothing more.
     Enter(server.Url("/never"));
     ASSERT_TRUE(WaitFor([&] { return Requests("/never") == 1; }));
