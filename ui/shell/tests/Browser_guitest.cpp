@@ -186,6 +186,12 @@ TEST_F(BrowserFrameTest, GoOpensTheAddressOnceAndRecordsIt) {
     EXPECT_EQ(HistoryMenuCommands(), (std::vector<int>{ID_HISTORY_FIRST, 0, ID_CLEAR_HISTORY}));
     EXPECT_EQ(frame->HistoryAddress(ID_HISTORY_FIRST).ToUtf8(), a);
     Screenshot("web_browser");
+    // Back on the browser, the information pane gets the page's address.
+    frame->SelectMainView(0);
+    frame->SelectMainView(1);
+    EXPECT_EQ(frame->GetInfoTemplate(), 462);
+    EXPECT_TRUE(frame->IsInfoWithRecord());
+    EXPECT_EQ(frame->GetWebBrowserView()->GetInfoValues()[mq::ui::INFO_URL].ToUtf8(), a);
 
     // A link moves the view on: Back is offered, and Go opens the address again.
     ASSERT_TRUE(Eval(Browser(), "document.getElementById('next').click(); 1"));
