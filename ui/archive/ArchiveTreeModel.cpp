@@ -381,6 +381,11 @@ ArchiveItem CArchiveTreeModel::Build(IArchiveTree& tree, int grouping, int direc
 bool CArchiveTreeModel::AddRun(IArchiveTree& tree, int32_t index, CArchiveRunView run, int grouping, int direction,
                                bool newRunPlacement) {
     if (index < 0) return false;
+    // A run the tree was built with, or added before, is there already (a run reported twice,
+    // or filed before the rebuild that followed it).
+    if (static_cast<std::size_t>(index) < m_Source.runs.size() &&
+        !m_Source.runs[static_cast<std::size_t>(index)].results.empty())
+        return false;
     if (static_cast<std::size_t>(index) >= m_Source.runs.size())
         m_Source.runs.resize(static_cast<std::size_t>(index) + 1);
     m_Source.runs[static_cast<std::size_t>(index)] = std::move(run);

@@ -128,7 +128,9 @@ public:
         return ToItem(m_Tree.GetPrevSiblingItem(ToHandle(item)));
     }
     int64_t Data(ArchiveItem item) const override {
-        return item ? static_cast<int64_t>(m_Tree.GetItemData(ToHandle(item))) : kGroupNode;
+        // A handle of a node that is gone reads as a group, never as result 0 of run 0.
+        return m_Tree.IsValidItem(ToHandle(item)) ? static_cast<int64_t>(m_Tree.GetItemData(ToHandle(item)))
+                                                  : kGroupNode;
     }
     CString FirstColumnText(ArchiveItem item) const override { return m_Tree.GetItemText(ToHandle(item), 0); }
     ArchiveItem Selected() const override { return ToItem(m_Tree.GetSelectedItem()); }
@@ -323,7 +325,7 @@ void CResultArchiveViewBar::OnTreeDblClk() {
 }
 
 void CResultArchiveViewBar::OnTreeSelChanged(HTREEITEM item) {
-    if (!item || !m_pAccess || !GetParent()) return;
+    if (!item || !m_pAccess || !GetParent() || !m_pDialog->GetTree().IsValidItem(item)) return;
     IArchivePageView* view = m_Host.GetArchivePageView();
     if (view) {
         IArchiveInfoPane* info = m_Host.GetArchiveInfoPane();

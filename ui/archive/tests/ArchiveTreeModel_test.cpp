@@ -214,6 +214,12 @@ TEST_F(ArchiveTreeAddRunTest, ByDateANewRunGoesUnderTodayFirstOrLast) {
         EXPECT_EQ(m_tree.Selected(), selected);
     }
     EXPECT_FALSE(m_model.AddRun(m_tree, -1, CArchiveRunView(), 0, 1, true));
+    // A run reported again, or one the tree was built with, is not added twice.
+    CArchiveRunView again;
+    uint64_t generation = 0;
+    ASSERT_TRUE(CArchiveTreeSource::TakeRun(m_store, m_beta, again, generation));
+    EXPECT_FALSE(m_model.AddRun(m_tree, m_beta, again, 0, 1, true));
+    EXPECT_EQ(Texts(m_tree, Find(m_tree, nullptr, "Today")).size(), 2u);
 }
 
 TEST_F(ArchiveTreeAddRunTest, ByNameMatchesTheVigiletIgnoringCaseOrAddsOne) {
