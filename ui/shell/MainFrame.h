@@ -29,7 +29,9 @@ class CAppGlobal;
 class CResultArchiveViewBar;
 namespace mq::archive {
 class IArchiveTreeHost;
-}
+class IArchivePageView;
+class IArchiveInfoPane;
+}  // namespace mq::archive
 class CTaskDataMap;
 class CWatchSourceHandler;
 class CDockablePaneEx;
@@ -202,6 +204,12 @@ public:
     // The save dialog of Save (a test puts its own): the chosen path, or nothing.
     using SaveDialog = std::function<std::optional<CString>(const CString& initialPath)>;
     void SetArchiveSaveDialog(SaveDialog dialog) { m_ArchiveSaveDialog = std::move(dialog); }
+    // The page view and information pane a stored result goes to, in place of view 3 and the
+    // information pane (tests).
+    void UseArchiveViews(mq::archive::IArchivePageView* view, mq::archive::IArchiveInfoPane* info) {
+        m_pArchivePageOverride = view;
+        m_pArchiveInfoOverride = info;
+    }
 
     // For tests and the benchmark: the parts and the timers' work.
     CAppLifecycle& Lifecycle() { return m_Lifecycle; }
@@ -345,6 +353,8 @@ private:
     std::unique_ptr<mq::archive::IArchiveTreeHost> m_pArchiveHost;
     CResultArchiveViewBar* m_pArchiveTree = nullptr;
     SaveDialog m_ArchiveSaveDialog;
+    mq::archive::IArchivePageView* m_pArchivePageOverride = nullptr;
+    mq::archive::IArchiveInfoPane* m_pArchiveInfoOverride = nullptr;
     std::vector<int> m_PendingRuns;  // runs stored while a command rebuilt the tree
     bool m_bArchiveBusy = false;
 };

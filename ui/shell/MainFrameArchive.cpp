@@ -19,6 +19,7 @@
 #include <wx/filedlg.h>
 #include <wx/utils.h>
 
+#include <map>
 #include <mutex>
 #include <utility>
 
@@ -71,6 +72,12 @@ bool IsWebAddress(const CString& address) {
     return address.Left(7).CompareNoCase(u"http://") == 0 || address.Left(8).CompareNoCase(u"https://") == 0;
 }
 
+// The archive folder as start-up reads it: the setting, else the default folder.
+CString ArchiveFolder(CAppGlobal& app) {
+    const CString value = app.GetValue(u"ResultArchivePath");
+    return value.IsEmpty() ? app.m_strSnapshotsFolder : value;
+}
+
 CString WithSlash(const CString& folder) {
     return folder.IsEmpty() || folder[folder.GetLength() - 1] == u'/' ? folder : folder + u"/";
 }
@@ -83,9 +90,13 @@ public:
     explicit CArchiveHost(CMainFrame& frame) : m_Frame(frame) {}
 
     IArchivePageView* GetArchivePageView() override {
+        if (m_Frame.m_pArchivePageOverride) return m_Frame.m_pArchivePageOverride;
         return dynamic_cast<IArchivePageView*>(m_Frame.GetMainView(kArchiveView));
     }
-    IArchiveInfoPane* GetArchiveInfoPane() override { return dynamic_cast<IArchiveInfoPane*>(m_Frame.m_pInfoPane); }
+    IArchiveInfoPane* GetArchiveInfoPane() override {
+        if (m_Frame.m_pArchiveInfoOverride) return m_Frame.m_pArchiveInfoOverride;
+        return dynamic_cast<IArchiveInfoPane*>(m_Frame.m_pInfoPane);
+    }
     bool IsArchiveViewCurrent() const override { return m_Frame.m_nCurrentView == kArchiveView; }
     void SetStatusBarMessage(const CString& text) override { m_Frame.SetStatusBarMessage(text); }
     void SetArchiveAddressText(const CString& text) override {
@@ -133,16 +144,24 @@ void CMainFrame::ShowArchiveInPane() {
 void CMainFrame::RefreshArchive() { OnRefreshArchive(); }
 
 void CMainFrame::ShowArchiveMenu(wxWindow* owner, const wxPoint& point) {
-    std::unique_ptr<wxMenu> menu = BuildMenu(206);
-    const std::pair<int, const char16_t*> checks[] = {{ID_SECOND_LINE, kSecondLine},
-                                                      {ID_SHORT_TEXT_COLUMN, u"ResultArchiveShorttextColumn"},
-                                                      {ID_DATE_COLUMN, u"ResultArchiveDateColumn"},
-                                                      {ID_ID_COLUMN, u"ResultArchiveGTIDColumn"}};
-    for (const auto& [id, setting] : checks) {
-        if (wxMenuItem* item = menu->FindItem(mq::shell::WxIdOf(id)); item && item->IsCheckable())
-            item->Check(m_App.GetBool(setting));
+    // Menu 206 with check marks by the settings.
+    const std::map<int, const char16_t*> checks = {{ID_SECOND_LINE, kSecondLine},
+                                                   {ID_SHORT_TEXT_COLUMN, u"ResultArchiveShorttextColumn"},
+                                                   {ID_DATE_COLUMN, u"ResultArchiveDateColumn"},
+                                                   {ID_ID_COLUMN, u"ResultArchiveGTIDColumn"}};
+    wxMenu menu;
+    for (const mq::shell::CMenuItemDef& item : mq::shell::MenuDef(206)) {
+        const auto check = checks.find(item.id);
+        if (item.id == 0) {
+            menu.AppendSeparator();
+        } else if (check != checks.end()) {
+            menu.AppendCheckItem(mq::shell::WxIdOf(item.id), mq::ui::ToWx(CString(item.text)))
+                ->Check(m_App.GetBool(check->second));
+        } else {
+            menu.Append(mq::shell::WxIdOf(item.id), mq::ui::ToWx(CString(item.text)));
+        }
     }
-    const int chosen = Windows().TrackMenu(owner, *menu, point);
+    const int chosen = Windows().TrackMenu(owner, menu, point);
     if (chosen > 0) ExecuteCommand(mq::shell::CommandOfWxId(chosen));
 }
 
@@ -353,7 +372,7 @@ void CMainFrame::OnRemoveSnapshots() {
     if (!tree->Selected()) return;
     const mq::archive::CRemoveOutcome outcome =
         mq::archive::RemoveSelectedSnapshots(*tree, *m_pArchiveTree->GetStore(), m_pArchiveTree->GetTreeGeneration(),
-                                             m_App.m_strSnapshotsFolder.ToUtf8(), m_App.GetInt(kGrouping));
+                                             ArchiveFolder(m_App).ToUtf8(), m_App.GetInt(kGrouping));
     Windows().Message(outcome.removed ? IDS_SNAPSHOTS_REMOVED : IDS_SNAPSHOTS_NOT_REMOVED, kDontAskAgain,
                       MB_ICONINFORMATION, 0);
     if (outcome.select) m_pArchiveTree->SelectAndShow(static_cast<HTREEITEM>(outcome.select));
@@ -368,7 +387,7 @@ void CMainFrame::OnRefreshArchive() {
             // Read aside without the store's lock; the store takes the new content under it.
             CResultArchivePreviewVariants fresh;
             fresh.m_pLogicalModule = m_App.m_ResultStore.m_pLogicalModule;
-            if (LoadArchive(m_App.m_strSnapshotsFolder, fresh)) {
+            if (LoadArchive(ArchiveFolder(m_App), fresh)) {
                 m_App.m_ResultStore.Clear();
                 m_App.m_ResultStore = fresh;
                 reread = true;
@@ -387,5 +406,5 @@ void CMainFrame::OnRefreshArchive() {
     // Runs reported meanwhile were filed in the old content; a fresh scan files whatever the
     // read missed and reports it.
     m_PendingRuns.clear();
-    WatchArchive(m_App.m_strSnapshotsFolder);
+    WatchArchive(ArchiveFolder(m_App));
 }
