@@ -154,8 +154,9 @@ bool CResultArchiveViewBar::Create(const CString& caption, wxWindow* parent, con
     if (!CreateWithIcon(caption, parent, size, true, id, iconId)) return false;
     m_pToolbar = new CMFCToolbarEx;
     if (m_pToolbar->CreateInWnd(this, kToolbarId, kToolbarImages)) {
+        // Images only: the pane is narrow, and every button has its tooltip.
+        m_pToolbar->SetWindowStyleFlag(m_pToolbar->GetWindowStyleFlag() & ~(wxTB_TEXT | wxTB_HORZ_LAYOUT));
         // wxAUI gives a pane no caption button of its own: the menu drops down from the toolbar.
-        m_pToolbar->AddStretchableSpace();
         m_pToolbar->AddTool(kMenuButton, wxString(), mq::ui::GetImage(kToolbarImages, 5, wxSize(16, 16)),
                             mq::ui::ToWx(LoadResString(206).Mid(LoadResString(206).Find(u'\n') + 1)));
         m_pToolbar->Realize();

@@ -121,7 +121,7 @@ bool CMainFrame::CreateArchiveTreePane() {
     m_pArchiveHost = std::make_unique<CArchiveHost>(*this);
     m_pArchiveTree = new CResultArchiveViewBar(*m_pArchiveHost, m_App);
     m_pArchivePane = m_pArchiveTree;
-    if (!m_pArchiveTree->Create(LoadResString(219), this, wxSize(260, 320), kArchivePaneId, kArchivePaneIconId)) {
+    if (!m_pArchiveTree->Create(LoadResString(219), this, wxSize(330, 320), kArchivePaneId, kArchivePaneIconId)) {
         m_pArchiveTree = nullptr;
         return false;
     }
