@@ -388,8 +388,12 @@ void CMainFrame::OnRefreshArchive() {
             CResultArchivePreviewVariants fresh;
             fresh.m_pLogicalModule = m_App.m_ResultStore.m_pLogicalModule;
             if (LoadArchive(ArchiveFolder(m_App), fresh)) {
-                m_App.m_ResultStore.Clear();
-                m_App.m_ResultStore = fresh;
+                {
+                    // One step for a worker looking up a previous snapshot: never an empty store.
+                    std::lock_guard lock(m_App.m_ResultStore.GetLock());
+                    m_App.m_ResultStore.Clear();
+                    m_App.m_ResultStore = fresh;
+                }
                 reread = true;
                 if (m_pArchiveTree) {
                     m_pArchiveTree->SetStore(&m_App.m_ResultStore);
