@@ -147,6 +147,7 @@ TEST_F(ArchiveTreeTest, AResultShowsItsInformationPageAndPathAGroupShowsNone) {
     EXPECT_EQ(m_Info.shown[2].ToUtf8(), "02/01/2010 10:00:00");
     EXPECT_EQ(m_Info.shown[3].ToUtf8(), "{A}");
     EXPECT_EQ(ArchiveBox(), path);
+    EXPECT_EQ(m_pFrame->GetStatusBarEx()->GetElementText(CMainFrame::kMessagePane).ToUtf8(), path);
     EXPECT_EQ(m_pFrame->GetCurrentView(), 3);
     EXPECT_TRUE(m_pFrame->IsCommandEnabled(458));
     EXPECT_TRUE(m_pFrame->IsCommandEnabled(460));
@@ -157,6 +158,7 @@ TEST_F(ArchiveTreeTest, AResultShowsItsInformationPageAndPathAGroupShowsNone) {
     EXPECT_FALSE(m_View.keys.back().IsResult());
     EXPECT_EQ(m_View.addresses.back().rfind("qlres:", 0), 0u);
     EXPECT_EQ(ArchiveBox(), "");
+    EXPECT_EQ(m_pFrame->GetStatusBarEx()->GetElementText(CMainFrame::kMessagePane).ToUtf8(), "");
     EXPECT_FALSE(m_pFrame->IsCommandEnabled(458));
     EXPECT_FALSE(m_pFrame->IsCommandEnabled(460));
 
