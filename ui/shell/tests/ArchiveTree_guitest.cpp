@@ -332,3 +332,32 @@ TEST_F(ArchiveTreeTest, AMissingOrDamagedLayoutFileGivesTheDefaultColumns) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ArchiveTreeTest, AColumnHiddenWithoutARestartIsGoneAtTheNextRebuild) {
+    Configure({{"ResultArchiveGTIDColumn", "yes"}});
+    OpenArchive();
+    ASSERT_EQ(Tree().GetColumnCountEx(), 4);
+    m_pFrame->ExecuteCommand(505);  // Date off, no restart
+    EXPECT_EQ(Tree().GetColumnCountEx(), 4);
+    m_pFrame->ExecuteCommand(222);  // a rebuild with columns
+    ASSERT_EQ(Tree().GetColumnCountEx(), 3);
+    EXPECT_EQ(m_pPane->GetDateColumn(), -1);
+    EXPECT_EQ(m_pPane->GetIdColumn(), 2);
+    // The Id column took the Date column's place: no date is written into it.
+    HTREEITEM run = Tree().GetChildItem(Tree().GetRootItem());
+    EXPECT_EQ(Tree().GetItemText(run, 2).ToUtf8(), "");
+    EXPECT_EQ(Tree().GetItemText(Tree().GetChildItem(run), 2).ToUtf8(), "");
+    EXPECT_EQ(Tree().GetItemText(Tree().GetRootItem(), 2).ToUtf8(), "{A}");
+}
+
+TEST_F(ArchiveTreeTest, BrowseUrlOpensTheStoredPagesOwnAddressInTheBrowser) {
+    OpenArchive();
+    m_pPane->SelectAndShow(FirstResult());
+    m_pFrame->ExecuteCommand(61448);
+    EXPECT_EQ(mq::ui::FromWx(m_pFrame->GetAddressCombo(1)->GetValue()).ToUtf8(), "http://a.example/");
+    EXPECT_EQ(m_pFrame->GetCurrentView(), 1);
+}
+
+}  // namespace
