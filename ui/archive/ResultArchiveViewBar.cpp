@@ -141,6 +141,25 @@ private:
     const CResultArchiveViewBar& m_Pane;
 };
 
+CColumnInfoList ArchiveTreeColumns(bool shortText, bool date, bool id) {
+    const struct {
+        int textId;
+        bool shown;
+        int width;
+    } columns[] = {{386, true, 100}, {213, shortText, 150}, {210, date, 100}, {433, id, 200}};
+    CColumnInfoList list;
+    for (const auto& c : columns) {
+        if (!c.shown) continue;
+        CColumnInfo info;
+        info.m_nTextId = c.textId;
+        info.m_strText = LoadResString(static_cast<unsigned>(c.textId));
+        info.m_nWidth = c.width;
+        info.m_bShow = true;
+        list.push_back(info);
+    }
+    return list;
+}
+
 CResultArchiveViewBar::CResultArchiveViewBar(IArchiveTreeHost& host, const CXMLAppSettings& settings)
     : m_Host(host), m_Settings(settings), m_Images(16, 16, true, 7) {
     RegisterPaneResources();
@@ -192,24 +211,9 @@ void CResultArchiveViewBar::Init(const CString& layoutFile) {
     int options = kTreeOwnDrawing | kTreeBoldRoots;
     if (m_Settings.GetBool(u"ResultArchiveShowSecondLine")) options |= kTreeTwoLines;
     // Without a usable layout file the tree gets the columns the settings ask for.
-    CColumnInfoList defaults;
-    const struct {
-        int textId;
-        const char16_t* setting;
-        int width;
-    } columns[] = {{386, nullptr, 100},
-                   {213, u"ResultArchiveShorttextColumn", 150},
-                   {210, u"ResultArchiveDateColumn", 100},
-                   {433, u"ResultArchiveGTIDColumn", 200}};
-    for (const auto& c : columns) {
-        if (c.setting && !m_Settings.GetBool(c.setting)) continue;
-        CColumnInfo info;
-        info.m_nTextId = c.textId;
-        info.m_strText = LoadResString(static_cast<unsigned>(c.textId));
-        info.m_nWidth = c.width;
-        info.m_bShow = true;
-        defaults.push_back(info);
-    }
+    const CColumnInfoList defaults = ArchiveTreeColumns(m_Settings.GetBool(u"ResultArchiveShorttextColumn"),
+                                                        m_Settings.GetBool(u"ResultArchiveDateColumn"),
+                                                        m_Settings.GetBool(u"ResultArchiveGTIDColumn"));
     m_pDialog->GetTree().Init(layoutFile, &m_Images, false, options, defaults);
     m_pDialog->SetNotifyWnd(this);
     m_pAccess = std::make_unique<CTreeAccess>(m_pDialog->GetTree(), *this);

@@ -19,6 +19,11 @@ class CResultArchivePreviewVariants;
 class CXMLAppSettings;
 class wxDataViewEvent;
 
+// The tree's layout file and its columns without one: Name, then the Short text, Date and Id
+// columns the settings ask for.
+inline constexpr const char16_t* kArchiveTreeLayoutFile = u"result_tree_settings.xml";
+CColumnInfoList ArchiveTreeColumns(bool shortText, bool date, bool id);
+
 class CResultArchiveViewBar : public CDockablePaneEx {
 public:
     enum {

@@ -130,7 +130,7 @@ bool CMainFrame::CreateArchiveTreePane() {
 }
 
 void CMainFrame::InitArchivePane() {
-    if (m_pArchiveTree) m_pArchiveTree->Init(WithSlash(m_App.m_strDataFolder) + u"result_tree_settings.xml");
+    if (m_pArchiveTree) m_pArchiveTree->Init(WithSlash(m_App.m_strDataFolder) + kArchiveTreeLayoutFile);
     // wxAUI keeps no pane state of its own: the settings say which panes show.
     if (m_pArchivePane) m_Aui.GetPane(m_pArchivePane).Show(m_App.GetBool(kShowItemPanel));
     if (m_pInfoPane) m_Aui.GetPane(m_pInfoPane).Show(m_App.GetBool(kShowInfoPanel));
