@@ -9,6 +9,7 @@
 #include "Bars.h"
 #include "CommandTable.h"
 #include "FrameModel.h"
+#include "HtmlCtrlExView.h"
 #include "MainFrame.h"
 #include "MessageBoxParams.h"
 #include "ResStrings.h"
@@ -54,6 +55,8 @@ enum : int {
     ID_SAVE_SNAPSHOT = 458,
     ID_REMOVE_SNAPSHOTS = 460,
     ID_REFRESH_ARCHIVE = 491,
+    ID_ARCHIVE_BACK = 489,
+    ID_ARCHIVE_FORWARD = 490,
     IDS_ASK_RESTART = 481,
     IDS_ASK_REMOVE_SNAPSHOTS = 493,
     IDS_SNAPSHOTS_REMOVED = 494,
@@ -229,6 +232,13 @@ void CMainFrame::RegisterArchiveCommands() {
                 any = !store->m_Snapshots.empty();
             }
             event.Enable(any);
+        });
+    }
+    // Back and Forward of the archived page view as it says; without the view, unchanged.
+    for (const auto& [id, back] : {std::pair{ID_ARCHIVE_BACK, true}, std::pair{ID_ARCHIVE_FORWARD, false}}) {
+        SetUpdateHandler(id, [this, b = back](wxUpdateUIEvent& event) {
+            if (auto* view = dynamic_cast<mq::ui::CHtmlCtrlExView*>(GetMainView(kArchiveView)))
+                event.Enable(b ? view->m_bBackAvailable : view->m_bForwardAvailable);
         });
     }
     // Save needs a result node; Remove any node but a group.
