@@ -27,6 +27,12 @@
 
 class CAlertPopups;
 class CAppGlobal;
+class CResultArchiveViewBar;
+namespace mq::archive {
+class IArchiveTreeHost;
+class IArchivePageView;
+class IArchiveInfoPane;
+}  // namespace mq::archive
 class CTaskDataMap;
 class CWatchSourceHandler;
 class CDockablePaneEx;
@@ -204,6 +210,34 @@ public:
     int GetInfoTemplate() const { return m_nInfoTemplate; }
     bool IsInfoWithRecord() const { return m_bInfoWithRecord; }
     const std::vector<CBallonTipItem>& GetTipList() const { return m_TipList; }
+    // ---- Snapshot archive (MainFrameArchive.cpp): the archive pane, its commands, new runs.
+    CResultArchiveViewBar* GetArchivePane() const { return m_pArchiveTree; }
+    bool IsArchiveBusy() const { return m_bArchiveBusy; }
+    // "View vigilet snapshots": selects and opens the vigilet's newest snapshot; false for none.
+    bool ShowVigiletSnapshotsInArchive(const CString& gtid);
+    void OnGroupByName();
+    void OnGroupByDate();
+    void OnGroupByAddress();
+    void OnSortDown();
+    void OnSortUp();
+    void OnToggleArchivePane();
+    void OnToggleInfoPane();
+    void OnArchiveColumns(int id);
+    void OnPreviousSnapshot();
+    void OnNextSnapshot();
+    void OnOpenInBrowser();
+    void OnSaveSnapshot();
+    void OnRemoveSnapshots();
+    void OnRefreshArchive();
+    // The save dialog of Save (a test puts its own): the chosen path, or nothing.
+    using SaveDialog = std::function<std::optional<CString>(const CString& initialPath)>;
+    void SetArchiveSaveDialog(SaveDialog dialog) { m_ArchiveSaveDialog = std::move(dialog); }
+    // The page view and information pane a stored result goes to, in place of view 3 and the
+    // information pane (tests).
+    void UseArchiveViews(mq::archive::IArchivePageView* view, mq::archive::IArchiveInfoPane* info) {
+        m_pArchivePageOverride = view;
+        m_pArchiveInfoOverride = info;
+    }
 
     // For tests and the benchmark: the parts and the timers' work.
     CAppLifecycle& Lifecycle() { return m_Lifecycle; }
@@ -258,6 +292,9 @@ private:
     void PostRunLog() override;
     void PostRepaints() override;
     void ReportProblem(const CString& text) override;
+    void InitArchivePane() override;
+    void ShowArchiveInPane() override;
+    void RefreshArchive() override;
 
     bool InitStatusBar();
     void CreateAddressToolbar(CMFCToolbarEx*& toolbar, int toolbarId, int imageId, int comboId, const char* name);
@@ -289,6 +326,15 @@ private:
     void OpenInAddressBox(const CString& address);
     const std::array<CString, 8>* InfoValuesOfView(int view) const;
     CBallonTipItem TipItem(const mq::shell::CTipDef& tip) const;
+
+    class CArchiveHost;
+    bool CreateArchiveTreePane();
+    void RegisterArchiveCommands();
+    void AddNewRuns(const std::vector<int>& runs);
+    void RebuildArchive(const char16_t* setting, int value);
+    void ToggleArchivePane(wxWindow* pane, const char16_t* setting);
+    void ShowArchiveMenu(wxWindow* owner, const wxPoint& point);
+    void MoveArchiveSelection(bool next);
 
     void StorePlacement();
     void TrackNormalRect();
@@ -344,4 +390,12 @@ private:
     std::vector<CBallonTipItem> m_TipList;
     int m_nInfoTemplate = 0;
     bool m_bInfoWithRecord = false;
+    // Snapshot archive.
+    std::unique_ptr<mq::archive::IArchiveTreeHost> m_pArchiveHost;
+    CResultArchiveViewBar* m_pArchiveTree = nullptr;
+    SaveDialog m_ArchiveSaveDialog;
+    mq::archive::IArchivePageView* m_pArchivePageOverride = nullptr;
+    mq::archive::IArchiveInfoPane* m_pArchiveInfoOverride = nullptr;
+    std::vector<int> m_PendingRuns;  // runs stored while a command rebuilt the tree
+    bool m_bArchiveBusy = false;
 };
