@@ -2,6 +2,7 @@
 // that its runs load as the archive browser reads them.
 #include "DemoData.h"
 
+#include "AppLifecycle.h"
 #include "CannedHttpServer.h"
 #include "CoreTestEnvironment.h"
 #include "FileSystem.h"
@@ -51,11 +52,13 @@ protected:
     void SetUp() override {
         CTaskBase::RegisterOptionTexts();
         m_Entries = ReadZip(MQ_DEMO_ZIP);
+        // Installed as the start wizard installs it.
         m_Root = home.Root() + "/docs/";
-        for (const auto& [name, bytes] : m_Entries) {
-            ASSERT_TRUE(mq::fs::MakeDirectories(mq::fs::ParentOf(m_Root + name)));
-            ASSERT_TRUE(mq::fs::WriteFileChecked(m_Root + name, bytes));
-        }
+        const CDemoInstaller::Result result = CDemoInstaller::Unpack(CString(MQ_DEMO_ZIP), CString(m_Root));
+        ASSERT_TRUE(result.opened);
+        EXPECT_TRUE(result.refused.empty());
+        EXPECT_EQ(result.extracted, static_cast<int>(m_Entries.size()));
+        EXPECT_EQ(result.vigilets.size(), mq::demo::DemoSites().size() + 1);
     }
     std::vector<std::string> Vigilets() const {
         std::vector<std::string> paths;
