@@ -229,6 +229,7 @@ private:
     void PostRunLog() override;
     void PostRepaints() override;
     void ReportProblem(const CString& text) override;
+    bool RunStartWizard() override;
 
     bool InitStatusBar();
     void CreateAddressToolbar(CMFCToolbarEx*& toolbar, int toolbarId, int imageId, int comboId, const char* name);
