@@ -21,6 +21,7 @@
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/weakref.h>
 
 using mq::ui::CHtmlCtrlEx;
 using mq::ui::FromWx;
@@ -418,10 +419,14 @@ void CStartWizardDlg::Tell(const CString& message) {
 // ---- step 8 of the start
 
 bool RunStartWizard(CMainFrame* frame) {
-    if (!frame) return false;
+    // A window that is closing shows no wizard: it would be destroyed under the wizard's loop.
+    if (!frame || frame->IsExiting()) return false;
     CAppGlobal& app = frame->GetApp();
     CAppSettingsStore store(app);
     CSystemSheetActions actions;
-    CStartWizardDlg wizard(frame, store, actions, &app.m_ShownTips);
-    return wizard.Run();
+    // On the heap: a child the parent may still destroy, should it go while the wizard runs.
+    wxWeakRef<CStartWizardDlg> wizard(new CStartWizardDlg(frame, store, actions, &app.m_ShownTips));
+    const bool finished = wizard->Run();
+    if (wizard) wizard->Destroy();
+    return finished && !frame->IsExiting();
 }

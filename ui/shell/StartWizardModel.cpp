@@ -33,6 +33,11 @@ std::vector<CWizardLink> WizardLinks(int page) {
 
 CStartWizardModel::CStartWizardModel(ISettingsStore& store, ISheetActions& actions)
     : m_Store(store), m_Actions(actions) {
+    LoadSettings();
+}
+
+void CStartWizardModel::LoadSettings() {
+    ISettingsStore& store = m_Store;
     settings.showTooltips = store.GetBool(u"ShowBallonTooltip");
     settings.author = store.GetValue(u"AuthorName");
     settings.useProxy = store.GetBool(u"ProxyEnable");

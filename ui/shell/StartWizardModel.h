@@ -48,6 +48,9 @@ public:
     // Reads the pages' values (LoadSettings).
     CStartWizardModel(ISettingsStore& store, ISheetActions& actions);
 
+    // The Settings page's values and the Demo page's choice from the settings.
+    void LoadSettings();
+
     // The check of the Settings page: the message of the first field that fails, else empty.
     CString ValidateSettings() const;
     // 1105 clicked: the choice is written at once, so that the following pages' tips follow it.
