@@ -21,8 +21,6 @@
 namespace mq::demo {
 namespace {
 
-#define MQ_DEMO_PAGE_ADDRESS MQ_HOME_ADDRESS u"demo/"
-
 // Public pages of projects that publish their news on a stable address.
 constexpr CDemoSite kSites[] = {
     {u"Debian news", u"https://www.debian.org/News/", u"Every day",
@@ -38,7 +36,7 @@ constexpr CDemoSite kSites[] = {
 // The vigilet whose two runs are shipped. Its end date is the day the data was made, so it is
 // never started again: the demo page exists only inside the data.
 constexpr CDemoSite kDemoPage = {
-    u"My Quorrel demo page", MQ_DEMO_PAGE_ADDRESS, u"Once only",
+    u"My Quorrel demo page", MQ_HOME_ADDRESS u"demo/", u"Once only",
     u"Two runs over the demo page of My Quorrel. Open the second snapshot in the archive: the changed, new and "
     u"removed texts are marked."};
 
