@@ -2,6 +2,7 @@
 // which order, and when Finish keeps the wizard open.
 #include "StartWizardModel.h"
 
+#include "ProgramResources.h"
 #include "WizardTestKit.h"
 
 #include <gtest/gtest.h>
@@ -132,9 +133,17 @@ TEST(StartWizardPages, LinksOpenOnlyTheProgramsOwnAddresses) {
     for (int page : {kWelcomePage, kDemoPage}) {
         const std::vector<CWizardLink> links = WizardLinks(page);
         EXPECT_FALSE(links.empty());
+        // Each link and the element that shows it are on the page.
+        const auto html = mq::ui::FindProgramResource(
+            mq::ui::kResTypeHtml, page == kWelcomePage ? mq::ui::IDR_WIZARD_WELCOME : mq::ui::IDR_WIZARD_SUPPORT);
+        ASSERT_TRUE(html);
         for (const CWizardLink& link : links) {
             const std::string address = link.address.ToUtf8();
             EXPECT_TRUE(address.rfind("https://", 0) == 0 || address.rfind("mailto:", 0) == 0) << address;
+            for (const char16_t* id : {link.linkId, link.containerId}) {
+                const std::string attribute = "id=\"" + CString(id).ToUtf8() + "\"";
+                EXPECT_NE(html->bytes.find(attribute), std::string::npos) << attribute;
+            }
         }
     }
 }
