@@ -1,6 +1,7 @@
 #include "ProgramResources.h"
 
 #include "ResStrings.h"
+#include "WizardPages.h"
 
 #include <algorithm>
 #include <charconv>
@@ -106,6 +107,9 @@ constexpr CEntry kTable[] = {
     {kResTypeHtml, IDR_LOADING_PAGE, kLoadingPage, "text/html"},
     {kResTypePicture, IDR_SYSTEM_PICTURE, kSystemPicture, "image/svg+xml"},
     {kResTypePicture, IDR_LOADING_PICTURE, kLoadingPicture, "image/svg+xml"},
+    {kResTypeHtml, IDR_WIZARD_WELCOME, kWizardWelcomePage, "text/html"},
+    {kResTypeHtml, IDR_WIZARD_SUPPORT, kWizardSupportPage, "text/html"},
+    {kResTypePicture, IDR_PROGRAM_LOGO, kProgramLogo, "image/svg+xml"},
 };
 
 void AppendEscapedHtml(std::string& out, std::string_view text) {

@@ -25,6 +25,9 @@ enum EProgramResourceId : int {
     IDR_SYSTEM_PICTURE = 476,   // the picture at the bottom of the system page
     IDR_LOADING_PICTURE = 583,  // the animation of the loading page
     IDR_LOADING_PAGE = 584,     // white page, "info_loading_img" above the grey "Loading page"
+    IDR_WIZARD_WELCOME = 525,   // the start wizard's welcome page (HTML)
+    IDR_WIZARD_SUPPORT = 526,   // the start wizard's technical support page (HTML)
+    IDR_PROGRAM_LOGO = 526,     // the logo "logo_img" of both (picture)
 };
 
 // Texts the pages show, in the string table.

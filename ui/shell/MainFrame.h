@@ -295,6 +295,7 @@ private:
     void InitArchivePane() override;
     void ShowArchiveInPane() override;
     void RefreshArchive() override;
+    bool RunStartWizard() override;
 
     bool InitStatusBar();
     void CreateAddressToolbar(CMFCToolbarEx*& toolbar, int toolbarId, int imageId, int comboId, const char* name);
