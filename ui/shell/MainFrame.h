@@ -12,6 +12,7 @@
 #include "FrameModel.h"
 #include "FrameWindows.h"
 #include "TaskView.h"
+#include "TrayIcon.h"
 
 #include <wx/aui/framemanager.h>
 #include <wx/frame.h>
@@ -33,7 +34,9 @@ class CMFCCaptionBarEx;
 class CMFCRibbonStatusBarEx;
 class CMFCToolbarEx;
 class CMFCToolBarComboBoxButtonEx;
+class wxCloseEvent;
 class wxEventLoopSource;
+class wxIconizeEvent;
 class wxGauge;
 class wxMenu;
 class wxPanel;
@@ -61,6 +64,8 @@ public:
     // What the frame needs of the program beyond its state: the single-instance lock's release.
     struct COwner {
         std::function<void()> releaseLock;
+        // A restart's new instance of the program (started once the lock is released).
+        std::function<void()> startNewInstance;
     };
 
     CMainFrame(CAppGlobal& app, COwner owner);
@@ -114,6 +119,22 @@ public:
     // While "/autorun" holds the window hidden it does not show; the first showing of a first
     // run sizes it to the screen (at most 1280 x 1024) and centres it.
     bool Show(bool show = true) override;
+
+    // ---- Notification area and closing (MainFrameTray.cpp). The icon's activation toggles the
+    // window; menu 204's Show/Hide, Web page snapshots... and Exit come here. Closing goes
+    // through the close decisions: hide, minimise or save and destroy.
+    void OnTrayActivate();
+    void OnShowHide() { OnTrayActivate(); }
+    void OnShowArchive();
+    // Exit (32781): ends an open modal dialog first, then saves once and destroys the window
+    // from the main loop.
+    void OnExit();
+    // What closing saves: the ribbon's category, the vigilet list, the settings, the answers.
+    void SaveStateOnClose();
+    CTrayIcon* GetTrayIcon() const { return m_pTray.get(); }
+    int GetTrayTries() const { return m_nTrayTries; }
+    // The pause between the "/autorun" tries to add the icon (2 s; tests shorten it).
+    void SetTrayRetryInterval(int ms) { m_nTrayRetryMs = ms; }
 
     // ---- Commands. Every command id of the ribbon, the menus and the keys comes here and goes to
     // the handler registered for it; later parts register theirs (browser, archive, tray, look).
@@ -229,6 +250,9 @@ private:
     void PostRunLog() override;
     void PostRepaints() override;
     void ReportProblem(const CString& text) override;
+    void AddTrayIcon() override;
+    void RemoveTrayIcon() override;
+    void StartNewInstance() override;
 
     bool InitStatusBar();
     void CreateAddressToolbar(CMFCToolbarEx*& toolbar, int toolbarId, int imageId, int comboId, const char* name);
@@ -256,6 +280,11 @@ private:
     void StorePlacement();
     void TrackNormalRect();
     void BindAlertEvents();
+    void BindTrayEvents();
+    void TryAddTrayIcon();
+    void OnCloseWindow(wxCloseEvent& event);
+    void OnIconize(wxIconizeEvent& event);
+    bool EndModalBeforeExit();
 
     CAppGlobal& m_App;
     COwner m_Owner;
@@ -302,4 +331,9 @@ private:
     bool m_bExiting = false;
     bool m_bStartupDone = false;
     bool m_bDestroyed = false;
+    std::unique_ptr<CTrayIcon> m_pTray;
+    wxTimer m_TrayTimer;
+    wxTimer m_ExitTimer;
+    int m_nTrayTries = 0;
+    int m_nTrayRetryMs = 2000;
 };

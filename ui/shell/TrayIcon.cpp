@@ -1,5 +1,6 @@
 #include "TrayIcon.h"
 
+#include "CommandTable.h"
 #include "FileSystem.h"
 #include "ImageTable.h"
 #include "ResStrings.h"
@@ -81,7 +82,7 @@ public:
             if (m_Handlers.activate) m_Handlers.activate();
         });
         Bind(wxEVT_MENU, [this](wxCommandEvent& event) {
-            if (m_Handlers.command) m_Handlers.command(event.GetId());
+            if (m_Handlers.command) m_Handlers.command(mq::shell::CommandOfWxId(event.GetId()));
         });
     }
     ~CTaskBarBackend() override { RemoveIcon(); }
@@ -92,17 +93,7 @@ public:
     }
 
 protected:
-    wxMenu* CreatePopupMenu() override {
-        auto* menu = new wxMenu;
-        for (const mq::shell::CTrayMenuEntry& entry : mq::shell::TrayMenu()) {
-            if (entry.command == 0) {
-                menu->AppendSeparator();
-            } else {
-                menu->Append(entry.command, ToWx(CString(entry.label)));
-            }
-        }
-        return menu;
-    }
+    wxMenu* CreatePopupMenu() override { return CTrayIcon::CreateMenu().release(); }
 
 private:
     CTrayIcon::CHandlers m_Handlers;
@@ -169,6 +160,17 @@ private:
 };
 
 }  // namespace
+
+std::unique_ptr<wxMenu> CTrayIcon::CreateMenu() {
+    auto menu = std::make_unique<wxMenu>();
+    for (const mq::shell::CTrayMenuEntry& entry : mq::shell::TrayMenu()) {
+        if (entry.command == 0)
+            menu->AppendSeparator();
+        else
+            menu->Append(mq::shell::WxIdOf(entry.command), ToWx(CString(entry.label)));
+    }
+    return menu;
+}
 
 CTrayIcon::CTrayIcon() = default;
 CTrayIcon::~CTrayIcon() = default;

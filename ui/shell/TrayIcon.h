@@ -12,6 +12,8 @@
 #include <memory>
 #include <vector>
 
+class wxMenu;
+
 namespace mq::shell {
 
 // One entry of menu 204; command 0 is a separator.
@@ -42,6 +44,8 @@ public:
     CTrayIcon(const CTrayIcon&) = delete;
     CTrayIcon& operator=(const CTrayIcon&) = delete;
 
+    // Menu 204 as the toolkit's tray icon shows it (items under their toolkit ids, WxIdOf).
+    static std::unique_ptr<wxMenu> CreateMenu();
     // Which backend this session offers now.
     static mq::shell::TrayBackend AvailableBackend();
     // Adds the icon with the tip (string 439); false when no backend took it.

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
 class CFrameFixture : public ::testing::Test {
@@ -66,11 +67,14 @@ protected:
             text += "        <Param name=\"" + name + "\" value=\"" + value + "\" default=\"\" editable=\"yes\" />\n";
         ASSERT_TRUE(WriteText(m_data + "settings.xml", text + "    </AppSettingsItem>\n</AppSettings>\n"));
     }
-    CMainFrame* Open(std::vector<CString> args = {u"QLMain"}) {
+    // `configure` sees the frame before its creation (seams, owner, intervals).
+    CMainFrame* Open(std::vector<CString> args = {u"QLMain"}, const std::function<void(CMainFrame&)>& configure = {},
+                     CMainFrame::COwner owner = {}) {
         m_pApp = std::make_unique<CAppGlobal>();
         EXPECT_TRUE(m_pApp->Init());
         m_pApp->m_CommandLineArgs = std::move(args);
-        m_pFrame = new CMainFrame(*m_pApp, {});
+        m_pFrame = new CMainFrame(*m_pApp, std::move(owner));
+        if (configure) configure(*m_pFrame);
         EXPECT_TRUE(m_pFrame->CreateFrame());
         m_pFrame->Show();
         EXPECT_TRUE(mq::test::WaitFor([&] { return m_pFrame->IsStartupDone(); }));

@@ -267,7 +267,7 @@ TEST_F(MainFrameTest, ClipboardTextAndTheStayOnTopStyle) {
     mq::ui::InstallWindowServices();
 }
 
-// Needs a window manager: run under openbox (tests/with_openbox.sh).
+// Needs a window manager: run under openbox (tests/with_desktop.sh --openbox).
 class MainFrameWmTest : public MainFrameTest {};
 
 TEST_F(MainFrameWmTest, BringWindowToFrontRestoresAnIconisedFrame) {
