@@ -457,6 +457,7 @@ void CMainFrame::Exit() {
     if (m_bExiting) return;
     m_bExiting = true;
     m_TrayTimer.Stop();
+    m_TrayWatchTimer.Stop();
     // The window goes at once; saving a long list takes a moment.
     if (IsShown()) HideToTray();
     SaveStateOnClose();

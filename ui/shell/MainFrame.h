@@ -133,7 +133,8 @@ public:
     void SaveStateOnClose();
     CTrayIcon* GetTrayIcon() const { return m_pTray.get(); }
     int GetTrayTries() const { return m_nTrayTries; }
-    // The pause between the "/autorun" tries to add the icon (2 s; tests shorten it).
+    // The pause between the "/autorun" tries to add the icon, and between the looks whether the
+    // tray is still there (2 s; tests shorten it).
     void SetTrayRetryInterval(int ms) { m_nTrayRetryMs = ms; }
 
     // ---- Commands. Every command id of the ribbon, the menus and the keys comes here and goes to
@@ -282,6 +283,7 @@ private:
     void BindAlertEvents();
     void BindTrayEvents();
     void TryAddTrayIcon();
+    void CheckTrayHost();
     void OnCloseWindow(wxCloseEvent& event);
     void OnIconize(wxIconizeEvent& event);
     bool EndModalBeforeExit();
@@ -333,6 +335,7 @@ private:
     bool m_bDestroyed = false;
     std::unique_ptr<CTrayIcon> m_pTray;
     wxTimer m_TrayTimer;
+    wxTimer m_TrayWatchTimer;
     wxTimer m_ExitTimer;
     int m_nTrayTries = 0;
     int m_nTrayRetryMs = 2000;

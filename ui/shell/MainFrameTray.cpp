@@ -16,7 +16,7 @@ namespace {
 // often, one interval apart, before the window is shown instead.
 constexpr int kTrayTries = 10;
 constexpr int kExitRetryMs = 50;
-enum { kTrayTimer = 109, kExitTimer = 110 };
+enum { kTrayTimer = 109, kExitTimer = 110, kTrayWatchTimer = 111 };
 
 }  // namespace
 
@@ -24,6 +24,9 @@ void CMainFrame::BindTrayEvents() {
     m_TrayTimer.SetOwner(this, kTrayTimer);
     Bind(
         wxEVT_TIMER, [this](wxTimerEvent&) { TryAddTrayIcon(); }, kTrayTimer);
+    m_TrayWatchTimer.SetOwner(this, kTrayWatchTimer);
+    Bind(
+        wxEVT_TIMER, [this](wxTimerEvent&) { CheckTrayHost(); }, kTrayWatchTimer);
     m_ExitTimer.SetOwner(this, kExitTimer);
     Bind(
         wxEVT_TIMER, [this](wxTimerEvent&) { OnExit(); }, kExitTimer);
@@ -49,7 +52,11 @@ void CMainFrame::TryAddTrayIcon() {
     // once that is over.
     CTrayIcon::CHandlers handlers{[this] { CallAfter(&CMainFrame::OnTrayActivate); },
                                   [this](int command) { CallAfter([this, command] { ExecuteCommand(command); }); }};
-    if (m_pTray->Add(std::move(handlers)) || !m_App.m_bAutorun) return;
+    if (m_pTray->Add(std::move(handlers))) {
+        m_TrayWatchTimer.Start(m_nTrayRetryMs);
+        return;
+    }
+    if (!m_App.m_bAutorun) return;
     if (m_nTrayTries < kTrayTries) {
         m_TrayTimer.StartOnce(m_nTrayRetryMs);
         return;
@@ -58,8 +65,18 @@ void CMainFrame::TryAddTrayIcon() {
     RestoreFromTray();
 }
 
+void CMainFrame::CheckTrayHost() {
+    if (m_bExiting || IsShown() || !m_pTray || !m_pTray->IsAdded() || m_pTray->IsHostPresent()) return;
+    // The tray went away while the window was in it: the window comes back minimised, with its
+    // taskbar entry, so that nothing becomes unreachable.
+    m_App.m_bAutorun = false;
+    Show();
+    Iconize(true);
+}
+
 void CMainFrame::RemoveTrayIcon() {
     m_TrayTimer.Stop();
+    m_TrayWatchTimer.Stop();
     if (m_pTray) m_pTray->Remove();
 }
 

@@ -68,6 +68,7 @@ bool NotifierWatcherOwned() {
 class CTrayIcon::CBackend {
 public:
     virtual ~CBackend() = default;
+    virtual bool IsHostPresent() const = 0;
 };
 
 namespace {
@@ -86,6 +87,8 @@ public:
         });
     }
     ~CTaskBarBackend() override { RemoveIcon(); }
+    // The tray still owns its selection (the toolkit's icon comes back by itself when a tray does).
+    bool IsHostPresent() const override { return wxTaskBarIcon::IsAvailable(); }
     bool Add() {
         wxIcon icon;
         icon.CopyFromBitmap(mq::ui::GetImage(kProgramIcon, 0, wxSize(24, 24)).GetBitmap(wxSize(24, 24)));
@@ -105,6 +108,7 @@ public:
     explicit CIndicatorBackend(CTrayIcon::CHandlers handlers) : m_Handlers(std::move(handlers)) {}
     ~CIndicatorBackend() override {
         if (m_pIndicator) {
+            g_signal_handlers_disconnect_by_data(m_pIndicator, this);
             app_indicator_set_status(m_pIndicator, APP_INDICATOR_STATUS_PASSIVE);
             g_object_unref(m_pIndicator);
         }
@@ -137,10 +141,10 @@ public:
         gtk_widget_show_all(GTK_WIDGET(m_pMenu));
         app_indicator_set_menu(m_pIndicator, m_pMenu);
         app_indicator_set_status(m_pIndicator, APP_INDICATOR_STATUS_ACTIVE);
+        g_signal_connect(m_pIndicator, APP_INDICATOR_SIGNAL_CONNECTION_CHANGED, G_CALLBACK(OnConnectionChanged), this);
         return true;
     }
-    // For tests: the menu's items in order.
-    GtkMenu* Menu() const { return m_pMenu; }
+    bool IsHostPresent() const override { return m_bConnected; }
 
 private:
     static void OnItem(GtkMenuItem* item, gpointer self) {
@@ -153,8 +157,13 @@ private:
         }
     }
 
+    static void OnConnectionChanged(AppIndicator*, gboolean connected, gpointer self) {
+        static_cast<CIndicatorBackend*>(self)->m_bConnected = connected;
+    }
+
     CTrayIcon::CHandlers m_Handlers;
     AppIndicator* m_pIndicator = nullptr;
+    bool m_bConnected = true;  // the watcher was there when the item was made
     GtkMenu* m_pMenu = nullptr;
     std::string m_strIconFolder;
 };
@@ -197,6 +206,8 @@ bool CTrayIcon::Add(CHandlers handlers) {
     m_nBackend = backend;
     return true;
 }
+
+bool CTrayIcon::IsHostPresent() const { return m_pBackend && m_pBackend->IsHostPresent(); }
 
 void CTrayIcon::Remove() {
     m_pBackend.reset();

@@ -52,6 +52,8 @@ public:
     bool Add(CHandlers handlers);
     void Remove();
     bool IsAdded() const { return m_pBackend != nullptr; }
+    // Whether the tray or watcher that took the icon is still there.
+    bool IsHostPresent() const;
     mq::shell::TrayBackend Backend() const { return m_nBackend; }
 
 private:

@@ -196,6 +196,19 @@ TEST_F(TrayTest, MinimiseToTrayHidesAndRestoresNormalSized) {
     EXPECT_FALSE(frame->IsMaximized());
 }
 
+// Runs last in its group: the tray goes away.
+TEST_F(TrayTest, ZWhenTheTrayGoesAwayTheHiddenWindowComesBackMinimised) {
+    const char* trayer = std::getenv("MQ_TRAYER_PID");
+    ASSERT_NE(trayer, nullptr);
+    CMainFrame* frame = Open({u"QLMain"}, [](CMainFrame& f) { f.SetTrayRetryInterval(100); });
+    ASSERT_TRUE(WaitFor([&] { return frame->IsShownOnScreen(); }));
+    frame->HideToTray();
+    mq::test::Pump(300);
+    EXPECT_FALSE(frame->IsShown()) << "hidden while the tray is there";
+    ASSERT_EQ(::kill(static_cast<pid_t>(std::atoi(trayer)), SIGTERM), 0);
+    EXPECT_TRUE(WaitFor([&] { return frame->IsShown() && frame->IsIconized(); }));
+}
+
 // ---- with a window manager and no tray
 
 class TrayWmTest : public TrayFixture {};

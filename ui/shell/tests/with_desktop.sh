@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs a command on a display of its own (the caller starts it with xvfb-run) with what a desktop
 # gives the window tests that need it: --openbox starts the openbox window manager (iconising),
-# --trayer starts trayer as the notification area's host. No session bus is passed on, so the
+# --trayer starts trayer as the notification area's host (its process id in MQ_TRAYER_PID, for a
+# test that takes the tray away). No session bus is passed on, so the
 # program finds no StatusNotifierWatcher.
 set -u
 pids=()
@@ -19,6 +20,7 @@ while [ $# -gt 0 ]; do
       trayer --edge top --align left --widthtype pixel --width 48 --heighttype pixel --height 32 \
         --SetDockType false --expand false >/dev/null 2>&1 &
       pids+=($!)
+      export MQ_TRAYER_PID=$!
       shift ;;
     *) break ;;
   esac
