@@ -254,6 +254,7 @@ private:
     void AddTrayIcon() override;
     void RemoveTrayIcon() override;
     void StartNewInstance() override;
+    void OpenInEditor(const CString& file) override;
 
     bool InitStatusBar();
     void CreateAddressToolbar(CMFCToolbarEx*& toolbar, int toolbarId, int imageId, int comboId, const char* name);

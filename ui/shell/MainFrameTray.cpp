@@ -158,3 +158,7 @@ void CMainFrame::OnExit() {
 void CMainFrame::StartNewInstance() {
     if (m_Owner.startNewInstance) m_Owner.startNewInstance();
 }
+
+// ---- "/open": the file goes into the editor once the list is loaded
+
+void CMainFrame::OpenInEditor(const CString& file) { EditFile(file, -1); }
