@@ -383,8 +383,8 @@ TEST_F(VigiletListTest, OtherVersionsDamagedListAndLayoutFiles) {
     EXPECT_EQ(std::count(m_pWindows->messages.begin(), m_pWindows->messages.end(), 572), 2);
     EXPECT_EQ(PaneText(CMainFrame::kDisabledPane), "3");
     Close();
-    // Closing wrote the default layout.
-    EXPECT_NE(ReadText(m_data + "vigilet_list_settings.xml").find("ListSettings"), std::string::npos);
+    // Closing wrote the default layout: the file the installation gives every user.
+    EXPECT_EQ(ReadText(m_data + "vigilet_list_settings.xml"), ReadText(MQ_LAYOUTS_DIR "/vigilet_list_settings.xml"));
 
     // A damaged list: no rows, zero counters, and closing leaves the file alone.
     ASSERT_TRUE(WriteText(m_data + "vigilet_list.xml", "<TaskList><Task"));
