@@ -133,6 +133,7 @@ public:
     void SaveStateOnClose();
     CTrayIcon* GetTrayIcon() const { return m_pTray.get(); }
     int GetTrayTries() const { return m_nTrayTries; }
+    const CMFCBallonToolTip& GetBalloonTip() const { return m_Balloon; }
     // The pause between the "/autorun" tries to add the icon, and between the looks whether the
     // tray is still there (2 s; tests shorten it).
     void SetTrayRetryInterval(int ms) { m_nTrayRetryMs = ms; }

@@ -8,6 +8,7 @@
 #include "WxText.h"
 
 #include <gio/gio.h>
+#include <wx/dialog.h>
 #include <wx/menu.h>
 #include <wx/taskbar.h>
 #include <wx/uiaction.h>
@@ -381,6 +382,24 @@ TEST_F(ClosingTest, ARestartStartsTheProgramOnceTheLockIsFreeAndTheNewOneTakesIt
     ::waitpid(child, &status, 0);
     EXPECT_TRUE(taken) << "the new instance did not take the lock";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+TEST_F(ClosingTest, ExitWithAModalDialogOpenEndsTheDialogFirstThenTheProgram) {
+    CMainFrame* frame = Open();
+    const HWND handle = mq::ui::HandleOf(frame);
+    int answer = 0;
+    bool frameAfterDialog = false;
+    frame->CallAfter([&] {
+        wxDialog dialog(frame, wxID_ANY, "Some question");
+        // Exit comes from the tray menu while the dialog's own loop runs.
+        dialog.CallAfter([&] { frame->ExecuteCommand(32781); });
+        answer = dialog.ShowModal();
+        frameAfterDialog = mq::ui::WindowOf(handle) != nullptr;
+    });
+    ASSERT_TRUE(WaitFor([&] { return mq::ui::WindowOf(handle) == nullptr; }));
+    m_pFrame = nullptr;
+    EXPECT_EQ(answer, wxID_CANCEL);
+    EXPECT_TRUE(frameAfterDialog) << "the window was destroyed under the dialog's loop";
 }
 
 }  // namespace

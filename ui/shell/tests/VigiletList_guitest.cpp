@@ -251,6 +251,12 @@ TEST_F(VigiletListTest, RightClickDoubleClickEditAndNewWithTheEditor) {
     EXPECT_FALSE(m_pWindows->requests[0].newVigilet);
     EXPECT_EQ(m_pWindows->requests[0].variables.at(u"%vigilets_path%"), m_pApp->m_strVigiletsFolder);
     EXPECT_TRUE(std::find(m_pApp->m_ShownTips.begin(), m_pApp->m_ShownTips.end(), 536) != m_pApp->m_ShownTips.end());
+    EXPECT_TRUE(WaitFor([&] { return frame->GetBalloonTip().IsShown(); }));
+    // The balloon wraps the text to its width.
+    wxString shown = frame->GetBalloonTip().GetShownText(), tip = mq::ui::ToWx(LoadResString(536));
+    shown.Replace("\n", " ");
+    tip.Replace("\n", " ");
+    EXPECT_EQ(shown.utf8_string(), tip.utf8_string());
 
     // New then Cancel: no tip (the tip list is the memory of tips shown).
     m_pApp->m_ShownTips.clear();
