@@ -56,16 +56,6 @@ const char* const kSavedFiles[] = {"vigilet_list.xml", "settings.xml", "messages
 
 class TrayFixture : public CFrameFixture {
 protected:
-    // A vigilet that runs once and ends, so that the list has an entry to save.
-    void AddVigilet(const std::string& name) {
-        const std::string path = m_vigilets + name + ".ql_vigilet";
-        SaveOnceVigilet(path, name, "fake:ok");
-        std::mutex lock;
-        CTaskBase list(lock);
-        list.LoadVigiletList(CString(m_data + "vigilet_list.xml"), CString(m_vigilets));
-        list.UpdateVigiletListEntry(CString(path));
-        ASSERT_TRUE(list.SaveVigiletList(CString(m_data + "vigilet_list.xml")));
-    }
     // Changes one remembered answer, so that the next save has the answers to write.
     void ChangeAnAnswer() {
         m_bAnswer = !m_bAnswer;
@@ -152,7 +142,7 @@ TEST_F(TrayTest, TheMenuListsItsCommandsAndWebPageSnapshotsShowsTheArchive) {
 }
 
 TEST_F(TrayTest, ClosingWithCloseToTrayHidesAndSavesEachTimeAndExitEndsAfterOneSave) {
-    AddVigilet("Alpha");
+    AddVigilet("Alpha", "fake:ok");
     WriteSettings({{"CloseToTray", "yes"}});
     CMainFrame* frame = OpenShown();
     ASSERT_TRUE(
