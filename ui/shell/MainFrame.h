@@ -340,5 +340,6 @@ private:
     wxTimer m_TrayWatchTimer;
     wxTimer m_ExitTimer;
     int m_nTrayTries = 0;
+    int m_nTrayHostMisses = 0;
     int m_nTrayRetryMs = 2000;
 };

@@ -66,12 +66,18 @@ void CMainFrame::TryAddTrayIcon() {
 }
 
 void CMainFrame::CheckTrayHost() {
-    if (m_bExiting || IsShown() || !m_pTray || !m_pTray->IsAdded() || m_pTray->IsHostPresent()) return;
+    if (m_bExiting || !m_pTray || !m_pTray->IsAdded() || m_pTray->IsHostPresent()) {
+        m_nTrayHostMisses = 0;
+        return;
+    }
+    // A tray that is restarting is gone for a moment only: two looks in a row without it.
+    if (IsShown() || ++m_nTrayHostMisses < 2) return;
+    m_nTrayHostMisses = 0;
     // The tray went away while the window was in it: the window comes back minimised, with its
     // taskbar entry, so that nothing becomes unreachable.
     m_App.m_bAutorun = false;
     Show();
-    Iconize(true);
+    CallAfter([this] { Iconize(true); });
 }
 
 void CMainFrame::RemoveTrayIcon() {

@@ -18,19 +18,7 @@ using mq::ui::ToWx;
 
 namespace mq::shell {
 
-const std::vector<CTrayMenuEntry>& TrayMenu() {
-    static const std::vector<CTrayMenuEntry> menu = {
-        {kShowHideCommand, u"Show/Hide"},
-        {0, nullptr},
-        {118, u"Stop all vigilets"},
-        {0, nullptr},
-        {107, u"New vigilet..."},
-        {kShowArchiveCommand, u"Web page snapshots..."},
-        {0, nullptr},
-        {kExitCommand, u"Exit"},
-    };
-    return menu;
-}
+const std::vector<CMenuItemDef>& TrayMenu() { return MenuDef(204); }
 
 }  // namespace mq::shell
 
@@ -126,14 +114,14 @@ public:
         app_indicator_set_title(m_pIndicator, LoadResString(kTipString).ToUtf8().c_str());
         m_pMenu = GTK_MENU(gtk_menu_new());
         g_object_ref_sink(m_pMenu);
-        for (const mq::shell::CTrayMenuEntry& entry : mq::shell::TrayMenu()) {
-            GtkWidget* item = entry.command == 0 ? gtk_separator_menu_item_new()
-                                                 : gtk_menu_item_new_with_label(CString(entry.label).ToUtf8().c_str());
-            if (entry.command != 0) {
-                g_object_set_data(G_OBJECT(item), "mq-command", GINT_TO_POINTER(entry.command));
+        for (const mq::shell::CMenuItemDef& entry : mq::shell::TrayMenu()) {
+            GtkWidget* item = entry.id == 0 ? gtk_separator_menu_item_new()
+                                            : gtk_menu_item_new_with_label(CString(entry.text).ToUtf8().c_str());
+            if (entry.id != 0) {
+                g_object_set_data(G_OBJECT(item), "mq-command", GINT_TO_POINTER(entry.id));
                 g_signal_connect(item, "activate", G_CALLBACK(OnItem), this);
                 // A middle click on the item toggles, as "Show/Hide" does.
-                if (entry.command == mq::shell::kShowHideCommand)
+                if (entry.id == mq::shell::kShowHideCommand)
                     app_indicator_set_secondary_activate_target(m_pIndicator, item);
             }
             gtk_menu_shell_append(GTK_MENU_SHELL(m_pMenu), item);
@@ -172,11 +160,11 @@ private:
 
 std::unique_ptr<wxMenu> CTrayIcon::CreateMenu() {
     auto menu = std::make_unique<wxMenu>();
-    for (const mq::shell::CTrayMenuEntry& entry : mq::shell::TrayMenu()) {
-        if (entry.command == 0)
+    for (const mq::shell::CMenuItemDef& entry : mq::shell::TrayMenu()) {
+        if (entry.id == 0)
             menu->AppendSeparator();
         else
-            menu->Append(mq::shell::WxIdOf(entry.command), ToWx(CString(entry.label)));
+            menu->Append(mq::shell::WxIdOf(entry.id), ToWx(CString(entry.text)));
     }
     return menu;
 }

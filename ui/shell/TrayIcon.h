@@ -7,6 +7,7 @@
 
 #include "CString.h"
 #include "CloseDecisions.h"
+#include "CommandTable.h"
 
 #include <functional>
 #include <memory>
@@ -16,14 +17,9 @@ class wxMenu;
 
 namespace mq::shell {
 
-// One entry of menu 204; command 0 is a separator.
-struct CTrayMenuEntry {
-    int command;
-    const char16_t* label;
-};
-// Menu 204 in its order: Show/Hide, Stop all vigilets, New vigilet..., Web page snapshots...,
-// Exit, with its separators.
-const std::vector<CTrayMenuEntry>& TrayMenu();
+// Menu 204 in its order (the command table's): Show/Hide, Stop all vigilets, New vigilet...,
+// Web page snapshots..., Exit, with its separators (command 0).
+const std::vector<CMenuItemDef>& TrayMenu();
 
 inline constexpr int kShowHideCommand = 32780;
 inline constexpr int kShowArchiveCommand = 32806;

@@ -92,6 +92,7 @@ TEST_F(TrayTest, TheIconIsInstalledAndItsActivationHidesAndRestoresTheWindowAtIt
     ASSERT_TRUE(WaitFor([&] { return frame->GetSize() == wxSize(900, 640); }));
     mq::test::Pump(200);
     const wxRect before = frame->GetRect();
+    mq::test::Screenshot("tray_icon");
 
     // A click on the icon in the tray, as the user gives it.
     wxUIActionSimulator mouse;
@@ -107,7 +108,13 @@ TEST_F(TrayTest, TheIconIsInstalledAndItsActivationHidesAndRestoresTheWindowAtIt
 
     mouse.MouseClick();
     ASSERT_TRUE(WaitFor([&] { return frame->IsShownOnScreen(); }));
-    EXPECT_TRUE(WaitFor([&] { return frame->GetRect() == before; }))
+    // At its place and size; the toolkit learns the window manager's frame a moment after the
+    // window first shows, which may move the outer rectangle by the frame's width.
+    const auto near = [](const wxRect& a, const wxRect& b) {
+        return std::abs(a.x - b.x) <= 32 && std::abs(a.y - b.y) <= 32 && std::abs(a.width - b.width) <= 32 &&
+               std::abs(a.height - b.height) <= 32;
+    };
+    EXPECT_TRUE(WaitFor([&] { return near(frame->GetRect(), before); }))
         << frame->GetRect().x << "," << frame->GetRect().y << " " << frame->GetRect().width << "x"
         << frame->GetRect().height;
 }
@@ -183,7 +190,11 @@ TEST_F(TrayTest, MinimiseToTrayHidesAndRestoresNormalSized) {
     EXPECT_TRUE(frame->GetTrayIcon()->IsAdded());
     frame->OnTrayActivate();
     ASSERT_TRUE(WaitFor([&] { return frame->IsShownOnScreen() && !frame->IsIconized(); }));
-    EXPECT_TRUE(WaitFor([&] { return frame->GetSize() == wxSize(800, 600); })) << frame->GetSize().x;
+    // Normal-sized, give or take what the window manager's frame moves while it iconises.
+    EXPECT_TRUE(WaitFor([&] {
+        return std::abs(frame->GetSize().x - 800) <= 4 && std::abs(frame->GetSize().y - 600) <= 4;
+    })) << frame->GetSize().x
+        << "x" << frame->GetSize().y;
     EXPECT_FALSE(frame->IsMaximized());
 }
 
