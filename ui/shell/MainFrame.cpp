@@ -458,8 +458,14 @@ void CMainFrame::Exit() {
     m_bExiting = true;
     m_TrayTimer.Stop();
     m_TrayWatchTimer.Stop();
-    // The window goes at once; saving a long list takes a moment.
-    if (IsShown()) HideToTray();
+    // The window goes at once; saving a long list takes a moment. Exit (32781) keeps its place
+    // for the next start; the close button and the stop signals leave the settings as they were.
+    if (IsShown()) {
+        if (m_bExitKeepsPlacement)
+            HideToTray();
+        else
+            Hide();
+    }
     SaveStateOnClose();
     Destroy();
 }

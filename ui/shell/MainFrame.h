@@ -289,6 +289,8 @@ private:
     void OnCloseWindow(wxCloseEvent& event);
     void OnIconize(wxIconizeEvent& event);
     bool EndModalBeforeExit();
+    // Ends an open modal dialog first, then (from the main loop) saves and destroys the window.
+    void ExitFromMainLoop();
 
     CAppGlobal& m_App;
     COwner m_Owner;
@@ -341,5 +343,6 @@ private:
     wxTimer m_ExitTimer;
     int m_nTrayTries = 0;
     int m_nTrayHostMisses = 0;
+    bool m_bExitKeepsPlacement = false;  // Exit (32781) stores the placement as it hides
     int m_nTrayRetryMs = 2000;
 };

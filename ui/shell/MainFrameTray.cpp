@@ -29,7 +29,7 @@ void CMainFrame::BindTrayEvents() {
         wxEVT_TIMER, [this](wxTimerEvent&) { CheckTrayHost(); }, kTrayWatchTimer);
     m_ExitTimer.SetOwner(this, kExitTimer);
     Bind(
-        wxEVT_TIMER, [this](wxTimerEvent&) { OnExit(); }, kExitTimer);
+        wxEVT_TIMER, [this](wxTimerEvent&) { ExitFromMainLoop(); }, kExitTimer);
     Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::OnCloseWindow, this);
     Bind(wxEVT_ICONIZE, &CMainFrame::OnIconize, this);
     SetCommandHandler(mq::shell::kShowHideCommand, [this](int) { OnShowHide(); });
@@ -118,7 +118,7 @@ void CMainFrame::OnCloseWindow(wxCloseEvent& event) {
                                                    m_pTray && m_pTray->IsAdded());
     if (plan.action == CClosePlan::Destroy) {
         m_App.m_bRestartRequested = plan.spawnAfterLockRelease;
-        Exit();
+        ExitFromMainLoop();
         return;
     }
     event.Veto();
@@ -150,14 +150,20 @@ bool CMainFrame::EndModalBeforeExit() {
 
 void CMainFrame::OnExit() {
     if (m_bExiting) return;
-    if (EndModalBeforeExit()) {
-        m_ExitTimer.StartOnce(kExitRetryMs);
-        return;
-    }
     const mq::shell::CClosePlan plan =
         mq::shell::DecideClose(mq::shell::CloseSource::ExitCommand, m_App.GetBool(u"CloseToTray"),
                                m_App.m_bRestartRequested, m_pTray && m_pTray->IsAdded());
     m_App.m_bRestartRequested = plan.spawnAfterLockRelease;
+    m_bExitKeepsPlacement = true;
+    ExitFromMainLoop();
+}
+
+void CMainFrame::ExitFromMainLoop() {
+    if (m_bExiting) return;
+    if (EndModalBeforeExit()) {
+        m_ExitTimer.StartOnce(kExitRetryMs);
+        return;
+    }
     Exit();
 }
 

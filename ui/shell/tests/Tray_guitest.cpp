@@ -403,4 +403,20 @@ TEST_F(ClosingTest, ExitWithAModalDialogOpenEndsTheDialogFirstThenTheProgram) {
     EXPECT_TRUE(frameAfterDialog) << "the window was destroyed under the dialog's loop";
 }
 
+TEST_F(ClosingTest, SettingsOpensTheSettingsSheet) {
+    CMainFrame* frame = Open();
+    wxString title;
+    // Looked at, and cancelled, from the sheet's own loop.
+    frame->CallAfter([&] {
+        for (wxWindow* window : wxTopLevelWindows) {
+            auto* dialog = dynamic_cast<wxDialog*>(window);
+            if (!dialog || !dialog->IsModal()) continue;
+            title = dialog->GetTitle();
+            dialog->EndModal(wxID_CANCEL);
+        }
+    });
+    EXPECT_TRUE(frame->ExecuteCommand(456));
+    EXPECT_EQ(title, "My Quorrel settings");
+}
+
 }  // namespace
