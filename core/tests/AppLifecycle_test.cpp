@@ -57,6 +57,7 @@ public:
         return true;
     }
     void WatchArchive(const CString& folder) override { m_Log.Add("watch " + folder.ToUtf8()); }
+    void AddTrayIcon() override { m_Log.Add("tray icon"); }
     void SetFrameTitle(const CString& title) override { m_Log.Add("title " + title.ToUtf8()); }
     void StartStartupTimers() override { m_Log.Add("timers"); }
     void HideFrame() override { m_Log.Add("hide"); }
@@ -283,6 +284,7 @@ TEST_F(AppLifecycleTest, CreationAndStartUpRunInTheirOrder) {
                                                "views",
                                                "load archive",
                                                "watch " + m_documents + "Web page snapshots/",
+                                               "tray icon",
                                                "title My Quorrel 1.0",
                                                "timers",
                                                "view 0",

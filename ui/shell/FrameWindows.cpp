@@ -1,6 +1,7 @@
 #include "FrameWindows.h"
 
 #include "AppGlobal.h"
+#include "AppPropertySheet.h"
 #include "MainFrame.h"
 #include "MessageBoxParams.h"
 #include "TaskEditor.h"
@@ -29,6 +30,8 @@ CEditorResult CFrameWindows::RunEditor(wxWindow* parent, const CEditorRequest& r
     env.smallVigiletIcons = &icons;
     env.messages = &m_App;
     env.shownTips = &m_App.m_ShownTips;
+    // The test button of an alert item shows real alerts.
+    env.alerts = &m_App.m_AlertManager;
     env.showBalloonTips = m_App.GetBool(u"ShowBallonTooltip");
 
     auto* editor = new CTaskEditor(m_App.m_ThreadManager.GetLock(), env);
@@ -44,11 +47,11 @@ CEditorResult CFrameWindows::RunEditor(wxWindow* parent, const CEditorRequest& r
     return result;
 }
 
-// The web constructor, the settings sheet and the archive pane come with their own windows;
-// until then these commands stop where those windows would open.
+// The web constructor and the archive pane come with their own windows; until then these
+// commands stop where those windows would open.
 std::optional<CString> CFrameWindows::RunWebConstructor(wxWindow*, const CString&) { return std::nullopt; }
 
-bool CFrameWindows::RunSettings(wxWindow*) { return false; }
+bool CFrameWindows::RunSettings(wxWindow* parent) { return ShowSettingsSheet(dynamic_cast<CMainFrame*>(parent)); }
 
 bool CFrameWindows::ShowVigiletSnapshots(const CString& vigiletId) {
     return m_App.m_pMainFrame && m_App.m_pMainFrame->ShowVigiletSnapshotsInArchive(vigiletId);

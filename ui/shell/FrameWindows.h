@@ -1,7 +1,7 @@
 // The windows the main window's commands open, behind one seam: the vigilet editor, the web
 // constructor, the settings sheet and the snapshot archive pane's search, the message boxes and
-// the row menu. The program's own (CFrameWindows) runs the real editor and, until their windows
-// exist, stops where the web constructor, the settings sheet or the archive search would open.
+// the row menu. The program's own (CFrameWindows) runs the real editor and the settings sheet and,
+// until their windows exist, stops where the web constructor or the archive search would open.
 // Tests put fakes in their place.
 #pragma once
 

@@ -184,11 +184,10 @@ bool CMainFrame::CreateFrame() {
         wxEVT_TIMER, [this](wxTimerEvent&) { OnProgressTimer(); }, kProgressTimer);
     Bind(
         wxEVT_TIMER, [this](wxTimerEvent&) { OnUpdateTimer(); }, kUpdateTimer);
-    Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { Exit(); });
     RegisterVigiletCommands();
     RegisterBrowserCommands();
     RegisterArchiveCommands();
-    SetCommandHandler(kExitCommand, [this](int) { Exit(); });
+    BindTrayEvents();
     Bind(wxEVT_MENU, &CMainFrame::OnMenuCommand, this);
     Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateCommand, this);
     // Menu prompts go to the message pane, not to the toolkit's first status field.
@@ -462,10 +461,17 @@ void CMainFrame::EnableArchiveTree() {
 void CMainFrame::Exit() {
     if (m_bExiting) return;
     m_bExiting = true;
-    const int page = m_pRibbon ? m_pRibbon->GetActivePage() : -1;
-    const int category =
-        page >= 0 && page < static_cast<int>(m_Pages.size()) ? m_Pages[static_cast<size_t>(page)].view : -1;
-    m_Lifecycle.SaveStateOnClose(category);
+    m_TrayTimer.Stop();
+    m_TrayWatchTimer.Stop();
+    // The window goes at once; saving a long list takes a moment. Exit (32781) keeps its place
+    // for the next start; the close button and the stop signals leave the settings as they were.
+    if (IsShown()) {
+        if (m_bExitKeepsPlacement)
+            HideToTray();
+        else
+            Hide();
+    }
+    SaveStateOnClose();
     Destroy();
 }
 

@@ -13,6 +13,7 @@
 #include "FrameModel.h"
 #include "FrameWindows.h"
 #include "TaskView.h"
+#include "TrayIcon.h"
 
 #include <wx/aui/framemanager.h>
 #include <wx/frame.h>
@@ -40,7 +41,9 @@ class CMFCCaptionBarEx;
 class CMFCRibbonStatusBarEx;
 class CMFCToolbarEx;
 class CMFCToolBarComboBoxButtonEx;
+class wxCloseEvent;
 class wxEventLoopSource;
+class wxIconizeEvent;
 class wxGauge;
 class wxMenu;
 class wxPanel;
@@ -76,6 +79,8 @@ public:
     // What the frame needs of the program beyond its state: the single-instance lock's release.
     struct COwner {
         std::function<void()> releaseLock;
+        // A restart's new instance of the program (started once the lock is released).
+        std::function<void()> startNewInstance;
     };
 
     CMainFrame(CAppGlobal& app, COwner owner);
@@ -129,6 +134,24 @@ public:
     // While "/autorun" holds the window hidden it does not show; the first showing of a first
     // run sizes it to the screen (at most 1280 x 1024) and centres it.
     bool Show(bool show = true) override;
+
+    // ---- Notification area and closing (MainFrameTray.cpp). The icon's activation toggles the
+    // window; menu 204's Show/Hide, Web page snapshots... and Exit come here. Closing goes
+    // through the close decisions: hide, minimise or save and destroy.
+    void OnTrayActivate();
+    void OnShowHide() { OnTrayActivate(); }
+    void OnShowArchive();
+    // Exit (32781): ends an open modal dialog first, then saves once and destroys the window
+    // from the main loop.
+    void OnExit();
+    // What closing saves: the ribbon's category, the vigilet list, the settings, the answers.
+    void SaveStateOnClose();
+    CTrayIcon* GetTrayIcon() const { return m_pTray.get(); }
+    int GetTrayTries() const { return m_nTrayTries; }
+    const CMFCBallonToolTip& GetBalloonTip() const { return m_Balloon; }
+    // The pause between the "/autorun" tries to add the icon, and between the looks whether the
+    // tray is still there (2 s; tests shorten it).
+    void SetTrayRetryInterval(int ms) { m_nTrayRetryMs = ms; }
 
     // ---- Commands. Every command id of the ribbon, the menus and the keys comes here and goes to
     // the handler registered for it; later parts register theirs (browser, archive, tray, look).
@@ -296,6 +319,10 @@ private:
     void ShowArchiveInPane() override;
     void RefreshArchive() override;
     bool RunStartWizard() override;
+    void AddTrayIcon() override;
+    void RemoveTrayIcon() override;
+    void StartNewInstance() override;
+    void OpenInEditor(const CString& file) override;
 
     bool InitStatusBar();
     void CreateAddressToolbar(CMFCToolbarEx*& toolbar, int toolbarId, int imageId, int comboId, const char* name);
@@ -340,6 +367,14 @@ private:
     void StorePlacement();
     void TrackNormalRect();
     void BindAlertEvents();
+    void BindTrayEvents();
+    void TryAddTrayIcon();
+    void CheckTrayHost();
+    void OnCloseWindow(wxCloseEvent& event);
+    void OnIconize(wxIconizeEvent& event);
+    bool EndModalBeforeExit();
+    // Ends an open modal dialog first, then (from the main loop) saves and destroys the window.
+    void ExitFromMainLoop();
 
     CAppGlobal& m_App;
     COwner m_Owner;
@@ -399,4 +434,12 @@ private:
     mq::archive::IArchiveInfoPane* m_pArchiveInfoOverride = nullptr;
     std::vector<int> m_PendingRuns;  // runs stored while a command rebuilt the tree
     bool m_bArchiveBusy = false;
+    std::unique_ptr<CTrayIcon> m_pTray;
+    wxTimer m_TrayTimer;
+    wxTimer m_TrayWatchTimer;
+    wxTimer m_ExitTimer;
+    int m_nTrayTries = 0;
+    int m_nTrayHostMisses = 0;
+    bool m_bExitKeepsPlacement = false;  // Exit (32781) stores the placement as it hides
+    int m_nTrayRetryMs = 2000;
 };

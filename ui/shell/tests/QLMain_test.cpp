@@ -476,6 +476,10 @@ TEST_F(QLMainTest, SwitchesAndTheDocumentOfTheCommandLine) {
         for (const char* name : {"Alpha", "Beta", "Gamma"}) {
             ASSERT_TRUE(program.WaitForOutput(std::string(name) + "\tSuccess\t1\n")) << c.args[0] << program.Err();
         }
+        // "/open" puts its file into the editor once the list is loaded; the stop ends the editor first.
+        if (c.args[0] == "/open") {
+            EXPECT_TRUE(WaitUntil([&] { return WindowState(program.Pid(), "Vigilet Editor") == "IsViewable"; }));
+        }
         program.Signal(SIGTERM);
         EXPECT_EQ(program.Wait(), 0) << c.args[0] << program.Err();
         EXPECT_EQ(program.Err(), "") << c.args[0];

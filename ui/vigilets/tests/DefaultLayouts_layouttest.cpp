@@ -1,7 +1,8 @@
-// The installation's default layout files of the editor's windows are the windows' own built-in
+// The installation's default layout files of the editor's windows and the vigilet list are the windows' own built-in
 // layouts written out, byte for byte, and read back as those layouts.
 #include "EditorLayouts.h"
 #include "FileSystem.h"
+#include "TaskView.h"
 
 #include <gtest/gtest.h>
 
@@ -30,6 +31,7 @@ TEST(DefaultLayouts, EachInstalledFileIsItsWindowsBuiltInLayout) {
         {kEditorTreeLayoutFile, [] { return mq::ui::TreeSettingsDocument(EditorTreeColumns()); }},
         {kPickerLayoutFile, [] { return mq::ui::DialogSettingsDocument(PickerDialogLayout()); }},
         {kPickerTreeLayoutFile, [] { return mq::ui::TreeSettingsDocument(PickerTreeColumns()); }},
+        {kListLayoutFileName, [] { return mq::ui::ListSettingsDocument(DefaultTaskListLayout()); }},
     };
     for (const CLayoutCase& c : cases) {
         const std::string expected = c.builtIn();
