@@ -50,11 +50,17 @@ std::string CResultArchiveView::LoadAddress(const CString& address) {
     return !text.empty() && text[0] == '/' ? mq::archive::FileUrlFromPath(text) : text;
 }
 
+void CResultArchiveView::NavigateAddress(const std::string& url) {
+    // A page on disk is there at once: the loading page is for the web. (The engine would not
+    // let the loading page, one of the program's pages, hand over to a file either.)
+    Navigate(CString::FromUtf8(url), mq::ui::UrlScheme(url) == "file");
+}
+
 bool CResultArchiveView::OpenResult(const CString& address, const CArchiveResultKey& key) {
     m_Key = key;
     if (!TakeResult(key)) DropResult();
     if (address.IsEmpty()) return false;
-    Navigate(CString::FromUtf8(LoadAddress(address)), false);
+    NavigateAddress(LoadAddress(address));
     return true;
 }
 
@@ -108,7 +114,7 @@ void CResultArchiveView::HighlightKeyword(const CString& keyword, bool wrap, COL
 bool CResultArchiveView::GoToAddress(const CString& text) {
     const std::string target = mq::archive::ArchiveGoTarget(text, m_Folder);
     if (target.empty()) return false;
-    Navigate(CString::FromUtf8(target), false);
+    NavigateAddress(target);
     return true;
 }
 

@@ -103,6 +103,7 @@ private:
     void Mark(const mq::ui::CPageMarks& marks);
     // The address the engine loads for `address`: a path becomes a "file:" address.
     static std::string LoadAddress(const CString& address);
+    void NavigateAddress(const std::string& url);
 
     mq::archive::CArchiveInfoRecord m_Info;
     mq::archive::CArchiveResultKey m_Key;
