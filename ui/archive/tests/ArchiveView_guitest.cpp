@@ -123,19 +123,19 @@ protected:
     std::string PageUrl() const { return mq::archive::FileUrlFromPath(mq::fs::RealPath(run + "/page.html")); }
 
     bool ClickElement(CViewFrame<CResultArchiveView>& f, const std::string& id) {
-        const auto rect = Eval(*f.view,
-                               "JSON.stringify((function(r){return [r.left + r.width / 2, r.top + r.height / 2];})"
-                               "(document.getElementById('" +
-                                   id + "').getBoundingClientRect()))");
-        if (!rect) return false;
-        const auto xy = nlohmann::json::parse(*rect);
-        f.frame->Raise();
-        Pump(50);
+        if (!MovePointerOnto(*f.view, f.frame, id)) return false;
         wxUIActionSimulator sim;
-        sim.MouseMove(f.view->GetWebView()->ClientToScreen(wxPoint(xy[0].get<int>(), xy[1].get<int>())));
-        Pump(100);
         sim.MouseClick();
         return true;
+    }
+
+    // Opens the stored page whose link leads to the local server's "/web", and follows it.
+    bool FollowLinkOut(CViewFrame<CResultArchiveView>& f, CannedHttpServer& server) {
+        server.Route("/web", HtmlPage("<p>on the web</p>"));
+        WritePage(server.Url("/web"));
+        Attach(f);
+        return OpenMarked(f) && ClickElement(f, "out") &&
+               WaitFor([&] { return f.view->GetLocationUrl().ToUtf8() == server.Url("/web"); });
     }
 
     mqtest::TempDir temp;
@@ -230,14 +230,8 @@ TEST_F(ArchiveViewTest, HostilePageRunsNothingRequestsNothingAndIsStillMarked) {
 
 TEST_F(ArchiveViewTest, LinkOutShowsTheAddressAndBackMarksAgain) {
     CannedHttpServer server;
-    server.Route("/web", HtmlPage("<p>on the web</p>"));
-    WritePage(server.Url("/web"));
     CViewFrame<CResultArchiveView> f;
-    Attach(f);
-    ASSERT_TRUE(OpenMarked(f));
-
-    ASSERT_TRUE(ClickElement(f, "out"));
-    ASSERT_TRUE(WaitFor([&] { return f.view->GetLocationUrl().ToUtf8() == server.Url("/web"); }));
+    ASSERT_TRUE(FollowLinkOut(f, server));
     ASSERT_TRUE(WaitFor([&] { return !host.templates.empty(); }));
     EXPECT_EQ(host.templates.back(), 462);
     EXPECT_EQ(host.lastUrl, server.Url("/web"));
@@ -254,13 +248,8 @@ TEST_F(ArchiveViewTest, LinkOutShowsTheAddressAndBackMarksAgain) {
 
 TEST_F(ArchiveViewTest, StoreReadAnewDropsTheResult) {
     CannedHttpServer server;
-    server.Route("/web", HtmlPage("<p>on the web</p>"));
-    WritePage(server.Url("/web"));
     CViewFrame<CResultArchiveView> f;
-    Attach(f);
-    ASSERT_TRUE(OpenMarked(f));
-    ASSERT_TRUE(ClickElement(f, "out"));
-    ASSERT_TRUE(WaitFor([&] { return f.view->GetLocationUrl().ToUtf8() == server.Url("/web"); }));
+    ASSERT_TRUE(FollowLinkOut(f, server));
 
     // Refresh reads the archive into a new store and assigns it: the old reference means nothing.
     CResultArchivePreviewVariants fresh;
