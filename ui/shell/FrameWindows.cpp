@@ -1,6 +1,7 @@
 #include "FrameWindows.h"
 
 #include "AppGlobal.h"
+#include "MainFrame.h"
 #include "MessageBoxParams.h"
 #include "TaskEditor.h"
 #include "TaskView.h"
@@ -49,7 +50,9 @@ std::optional<CString> CFrameWindows::RunWebConstructor(wxWindow*, const CString
 
 bool CFrameWindows::RunSettings(wxWindow*) { return false; }
 
-bool CFrameWindows::ShowVigiletSnapshots(const CString&) { return false; }
+bool CFrameWindows::ShowVigiletSnapshots(const CString& vigiletId) {
+    return m_App.m_pMainFrame && m_App.m_pMainFrame->ShowVigiletSnapshotsInArchive(vigiletId);
+}
 
 int CFrameWindows::Message(UINT id, UINT options, UINT style, int defaultButton) {
     if ((style & MB_TYPEMASK) == MB_YESNO) return m_App.AskYesNo(id, options, style & ~MB_TYPEMASK, defaultButton);

@@ -8,6 +8,7 @@
 #include "CrashReport.h"
 #include "ImageTable.h"
 #include "MainViews.h"
+#include "ResultArchiveViewBar.h"
 #include "ResStrings.h"
 #include "SplashWnd.h"
 #include "WebLinks.h"
@@ -184,6 +185,7 @@ bool CMainFrame::CreateFrame() {
         wxEVT_TIMER, [this](wxTimerEvent&) { OnUpdateTimer(); }, kUpdateTimer);
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { Exit(); });
     RegisterVigiletCommands();
+    RegisterArchiveCommands();
     SetCommandHandler(kExitCommand, [this](int) { Exit(); });
     Bind(wxEVT_MENU, &CMainFrame::OnMenuCommand, this);
     Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateCommand, this);
@@ -284,9 +286,7 @@ void CMainFrame::SetCaptionBarMessageId(int textId, int iconId, int imageTooltip
 }
 
 bool CMainFrame::CreateArchivePanes() {
-    m_pArchivePane = new CDockablePaneEx;
-    if (!m_pArchivePane->CreateWithIcon(LoadResString(219), this, wxSize(260, 320), true, 207, kArchivePaneIcon))
-        return false;
+    if (!CreateArchiveTreePane()) return false;
     m_pInfoPane = new CDockablePaneEx;
     return m_pInfoPane->CreateWithIcon(LoadResString(478), this, wxSize(260, 220), true, 479, kInfoPaneIcon);
 }
@@ -360,7 +360,7 @@ void CMainFrame::WatchArchive(const CString& folder) {
 }
 
 void CMainFrame::ReadArchiveEvents() {
-    if (m_Watcher.GetDescriptor() >= 0 && !m_bDestroyed) m_Watcher.ProcessEvents(&m_App.m_ResultStore);
+    if (m_Watcher.GetDescriptor() >= 0 && !m_bDestroyed) AddNewRuns(m_Watcher.ProcessEvents(&m_App.m_ResultStore));
 }
 
 void CMainFrame::StopWatch() {
@@ -449,6 +449,7 @@ bool CMainFrame::ReloadVigilets() {
 
 void CMainFrame::EnableArchiveTree() {
     if (m_pArchivePane) m_pArchivePane->Enable();
+    if (m_pArchiveTree) m_pArchiveTree->EnableTree();
     m_Aui.Update();
 }
 
