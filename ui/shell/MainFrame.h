@@ -27,10 +27,14 @@
 class CAlertPopups;
 class CAppGlobal;
 class CResultArchiveViewBar;
+class CResultArchiveView;
+class CResultArchiveIfoPanel;
 namespace mq::archive {
 class IArchiveTreeHost;
 class IArchivePageView;
 class IArchiveInfoPane;
+class IArchiveViewHost;
+struct CArchiveResultKey;
 }  // namespace mq::archive
 class CTaskDataMap;
 class CWatchSourceHandler;
@@ -211,6 +215,22 @@ public:
         m_pArchiveInfoOverride = info;
     }
 
+    // ---- Archived page view, information pane, the frame's messages (MainFrameArchiveView.cpp).
+    CResultArchiveView* GetResultArchiveView() const;
+    CResultArchiveIfoPanel* GetInfoPanel() const;
+    // The information pane shows template `templateId` with `record`; "No information" without.
+    void ShowInfoPane(int templateId, const std::array<CString, 8>* record);
+    // An address chosen in the box of command `comboCommand`: that box's Go.
+    void OnComboButtonSelChange(int comboCommand);
+    // A pane's close button: the pane's toggle command, so its setting follows.
+    void OnPressPaneCloseButton(wxWindow* pane);
+    // Opens a stored page (or an address) in view 3 with its result, switching to the view.
+    void OnOpenUrl(const CString& address, const mq::archive::CArchiveResultKey& key);
+    // The splash line while the archive is read: string 45 with the run's "/<vigilet>/<run>".
+    void OnUpdateSplashText(const CString& text, bool clear);
+    // Go on the archive's address box.
+    void OnArchiveGo();
+
     // For tests and the benchmark: the parts and the timers' work.
     CAppLifecycle& Lifecycle() { return m_Lifecycle; }
     CAppGlobal& GetApp() const { return m_App; }
@@ -291,6 +311,10 @@ private:
     void AddRibbonPanel(wxWindow* page, const mq::shell::CRibbonPanelDef& panel, int smallStrip, int largeStrip);
     void CreateApplicationBar(wxWindow* parent);
 
+    class CArchiveViewHost;
+    bool CreateInfoPane(int iconId);
+    void InitArchiveView();
+    CString ArchiveViewFolder() const;
     class CArchiveHost;
     bool CreateArchiveTreePane();
     void RegisterArchiveCommands();
@@ -357,4 +381,5 @@ private:
     mq::archive::IArchiveInfoPane* m_pArchiveInfoOverride = nullptr;
     std::vector<int> m_PendingRuns;  // runs stored while a command rebuilt the tree
     bool m_bArchiveBusy = false;
+    std::unique_ptr<mq::archive::IArchiveViewHost> m_pArchiveViewHost;
 };
