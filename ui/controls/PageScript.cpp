@@ -22,8 +22,11 @@ return find;})JS";
 
 // The marking: changed elements first, then each keyword in order. Keywords are found in the
 // text under body (not in scripts, styles and the like), ignoring case and white-space kind,
-// inside words and across element boundaries; a match over several text nodes is wrapped piece
-// by piece. Unwrapping takes the element directly around the start of each match, never body.
+// inside words and across element boundaries. Neither wrapping nor unwrapping changes that text,
+// so it is read once and every keyword's occurrences are found in it; for wrapping, the text nodes
+// are cut once at the ends of all occurrences, and each occurrence then wraps its pieces, keyword
+// by keyword (a text that two keywords find is wrapped twice). Unwrapping takes, keyword by
+// keyword, the element directly around the start of each occurrence, never body.
 constexpr std::string_view kMarking = R"JS(var out={changed:0,keywords:0};
 var ch=data.changes||[];
 for(var i=0;i<ch.length;++i){var c=ch[i];if(!c.html)continue;var e=find(c.tag,c.mql);if(!e)continue;
@@ -36,28 +39,35 @@ if(body&&kws.length){
 var SKIP={SCRIPT:1,STYLE:1,NOSCRIPT:1,TEMPLATE:1,TEXTAREA:1,TITLE:1};
 var fold=function(s){var l=s.toLowerCase();if(l.length!==s.length){l='';for(var i=0;i<s.length;++i){var c=s.charAt(i),d=c.toLowerCase();l+=d.length===1?d:c;}}
 return l.replace(/\s/g,' ');};
-for(var q=0;q<kws.length;++q){var k=fold(String(kws[q]));if(!k.length)continue;
-var nodes=[],starts=[],lens=[],parts=[],pos=0;
+var nodes=[],starts=[],parts=[],pos=0;
 var w=document.createTreeWalker(body,NodeFilter.SHOW_ELEMENT|NodeFilter.SHOW_TEXT,{acceptNode:function(n){
 return n.nodeType===1&&SKIP[n.nodeName.toUpperCase()]?NodeFilter.FILTER_REJECT:NodeFilter.FILTER_ACCEPT;}});
-for(var n=w.nextNode();n;n=w.nextNode()){if(n.nodeType===3&&n.data.length){nodes.push(n);starts.push(pos);lens.push(n.data.length);parts.push(n.data);pos+=n.data.length;}}
-var text=fold(parts.join('')),matches=[];
-for(var at=text.indexOf(k);at>=0;at=text.indexOf(k,at+k.length))matches.push(at);
-if(!matches.length)continue;out.keywords+=matches.length;
+for(var n=w.nextNode();n;n=w.nextNode()){if(n.nodeType===3&&n.data.length){nodes.push(n);starts.push(pos);parts.push(n.data);pos+=n.data.length;}}
 var locate=function(a){var lo=0,hi=starts.length-1;while(lo<hi){var mid=(lo+hi+1)>>1;if(starts[mid]<=a)lo=mid;else hi=mid-1;}return lo;};
+var text=fold(parts.join('')),found=[];parts=null;
+for(var q=0;q<kws.length;++q){var k=fold(String(kws[q])),m=[];
+if(k.length)for(var at=text.indexOf(k);at>=0;at=text.indexOf(k,at+k.length))m.push(at);
+found.push({len:k.length,at:m});out.keywords+=m.length;}
 if(data.wrap){
-for(var m=matches.length-1;m>=0;--m){var a=matches[m],b=a+k.length,pieces=[];
-for(var t=locate(a);t<nodes.length&&starts[t]<b;++t){var s0=Math.max(a,starts[t])-starts[t],e0=Math.min(b,starts[t]+lens[t])-starts[t];if(e0>s0)pieces.push([t,s0,e0]);}
-for(var p=pieces.length-1;p>=0;--p){var node=nodes[pieces[p][0]],s1=pieces[p][1],e1=pieces[p][2];
-var piece=s1>0?node.splitText(s1):node;if(e1-s1<piece.data.length)piece.splitText(e1-s1);
+var cut=[];for(var q=0;q<found.length;++q)for(var i=0;i<found[q].at.length;++i){cut.push(found[q].at[i]);cut.push(found[q].at[i]+found[q].len);}
+cut.sort(function(x,y){return x-y;});
+var pn=[],ps=[],c=0;
+for(var t=0;t<nodes.length;++t){var s0=starts[t],e0=s0+nodes[t].data.length;while(c<cut.length&&cut[c]<=s0)++c;
+var inner=[];for(var j=c;j<cut.length&&cut[j]<e0;++j)if(!inner.length||inner[inner.length-1]!==cut[j])inner.push(cut[j]);
+var node=nodes[t],from=s0;pn.push(node);ps.push(s0);
+for(var j=0;j<inner.length;++j){node=node.splitText(inner[j]-from);from=inner[j];pn.push(node);ps.push(from);}}
+nodes=pn;starts=ps;
+for(var q=0;q<found.length;++q){var len=found[q].len,at=found[q].at;
+for(var i=0;i<at.length;++i){var a=at[i],b=a+len;
+for(var t=locate(a);t<nodes.length&&starts[t]<b;++t){var piece=nodes[t];if(!piece.data.length)continue;
 var f=document.createElement('font');f.setAttribute('style','background-color:'+data.keywordColor);
-piece.parentNode.insertBefore(f,piece);f.appendChild(piece);}}
+piece.parentNode.insertBefore(f,piece);f.appendChild(piece);}}}
 }else{
-var around=new Set();
-for(var m=0;m<matches.length;++m){var el=nodes[locate(matches[m])].parentNode;
+for(var q=0;q<found.length;++q){var around=new Set(),at=found[q].at;
+for(var i=0;i<at.length;++i){var el=nodes[locate(at[i])].parentNode;
 if(el&&el.nodeType===1&&el!==body&&el!==document.documentElement)around.add(el);}
-around.forEach(function(el){var up=el.parentNode;if(!up)return;while(el.firstChild)up.insertBefore(el.firstChild,el);up.removeChild(el);});
-}}}
+around.forEach(function(el){var up=el.parentNode;if(!up)return;while(el.firstChild)up.insertBefore(el.firstChild,el);up.removeChild(el);});}
+}}
 return JSON.stringify(out);)JS";
 
 nlohmann::json Utf8(const CString& text) { return text.ToUtf8(); }

@@ -45,6 +45,7 @@ const char* kPage = R"(<!DOCTYPE html><html><head><meta charset="utf-8"><title>s
 <p mql="9">old para</p>
 <div mql="12"><mql_text mql="13">Foo is here, and fOO there</mql_text></div>
 <p mql="14"><a id="out" href="%OUT%" style="display:block;height:80px">link</a></p>
+<p id="split">one ba<b>rB</b>az two<script>var barbaz;</script></p>
 </body></html>)";
 
 std::string ChangesXml(const std::string& items) {
@@ -174,6 +175,18 @@ TEST_F(ArchiveViewTest, MarksChangedElementsAndKeywords) {
               "Foo|fOO");
     EXPECT_EQ(Eval(*f.view, "document.querySelector('font').getAttribute('style')"), "background-color:#ffff00");
     EXPECT_EQ(Eval(*f.view, "document.querySelector('div[mql=\"12\"]').textContent"), "Foo is here, and fOO there");
+
+    // One more keyword over three elements' text: each piece wrapped, the text as it was; none
+    // in the script.
+    const int before = marked;
+    f.view->HighlightKeyword(CString(u"BarBAZ"), true, 0x0000FF00);
+    ASSERT_TRUE(WaitFor([&] { return marked > before; }));
+    EXPECT_EQ(lastKeywords, 1);
+    EXPECT_EQ(Eval(*f.view, "Array.from(document.querySelectorAll('#split font')).map(e=>e.textContent).join('|')"),
+              "ba|rB|az");
+    EXPECT_EQ(Eval(*f.view, "document.querySelector('#split b font').getAttribute('style')"),
+              "background-color:#00ff00");
+    EXPECT_EQ(Eval(*f.view, "document.getElementById('split').textContent")->rfind("one barBaz two", 0), 0u);
 
     // Shown, the address box holds the page's path, and the stored file is untouched.
     EXPECT_EQ(host.addresses.back(), mq::fs::RealPath(run + "/page.html"));
