@@ -147,14 +147,8 @@ struct CBench {
     int occurrences = 0;
 
     CBench() {
-        frame = new wxFrame(nullptr, wxID_ANY, "bench", wxPoint(0, 0), wxSize(1000, 800));
         view = new CTimedArchiveView;
-        view->Create(frame);
-        auto* sizer = new wxBoxSizer(wxVERTICAL);
-        sizer->Add(view, 1, wxEXPAND);
-        frame->SetSizer(sizer);
-        frame->Show();
-        frame->Layout();
+        frame = mq::bench::ShowInFrame(view, wxSize(1000, 800));
         view->SetStore(&fixture.store);
         view->SetArchiveFolder(CString::FromUtf8(fixture.folder));
         view->SetMarksDoneHandler([this](int c, int k) {
