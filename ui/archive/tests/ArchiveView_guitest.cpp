@@ -264,10 +264,14 @@ TEST_F(ArchiveViewTest, StoreReadAnewDropsTheResult) {
     CViewFrame<CResultArchiveView> f;
     ASSERT_TRUE(FollowLinkOut(f, server));
 
-    // Refresh reads the archive into a new store and assigns it: the old reference means nothing.
+    // The web page reloaded, then the archive read into a new store and assigned (Refresh): the
+    // old reference means nothing.
+    int completed = host.progressRemoved;
+    f.view->OnRefresh();
+    ASSERT_TRUE(WaitFor([&] { return host.progressRemoved > completed + 1; }));  // Refresh's own, then the page
     CResultArchivePreviewVariants fresh;
     store = fresh;
-    const int completed = host.progressRemoved;
+    completed = host.progressRemoved;
     f.view->OnBack();
     ASSERT_TRUE(
         WaitFor([&] { return host.progressRemoved > completed && f.view->GetLocationUrl().ToUtf8() == PageUrl(); }));

@@ -86,6 +86,7 @@ TEST_F(ArchivePageTest, AResultOpensInViewThreeWithItsFacts) {
     const std::string path = mq::fs::RealPath(m_run + "/page.html");
     EXPECT_EQ(InfoText(458), "Name: page.html Filename: " + m_run + "/page.html Created: 01/01/2010 10:00:00 Id: {A}");
     ASSERT_TRUE(WaitFor([&] { return ArchiveBox() == path; })) << ArchiveBox();
+    EXPECT_EQ(m_pFrame->GetStatusBarEx()->GetElementText(CMainFrame::kMessagePane).ToUtf8(), m_run + "/page.html");
     EXPECT_EQ(Eval(*m_pView, "document.body.textContent"), "page");
     mq::test::Screenshot("archive_page_in_frame");
 
@@ -93,6 +94,7 @@ TEST_F(ArchivePageTest, AResultOpensInViewThreeWithItsFacts) {
     pane->SelectAndShow(pane->GetTree()->GetRootItem());
     EXPECT_EQ(InfoText(459), "No information");
     EXPECT_FALSE(m_pView->HasResult());
+    EXPECT_EQ(ArchiveBox(), "");
 }
 
 TEST_F(ArchivePageTest, ArchiveBoxOpensArchiveFilesOnly) {
