@@ -93,14 +93,6 @@ void CMainFrame::InitArchiveView() {
             if (CResultArchiveView* view = GetResultArchiveView()) (view->*c)();
         });
     }
-    SetUpdateHandler(ID_ARCHIVE_BACK, [this](wxUpdateUIEvent& event) {
-        const CResultArchiveView* view = GetResultArchiveView();
-        event.Enable(view && view->m_bBackAvailable);
-    });
-    SetUpdateHandler(ID_ARCHIVE_FORWARD, [this](wxUpdateUIEvent& event) {
-        const CResultArchiveView* view = GetResultArchiveView();
-        event.Enable(view && view->m_bForwardAvailable);
-    });
     // Go on the archive's address box: its key, its button, Enter in it.
     for (const int id : {mq::shell::kArchiveAddressCombo, static_cast<int>(ID_ARCHIVE_GO)})
         SetCommandHandler(id, [this](int) { OnArchiveGo(); });
