@@ -77,11 +77,10 @@ std::optional<std::string> PathFromFileUrl(std::string_view url) {
     return path;
 }
 
-CArchiveFolder::CArchiveFolder(const CString& folder) {
-    if (!folder.IsEmpty()) m_strResolved = mq::fs::RealPath(folder.ToUtf8());
-}
+CArchiveFolder::CArchiveFolder(const CString& folder) : m_strFolder(folder.ToUtf8()) {}
 
 std::optional<std::string> CArchiveFolder::FileInside(const std::string& path) const {
+    if (m_strResolved.empty() && !m_strFolder.empty()) m_strResolved = mq::fs::RealPath(m_strFolder);
     if (m_strResolved.empty() || path.empty() || path[0] != '/') return std::nullopt;
     const std::string resolved = mq::fs::RealPath(path);
     if (resolved.size() <= m_strResolved.size() + 1 || resolved.compare(0, m_strResolved.size(), m_strResolved) != 0 ||

@@ -25,7 +25,8 @@ std::string FileUrlFromPath(std::string_view path);
 // query or fragment; none for anything else or a path holding a NUL.
 std::optional<std::string> PathFromFileUrl(std::string_view url);
 
-// The archive folder the view may show files from, resolved once.
+// The archive folder the view may show files from, resolved once it exists (the first run may
+// create it after the view was told about it).
 class CArchiveFolder {
 public:
     CArchiveFolder() = default;
@@ -35,10 +36,10 @@ public:
     std::optional<std::string> FileInside(const std::string& path) const;
     // The same for a "file:" address.
     std::optional<std::string> UrlInside(std::string_view url) const;
-    const std::string& Resolved() const { return m_strResolved; }
 
 private:
-    std::string m_strResolved;  // empty when the folder does not exist
+    std::string m_strFolder;
+    mutable std::string m_strResolved;  // empty until the folder exists
 };
 
 // The view's answer to one navigation, for the archive folder `folder`.

@@ -127,6 +127,11 @@ TEST_F(ArchiveNavigation, AddressBoxOpensArchiveFilesAndWebAddressesOnly) {
           std::string("page.html"), std::string()})
         EXPECT_EQ(ArchiveGoTarget(CString::FromUtf8(refused), folder), "") << refused;
 
-    // No archive folder: no file at all.
-    EXPECT_EQ(ArchiveGoTarget(CString::FromUtf8(page), CArchiveFolder(CString::FromUtf8(temp.path() + "/none"))), "");
+    // No archive folder: no file at all, until it is made.
+    const CArchiveFolder later(CString::FromUtf8(temp.path() + "/later"));
+    EXPECT_EQ(ArchiveGoTarget(CString::FromUtf8(temp.path() + "/later/V/r/p.html"), later), "");
+    mq::fs::MakeDirectories(temp.path() + "/later/V/r");
+    mqtest::WriteText(temp.path() + "/later/V/r/p.html", "<p>made</p>");
+    EXPECT_EQ(ArchiveGoTarget(CString::FromUtf8(temp.path() + "/later/V/r/p.html"), later),
+              FileUrlFromPath(temp.path() + "/later/V/r/p.html"));
 }
