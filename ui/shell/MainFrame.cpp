@@ -288,8 +288,7 @@ void CMainFrame::SetCaptionBarMessageId(int textId, int iconId, int imageTooltip
 
 bool CMainFrame::CreateArchivePanes() {
     if (!CreateArchiveTreePane()) return false;
-    m_pInfoPane = new CDockablePaneEx;
-    return m_pInfoPane->CreateWithIcon(LoadResString(478), this, wxSize(260, 220), true, 479, kInfoPaneIcon);
+    return CreateInfoPane(kInfoPaneIcon);
 }
 
 void CMainFrame::CreateAddressToolbar(CMFCToolbarEx*& toolbar, int toolbarId, int imageId, int comboId,
@@ -314,9 +313,8 @@ void CMainFrame::CreateAddressToolbars() {
 
 void CMainFrame::DockPanes() {
     m_Aui.AddPane(m_pArchivePane,
-                  wxAuiPaneInfo(m_pArchivePane->GetPaneInfo()).Left().Layer(1).Position(0).CloseButton(false));
-    m_Aui.AddPane(m_pInfoPane,
-                  wxAuiPaneInfo(m_pInfoPane->GetPaneInfo()).Left().Layer(1).Position(1).CloseButton(false));
+                  wxAuiPaneInfo(m_pArchivePane->GetPaneInfo()).Left().Layer(1).Position(0).CloseButton(true));
+    m_Aui.AddPane(m_pInfoPane, wxAuiPaneInfo(m_pInfoPane->GetPaneInfo()).Left().Layer(1).Position(1).CloseButton(true));
 }
 
 void CMainFrame::CreateMainViews() {
@@ -340,12 +338,14 @@ void CMainFrame::CreateMainViews() {
     m_App.m_pSystemView = system;
     m_App.m_pResultArchiveView = archive;
     m_Aui.AddPane(m_pBook, wxAuiPaneInfo().Name("views").CenterPane().PaneBorder(false));
+    InitArchiveView();
 }
 
 HWND CMainFrame::MainWindowHandle() { return mq::ui::HandleOf(this); }
 
 bool CMainFrame::LoadArchive(const CString& folder, CResultArchivePreviewVariants& store) {
-    return CResultArchiveOperations().LoadArchive(folder, &store);
+    return CResultArchiveOperations().LoadArchive(folder, &store,
+                                                  [this](const CString& tail) { OnUpdateSplashText(tail, false); });
 }
 
 void CMainFrame::WatchArchive(const CString& folder) {

@@ -29,10 +29,14 @@
 class CAlertPopups;
 class CAppGlobal;
 class CResultArchiveViewBar;
+class CResultArchiveView;
+class CResultArchiveIfoPanel;
 namespace mq::archive {
 class IArchiveTreeHost;
 class IArchivePageView;
 class IArchiveInfoPane;
+class IArchiveViewHost;
+struct CArchiveResultKey;
 }  // namespace mq::archive
 class CTaskDataMap;
 class CWatchSourceHandler;
@@ -262,6 +266,22 @@ public:
         m_pArchiveInfoOverride = info;
     }
 
+    // ---- Archived page view, information pane, the frame's messages (MainFrameArchiveView.cpp).
+    CResultArchiveView* GetResultArchiveView() const;
+    CResultArchiveIfoPanel* GetInfoPanel() const;
+    // The information pane shows template `templateId` with `record`; "No information" without.
+    void ShowInfoPane(int templateId, const std::array<CString, 8>* record);
+    // An address chosen in the box of command `comboCommand`: that box's Go.
+    void OnComboButtonSelChange(int comboCommand);
+    // A pane's close button: the pane's toggle command, so its setting follows.
+    void OnPressPaneCloseButton(wxWindow* pane);
+    // Opens a stored page (or an address) in view 3 with its result, switching to the view.
+    void OnOpenUrl(const CString& address, const mq::archive::CArchiveResultKey& key);
+    // The splash line while the archive is read: string 45 with the run's "/<vigilet>/<run>".
+    void OnUpdateSplashText(const CString& text, bool clear);
+    // Go on the archive's address box.
+    void OnArchiveGo();
+
     // For tests and the benchmark: the parts and the timers' work.
     CAppLifecycle& Lifecycle() { return m_Lifecycle; }
     CAppGlobal& GetApp() const { return m_App; }
@@ -355,6 +375,10 @@ private:
     const std::array<CString, 8>* InfoValuesOfView(int view) const;
     CBallonTipItem TipItem(const mq::shell::CTipDef& tip) const;
 
+    class CArchiveViewHost;
+    bool CreateInfoPane(int iconId);
+    void InitArchiveView();
+    CString ArchiveViewFolder() const;
     class CArchiveHost;
     bool CreateArchiveTreePane();
     void RegisterArchiveCommands();
@@ -442,4 +466,5 @@ private:
     int m_nTrayHostMisses = 0;
     bool m_bExitKeepsPlacement = false;  // Exit (32781) stores the placement as it hides
     int m_nTrayRetryMs = 2000;
+    std::unique_ptr<mq::archive::IArchiveViewHost> m_pArchiveViewHost;
 };
