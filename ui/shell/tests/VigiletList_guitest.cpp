@@ -33,9 +33,10 @@ public:
         CEditorResult result = editorAnswer ? editorAnswer(request) : CEditorResult{};
         return result;
     }
-    std::optional<CString> RunWebConstructor(wxWindow*, const CString& address) override {
+    std::optional<CPageElementsAnswer> RunWebConstructor(wxWindow*, const CString& address) override {
         constructorAddress = address;
-        return constructorAnswer;
+        if (!constructorAnswer) return std::nullopt;
+        return CPageElementsAnswer{*constructorAnswer, constructorAnswerAddress.value_or(address)};
     }
     bool RunSettings(wxWindow*) override { return ++settingsRuns, true; }
     bool ShowVigiletSnapshots(const CString& id) override { return snapshotIds.push_back(id), false; }
@@ -53,6 +54,7 @@ public:
     std::function<CEditorResult(const CEditorRequest&)> editorAnswer;
     CString constructorAddress;
     std::optional<CString> constructorAnswer;
+    std::optional<CString> constructorAnswerAddress;
     int settingsRuns = 0;
     std::vector<CString> snapshotIds;
     std::vector<int> messages;
