@@ -220,18 +220,21 @@ void CResultPageView::ShowCopy(const CString& path, uint32_t load) {
     m_strFileUrl = FileUrl(path);
     m_nLoad = load;
     m_nStarted = 0;
-    NavigateToOwnFile(m_strFileUrl);
+    // Not while the loading page is on its way: the copy follows it.
+    if (!m_bLoadingInFlight) NavigateToOwnFile(m_strFileUrl);
 }
 
 void CResultPageView::Blank() {
     m_strFileUrl.clear();
     m_nStarted = 0;
+    m_bLoadingInFlight = false;
     ShowBlankPage();
 }
 
 void CResultPageView::ShowLoading() {
     m_strFileUrl.clear();
     m_nStarted = 0;
+    m_bLoadingInFlight = true;
     NavigateToResource(mq::ui::IDR_LOADING_PAGE);
 }
 
@@ -250,6 +253,11 @@ ENavigationAction CResultPageView::OnNavigationRequest(const CNavigationRequest&
 }
 
 void CResultPageView::OnPageCompleted(const CString& url) {
+    if (m_bLoadingInFlight && IsProgramPage(url.ToUtf8())) {
+        m_bLoadingInFlight = false;
+        if (!m_strFileUrl.empty()) NavigateToOwnFile(m_strFileUrl);
+        return;
+    }
     if (m_strFileUrl.empty() || url.ToUtf8() != m_strFileUrl || !m_Dialog.Model().Tab().loaded) return;
     // The script indexed the page at its end; the marks go on now and picking starts.
     m_nStarted = m_nLoad;

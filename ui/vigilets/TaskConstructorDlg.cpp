@@ -255,7 +255,9 @@ bool CTaskConstructorDlg::OnInitDialog() {
 void CTaskConstructorDlg::LayoutBars() {
     if (!m_pAddress || !m_pToolbar) return;
     const wxSize client = GetClientSize();
-    const int button = m_pToolbar->GetToolSize().x;
+    // The width a button takes here: the toolbar without the box, over its six buttons.
+    const int others = std::max(m_pToolbar->GetBestSize().x - m_pAddress->GetSize().x, 0);
+    const int button = std::max((others + 5) / 6, m_pToolbar->GetToolSize().x);
     const int frame = wxSystemSettings::GetMetric(wxSYS_FRAMESIZE_Y, this);
     m_pAddress->SetWidth(CTaskConstructorModel::AddressBoxWidth(client.x, button, std::max(frame, 0)));
     m_pToolbar->SetSize(0, 0, std::max(client.x - 15, 50), m_pToolbar->GetBestSize().y);
@@ -267,14 +269,15 @@ void CTaskConstructorDlg::LayoutBars() {
 
 void CTaskConstructorDlg::OnShow(wxShowEvent& event) {
     event.Skip();
-    // Only the first show acts: another would load the start address again and drop the picks.
-    if (!event.IsShown() || m_bShown || !m_pAddress) return;
-    m_bShown = true;
-    m_pAddress->SetNotifyWnd(mq::ui::HandleOf(this));
-    SetAddressText(m_Model.GetStartAddress());
+    if (!event.IsShown() || m_bShown) return;
+    // After the toolkit's init-dialog, which follows the show.
     std::weak_ptr<bool> alive = m_pAlive;
     CallAfter([this, alive] {
-        if (alive.expired() || !m_pTabView || !m_pTabView->GetOriginalView()) return;
+        // Only the first show acts: another would load the start address again and drop the picks.
+        if (alive.expired() || m_bShown || !m_pAddress || !m_pTabView || !m_pTabView->GetOriginalView()) return;
+        m_bShown = true;
+        m_pAddress->SetNotifyWnd(mq::ui::HandleOf(this));
+        SetAddressText(m_Model.GetStartAddress());
         m_pTabView->GetOriginalView()->GoChecked(m_Model.GetStartAddress());
     });
 }

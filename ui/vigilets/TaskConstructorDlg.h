@@ -168,6 +168,7 @@ private:
     std::string m_strFileUrl;  // the copy shown (or on its way)
     uint32_t m_nLoad = 0;
     uint32_t m_nStarted = 0;  // the load whose picking started
+    bool m_bLoadingInFlight = false;
     void* m_pManager = nullptr;
     unsigned long m_nSignal = 0;
     std::shared_ptr<bool> m_pAlive = std::make_shared<bool>(true);
