@@ -504,3 +504,27 @@ TEST_F(WebPluginListTest, NoHistoryNoFavouritesValueAndALongHistory) {
     ASSERT_NE(frame->GetHistoryMenu(), nullptr);
     EXPECT_EQ(frame->GetHistoryMenu()->GetMenuItemCount(), 2002u);
 }
+
+TEST_F(WebPluginListTest, TheConstructorsPicksMakeAVigiletOfTheirOwnAddress) {
+    CMainFrame* frame = Open();
+    frame->SelectMainView(1);
+    mq::test::Pump(50);
+    CMFCToolBarComboBoxButtonEx* combo = frame->GetAddressCombo(-1);
+    if (!combo) GTEST_SKIP() << "no web address box without the web browser view";
+    combo->ChangeValue("https://example.org/start");
+    const CString text(u"<MonitoringItems><MonitoringItem id=\"001\" /></MonitoringItems>");
+    m_pWindows->constructorAnswer = text;
+    m_pWindows->constructorAnswerAddress = CString(u"https://example.org/picked");
+    const size_t before = m_pWindows->requests.size();
+    frame->ExecuteCommand(mq::shell::ID_WEB_TASK_CONSTRUCTOR);
+    EXPECT_EQ(m_pWindows->constructorAddress, CString(u"https://example.org/start"));
+    ASSERT_EQ(m_pWindows->requests.size(), before + 1);
+    const CEditorRequest& request = m_pWindows->requests.back();
+    EXPECT_EQ(request.variables.at(u"%url%"), CString(u"https://example.org/picked"));
+    EXPECT_EQ(request.variables.at(u"%monitoring_elements%"), text);
+
+    // Cancel makes nothing.
+    m_pWindows->constructorAnswer.reset();
+    frame->ExecuteCommand(mq::shell::ID_WEB_TASK_CONSTRUCTOR);
+    EXPECT_EQ(m_pWindows->requests.size(), before + 1);
+}
