@@ -105,6 +105,10 @@ protected:
     virtual bool ArePageScriptsAllowed() const { return true; }
     // The pointer entered the page.
     void OnPointerEntered() override {}
+    // Addresses beyond the filter's that this view loads itself; its OnNavigationRequest decides.
+    void SetExtraAddresses(std::function<bool(const std::string& url)> allowed) {
+        m_Glue.SetExtraAddresses(std::move(allowed));
+    }
 
     // IWebPageHost
     ENavigationAction OnNavigationRequest(const CNavigationRequest& request) override;

@@ -197,6 +197,7 @@ struct CWebKitGlue::CSignals {
         request.currentUrl = glue->m_strCommittedUrl;
         request.newWindow = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
         request.redirect = webkit_navigation_action_is_redirect(action);
+        request.userGesture = webkit_navigation_action_is_user_gesture(action);
         if (!request.newWindow) {
             const WebKitNavigationType navigationType = webkit_navigation_action_get_navigation_type(action);
             const bool plainLoad = navigationType == WEBKIT_NAVIGATION_TYPE_OTHER;
@@ -370,7 +371,7 @@ void CWebKitGlue::StartLoad(std::function<void()> load) {
 void CWebKitGlue::LoadFromProgram(const std::string& url) {
     // Refused before the engine sees it: the engine takes some addresses (about:blank) without
     // asking.
-    if (!IsFilteredIn(url)) return;
+    if (!IsLoadable(url)) return;
     StartLoad([this, url] {
         m_Origin.ProgramLoadStarted(url);
         webkit_web_view_load_uri(m_pNative, url.c_str());
@@ -386,8 +387,12 @@ void CWebKitGlue::LoadFileFromProgram(const std::string& url) {
 }
 
 void CWebKitGlue::LoadFromPage(const std::string& url) {
-    if (!IsFilteredIn(url)) return;
+    if (!IsLoadable(url)) return;
     StartLoad([this, url] { webkit_web_view_load_uri(m_pNative, url.c_str()); });
+}
+
+bool CWebKitGlue::IsLoadable(const std::string& url) const {
+    return IsFilteredIn(url) || (m_ExtraAddresses && m_ExtraAddresses(url));
 }
 
 void CWebKitGlue::LoadBlank() {

@@ -49,6 +49,7 @@ struct CNavigationRequest {
     bool fromProgram = false;    // started by the view itself (Navigate and the like)
     bool historyLoad = false;    // Back, Forward or Reload: an entry of the view's own history
     bool blankAllowed = false;   // the view itself loads about:blank past the filter
+    bool userGesture = false;    // the user's own click or key started it (not a page's meta refresh)
     bool linkClicked = false;    // the user followed a link
     bool formSubmitted = false;  // a form was sent (or sent again)
 };

@@ -124,6 +124,39 @@ constexpr std::string_view kSystemPicture = R"(<?xml version="1.0" encoding="UTF
 </svg>
 )";
 
+// The information templates: one full-width cell of small justified text; each value is a span
+// whose id names it, filled in once the page has loaded.
+#define MQ_INFO_HEAD                                                                         \
+    "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title></title>\n<style>\n"        \
+    "html, body { margin: 0; padding: 0; overflow: hidden; background: #ffffff; }\n"         \
+    "body { margin: 5px; }\n"                                                                \
+    "table { width: 100%; border-collapse: collapse; }\n"                                    \
+    "td { padding: 0; text-align: justify; vertical-align: top;\n"                           \
+    "     font-family: Verdana, Arial, sans-serif; font-size: xx-small; color: #000000; }\n" \
+    "</style></head>\n<body><table><tr><td>"
+#define MQ_INFO_TAIL "</td></tr></table></body></html>\n"
+
+constexpr std::string_view kInfoResultPage = MQ_INFO_HEAD R"(<b>Name:</b> <span id="%name%">0</span><br>
+<b>Filename:</b> <span id="%filename%">0</span><br>
+<b>Created:</b> <span id="%created%">0</span><br>
+<b>Id:</b> <span id="%id%">0</span><br>
+<br>
+<span id="%descr%">0</span>)" MQ_INFO_TAIL;
+
+constexpr std::string_view kInfoVigiletPage = MQ_INFO_HEAD R"(<b>Name:</b> <span id="%name%">0</span><br>
+<b>Filename:</b> <span id="%filename%">0</span><br>
+<b>Created:</b> <span id="%created%">0</span><br>
+<b>Last run:</b> <span id="%last_run%">0</span><br>
+<b>Next run:</b> <span id="%next_run%">0</span><br>
+<b>Id:</b> <span id="%id%">0</span><br>
+<br>
+<span id="%descr%">0</span>)" MQ_INFO_TAIL;
+
+constexpr std::string_view kInfoUrlPage = MQ_INFO_HEAD R"(<b>Url:</b> <span id="%url%">0</span>)" MQ_INFO_TAIL;
+
+#undef MQ_INFO_HEAD
+#undef MQ_INFO_TAIL
+
 struct CEntry {
     int type;
     int id;
@@ -133,6 +166,9 @@ struct CEntry {
 
 constexpr CEntry kTable[] = {
     {kResTypeHtml, IDR_NO_INFORMATION, kNoInformationPage, "text/html"},
+    {kResTypeHtml, IDR_INFO_RESULT, kInfoResultPage, "text/html"},
+    {kResTypeHtml, IDR_INFO_VIGILET, kInfoVigiletPage, "text/html"},
+    {kResTypeHtml, IDR_INFO_URL, kInfoUrlPage, "text/html"},
     {kResTypeHtml, IDR_SYSTEM_PAGE, kSystemPage, "text/html"},
     {kResTypeHtml, IDR_LOADING_PAGE, kLoadingPage, "text/html"},
     {kResTypeHtml, IDR_ELEMENT_INFO, kElementInfoPage, "text/html"},

@@ -20,8 +20,11 @@ inline constexpr int kResTypeHtml = 23;     // HTML pages
 
 // The pages and pictures of the program.
 enum EProgramResourceId : int {
+    IDR_INFO_RESULT = 458,      // information on a stored result page: name, file, created, Id, description
     IDR_NO_INFORMATION = 459,   // white page, grey "No information" centred
     IDR_SYSTEM_PAGE = 460,      // the system page with the elements the program fills
+    IDR_INFO_VIGILET = 461,     // information on a vigilet: name, file, created, last and next run, Id, description
+    IDR_INFO_URL = 462,         // information on a web address
     IDR_SYSTEM_PICTURE = 476,   // the picture at the bottom of the system page
     IDR_LOADING_PICTURE = 583,  // the animation of the loading page
     IDR_LOADING_PAGE = 584,     // white page, "info_loading_img" above the grey "Loading page"

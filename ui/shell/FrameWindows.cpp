@@ -85,7 +85,9 @@ std::optional<mq::vigilets::CPageElementsAnswer> CFrameWindows::RunConstructor(w
 
 bool CFrameWindows::RunSettings(wxWindow*) { return false; }
 
-bool CFrameWindows::ShowVigiletSnapshots(const CString&) { return false; }
+bool CFrameWindows::ShowVigiletSnapshots(const CString& vigiletId) {
+    return m_App.m_pMainFrame && m_App.m_pMainFrame->ShowVigiletSnapshotsInArchive(vigiletId);
+}
 
 int CFrameWindows::Message(UINT id, UINT options, UINT style, int defaultButton) {
     if ((style & MB_TYPEMASK) == MB_YESNO) return m_App.AskYesNo(id, options, style & ~MB_TYPEMASK, defaultButton);

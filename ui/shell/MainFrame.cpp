@@ -9,6 +9,7 @@
 #include "ImageTable.h"
 #include "MainViews.h"
 #include "ResStrings.h"
+#include "ResultArchiveViewBar.h"
 #include "SplashWnd.h"
 #include "WebLinks.h"
 #include "WindowPlacement.h"
@@ -184,6 +185,7 @@ bool CMainFrame::CreateFrame() {
         wxEVT_TIMER, [this](wxTimerEvent&) { OnUpdateTimer(); }, kUpdateTimer);
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { Exit(); });
     RegisterVigiletCommands();
+    RegisterArchiveCommands();
     SetCommandHandler(kExitCommand, [this](int) { Exit(); });
     Bind(wxEVT_MENU, &CMainFrame::OnMenuCommand, this);
     Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateCommand, this);
@@ -284,11 +286,8 @@ void CMainFrame::SetCaptionBarMessageId(int textId, int iconId, int imageTooltip
 }
 
 bool CMainFrame::CreateArchivePanes() {
-    m_pArchivePane = new CDockablePaneEx;
-    if (!m_pArchivePane->CreateWithIcon(LoadResString(219), this, wxSize(260, 320), true, 207, kArchivePaneIcon))
-        return false;
-    m_pInfoPane = new CDockablePaneEx;
-    return m_pInfoPane->CreateWithIcon(LoadResString(478), this, wxSize(260, 220), true, 479, kInfoPaneIcon);
+    if (!CreateArchiveTreePane()) return false;
+    return CreateInfoPane(kInfoPaneIcon);
 }
 
 void CMainFrame::CreateAddressToolbar(CMFCToolbarEx*& toolbar, int toolbarId, int imageId, int comboId,
@@ -313,9 +312,8 @@ void CMainFrame::CreateAddressToolbars() {
 
 void CMainFrame::DockPanes() {
     m_Aui.AddPane(m_pArchivePane,
-                  wxAuiPaneInfo(m_pArchivePane->GetPaneInfo()).Left().Layer(1).Position(0).CloseButton(false));
-    m_Aui.AddPane(m_pInfoPane,
-                  wxAuiPaneInfo(m_pInfoPane->GetPaneInfo()).Left().Layer(1).Position(1).CloseButton(false));
+                  wxAuiPaneInfo(m_pArchivePane->GetPaneInfo()).Left().Layer(1).Position(0).CloseButton(true));
+    m_Aui.AddPane(m_pInfoPane, wxAuiPaneInfo(m_pInfoPane->GetPaneInfo()).Left().Layer(1).Position(1).CloseButton(true));
 }
 
 void CMainFrame::CreateMainViews() {
@@ -337,12 +335,14 @@ void CMainFrame::CreateMainViews() {
     m_App.m_pSystemView = system;
     m_App.m_pResultArchiveView = archive;
     m_Aui.AddPane(m_pBook, wxAuiPaneInfo().Name("views").CenterPane().PaneBorder(false));
+    InitArchiveView();
 }
 
 HWND CMainFrame::MainWindowHandle() { return mq::ui::HandleOf(this); }
 
 bool CMainFrame::LoadArchive(const CString& folder, CResultArchivePreviewVariants& store) {
-    return CResultArchiveOperations().LoadArchive(folder, &store);
+    return CResultArchiveOperations().LoadArchive(folder, &store,
+                                                  [this](const CString& tail) { OnUpdateSplashText(tail, false); });
 }
 
 void CMainFrame::WatchArchive(const CString& folder) {
@@ -360,7 +360,7 @@ void CMainFrame::WatchArchive(const CString& folder) {
 }
 
 void CMainFrame::ReadArchiveEvents() {
-    if (m_Watcher.GetDescriptor() >= 0 && !m_bDestroyed) m_Watcher.ProcessEvents(&m_App.m_ResultStore);
+    if (m_Watcher.GetDescriptor() >= 0 && !m_bDestroyed) AddNewRuns(m_Watcher.ProcessEvents(&m_App.m_ResultStore));
 }
 
 void CMainFrame::StopWatch() {
@@ -449,6 +449,7 @@ bool CMainFrame::ReloadVigilets() {
 
 void CMainFrame::EnableArchiveTree() {
     if (m_pArchivePane) m_pArchivePane->Enable();
+    if (m_pArchiveTree) m_pArchiveTree->EnableTree();
     m_Aui.Update();
 }
 

@@ -26,6 +26,16 @@
 
 class CAlertPopups;
 class CAppGlobal;
+class CResultArchiveViewBar;
+class CResultArchiveView;
+class CResultArchiveIfoPanel;
+namespace mq::archive {
+class IArchiveTreeHost;
+class IArchivePageView;
+class IArchiveInfoPane;
+class IArchiveViewHost;
+struct CArchiveResultKey;
+}  // namespace mq::archive
 class CTaskDataMap;
 class CWatchSourceHandler;
 class CDockablePaneEx;
@@ -176,6 +186,51 @@ public:
     void ShowRowMenu(wxWindow* owner, const wxPoint& screenPoint) override;
     bool IsListViewShown() const override { return m_nCurrentView == 0; }
 
+    // ---- Snapshot archive (MainFrameArchive.cpp): the archive pane, its commands, new runs.
+    CResultArchiveViewBar* GetArchivePane() const { return m_pArchiveTree; }
+    bool IsArchiveBusy() const { return m_bArchiveBusy; }
+    // "View vigilet snapshots": selects and opens the vigilet's newest snapshot; false for none.
+    bool ShowVigiletSnapshotsInArchive(const CString& gtid);
+    void OnGroupByName();
+    void OnGroupByDate();
+    void OnGroupByAddress();
+    void OnSortDown();
+    void OnSortUp();
+    void OnToggleArchivePane();
+    void OnToggleInfoPane();
+    void OnArchiveColumns(int id);
+    void OnPreviousSnapshot();
+    void OnNextSnapshot();
+    void OnOpenInBrowser();
+    void OnSaveSnapshot();
+    void OnRemoveSnapshots();
+    void OnRefreshArchive();
+    // The save dialog of Save (a test puts its own): the chosen path, or nothing.
+    using SaveDialog = std::function<std::optional<CString>(const CString& initialPath)>;
+    void SetArchiveSaveDialog(SaveDialog dialog) { m_ArchiveSaveDialog = std::move(dialog); }
+    // The page view and information pane a stored result goes to, in place of view 3 and the
+    // information pane (tests).
+    void UseArchiveViews(mq::archive::IArchivePageView* view, mq::archive::IArchiveInfoPane* info) {
+        m_pArchivePageOverride = view;
+        m_pArchiveInfoOverride = info;
+    }
+
+    // ---- Archived page view, information pane, the frame's messages (MainFrameArchiveView.cpp).
+    CResultArchiveView* GetResultArchiveView() const;
+    CResultArchiveIfoPanel* GetInfoPanel() const;
+    // The information pane shows template `templateId` with `record`; "No information" without.
+    void ShowInfoPane(int templateId, const std::array<CString, 8>* record);
+    // An address chosen in the box of command `comboCommand`: that box's Go.
+    void OnComboButtonSelChange(int comboCommand);
+    // A pane's close button: the pane's toggle command, so its setting follows.
+    void OnPressPaneCloseButton(wxWindow* pane);
+    // Opens a stored page (or an address) in view 3 with its result, switching to the view.
+    void OnOpenUrl(const CString& address, const mq::archive::CArchiveResultKey& key);
+    // The splash line while the archive is read: string 45 with the run's "/<vigilet>/<run>".
+    void OnUpdateSplashText(const CString& text, bool clear);
+    // Go on the archive's address box.
+    void OnArchiveGo();
+
     // For tests and the benchmark: the parts and the timers' work.
     CAppLifecycle& Lifecycle() { return m_Lifecycle; }
     CAppGlobal& GetApp() const { return m_App; }
@@ -229,6 +284,9 @@ private:
     void PostRunLog() override;
     void PostRepaints() override;
     void ReportProblem(const CString& text) override;
+    void InitArchivePane() override;
+    void ShowArchiveInPane() override;
+    void RefreshArchive() override;
 
     bool InitStatusBar();
     void CreateAddressToolbar(CMFCToolbarEx*& toolbar, int toolbarId, int imageId, int comboId, const char* name);
@@ -252,6 +310,19 @@ private:
     void EditFile(const CString& file, int focusedRow);
     void AddRibbonPanel(wxWindow* page, const mq::shell::CRibbonPanelDef& panel, int smallStrip, int largeStrip);
     void CreateApplicationBar(wxWindow* parent);
+
+    class CArchiveViewHost;
+    bool CreateInfoPane(int iconId);
+    void InitArchiveView();
+    CString ArchiveViewFolder() const;
+    class CArchiveHost;
+    bool CreateArchiveTreePane();
+    void RegisterArchiveCommands();
+    void AddNewRuns(const std::vector<int>& runs);
+    void RebuildArchive(const char16_t* setting, int value);
+    void ToggleArchivePane(wxWindow* pane, const char16_t* setting);
+    void ShowArchiveMenu(wxWindow* owner, const wxPoint& point);
+    void MoveArchiveSelection(bool next);
 
     void StorePlacement();
     void TrackNormalRect();
@@ -302,4 +373,13 @@ private:
     bool m_bExiting = false;
     bool m_bStartupDone = false;
     bool m_bDestroyed = false;
+    // Snapshot archive.
+    std::unique_ptr<mq::archive::IArchiveTreeHost> m_pArchiveHost;
+    CResultArchiveViewBar* m_pArchiveTree = nullptr;
+    SaveDialog m_ArchiveSaveDialog;
+    mq::archive::IArchivePageView* m_pArchivePageOverride = nullptr;
+    mq::archive::IArchiveInfoPane* m_pArchiveInfoOverride = nullptr;
+    std::vector<int> m_PendingRuns;  // runs stored while a command rebuilt the tree
+    bool m_bArchiveBusy = false;
+    std::unique_ptr<mq::archive::IArchiveViewHost> m_pArchiveViewHost;
 };

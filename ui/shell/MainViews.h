@@ -1,9 +1,10 @@
 // The four main views of the main window, by index: 0 the vigilet list (TaskView.h), 1 the
-// built-in web browser, 2 the system page, 3 the snapshot archive page. Until their own windows
-// exist, views 1 to 3 are empty panels.
+// built-in web browser, 2 the system page, 3 the snapshot archive page (ResultArchiveView.h).
+// Until their own windows exist, views 1 and 2 are empty panels.
 #pragma once
 
 #include "CString.h"
+#include "ResultArchiveView.h"
 #include "TaskView.h"
 
 #include <wx/panel.h>
@@ -19,11 +20,6 @@ public:
 };
 
 class CSystemView : public CMainViewPanel {
-public:
-    using CMainViewPanel::CMainViewPanel;
-};
-
-class CResultArchiveView : public CMainViewPanel {
 public:
     using CMainViewPanel::CMainViewPanel;
 };
