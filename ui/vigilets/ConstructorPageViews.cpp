@@ -1,6 +1,7 @@
 // The web constructor's upper pane: the original page, the numbered copy with the picking
 // script, and the download of the copy on a worker.
 #include "MessageBoxParams.h"
+#include "PageScript.h"
 #include "ProgramResources.h"
 #include "TaskConstructorDlg.h"
 #include "WxText.h"
@@ -209,7 +210,10 @@ bool CResultPageView::InstallChannel() {
     m_nSignal =
         g_signal_connect(manager, "script-message-received::mqpick", G_CALLBACK(&CChannelSignal::Received), this);
     webkit_user_content_manager_register_script_message_handler(manager, kChannel);
-    WebKitUserScript* script = webkit_user_script_new(kConstructorPickerScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+    // The picking script, given the program's [mql] index.
+    const std::string source =
+        std::string("(") + kConstructorPickerScript + ")(" + std::string(mq::ui::MqlIndexFunction()) + ");";
+    WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, nullptr, nullptr);
     webkit_user_content_manager_add_script(manager, script);
     webkit_user_script_unref(script);

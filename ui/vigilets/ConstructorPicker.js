@@ -1,10 +1,10 @@
 // The web constructor's picking script. It runs at the end of every document the visual view
 // shows (the page's own scripts never run there) and talks to the program through the one
 // message handler "mqpick", as JSON text. Before anything changes it keeps an inert copy of the
-// document (no requests, no scripts) and indexes the numbered elements of both by lower-cased
-// tag and number, first in document order. The program starts picking once the page has loaded
+// document (no requests, no scripts); the program's [mql] index (`indexOf`, given by the program
+// around this script) finds the numbered elements of both. The program starts picking once the page has loaded
 // (start); until then and while a click is handled (busy) nothing is posted but the hover state.
-(function () {
+(function (indexOf) {
   'use strict';
   if (window.__mqPicker) return;
   var MAX_SOURCE = 65536;
@@ -19,17 +19,8 @@
     copy.replaceChild(copy.importNode(document.documentElement, true), copy.documentElement);
 
   var keyOf = function (tag, mql) { return String(tag).toLowerCase() + '\n' + String(mql).toLowerCase(); };
-  var buildIndex = function (doc) {
-    var index = new Map();
-    var all = doc.querySelectorAll('[mql]');
-    for (var i = 0; i < all.length; ++i) {
-      var key = keyOf(all[i].tagName, all[i].getAttribute('mql'));
-      if (!index.has(key)) index.set(key, all[i]);
-    }
-    return index;
-  };
-  var pageIndex = buildIndex(document);
-  var copyIndex = buildIndex(copy);
+  var findOnPage = indexOf(document);
+  var findInCopy = indexOf(copy);
 
   var load = 0;
   var busy = false;
@@ -40,7 +31,7 @@
     return node && node.nodeType === 1 && node.hasAttribute('mql') && !skipped[node.tagName.toUpperCase()];
   };
   var attr = function (el, name) { var v = el.getAttribute(name); return v === null ? '' : v; };
-  var counterpart = function (el) { return copyIndex.get(keyOf(el.tagName, attr(el, 'mql'))) || null; };
+  var counterpart = function (el) { return findInCopy(el.tagName, attr(el, 'mql')); };
   var cut = function (text, limit) {
     if (text.length <= limit) return text;
     var end = limit;
@@ -136,12 +127,12 @@
     marks = next;
     previous.forEach(function (mark, key) {
       if (next.has(key)) return;
-      var el = pageIndex.get(key);
+      var el = findOnPage(mark.tag, mark.mql);
       if (el) plainStyle(el);
     });
     var found = 0;
-    next.forEach(function (mark, key) {
-      var el = pageIndex.get(key);
+    next.forEach(function (mark) {
+      var el = findOnPage(mark.tag, mark.mql);
       if (el) { pickedStyle(el, mark); ++found; }
     });
     return found;
@@ -153,33 +144,31 @@
       load = number;
       busy = false;
       var found = setMarks(items);
-      post({kind: 'ready', load: load, count: pageIndex.size});
+      post({kind: 'ready', load: load, count: document.querySelectorAll('[mql]').length});
       return found;
     },
     mark: function (items) { return setMarks(items); },
     done: function () { busy = false; },
     // The element's description as JSON text, or '' when it is not on the page.
     find: function (mql, tag) {
-      var el = pageIndex.get(keyOf(tag, mql));
+      var el = findOnPage(tag, mql);
       return el ? JSON.stringify(describe(el, cut(el.outerHTML, MAX_MARKUP))) : '';
     },
     // The element goes back to its markup as downloaded; the marks inside it are put on again.
     restore: function (mql, tag) {
-      var key = keyOf(tag, mql);
-      var el = pageIndex.get(key);
-      var original = copyIndex.get(key);
+      var el = findOnPage(tag, mql);
+      var original = findInCopy(tag, mql);
       if (!el || !original) return false;
       el.replaceWith(document.importNode(original, true));
-      pageIndex = buildIndex(document);
-      marks.delete(key);
+      findOnPage.changed();
+      marks.delete(keyOf(tag, mql));
       setMarks(Array.from(marks.values()));
       return true;
     },
     // The markup of the element as downloaded, with its numbers.
     original: function (mql, tag) {
-      var original = copyIndex.get(keyOf(tag, mql));
+      var original = findInCopy(tag, mql);
       return original ? original.outerHTML : '';
-    },
-    count: function () { return pageIndex.size; }
+    }
   });
-})();
+})
