@@ -29,6 +29,8 @@ struct CConstructorDownloadRequest {
 struct CConstructorDownloadResult {
     bool succeeded = false;
     CString path;  // the file written
+    // How long each step took, in milliseconds.
+    double downloadMs = 0, processMs = 0, writeMs = 0;
 };
 
 // Sets up a fresh processor for the request (proxy, generator "My Quorrel" "1.0", the page

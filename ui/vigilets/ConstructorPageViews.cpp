@@ -478,6 +478,7 @@ void CTabControlView::OnDownloadDone(uint32_t generation, const CString& address
                                      const CConstructorDownloadResult& result) {
     if (result.succeeded) m_Dialog.AddWrittenFile(result.path);
     if (!m_Dialog.Model().EndDownload(generation, address, result.succeeded)) return;
+    m_LastDownload = result;
     if (result.succeeded) {
         if (m_pVisual) m_pVisual->ShowCopy(result.path, generation);
         return;

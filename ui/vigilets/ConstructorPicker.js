@@ -14,6 +14,11 @@
     if (channel) channel.postMessage(JSON.stringify(message));
   };
 
+  // Timings the benchmarks read (milliseconds), a bounded number of each.
+  var timings = {setup: 0, move: [], outline: [], post: [], mark: []};
+  var keep = function (list, value) { if (list.length < 16384) list.push(value); };
+  var started = performance.now();
+
   var copy = document.implementation.createHTMLDocument('');
   if (document.documentElement)
     copy.replaceChild(copy.importNode(document.documentElement, true), copy.documentElement);
@@ -21,6 +26,7 @@
   var keyOf = function (tag, mql) { return String(tag).toLowerCase() + '\n' + String(mql).toLowerCase(); };
   var findOnPage = indexOf(document);
   var findInCopy = indexOf(copy);
+  timings.setup = performance.now() - started;
 
   var load = 0;
   var busy = false;
@@ -79,12 +85,17 @@
     var el = pending;
     pending = undefined;
     if (el === undefined || !load) return;
-    if (el === null) { post({kind: 'leave', load: load}); return; }
-    var original = counterpart(el);
-    var message = describe(el, cut(original ? original.outerHTML : '', MAX_SOURCE));
-    message.kind = 'hover';
-    message.load = load;
-    post(message);
+    var begin = performance.now();
+    if (el === null) {
+      post({kind: 'leave', load: load});
+    } else {
+      var original = counterpart(el);
+      var message = describe(el, cut(original ? original.outerHTML : '', MAX_SOURCE));
+      message.kind = 'hover';
+      message.load = load;
+      post(message);
+    }
+    keep(timings.post, performance.now() - begin);
   };
   var queue = function (el) {
     pending = el;
@@ -94,14 +105,20 @@
   document.addEventListener('mouseover', function (e) {
     var el = e.target;
     if (!load || !pickable(el)) return;
+    var begin = performance.now();
     queue(el);
     hoverStyle(el);
+    var end = performance.now();
+    keep(timings.move, end - begin);
+    keep(timings.outline, end - e.timeStamp);
   }, true);
   document.addEventListener('mouseout', function (e) {
     var el = e.target;
     if (!load || busy || !pickable(el)) return;
+    var begin = performance.now();
     restyle(el);
     queue(null);
+    keep(timings.move, performance.now() - begin);
   }, true);
   var click = function (e) {
     e.preventDefault();
@@ -121,6 +138,7 @@
   document.addEventListener('drop', function (e) { e.preventDefault(); }, true);
 
   var setMarks = function (items) {
+    var begin = performance.now();
     var next = new Map();
     for (var i = 0; i < items.length; ++i) next.set(keyOf(items[i].tag, items[i].mql), items[i]);
     var previous = marks;
@@ -135,6 +153,7 @@
       var el = findOnPage(mark.tag, mark.mql);
       if (el) { pickedStyle(el, mark); ++found; }
     });
+    keep(timings.mark, performance.now() - begin);
     return found;
   };
 
@@ -164,6 +183,12 @@
       marks.delete(keyOf(tag, mql));
       setMarks(Array.from(marks.values()));
       return true;
+    },
+    // The timings kept so far, as JSON text; they start again.
+    timings: function () {
+      var text = JSON.stringify(timings);
+      timings = {setup: timings.setup, move: [], outline: [], post: [], mark: []};
+      return text;
     },
     // The markup of the element as downloaded, with its numbers.
     original: function (mql, tag) {

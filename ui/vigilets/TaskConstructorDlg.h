@@ -196,6 +196,8 @@ public:
     COriginalPageView* GetOriginalView() const { return m_pOriginal; }
     CResultPageView* GetVisualView() const { return m_pVisual; }
     int GetDownloadCount() const { return m_nDownloads; }
+    // The last download's answer (with its step times).
+    const CConstructorDownloadResult& GetLastDownload() const { return m_LastDownload; }
 
 private:
     CTaskConstructorDlg& m_Dialog;
@@ -204,6 +206,7 @@ private:
     std::shared_ptr<std::atomic<bool>> m_pStop;
     std::shared_ptr<bool> m_pAlive = std::make_shared<bool>(true);
     int m_nDownloads = 0;
+    CConstructorDownloadResult m_LastDownload;
 };
 
 // The list of picked elements: it holds no rows; each cell is asked from the model.
