@@ -9,6 +9,7 @@
 #include "WindowRegistry.h"
 
 #include <wx/app.h>
+#include <wx/utils.h>
 
 #include <wx/menu.h>
 #include <wx/window.h>
@@ -32,7 +33,9 @@ CEditorResult CFrameWindows::RunEditor(wxWindow* parent, const CEditorRequest& r
     env.shownTips = &m_App.m_ShownTips;
     env.showBalloonTips = m_App.GetBool(u"ShowBallonTooltip");
     env.pickPageElements = [this, parent](const CString& address, const CString& items) {
-        return RunConstructor(parent, address, items);
+        // Over the editor, which is the active window while its property asks.
+        wxWindow* owner = wxGetActiveWindow();
+        return RunConstructor(owner ? owner : parent, address, items);
     };
 
     auto* editor = new CTaskEditor(m_App.m_ThreadManager.GetLock(), env);
