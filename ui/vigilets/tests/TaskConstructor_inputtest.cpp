@@ -179,6 +179,10 @@ TEST_F(ConstructorTest, OpensThePageAndShowsItsAddressAndTipOnce) {
     EXPECT_EQ(dialog->FindWindow(CTaskConstructorDlg::IDC_ACCEPT)->GetLabel(), "Ok");
     ASSERT_TRUE(WaitFor([&] { return dialog->GetBallonTip() && dialog->GetBallonTip()->IsShown(); }));
     EXPECT_NE(dialog->GetBallonTip()->GetShownText().find("Visual constructor"), wxString::npos);
+    // The status bar lies along the bottom, below the buttons.
+    const wxRect status = dialog->GetStatusBar()->GetRect();
+    EXPECT_EQ(status.GetBottom() + 1, dialog->GetClientSize().y);
+    EXPECT_GT(status.y, dialog->FindWindow(CTaskConstructorDlg::IDC_ACCEPT)->GetRect().GetBottom());
     Screenshot("constructor_open");
 
     // Hidden and shown again: nothing is loaded again.
