@@ -141,9 +141,17 @@ struct CBench {
     }
 };
 
+CBench* g_pBench = nullptr;
+
 CBench& Bench() {
-    static CBench* bench = new CBench;
-    return *bench;
+    if (!g_pBench) g_pBench = new CBench;
+    return *g_pBench;
+}
+
+// While the toolkit is still up: the server stops and the folder goes.
+void ReleaseBench() {
+    delete g_pBench;
+    g_pBench = nullptr;
 }
 
 void BM_ProcessConstructorCopy(benchmark::State& state) {
@@ -162,7 +170,7 @@ BENCHMARK(BM_ProcessConstructorCopy)->Unit(benchmark::kMillisecond)->Iterations(
 void BM_ShowAndMark(benchmark::State& state) {
     CBench& bench = Bench();
     const CString items = ItemsText(FirstElements(100));
-    double download = 0, process = 0, write = 0, load = 0, setup = 0, marks = 0, stall = 0;
+    double download = 0, process = 0, write = 0, load = 0, setup = 0, marks = 0, stall = 0, committed = 0;
     for (auto _ : state) {
         state.PauseTiming();
         CTaskConstructorDlg* dialog = bench.Open(items);
@@ -172,6 +180,8 @@ void BM_ShowAndMark(benchmark::State& state) {
         dialog->GetTabView()->GetTabControl()->SetSelection(0);
         stall = std::max(stall, PumpUntil([&] { return dialog->Model().Tab().loaded; }));
         const auto written = Clock::now();
+        PumpUntil([&] { return visual.GetLocationUrl().Left(5) == CString(u"file:"); });
+        committed += Ms(Clock::now() - written);
         PumpUntil([&] { return visual.IsShowingCopy(); });
         const auto loaded = Clock::now();
         const auto timings = CBench::Eval(visual, "window.__mqPicker.timings()");
@@ -198,6 +208,7 @@ void BM_ShowAndMark(benchmark::State& state) {
     state.counters["process_ms"] = process / n;
     state.counters["write_ms"] = write / n;
     state.counters["load_ms"] = load / n;
+    state.counters["commit_ms"] = committed / n;
     state.counters["copy_index_ms"] = setup / n;
     state.counters["marks_ms"] = marks / n;
     state.counters["longest_stall_ms"] = stall;
@@ -289,4 +300,6 @@ BENCHMARK(BM_PointerSweep)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 
-int main(int argc, char** argv) { return mq::bench::RunWindowBenchmarks(argc, argv, "bench_constructor"); }
+int main(int argc, char** argv) {
+    return mq::bench::RunWindowBenchmarks(argc, argv, "bench_constructor", &ReleaseBench);
+}
