@@ -107,7 +107,9 @@ bool CWebTaskPartsEditor::Create(wxWindow* parent) {
     const wxSize client = GetClientSize();
     m_pGrid = new CMFCPropertyGridCtrlEx;
     m_pGrid->Create(this, IDC_GRID, wxPoint(8, 8), wxSize(client.x - 16, client.y - 60),
-                    wxPG_SPLITTER_AUTO_CENTER | wxPG_DESCRIPTION | wxPG_BOLD_MODIFIED);
+                    wxPG_SPLITTER_AUTO_CENTER | wxPG_BOLD_MODIFIED);
+    // A dialog has no status bar for the descriptions: they show as tooltips.
+    m_pGrid->SetExtraStyle(m_pGrid->GetExtraStyle() | wxPG_EX_HELP_AS_TOOLTIPS);
     auto* ok = new wxButton(this, wxID_OK, ToWx(ConstructorString(40104)), wxPoint(client.x - 280, client.y - 42),
                             wxSize(160, 30));
     new wxButton(this, wxID_CANCEL, ToWx(VigiletString(IDS_CANCEL)), wxPoint(client.x - 110, client.y - 42),
