@@ -203,6 +203,9 @@ struct CWebKitGlue::CSignals {
             const bool plainLoad = navigationType == WEBKIT_NAVIGATION_TYPE_OTHER;
             request.historyLoad = navigationType == WEBKIT_NAVIGATION_TYPE_BACK_FORWARD ||
                                   navigationType == WEBKIT_NAVIGATION_TYPE_RELOAD;
+            request.linkClicked = navigationType == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
+            request.formSubmitted = navigationType == WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED ||
+                                    navigationType == WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED;
             request.fromProgram = glue->m_Origin.OnNavigation(request.url, request.redirect, plainLoad);
         }
         request.blankAllowed = glue->m_bBlankAllowed && request.fromProgram;
@@ -369,6 +372,14 @@ void CWebKitGlue::LoadFromProgram(const std::string& url) {
     // Refused before the engine sees it: the engine takes some addresses (about:blank) without
     // asking.
     if (!IsLoadable(url)) return;
+    StartLoad([this, url] {
+        m_Origin.ProgramLoadStarted(url);
+        webkit_web_view_load_uri(m_pNative, url.c_str());
+    });
+}
+
+void CWebKitGlue::LoadFileFromProgram(const std::string& url) {
+    if (UrlScheme(url) != "file") return;
     StartLoad([this, url] {
         m_Origin.ProgramLoadStarted(url);
         webkit_web_view_load_uri(m_pNative, url.c_str());

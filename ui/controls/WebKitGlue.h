@@ -68,6 +68,9 @@ public:
 
     // The view's own load of `url` (through the navigation decision like every load).
     void LoadFromProgram(const std::string& url);
+    // The view's own load of a file the program wrote (a file: address); the view's navigation
+    // decision must let it through.
+    void LoadFileFromProgram(const std::string& url);
     // A load that counts as the page's (a new-window request opened in the view).
     void LoadFromPage(const std::string& url);
     // An empty page, loaded by the view itself past the filter.

@@ -11,9 +11,17 @@ namespace mq::ui {
 namespace {
 
 const ResStringEntry kStrings[] = {
-    {IDS_LOADING_PAGE, u"Loading page"},     {IDS_VERSION, u"Version"},
-    {IDS_RELEASE_DATE, u"Release date"},     {IDS_MODULES, u"Modules:"},
+    {IDS_LOADING_PAGE, u"Loading page"},
+    {IDS_VERSION, u"Version"},
+    {IDS_RELEASE_DATE, u"Release date"},
+    {IDS_MODULES, u"Modules:"},
     {IDS_NO_INFORMATION, u"No information"},
+    {IDS_INFO_UNIQUE_ID, u"Unique page Id:"},
+    {IDS_INFO_ATTRIBUTES, u"Html tag attributes:"},
+    {IDS_INFO_CLASS, u"Class"},
+    {IDS_INFO_ID, u"Id"},
+    {IDS_INFO_NAME, u"Name"},
+    {IDS_INFO_SOURCE, u"Tag source:"},
 };
 const mq::CResStringRegistrar kRegistrar(kStrings);
 
@@ -38,6 +46,29 @@ body { display: flex; flex-direction: column; align-items: center; justify-conte
 #info_loading_img { width: 48px; height: 48px; margin-bottom: 12px; }
 </style></head>
 <body><img id="info_loading_img" alt=""><div>$(string:62101)</div></body></html>
+)";
+
+// The element under the pointer in the web constructor. The program replaces each element with
+// an id by its value as text.
+constexpr std::string_view kElementInfoPage = R"(<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title></title>
+<style>
+html, body { margin: 0; padding: 0; background: #ffffff; }
+body { font-family: Verdana, Arial, sans-serif; font-size: xx-small; color: #000000; }
+table { border-collapse: collapse; margin: 4px; }
+td { padding: 2px 6px; vertical-align: top; }
+td.label { font-weight: bold; white-space: nowrap; }
+#source { white-space: pre-wrap; word-break: break-all; font-family: monospace; border: 1px solid #c0c0c0;
+          padding: 2px; max-height: 12em; overflow: auto; }
+</style></head>
+<body><table>
+<tr><td class="label">$(string:62150)</td><td><span id="%unique_id%"></span></td></tr>
+<tr><td class="label">$(string:62151)</td><td>
+$(string:62152) "<span id="%class_attr%"></span>"&nbsp;
+$(string:62153) "<span id="%id_attr%"></span>"&nbsp;
+$(string:62154) "<span id="%name_attr%"></span>"</td></tr>
+<tr><td class="label">$(string:62155)</td><td><div id="source"><span id="%html_src%"></span></div></td></tr>
+</table></body></html>
 )";
 
 // The system page. The program fills the elements with ids; the labels are string-table texts.
@@ -141,6 +172,7 @@ constexpr CEntry kTable[] = {
     {kResTypeHtml, IDR_INFO_URL, kInfoUrlPage, "text/html"},
     {kResTypeHtml, IDR_SYSTEM_PAGE, kSystemPage, "text/html"},
     {kResTypeHtml, IDR_LOADING_PAGE, kLoadingPage, "text/html"},
+    {kResTypeHtml, IDR_ELEMENT_INFO, kElementInfoPage, "text/html"},
     {kResTypePicture, IDR_SYSTEM_PICTURE, kSystemPicture, "image/svg+xml"},
     {kResTypePicture, IDR_LOADING_PICTURE, kLoadingPicture, "image/svg+xml"},
     {kResTypeHtml, IDR_WIZARD_WELCOME, kWizardWelcomePage, "text/html"},

@@ -31,6 +31,7 @@ enum EProgramResourceId : int {
     IDR_WIZARD_WELCOME = 525,   // the start wizard's welcome page (HTML)
     IDR_WIZARD_SUPPORT = 526,   // the start wizard's technical support page (HTML)
     IDR_PROGRAM_LOGO = 526,     // the logo "logo_img" of both (picture)
+    IDR_ELEMENT_INFO = 555,     // the web constructor's element information, filled by the program
 };
 
 // Texts the pages show, in the string table.
@@ -40,6 +41,13 @@ enum EResourceStringId : unsigned {
     IDS_RELEASE_DATE = 62103,    // "Release date"
     IDS_MODULES = 62104,         // "Modules:"
     IDS_NO_INFORMATION = 62105,  // "No information"
+    // The labels of the element information page.
+    IDS_INFO_UNIQUE_ID = 62150,   // "Unique page Id:"
+    IDS_INFO_ATTRIBUTES = 62151,  // "Html tag attributes:"
+    IDS_INFO_CLASS = 62152,       // "Class"
+    IDS_INFO_ID = 62153,          // "Id"
+    IDS_INFO_NAME = 62154,        // "Name"
+    IDS_INFO_SOURCE = 62155,      // "Tag source:"
 };
 
 struct CProgramResource {

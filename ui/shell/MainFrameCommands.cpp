@@ -383,8 +383,10 @@ void CMainFrame::OnWebTaskConstructor() {
     if (address.IsEmpty()) return;
     m_Balloon.HideTip(false);
     try {
-        const std::optional<CString> items = Windows().RunWebConstructor(this, address);
-        if (items && !items->IsEmpty()) CreateVigiletFromUrl(address, items);
+        // The vigilet watches the page the elements were picked on.
+        const std::optional<mq::vigilets::CPageElementsAnswer> answer = Windows().RunWebConstructor(this, address);
+        if (answer && !answer->items.IsEmpty())
+            CreateVigiletFromUrl(answer->address.IsEmpty() ? address : answer->address, answer->items);
     } catch (const std::exception&) {
         // The constructor's failures end the command quietly.
     }

@@ -48,7 +48,9 @@ public:
 class CFakeWindows : public IFrameWindows {
 public:
     CEditorResult RunEditor(wxWindow*, const CEditorRequest&) override { return {}; }
-    std::optional<CString> RunWebConstructor(wxWindow*, const CString&) override { return std::nullopt; }
+    std::optional<mq::vigilets::CPageElementsAnswer> RunWebConstructor(wxWindow*, const CString&) override {
+        return std::nullopt;
+    }
     bool RunSettings(wxWindow*) override { return false; }
     bool ShowVigiletSnapshots(const CString&) override { return false; }
     int Message(UINT id, UINT, UINT, int) override {

@@ -24,9 +24,10 @@ public:
         CEditorResult result = editorAnswer ? editorAnswer(request) : CEditorResult{};
         return result;
     }
-    std::optional<CString> RunWebConstructor(wxWindow*, const CString& address) override {
+    std::optional<CPageElementsAnswer> RunWebConstructor(wxWindow*, const CString& address) override {
         constructorAddress = address;
-        return constructorAnswer;
+        if (!constructorAnswer) return std::nullopt;
+        return CPageElementsAnswer{*constructorAnswer, constructorAnswerAddress.value_or(address)};
     }
     bool RunSettings(wxWindow*) override { return ++settingsRuns, true; }
     bool ShowVigiletSnapshots(const CString& id) override { return snapshotIds.push_back(id), false; }
@@ -44,6 +45,7 @@ public:
     std::function<CEditorResult(const CEditorRequest&)> editorAnswer;
     CString constructorAddress;
     std::optional<CString> constructorAnswer;
+    std::optional<CString> constructorAnswerAddress;
     int settingsRuns = 0;
     std::vector<CString> snapshotIds;
     std::vector<int> messages;
@@ -448,4 +450,28 @@ TEST_F(WebPluginListTest, NoHistoryNoFavouritesValueAndALongHistory) {
     frame = Open();
     ASSERT_NE(frame->GetHistoryMenu(), nullptr);
     EXPECT_EQ(frame->GetHistoryMenu()->GetMenuItemCount(), 2002u);
+}
+
+TEST_F(WebPluginListTest, TheConstructorsPicksMakeAVigiletOfTheirOwnAddress) {
+    CMainFrame* frame = Open();
+    frame->SelectMainView(1);
+    mq::test::Pump(50);
+    CMFCToolBarComboBoxButtonEx* combo = frame->GetAddressCombo(-1);
+    if (!combo) GTEST_SKIP() << "no web address box without the web browser view";
+    combo->ChangeValue("https://example.org/start");
+    const CString text(u"<MonitoringItems><MonitoringItem id=\"001\" /></MonitoringItems>");
+    m_pWindows->constructorAnswer = text;
+    m_pWindows->constructorAnswerAddress = CString(u"https://example.org/picked");
+    const size_t before = m_pWindows->requests.size();
+    frame->ExecuteCommand(mq::shell::ID_WEB_TASK_CONSTRUCTOR);
+    EXPECT_EQ(m_pWindows->constructorAddress, CString(u"https://example.org/start"));
+    ASSERT_EQ(m_pWindows->requests.size(), before + 1);
+    const CEditorRequest& request = m_pWindows->requests.back();
+    EXPECT_EQ(request.variables.at(u"%url%"), CString(u"https://example.org/picked"));
+    EXPECT_EQ(request.variables.at(u"%monitoring_elements%"), text);
+
+    // Cancel makes nothing.
+    m_pWindows->constructorAnswer.reset();
+    frame->ExecuteCommand(mq::shell::ID_WEB_TASK_CONSTRUCTOR);
+    EXPECT_EQ(m_pWindows->requests.size(), before + 1);
 }

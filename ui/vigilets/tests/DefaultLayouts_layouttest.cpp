@@ -2,6 +2,7 @@
 // layouts written out, byte for byte, and read back as those layouts.
 #include "EditorLayouts.h"
 #include "FileSystem.h"
+#include "TaskConstructorDlg.h"
 #include "TaskView.h"
 
 #include <gtest/gtest.h>
@@ -32,6 +33,9 @@ TEST(DefaultLayouts, EachInstalledFileIsItsWindowsBuiltInLayout) {
         {kPickerLayoutFile, [] { return mq::ui::DialogSettingsDocument(PickerDialogLayout()); }},
         {kPickerTreeLayoutFile, [] { return mq::ui::TreeSettingsDocument(PickerTreeColumns()); }},
         {kListLayoutFileName, [] { return mq::ui::ListSettingsDocument(DefaultTaskListLayout()); }},
+        {kConstructorLayoutFile, [] { return mq::ui::DialogSettingsDocument(ConstructorDialogLayout()); }},
+        {kPagePartsLayoutFile, [] { return mq::ui::DialogSettingsDocument(PagePartsDialogLayout()); }},
+        {kItemsListLayoutFile, [] { return mq::ui::ListSettingsDocument(ItemsListLayout()); }},
     };
     for (const CLayoutCase& c : cases) {
         const std::string expected = c.builtIn();
