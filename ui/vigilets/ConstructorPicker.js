@@ -31,7 +31,9 @@
   var load = 0;
   var busy = false;
   var marks = new Map();  // key -> {bg, border}
-  var skipped = {HTML: 1, BODY: 1, HEAD: 1};
+  // A run keeps no record of table rows, so a picked row would never be found again: its cells
+  // and the table itself are picked instead.
+  var skipped = {HTML: 1, BODY: 1, HEAD: 1, TR: 1};
 
   var pickable = function (node) {
     return node && node.nodeType === 1 && node.hasAttribute('mql') && !skipped[node.tagName.toUpperCase()];

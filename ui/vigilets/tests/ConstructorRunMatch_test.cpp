@@ -69,7 +69,7 @@ TEST(ConstructorRunMatch, EveryPickableElementIsInTheRunsMap) {
             }
             EXPECT_EQ(Lower(it->second.m_strTagName.ToUtf8()), Lower(tag)) << mql;
         }
-        // The run records no table rows; every other numbered element is there.
+        // The run records no table rows (the picker offers none); every other numbered element is there.
         for (const std::string& tag : missing) EXPECT_EQ(tag, "tr");
     }
 }

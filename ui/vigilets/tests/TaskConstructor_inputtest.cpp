@@ -29,6 +29,7 @@ const std::string kPage =
     "<div id=\"first\" class=\"a&lt;b\" style=\"border:1px solid red;cursor:crosshair;height:60px\">Hello</div>"
     "<p id=\"para\" name=\"pn\" style=\"height:40px\">Paragraph <a id=\"link\" href=\"/other.html\">other</a></p>"
     "<img src=\"img/x.png\" width=\"10\" height=\"10\">"
+    "<table><tr id=\"row\"><td id=\"cell\">Cell</td></tr></table>"
     "</body></html>";
 
 const std::string kHostile =
@@ -281,6 +282,18 @@ TEST_F(ConstructorTest, ThePointerOutlinesDescribesAndPicksElements) {
         << StyleOf("first");
     EXPECT_EQ(dialog->GetItemsAddress().ToUtf8(), server.Url("/d/p.html"));
     Screenshot("constructor_picked");
+}
+
+// A run keeps no record of table rows, so a row is never offered for picking; its cells are.
+TEST_F(ConstructorTest, TableRowsAreNotOfferedTheirCellsAre) {
+    Open("/d/p.html");
+    ASSERT_TRUE(ShowVisual());
+    for (const char* id : {"row", "cell"})
+        Js(std::string("document.getElementById('") + id +
+           "').dispatchEvent(new MouseEvent('mouseover', {bubbles: true})), 'sent'");
+    ASSERT_TRUE(WaitFor([&] { return StyleOf("cell").rfind("dotted|2px|rgb(51, 51, 51)|pointer", 0) == 0; }))
+        << StyleOf("cell");
+    EXPECT_EQ(StyleOf("row").find("dotted"), std::string::npos) << StyleOf("row");
 }
 
 TEST_F(ConstructorTest, InitialItemsAreMarkedChangedAndRemoved) {
