@@ -185,6 +185,7 @@ bool CMainFrame::CreateFrame() {
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { Exit(); });
     RegisterVigiletCommands();
     SetCommandHandler(kExitCommand, [this](int) { Exit(); });
+    RegisterLookAndLinkCommands();
     Bind(wxEVT_MENU, &CMainFrame::OnMenuCommand, this);
     Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateCommand, this);
     // Menu prompts go to the message pane, not to the toolkit's first status field.
@@ -205,6 +206,7 @@ bool CMainFrame::CreateFrame() {
 
     if (!m_Lifecycle.Create()) return false;
     SetFullDump(m_Lifecycle.CommandLine().fullDump);
+    ApplyLook();
     m_Aui.Update();
     Centre();
     return true;

@@ -11,6 +11,8 @@
 #include "CommandTable.h"
 #include "FrameModel.h"
 #include "FrameWindows.h"
+#include "LookAndLinks.h"
+#include "ProgramUpdateInfo.h"
 #include "TaskView.h"
 
 #include <wx/aui/framemanager.h>
@@ -176,6 +178,17 @@ public:
     void ShowRowMenu(wxWindow* owner, const wxPoint& screenPoint) override;
     bool IsListViewShown() const override { return m_nCurrentView == 0; }
 
+    // ---- Look (540-549), caption bar (221), the maker's web links, the update check and the
+    // previous run's crash report (MainFrameLinks.cpp).
+    void OnApplicationLook(unsigned id);
+    unsigned GetApplicationLook() const { return m_nApplicationLook; }
+    void OnViewCaptionBar();
+    bool IsCaptionBarVisible();
+    void SetWebLinks(const mq::shell::CWebLinkAddresses& links) { m_WebLinks = links; }
+    // Tests: the description the update check reads and the certificates it trusts.
+    void SetUpdateCheckSource(const CString& descriptionAddress, const std::string& caFile);
+    CUpdateCheck& GetUpdateCheck() { return m_UpdateCheck; }
+
     // For tests and the benchmark: the parts and the timers' work.
     CAppLifecycle& Lifecycle() { return m_Lifecycle; }
     CAppGlobal& GetApp() const { return m_App; }
@@ -229,6 +242,10 @@ private:
     void PostRunLog() override;
     void PostRepaints() override;
     void ReportProblem(const CString& text) override;
+    void ApplyStoredLook() override;
+    void OfferCrashReport() override;
+    void StartUpdateCheck() override;
+    void EndUpdateCheck() override;
 
     bool InitStatusBar();
     void CreateAddressToolbar(CMFCToolbarEx*& toolbar, int toolbarId, int imageId, int comboId, const char* name);
@@ -256,6 +273,9 @@ private:
     void StorePlacement();
     void TrackNormalRect();
     void BindAlertEvents();
+    void RegisterLookAndLinkCommands();
+    void ApplyLook();
+    void AskAboutNewVersion();
 
     CAppGlobal& m_App;
     COwner m_Owner;
@@ -302,4 +322,9 @@ private:
     bool m_bExiting = false;
     bool m_bStartupDone = false;
     bool m_bDestroyed = false;
+    unsigned m_nApplicationLook = mq::shell::kDefaultLook;
+    mq::shell::CWebLinkAddresses m_WebLinks;
+    CUpdateCheck m_UpdateCheck;
+    std::optional<CString> m_strUpdateDescription;
+    std::string m_strUpdateCaFile;
 };
