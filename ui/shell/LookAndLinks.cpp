@@ -1,5 +1,6 @@
 #include "LookAndLinks.h"
 
+#include "CommonFunctions.h"
 #include "ProgramUpdateInfo.h"
 #include "WebLinks.h"
 
@@ -59,6 +60,11 @@ CString LinkTarget(int command, const CWebLinkAddresses& addresses) {
         case 520: return UpdatesPageQuery(addresses.updates);
         default: return CString();
     }
+}
+
+bool OpenLink(int command, const CWebLinkAddresses& addresses) {
+    const CString target = LinkTarget(command, addresses);
+    return !target.IsEmpty() && CCommonFunctions::ShellExecuteFile(target);
 }
 
 }  // namespace mq::shell

@@ -38,5 +38,8 @@ const std::vector<int>& LinkCommands();
 // What a link command opens; empty when its address is empty (the command is then disabled) or
 // for another command.
 CString LinkTarget(int command, const CWebLinkAddresses& addresses);
+// Opens a link command's target through the desktop's opener, never waiting for it; false when
+// the command has no address or the opener could not be started.
+bool OpenLink(int command, const CWebLinkAddresses& addresses);
 
 }  // namespace mq::shell

@@ -65,11 +65,8 @@ void CMainFrame::RegisterLookAndLinkCommands() {
         event.Check(IsCaptionBarVisible());
     });
     for (int id : LinkCommands()) {
-        SetCommandHandler(id, [this](int command) {
-            const CString target = LinkTarget(command, m_WebLinks);
-            // Started, never waited for; a page the desktop cannot open is not reported.
-            if (!target.IsEmpty()) CCommonFunctions::ShellExecuteFile(target);
-        });
+        // A page the desktop cannot open is not reported.
+        SetCommandHandler(id, [this](int command) { OpenLink(command, m_WebLinks); });
         SetUpdateHandler(id,
                          [this, id](wxUpdateUIEvent& event) { event.Enable(!LinkTarget(id, m_WebLinks).IsEmpty()); });
     }
