@@ -392,7 +392,9 @@ TEST(CurlTest, HttpsOnlyAndASmallerCapNarrowADownload) {
         CCurl curl;
         curl.SetMaxResponseBytes(c.cap);
         EXPECT_EQ(curl.Download(CString(server.Url(c.path)), body, charset, utf8), c.ok) << c.path << " " << c.cap;
-        if (!c.ok) EXPECT_EQ(curl.GetFailureReason().ToUtf8(), server.Url(c.path) + " is larger than 1 KiB.") << c.path;
+        if (!c.ok) {
+            EXPECT_EQ(curl.GetFailureReason().ToUtf8(), server.Url(c.path) + " is larger than 1 KiB.") << c.path;
+        }
     }
     // The cap can only be lowered.
     CCurl curl;
