@@ -50,7 +50,8 @@ TEST(ExceptionReportTest, BodyListsTheFiveProgramFilesAndTheModules) {
     ASSERT_EQ(own.size(), 5u);
     EXPECT_EQ(own.front().ToUtf8(), mq::fs::ExecutablePath());
     EXPECT_NE(own.back().Find(u"libwx_baseu-"), -1);
-    for (const CString& module : CExceptionReport::LoadedModules()) EXPECT_NE(module.Find(u".so"), -1) << module.ToUtf8();
+    for (const CString& module : CExceptionReport::LoadedModules())
+        EXPECT_NE(module.Find(u".so"), -1) << module.ToUtf8();
     EXPECT_NE(CExceptionReport::BuildReportBody().Find(u"Files (5):\r\n"), -1);
 }
 
