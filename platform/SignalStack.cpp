@@ -14,22 +14,27 @@ namespace {
 // Enough for the crash handler, which formats into small buffers of its own.
 constexpr size_t kAltStackBytes = 64 * 1024;
 
+// Plain data, so that the crash handler reads it without any initialisation running.
 struct ThreadStack {
-    uintptr_t low = 0;
-    uintptr_t high = 0;
-    void* altStack = nullptr;  // mapped by this thread; given back when it ends
-    size_t altBytes = 0;
+    uintptr_t low;
+    uintptr_t high;
+    void* altStack;  // mapped by this thread; given back when it ends
+    size_t altBytes;
+};
 
-    ~ThreadStack() {
-        if (!altStack) return;
+thread_local ThreadStack t_Stack{0, 0, nullptr, 0};
+
+// Gives the alternate stack back when the thread ends.
+struct AltStackRelease {
+    ~AltStackRelease() {
+        if (!t_Stack.altStack) return;
         stack_t off{};
         off.ss_flags = SS_DISABLE;
         sigaltstack(&off, nullptr);
-        munmap(altStack, altBytes);
+        munmap(t_Stack.altStack, t_Stack.altBytes);
+        t_Stack.altStack = nullptr;
     }
 };
-
-thread_local ThreadStack t_Stack;
 
 }  // namespace
 
@@ -62,6 +67,8 @@ void EnsureAltSignalStack() {
     }
     noted.altStack = memory;
     noted.altBytes = bytes;
+    static thread_local AltStackRelease release;
+    (void)release;
 }
 
 bool CurrentThreadStack(uintptr_t& low, uintptr_t& high) {

@@ -232,14 +232,15 @@ void WriteFrameLine(CReportWriter& out, uintptr_t address, uintptr_t frame) {
 // The call stack by the frame-pointer chain, read only inside [low, high).
 void WalkCrashStack(CReportWriter& out, uintptr_t pc, uintptr_t frame, uintptr_t low, uintptr_t high) {
     out.Text("\nCall stack:\n").Text("Address   Frame     Logical addr  Module\n");
-    for (int n = 0; n < kMaxFrames; ++n) {
-        WriteFrameLine(out, pc, frame);
-        // The saved frame pointer and return address lie at frame and frame + 8.
+    WriteFrameLine(out, pc, frame);
+    for (int n = 1; n < kMaxFrames; ++n) {
+        // The saved frame pointer and the return address lie at frame and frame + 8. A caller
+        // without a frame pointer of its own (a system library's) ends the walk after its line.
         if (frame % 8 != 0 || frame < low || frame > high - 16) break;
         uintptr_t next = 0, ret = 0;
-        if (!ReadWord(frame, next) || !ReadWord(frame + 8, ret)) break;
-        if (next <= frame || ret == 0) break;
-        pc = ret;
+        if (!ReadWord(frame, next) || !ReadWord(frame + 8, ret) || ret == 0) break;
+        WriteFrameLine(out, ret, next);
+        if (next <= frame) break;
         frame = next;
     }
 }

@@ -131,6 +131,16 @@ TEST_F(CrashTest, TheFaultAndTheStackNameTheProgram) {
     const size_t stack = report.find(kStackHeading);
     ASSERT_NE(stack, std::string::npos);
     EXPECT_GE(Count(report.substr(stack), "/CrashChild"), 1u);
+
+    // Down a recursion the walk goes from frame to frame, and stops within its limit.
+    stdfs::remove_all(Folder());
+    ASSERT_TRUE(WIFSIGNALED(Run("recursion")));
+    const std::string deep = Report();
+    const size_t walk = deep.find(kStackHeading);
+    ASSERT_NE(walk, std::string::npos);
+    const size_t frames = Count(deep.substr(walk), "/CrashChild\n");
+    EXPECT_GE(frames, 8u) << deep;
+    EXPECT_LE(frames, 64u);
 }
 
 TEST_F(CrashTest, TwoCrashesAppendTwoReports) {
