@@ -187,6 +187,31 @@ TEST_F(LookAndReportTest, ANewerVersionIsAskedOnTheGuiThreadAndYesOpensTheUpdate
     EXPECT_EQ(windows->asked.size(), 1u);
 }
 
+TEST_F(LookAndReportTest, TheCheckGoesThroughTheProxyWithTheStoredCredentials) {
+    mq::test::CannedHttpServer proxy;
+    setenv("https_proxy", ("http://127.0.0.1:" + std::to_string(proxy.Port())).c_str(), 1);
+    mq::clock::SetForTesting([] {
+        SYSTEMTIME now{};
+        now.wYear = 2026;
+        now.wMonth = 12;
+        now.wDay = 28;
+        return now;
+    });
+    CMainFrame* frame = Open();
+    m_pApp->SetBool(u"ProxyEnable", true);
+    m_pApp->SetProtectedString(u"ProxyLogin", u"alice");
+    m_pApp->SetProtectedString(u"ProxyPassword", u"s3cret-Pw");
+    m_pApp->SetBool(u"CheckUpdates", true);
+    frame->SetUpdateCheckSource(u"https://127.0.0.1:9/pad.xml", std::string());
+    frame->Lifecycle().CheckForUpdates();
+    EXPECT_TRUE(proxy.WaitForRequest("127.0.0.1:9", std::chrono::seconds(60)));
+    unsetenv("https_proxy");
+    const std::vector<std::string> requests = proxy.Requests();
+    ASSERT_FALSE(requests.empty());
+    // "alice:s3cret-Pw" in Base64.
+    EXPECT_NE(requests[0].find("Proxy-Authorization: Basic YWxpY2U6czNjcmV0LVB3"), std::string::npos) << requests[0];
+}
+
 TEST_F(LookAndReportTest, ClosingEndsAStalledUpdateCheck) {
     const std::string certs = home.Root() + "/certs";
     stdfs::create_directories(certs);
