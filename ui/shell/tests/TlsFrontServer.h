@@ -11,6 +11,7 @@
 #include <openssl/ssl.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -23,6 +24,9 @@ public:
     // `folder`: where the key and certificate are written.
     explicit TlsFrontServer(const std::string& folder)
         : m_certFile(folder + "/cert.pem"), m_keyFile(folder + "/key.pem") {
+        // A client that goes away mid-answer must not end the test program (OpenSSL writes with
+        // plain write()).
+        std::signal(SIGPIPE, SIG_IGN);
         int exitCode = -1;
         const bool made =
             mq::process::Spawn({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",

@@ -218,6 +218,16 @@ TEST_F(UpdateCheckTest, StopEndsAStalledCheckAndPostsNothing) {
     EXPECT_EQ(asked, 0);
     // No address: no check at all.
     EXPECT_FALSE(check.Start(CUpdateCheckOptions(), nullptr, nullptr));
+
+    // Not waited for: the check is left to end alone and posts nothing, even with a newer version.
+    tls.Backend().Trickle("/slow.xml", "HTTP/1.1 200 OK\r\n", std::chrono::milliseconds(200));
+    Start(Options(tls.Url("/slow.xml")));
+    ASSERT_TRUE(tls.Backend().WaitForRequest("/slow.xml", std::chrono::seconds(60)));
+    EXPECT_FALSE(check.Stop(std::chrono::milliseconds(0)));
+    EXPECT_FALSE(check.IsRunning());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    RunPosted();
+    EXPECT_EQ(asked, 0);
 }
 
 TEST_F(UpdateCheckTest, ProxyGetsTheStoredCredentialsAndNoOutputShowsThem) {
