@@ -188,6 +188,7 @@ bool CMainFrame::CreateFrame() {
     RegisterBrowserCommands();
     RegisterArchiveCommands();
     BindTrayEvents();
+    RegisterLookAndLinkCommands();
     Bind(wxEVT_MENU, &CMainFrame::OnMenuCommand, this);
     Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateCommand, this);
     // Menu prompts go to the message pane, not to the toolkit's first status field.
@@ -208,6 +209,7 @@ bool CMainFrame::CreateFrame() {
 
     if (!m_Lifecycle.Create()) return false;
     SetFullDump(m_Lifecycle.CommandLine().fullDump);
+    ApplyLook();
     m_Aui.Update();
     Centre();
     return true;

@@ -12,6 +12,8 @@
 #include "CommandTable.h"
 #include "FrameModel.h"
 #include "FrameWindows.h"
+#include "LookAndLinks.h"
+#include "ProgramUpdateInfo.h"
 #include "TaskView.h"
 #include "TrayIcon.h"
 
@@ -281,6 +283,16 @@ public:
     void OnUpdateSplashText(const CString& text, bool clear);
     // Go on the archive's address box.
     void OnArchiveGo();
+    // ---- Look (540-549), caption bar (221), the maker's web links, the update check and the
+    // previous run's crash report (MainFrameLinks.cpp).
+    void OnApplicationLook(unsigned id);
+    unsigned GetApplicationLook() const { return m_nApplicationLook; }
+    void OnViewCaptionBar();
+    bool IsCaptionBarVisible();
+    void SetWebLinks(const mq::shell::CWebLinkAddresses& links) { m_WebLinks = links; }
+    // Tests: the description the update check reads and the certificates it trusts.
+    void SetUpdateCheckSource(const CString& descriptionAddress, const std::string& caFile);
+    CUpdateCheck& GetUpdateCheck() { return m_UpdateCheck; }
 
     // For tests and the benchmark: the parts and the timers' work.
     CAppLifecycle& Lifecycle() { return m_Lifecycle; }
@@ -343,6 +355,10 @@ private:
     void RemoveTrayIcon() override;
     void StartNewInstance() override;
     void OpenInEditor(const CString& file) override;
+    void ApplyStoredLook() override;
+    void OfferCrashReport() override;
+    void StartUpdateCheck() override;
+    void EndUpdateCheck() override;
 
     bool InitStatusBar();
     void CreateAddressToolbar(CMFCToolbarEx*& toolbar, int toolbarId, int imageId, int comboId, const char* name);
@@ -399,6 +415,9 @@ private:
     bool EndModalBeforeExit();
     // Ends an open modal dialog first, then (from the main loop) saves and destroys the window.
     void ExitFromMainLoop();
+    void RegisterLookAndLinkCommands();
+    void ApplyLook();
+    void AskAboutNewVersion();
 
     CAppGlobal& m_App;
     COwner m_Owner;
@@ -467,4 +486,9 @@ private:
     bool m_bExitKeepsPlacement = false;  // Exit (32781) stores the placement as it hides
     int m_nTrayRetryMs = 2000;
     std::unique_ptr<mq::archive::IArchiveViewHost> m_pArchiveViewHost;
+    unsigned m_nApplicationLook = mq::shell::kDefaultLook;
+    mq::shell::CWebLinkAddresses m_WebLinks;
+    CUpdateCheck m_UpdateCheck;
+    std::optional<CString> m_strUpdateDescription;
+    std::string m_strUpdateCaFile;
 };

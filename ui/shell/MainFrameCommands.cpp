@@ -154,6 +154,9 @@ std::unique_ptr<wxMenu> CMainFrame::BuildMenu(int menuId) const {
     for (const CMenuItemDef& item : MenuDef(menuId)) {
         if (item.id == 0)
             menu->AppendSeparator();
+        else if (menuId == 200)  // the looks: one radio mark on the current one
+            menu->AppendRadioItem(WxIdOf(item.id), mq::ui::ToWx(CString(item.text)),
+                                  mq::ui::ToWx(CommandPrompt(item.id)));
         else
             menu->Append(WxIdOf(item.id), mq::ui::ToWx(CString(item.text)), mq::ui::ToWx(CommandPrompt(item.id)));
     }

@@ -14,14 +14,15 @@ const mq::CResStringRegistrar kRegistrar(kStrings);
 }  // namespace
 
 std::vector<CWizardLink> WizardLinks(int page) {
-    // The support mail joins the list once the project has an address for it.
+    // A link whose address is empty stays hidden.
     std::vector<CWizardLink> links;
     if (page == kWelcomePage) {
         links = {{u"site_link", u"site_para", MQ_HOME_ADDRESS}};
     } else if (page == kDemoPage) {
         links = {{u"contact_link", u"contact_item", MQ_CONTACT_ADDRESS},
                  {u"site_link", u"site_item", MQ_HOME_ADDRESS},
-                 {u"blog_link", u"blog_item", kBlogAddress}};
+                 {u"blog_link", u"blog_item", kBlogAddress},
+                 {u"mail_link", u"mail_item", kSupportMailAddress}};
     }
     std::erase_if(links, [](const CWizardLink& link) {
         const CString scheme = link.address.Left(link.address.Find(u':') + 1);

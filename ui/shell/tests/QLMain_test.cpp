@@ -527,3 +527,21 @@ TEST_F(QLMainTest, WithoutADisplayItSaysSoAndWritesNothing) {
 }
 
 }  // namespace
+
+TEST_F(QLMainTest, ACrashLeavesItsReportAndModuleMapInTheDataFolder) {
+    AddVigilet("Alpha", "fake:ok");
+    {
+        CProgram program(home.Root(), {"/autorun"});
+        ASSERT_TRUE(program.WaitForOutput("Alpha\tSuccess\t1\n")) << program.Err();
+        program.Signal(SIGSEGV);
+        bool signalled = false;
+        program.Wait(&signalled);
+        EXPECT_TRUE(signalled);
+    }
+    const std::string report = ReadText(m_data + "My Quorrel.RPT");
+    EXPECT_NE(report.find("//=====================================================\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("Exception code: C0000005 ACCESS_VIOLATION\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("/QLMain [1.0.7.100]\n"), std::string::npos) << report;
+    // The module map of the process as it crashed, its plug-in included.
+    EXPECT_NE(ReadText(m_data + "My Quorrel.RPT.dmp").find("FakeRunPlugin.so"), std::string::npos);
+}
