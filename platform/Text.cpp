@@ -327,28 +327,28 @@ bool EqualsNoCaseAscii(std::string_view a, std::string_view b) {
 
 namespace {
 
-// What an ASCII byte of an attribute value is written as: null for the byte itself.
-const char* XmlAttributeReference(unsigned char c) {
-    static const struct Table {
-        char controls[0x20][7];
-        Table() {
-            static const char kHex[] = "0123456789ABCDEF";
-            for (unsigned u = 0; u < 0x20; ++u) {
-                char* text = controls[u];
-                text[0] = '&', text[1] = '#', text[2] = 'x', text[3] = kHex[u >> 4], text[4] = kHex[u & 0xF];
-                text[5] = ';', text[6] = '\0';
-            }
+// What each ASCII byte of an attribute value is written as: null for the byte itself.
+struct XmlAttributeReferences {
+    const char* of[0x80] = {};
+    char controls[0x20][7] = {};
+    XmlAttributeReferences() {
+        static const char kHex[] = "0123456789ABCDEF";
+        for (unsigned u = 0; u < 0x20; ++u) {
+            char* text = controls[u];
+            text[0] = '&', text[1] = '#', text[2] = 'x', text[3] = kHex[u >> 4], text[4] = kHex[u & 0xF];
+            text[5] = ';', text[6] = '\0';
+            of[u] = text;
         }
-    } table;
-    if (c < 0x20) return table.controls[c];
-    switch (c) {
-        case '&': return "&amp;";
-        case '<': return "&lt;";
-        case '>': return "&gt;";
-        case '"': return "&quot;";
-        case '\'': return "&apos;";
-        default: return nullptr;
+        of[static_cast<unsigned char>('&')] = "&amp;";
+        of[static_cast<unsigned char>('<')] = "&lt;";
+        of[static_cast<unsigned char>('>')] = "&gt;";
+        of[static_cast<unsigned char>('"')] = "&quot;";
+        of[static_cast<unsigned char>('\'')] = "&apos;";
     }
+};
+const XmlAttributeReferences& XmlReferences() {
+    static const XmlAttributeReferences references;
+    return references;
 }
 
 void StartXmlAttribute(std::string& out, std::string_view name, std::size_t valueBytes) {
@@ -362,10 +362,12 @@ void StartXmlAttribute(std::string& out, std::string_view name, std::size_t valu
 
 void AppendXmlAttribute(std::string& out, std::string_view name, std::string_view utf8Value) {
     StartXmlAttribute(out, name, utf8Value.size());
+    const XmlAttributeReferences& references = XmlReferences();
     // Runs of bytes that stand for themselves are copied whole.
     std::size_t run = 0;
     for (std::size_t i = 0; i < utf8Value.size(); ++i) {
-        const char* reference = XmlAttributeReference(static_cast<unsigned char>(utf8Value[i]));
+        const auto c = static_cast<unsigned char>(utf8Value[i]);
+        const char* reference = c < 0x80 ? references.of[c] : nullptr;
         if (!reference) continue;
         out.append(utf8Value, run, i - run);
         out += reference;
@@ -377,10 +379,11 @@ void AppendXmlAttribute(std::string& out, std::string_view name, std::string_vie
 
 void AppendXmlAttribute(std::string& out, std::string_view name, std::u16string_view utf16Value) {
     StartXmlAttribute(out, name, utf16Value.size());
+    const XmlAttributeReferences& references = XmlReferences();
     for (std::size_t i = 0; i < utf16Value.size(); ++i) {
         uint32_t c = utf16Value[i];
         if (c < 0x80) {
-            if (const char* reference = XmlAttributeReference(static_cast<unsigned char>(c)))
+            if (const char* reference = references.of[c])
                 out += reference;
             else
                 out += static_cast<char>(c);
