@@ -240,7 +240,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("build_dir")
     parser.add_argument("--pages", default=DEFAULT_PAGES)
-    parser.add_argument("--repeat", type=int, default=1, help="runs of each check; the lowest CPU is kept")
+    parser.add_argument("--repeat", type=int, default=1, help="runs of the unchanged and the changed check; the lowest CPU of each is kept")
     parser.add_argument("--profile", metavar="PREFIX",
                         help="perf records QLMain in each check into PREFIX-<check>.data (the figures then "
                              "include perf's own cost)")
