@@ -5,13 +5,11 @@
 #include "MFCListCtrlEx.h"
 #include "PropertyGridEx.h"
 #include "ResStrings.h"
+#include "WxBenchMain.h"
 
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
-#include <wx/app.h>
-#include <wx/evtloop.h>
 #include <wx/frame.h>
-#include <wx/init.h>
 
 #include <chrono>
 #include <cstdio>
@@ -24,14 +22,27 @@ const ResStringEntry kTitles[] = {
     {144, u"Name"}, {146, u"Description"}, {308, u"Status"}, {386, u"Name"}, {210, u"Date"}};
 const mq::CResStringRegistrar kRegistrar(kTitles);
 
-class CBenchApp : public wxApp {
-public:
-    bool OnInit() override { return true; }
-};
-
 void WaitUntil(const std::function<bool()>& done) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!done() && std::chrono::steady_clock::now() < end) wxTheApp->Yield(true);
+}
+
+// Runs the loop until the list has asked for no cell for `quiet` (at most 10 s in all).
+template <class List>
+void WaitUntilQuiet(const List& list, std::chrono::milliseconds quiet) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    long seen = list.requests;
+    auto since = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() < end) {
+        wxTheApp->Yield(true);
+        const auto now = std::chrono::steady_clock::now();
+        if (list.requests != seen) {
+            seen = list.requests;
+            since = now;
+        } else if (now - since >= quiet) {
+            return;
+        }
+    }
 }
 
 double Seconds(std::chrono::steady_clock::time_point start) {
@@ -89,18 +100,21 @@ BENCHMARK(BM_ListCreateAndFirstPaint)->UseManualTime()->Unit(benchmark::kMillise
 
 void BM_ListOneRowUpdated(benchmark::State& state) {
     CListWindow window;
-    wxTheApp->Yield(true);
+    // A window just shown paints itself in full once more shortly after its first paint; those
+    // cells are not the update's.
+    WaitUntilQuiet(*window.list, std::chrono::milliseconds(300));
+    window.list->watchedRow = 7;
     long asked = 0, iterations = 0;
     for (auto _ : state) {
         window.list->lastRow = -1;
-        window.list->watchedRow = 7;
         const long before = window.list->requests;
         // The control's part: the model tells the view that one row changed.
         const auto start = std::chrono::steady_clock::now();
         window.list->RowChanged(7);
         state.SetIterationTime(Seconds(start));
-        // The view then asks for that row's cells when it paints.
+        // The view then asks for that row's cells when it paints, and for nothing else.
         WaitUntil([&] { return window.list->lastRow == 7; });
+        WaitUntilQuiet(*window.list, std::chrono::milliseconds(20));
         asked += window.list->requests - before;
         ++iterations;
     }
@@ -192,19 +206,4 @@ BENCHMARK(BM_PropertyGridForty)->UseManualTime()->Unit(benchmark::kMillisecond)-
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (!std::getenv("DISPLAY")) {
-        std::fprintf(stderr, "bench_controls needs an X display: run it under xvfb-run -a\n");
-        return 1;
-    }
-    wxApp::SetInstance(new CBenchApp);
-    if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) return 1;
-    wxEventLoop loop;
-    wxEventLoopActivator activate(&loop);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    wxTheApp->OnExit();
-    wxEntryCleanup();
-    return 0;
-}
+int main(int argc, char** argv) { return mq::bench::RunWindowBenchmarks(argc, argv, "bench_controls"); }

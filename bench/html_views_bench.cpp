@@ -3,12 +3,11 @@
 // starts Xvfb).
 #include "CannedHttpServer.h"
 #include "HtmlCtrlExView.h"
+#include "WxBenchMain.h"
 
 #include <benchmark/benchmark.h>
 #include <wx/app.h>
-#include <wx/evtloop.h>
 #include <wx/frame.h>
-#include <wx/init.h>
 #include <wx/sizer.h>
 #include <wx/utils.h>
 
@@ -18,11 +17,6 @@
 #include <string>
 
 namespace {
-
-class CBenchApp : public wxApp {
-public:
-    bool OnInit() override { return true; }
-};
 
 class CTimedView : public mq::ui::CHtmlCtrlExView {
 public:
@@ -104,21 +98,7 @@ BENCHMARK(BM_OpenThroughLoadingPage)
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (!std::getenv("DISPLAY")) {
-        std::fprintf(stderr, "bench_html_views needs an X display: run it under xvfb-run -a\n");
-        return 1;
-    }
     setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 0);
     setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
-    wxApp::SetInstance(new CBenchApp);
-    if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) return 1;
-    wxEventLoop loop;
-    wxEventLoopActivator activate(&loop);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    Bench().~CBench();
-    wxTheApp->OnExit();
-    wxEntryCleanup();
-    return 0;
+    return mq::bench::RunWindowBenchmarks(argc, argv, "bench_html_views", [] { Bench().~CBench(); });
 }

@@ -1,12 +1,11 @@
 // The extended message box: from the call until the box is on screen and laid out, and what is
 // left once many boxes were shown and closed. Needs an X display (scripts/bench starts Xvfb).
+#include "WxBenchMain.h"
 #include "XDialogTemplate.h"
 
 #include <benchmark/benchmark.h>
 #include <wx/app.h>
 #include <wx/dialog.h>
-#include <wx/evtloop.h>
-#include <wx/init.h>
 #include <wx/toplevel.h>
 
 #include <chrono>
@@ -14,11 +13,6 @@
 #include <cstdlib>
 
 namespace {
-
-class CBenchApp : public wxApp {
-public:
-    bool OnInit() override { return true; }
-};
 
 // Shows one box and ends it as soon as it is on screen; the seconds until it was.
 double ShowOneBox() {
@@ -66,19 +60,4 @@ BENCHMARK(BM_ThousandBoxesLeaveNothing)->Iterations(1)->Unit(benchmark::kMillise
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (!std::getenv("DISPLAY")) {
-        std::fprintf(stderr, "bench_message_box needs an X display: run it under xvfb-run -a\n");
-        return 1;
-    }
-    wxApp::SetInstance(new CBenchApp);
-    if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) return 1;
-    wxEventLoop loop;
-    wxEventLoopActivator activate(&loop);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    wxTheApp->OnExit();
-    wxEntryCleanup();
-    return 0;
-}
+int main(int argc, char** argv) { return mq::bench::RunWindowBenchmarks(argc, argv, "bench_message_box"); }

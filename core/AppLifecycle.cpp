@@ -4,6 +4,7 @@
 #include "FileSystem.h"
 #include "ResStrings.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -230,7 +231,7 @@ void CAppLifecycle::RunStartup() {
     if (m_App.m_bFirstRun) m_Host.BringForwardOnFirstRun();
     m_Host.OfferCrashReport();
     if (m_App.GetBool(u"ShowStartupWizard") && !m_App.m_bAutorun && m_Host.RunStartWizard()) FinishWizard();
-    LoadVigiletList();
+    if (!m_Host.ReloadVigilets()) LoadVigiletList();
     // The "/open" file goes into the editor only now, so that saving from the editor writes the
     // whole list and not one that holds only that vigilet.
     if (m_App.m_bOpenFile) {
@@ -274,7 +275,21 @@ bool CAppLifecycle::LoadVigiletList() {
     const CString vigiletsFolder = FolderSetting(m_App, u"VigiletsPath", m_App.m_strVigiletsFolder);
     std::vector<CString> otherVersions;
     std::vector<CString> dropped;
-    const bool read = model.LoadVigiletList(m_App.m_strVigiletListPath, vigiletsFolder, &otherVersions, &dropped);
+    // Read aside: the live list is never emptied while a worker or the queue points into it.
+    std::mutex readLock;
+    CTaskBase fresh(readLock);
+    const bool read = fresh.LoadVigiletList(m_App.m_strVigiletListPath, vigiletsFolder, &otherVersions, &dropped);
+    m_bLastListRead = read;
+    if (read) {
+        model.SetVigiletList(fresh.GetTaskList(), fresh.GetVisibleRows());
+        // The live entries gave their run fields; a vigilet of another version stays disabled.
+        std::lock_guard<std::mutex> guard(scheduler.GetLock());
+        for (CTaskListEntry& entry : model.GetTaskList()) {
+            if (entry.m_bDeleted || entry.IsBusy()) continue;
+            if (std::find(otherVersions.begin(), otherVersions.end(), entry.m_strPath) != otherVersions.end())
+                entry.m_nState = VIGILET_STATE_DISABLED;
+        }
+    }
     // A list file that is there but cannot be read, or whose vigilets folder is away, stays the
     // user's: it is not replaced by the empty list the program then runs with.
     const std::string listPath = m_App.m_strVigiletListPath.ToUtf8();
@@ -302,13 +317,16 @@ bool CAppLifecycle::LoadVigiletList() {
         m_Host.ReportProblem(
             CString::Formatted(u"%s was made by another version of My Quorrel and is disabled.", path));
     }
-    {
+    if (!otherVersions.empty()) m_Host.ShowOtherVersionMessage();
+    if (read) {
         // Until the list view filters, every vigilet is a visible row.
         std::lock_guard<std::mutex> guard(scheduler.GetLock());
         std::vector<int>& rows = model.GetVisibleRows();
         rows.clear();
         for (int k = 0; k < static_cast<int>(model.GetTaskList().size()); ++k) {
-            model.GetTaskList()[static_cast<size_t>(k)].m_bHidden = false;
+            CTaskListEntry& entry = model.GetTaskList()[static_cast<size_t>(k)];
+            if (entry.m_bDeleted) continue;
+            entry.m_bHidden = false;
             rows.push_back(k);
         }
     }
@@ -382,14 +400,13 @@ void CAppLifecycle::Destroy() {
     const bool runStillInPlugin = m_App.m_ThreadManager.HasGivenUpRuns();
     m_App.SetGivenUpRunPending(runStillInPlugin);
     m_App.Cleanup();
-    if (runStillInPlugin) {
-        // A given-up run may still execute inside a plug-in: its library stays loaded and nothing
-        // it can reach is destroyed.
-        m_Host.ExitWithoutUnloading();
-        return;
-    }
     m_Host.StopWatch();
+    m_Host.RemoveTrayIcon();
     m_Host.ReleaseLock();
+    if (m_App.m_bRestartRequested) m_Host.StartNewInstance();
+    // A given-up run may still execute inside a plug-in: its library stays loaded and nothing it
+    // can reach is destroyed.
+    if (runStillInPlugin) m_Host.ExitWithoutUnloading();
 }
 
 std::string CAppLifecycle::RunLine(const CRunOutcome& outcome) {

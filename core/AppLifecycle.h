@@ -118,6 +118,11 @@ public:
     virtual bool RunStartWizard() { return false; }
     virtual void ShowWaitCursor(bool show) {}
     virtual void OpenInEditor(const CString& file) {}
+    // The list view's reload (it reads the list through LoadVigiletList); false when the host
+    // has none, and start-up then reads the list itself.
+    virtual bool ReloadVigilets() { return false; }
+    // Vigilets of another version were listed (disabled); told once per read.
+    virtual void ShowOtherVersionMessage() {}
     virtual void RefreshArchive() {}
     virtual void RefreshListView() {}
     virtual void EnableArchiveTree() {}
@@ -131,7 +136,11 @@ public:
     virtual void EndUpdateCheck() {}
     virtual void StopTimers() {}
     virtual void StopWatch() {}
+    // Takes the program's icon out of the notification area (before the lock is released).
+    virtual void RemoveTrayIcon() {}
     virtual void ReleaseLock() {}
+    // A restart's new instance, started once the lock is released (it would be refused before).
+    virtual void StartNewInstance() {}
     // Ends the process at once (a given-up run may still be inside a plug-in). The real host
     // flushes and calls _exit; it does not return.
     virtual void ExitWithoutUnloading() {}
@@ -168,13 +177,19 @@ public:
     // file (or there was none).
     void SaveStateOnClose(int ribbonCategory);
     // The window's destruction: stop the runs, end the update check, stop the timers, remove the
-    // program's own temporary folder, unload (or end the process when a given-up run may still
-    // be in a plug-in), stop the watch, release the lock.
+    // program's own temporary folder, unload, stop the watch, remove the tray icon, release the
+    // lock and, when a restart was asked for, start the new instance. When a given-up run may
+    // still be in a plug-in nothing is unloaded: the same last four steps, then the process ends.
     void Destroy();
 
     // Step 9 of start-up (also the wizard's demo data read the list file before it).
+    // The list is read into a model of its own and handed over (CTaskBase::SetVigiletList), so
+    // runs and queued vigilets keep their entries; a list that cannot be read leaves the live
+    // list as it is. Vigilets of another version stay disabled.
     bool LoadVigiletList();
     bool IsListLoaded() const { return m_bListLoaded; }
+    // Whether the last read of the list file succeeded.
+    bool LastListRead() const { return m_bLastListRead; }
 
     // The run log: one line per finished run (name, status, count and, for "Error", why;
     // tab-separated). Workers queue; the GUI thread writes the queue to the log stream (standard
@@ -202,6 +217,7 @@ private:
     CSchedulerTicker m_Ticker;
     CRepaintCoalescer m_Repaints;
     bool m_bListLoaded = false;
+    bool m_bLastListRead = false;
     bool m_bUpdateCheckStarted = false;
     bool m_bWorkersCreated = false;
     CString m_strPrivateTemp;

@@ -3,6 +3,7 @@
 #include "TaskBase.h"
 
 #include "FileSystem.h"
+#include "MovedPaths.h"
 #include "VigiletIo.h"
 
 #include <tinyxml.h>
@@ -30,20 +31,6 @@ CString FileInsideFolder(const CString& vigiletsFolder, const CString& name) {
     return joined;
 }
 
-// A path as the program wrote it on Windows: "C:..." or one holding a backslash.
-bool IsWindowsFormPath(const CString& path) {
-    const bool driveLetter = path.GetLength() >= 2 && path[1] == u':' &&
-                             ((path[0] >= u'A' && path[0] <= u'Z') || (path[0] >= u'a' && path[0] <= u'z'));
-    return driveLetter || path.Find(u'\\') >= 0;
-}
-
-// The text after the last "\" or "/".
-CString LastPathComponent(const CString& path) {
-    int at = path.GetLength();
-    while (at > 0 && path[at - 1] != u'\\' && path[at - 1] != u'/') --at;
-    return path.Mid(at);
-}
-
 // The file of a list element: an absolute path as stored, else a path relative to the vigilets
 // folder that stays inside it, else, for a path written on Windows (a list brought over from
 // there), the file of its name directly in the vigilets folder. Empty when none names a regular
@@ -53,8 +40,8 @@ CString ResolveListedPath(const CString& stored, const CString& vigiletsFolder) 
     if (stored[0] == u'/' && mq::fs::IsRegularFile(stored.ToUtf8())) return stored;
     if (stored.GetLength() <= 2 || vigiletsFolder.IsEmpty()) return CString();
     if (const CString joined = FileInsideFolder(vigiletsFolder, stored); !joined.IsEmpty()) return joined;
-    if (!IsWindowsFormPath(stored)) return CString();
-    const CString name = LastPathComponent(stored);
+    if (!mq::IsWindowsFormPath(stored)) return CString();
+    const CString name = mq::LastPathComponent(stored);
     if (name.IsEmpty() || name == u"." || name == u"..") return CString();
     return FileInsideFolder(vigiletsFolder, name);
 }

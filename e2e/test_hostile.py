@@ -37,9 +37,11 @@ class Row:
     stored    texts (str) the stored page holds, for a row that keeps a snapshot
     absent    texts (str) the stored page must not hold
     reason    a text the reason on the run line holds
+    images    how many images the stored page refers to on the disk (each must be there), or None
     """
 
-    def __init__(self, group, name, path, routes, status, stored=(), absent=(), reason=None):
+    def __init__(self, group, name, path, routes, status, stored=(), absent=(), reason=None, images=None):
+        self.images = images
         self.group = group
         self.name = name
         self.path = path
@@ -102,6 +104,44 @@ def redirect_rows():
     return rows
 
 
+def page_rows():
+    # Shapes that libtidy would nest tens of thousands deep, and active content that a stored
+    # page, opened from the disk, must not carry.
+    title_divs = "<html><head><title>t</title></head><body>" + "<div>" * 200000 + "</body></html>"
+    bold_divs = "<html><body>" + "<b><div></b>" * 100000 + "</body></html>"
+    active = html('Active content is removed. <img src="/pixel.png" onerror="alert(1)">'
+                  '<a href="javascript:alert(2)">link</a><a href=" VBScript:msgbox(3)">old</a>'
+                  '<embed src="/movie.swf"><object data="/movie.swf"></object>'
+                  '<script>alert(4)</script>').replace("<body>", '<body onload="alert(5)">')
+    return [
+        Row("HostilePages", "title then deep divs", "/title-divs", {"/title-divs": title_divs.encode()}, "Error",
+            reason="nested too deeply"),
+        Row("HostilePages", "bold reopened around divs", "/bold-divs", {"/bold-divs": bold_divs.encode()}, "Error",
+            reason="nested too deeply"),
+        Row("HostilePages", "handlers scripts and plug-ins", "/active",
+            {"/active": active.encode(), "/pixel.png": Route(b"GIF89a", content_type="image/gif")}, "Success",
+            stored=["Active content is removed."],
+            absent=["onerror", "onload", "javascript:", "VBScript:", "<embed", "<object", "alert("], images=1),
+    ]
+
+
+def image_rows():
+    # A page of 2,000 images keeps 1,000 of them on the disk and the rest at their web addresses;
+    # an image that trickles is given up at its time limit and keeps its web address.
+    many = html("".join('<img src="/many/%d.png">' % i for i in range(2000)))
+    routes = {"/many-images": many.encode()}
+    routes.update({"/many/%d.png" % i: Route(b"PNG%d" % i, content_type="image/png") for i in range(2000)})
+    slow_image = html('A page with one slow image. <img src="/slow.png">')
+    return [
+        Row("HostilePages", "two thousand images", "/many-images", routes, "Warning",
+            stored=["/many/1999.png"], images=1000),
+        Row("HostilePages", "trickling image", "/slow-image",
+            {"/slow-image": slow_image.encode(),
+             "/slow.png": Route(b"PNG", content_type="image/png", trickle=0.5, length=1000000)}, "Success",
+            stored=["A page with one slow image.", "/slow.png"], images=0),
+    ]
+
+
 def slow_rows():
     # Five pages that never finish hold every worker slot (there are five); the normal page,
     # made last and so queued behind them, still runs once their time limit has ended them.
@@ -148,7 +188,7 @@ ROWS = [
         {"/bomb": Route(gzip.compress(b"<html><body><p>" + b"\0" * (2 * MAX_RESPONSE_BYTES), 9),
                         headers={"Content-Encoding": "gzip"})}, "Error",
         reason="is larger than 32 MiB"),
-] + slow_rows()
+] + page_rows() + image_rows() + slow_rows()
 
 
 def is_slow(row):
@@ -207,6 +247,11 @@ class HostileGroup:
             self.assertIn(text, stored)
         for text in row.absent:
             self.assertNotIn(text, stored)
+        if row.images is not None:
+            local = re.findall(r'src="(images/[^"]+)"', stored)
+            self.assertEqual(len(local), row.images)
+            for name in local:
+                self.assertTrue(os.path.isfile(os.path.join(runs[0], name)), name)
 
     def test_nothing_else_is_lost(self):
         vigilet_files, settings, listed = self.before

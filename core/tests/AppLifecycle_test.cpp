@@ -74,7 +74,9 @@ public:
     void EndUpdateCheck() override { m_Log.Add("end update check"); }
     void StopTimers() override { m_Log.Add("stop timers"); }
     void StopWatch() override { m_Log.Add("stop watch"); }
+    void RemoveTrayIcon() override { m_Log.Add("remove tray icon"); }
     void ReleaseLock() override { m_Log.Add("release lock"); }
+    void StartNewInstance() override { m_Log.Add("new instance"); }
     void ExitWithoutUnloading() override { m_Log.Add("exit"); }
     void ReportProblem(const CString& text) override { m_Log.Add("problem " + text.ToUtf8()); }
 
@@ -440,11 +442,25 @@ TEST_F(AppLifecycleTest, DestructionKeepsItsOrderAndRemovesOnlyTheProgramsOwnTem
     m_pLifecycle->Destroy();
     const std::vector<std::string> events = m_Log.Events();
     EXPECT_EQ(std::vector<std::string>(events.begin() + static_cast<long>(before), events.end()),
-              (std::vector<std::string>{"end update check", "stop timers", "stop watch", "release lock"}));
+              (std::vector<std::string>{"end update check", "stop timers", "stop watch", "remove tray icon",
+                                        "release lock"}));
     EXPECT_EQ(ReadText(users), "the user's");
     EXPECT_FALSE(mq::fs::Exists(own));
     std::vector<std::string> log = ReadLog(m_pluginLog);
     EXPECT_EQ(std::count(log.begin(), log.end(), "web Shutdown"), 1);
+    m_pApp.reset();
+}
+
+TEST_F(AppLifecycleTest, ARestartStartsTheNewInstanceOnlyAfterTheLockIsReleased) {
+    CAppGlobal& app = Start();
+    ASSERT_TRUE(m_pLifecycle->Create());
+    app.m_bRestartRequested = true;
+    m_pLifecycle->Destroy();
+    const int released = m_Log.IndexOf("release lock");
+    ASSERT_GE(released, 0);
+    EXPECT_LT(m_Log.IndexOf("remove tray icon"), released);
+    EXPECT_EQ(m_Log.IndexOf("new instance"), released + 1);
+    EXPECT_EQ(m_Log.IndexOf("exit"), -1);
     m_pApp.reset();
 }
 
@@ -467,9 +483,14 @@ TEST_F(AppLifecycleTest, WithAGivenUpRunNothingIsUnloaded) {
     m_pLifecycle->Tick();
     EXPECT_EQ(m_Log.Count("running 1"), 1);
 
+    app.m_bRestartRequested = true;
+    const size_t before = m_Log.Events().size();
     m_pLifecycle->Destroy();
-    EXPECT_EQ(m_Log.Events().back(), "exit");
-    EXPECT_EQ(m_Log.IndexOf("stop watch"), -1);
+    // The icon goes and the lock is released before the new instance starts; then the process ends.
+    const std::vector<std::string> events = m_Log.Events();
+    EXPECT_EQ(std::vector<std::string>(events.begin() + static_cast<long>(before), events.end()),
+              (std::vector<std::string>{"end update check", "stop timers", "stop watch", "remove tray icon",
+                                        "release lock", "new instance", "exit"}));
     EXPECT_EQ(runLog.Filter("stubborn release").size(), 0u);
     EXPECT_EQ(app.m_TaskModel.GetVigiletCount(), 1) << "the list stays while a run may still reach it";
     never.Open();

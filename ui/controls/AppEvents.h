@@ -7,8 +7,8 @@
 // A toolbar combo box reports an address chosen in it: id and GetInt() are the combo button's
 // command id, GetString() a copy of its edit text.
 wxDECLARE_EVENT(MQ_EVT_COMBOBUTTON_SELCHANGE, wxCommandEvent);
-// Show the desktop alert of an alert item: GetInt() is the item's id, the payload a copy of the
-// vigilet's item map.
+// Show a desktop alert: the payload is the CAlertInfo read from the alert item while the
+// vigilet's item map was valid.
 wxDECLARE_EVENT(MQ_EVT_SHOW_ALERT, wxThreadEvent);
 // The splash window's status text while the archive is read: GetString() is the folder being
 // read; a GetInt() other than 0 empties the status line.

@@ -145,10 +145,12 @@ void CMFCListCrtlEx::ConnectToolTips() {
 }
 
 void CMFCListCrtlEx::AppendListColumn(const CColumnInfo& info) {
-    auto* column =
-        new wxDataViewColumn(ToWx(info.m_strText), new CListCellRenderer(this), 0,
-                             std::max(kMinShownWidth, info.m_nWidth), HeaderAlignment(info.m_nAlign),
-                             wxDATAVIEW_COL_RESIZABLE | wxDATAVIEW_COL_REORDERABLE | wxDATAVIEW_COL_SORTABLE);
+    // Not sortable for GTK: its sortable columns all share the model's one column, so GTK would put
+    // the sort mark on every header. The header still reports clicks, and the mark is set on the
+    // sorted column alone (UpdateSortMark).
+    auto* column = new wxDataViewColumn(ToWx(info.m_strText), new CListCellRenderer(this), 0,
+                                        std::max(kMinShownWidth, info.m_nWidth), HeaderAlignment(info.m_nAlign),
+                                        wxDATAVIEW_COL_RESIZABLE | wxDATAVIEW_COL_REORDERABLE);
     AppendColumn(column);
     m_listColumns.push_back(column);
 }
@@ -161,7 +163,9 @@ int CMFCListCrtlEx::ListColumnOf(const wxDataViewColumn* column) const {
 void CMFCListCrtlEx::RequestCell(CListDispInfo& info) { FillDispInfo(info); }
 
 void CMFCListCrtlEx::SetItemCount(int count) {
-    if (m_model) m_model->Reset(static_cast<unsigned>(std::max(0, count)));
+    if (!m_model) return;
+    m_model->Reset(static_cast<unsigned>(std::max(0, count)));
+    UpdateSortMark();  // the toolkit clears every header's mark when the rows are reset
 }
 
 int CMFCListCrtlEx::GetItemCount() const { return m_model ? static_cast<int>(m_model->GetCount()) : 0; }

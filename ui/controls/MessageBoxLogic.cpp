@@ -75,48 +75,48 @@ std::vector<CString> SplitCustomButtons(const CString& text) {
 }
 
 CBoxSpec MakeBoxSpec(UINT style, const std::vector<CString>& customButtons, bool hasReport) {
-    CBoxSpec spec;
+    CBoxSpec boxSpec;
     const UINT type = style & MB_TYPEMASK;
     if (customButtons.empty()) {
-        spec.buttons = SetButtons(type, style);
-        spec.hasCancel = type == MB_OKCANCEL || type == MB_YESNOCANCEL || type == MB_RETRYCANCEL ||
-                         type == MB_CANCELTRYCONTINUE || type == MB_SKIPSKIPALLCANCEL ||
-                         type == MB_IGNOREIGNOREALLCANCEL;
-        spec.okAlone = type == MB_OK;
+        boxSpec.buttons = SetButtons(type, style);
+        boxSpec.hasCancel = type == MB_OKCANCEL || type == MB_YESNOCANCEL || type == MB_RETRYCANCEL ||
+                            type == MB_CANCELTRYCONTINUE || type == MB_SKIPSKIPALLCANCEL ||
+                            type == MB_IGNOREIGNOREALLCANCEL;
+        boxSpec.okAlone = type == MB_OK;
     } else {
         for (size_t i = 0; i < customButtons.size() && i < 4; ++i) {
-            spec.buttons.push_back(CButtonSpec{-1, IDCUSTOM1 + static_cast<int>(i), customButtons[i]});
+            boxSpec.buttons.push_back(CButtonSpec{-1, IDCUSTOM1 + static_cast<int>(i), customButtons[i]});
         }
     }
-    if (style & MB_HELP) spec.buttons.push_back(Button(kHelp, IDHELPBUTTON));
-    if (hasReport) spec.buttons.push_back(Button(kReport, IDREPORT));
+    if (style & MB_HELP) boxSpec.buttons.push_back(Button(kHelp, IDHELPBUTTON));
+    if (hasReport) boxSpec.buttons.push_back(Button(kReport, IDREPORT));
 
     const UINT def = (style & MB_DEFMASK) >> 8;
-    spec.defaultNumber = def <= 5 ? static_cast<int>(def) + 1 : 1;
-    if (spec.defaultNumber > static_cast<int>(spec.buttons.size())) spec.defaultNumber = 1;
-    spec.defaultId = spec.buttons[static_cast<size_t>(spec.defaultNumber - 1)].id;
+    boxSpec.defaultNumber = def <= 5 ? static_cast<int>(def) + 1 : 1;
+    if (boxSpec.defaultNumber > static_cast<int>(boxSpec.buttons.size())) boxSpec.defaultNumber = 1;
+    boxSpec.defaultId = boxSpec.buttons[static_cast<size_t>(boxSpec.defaultNumber - 1)].id;
 
     if (style & MB_DONOTASKAGAIN) {
-        spec.checkEntry = kDontAsk, spec.checkBit = MB_DONOTASKAGAIN;
+        boxSpec.checkEntry = kDontAsk, boxSpec.checkBit = MB_DONOTASKAGAIN;
     } else if (style & MB_DONOTTELLAGAIN) {
-        spec.checkEntry = kDontTell, spec.checkBit = MB_DONOTTELLAGAIN;
+        boxSpec.checkEntry = kDontTell, boxSpec.checkBit = MB_DONOTTELLAGAIN;
     } else if (style & MB_DONOTSHOWAGAIN) {
-        spec.checkEntry = kDontShow, spec.checkBit = MB_DONOTSHOWAGAIN;
+        boxSpec.checkEntry = kDontShow, boxSpec.checkBit = MB_DONOTSHOWAGAIN;
     }
-    return spec;
+    return boxSpec;
 }
 
-int EscapeAnswer(const CBoxSpec& spec) { return spec.hasCancel ? IDCANCEL : spec.okAlone ? IDOK : 0; }
+int EscapeAnswer(const CBoxSpec& boxSpec) { return boxSpec.hasCancel ? IDCANCEL : boxSpec.okAlone ? IDOK : 0; }
 
-CCommandOutcome ResultOfCommand(UINT command, bool ticked, const CBoxSpec& spec) {
+CCommandOutcome ResultOfCommand(UINT command, bool ticked, const CBoxSpec& boxSpec) {
     // A countdown that presses Cancel ends the box as Cancel does.
     if ((command & MB_TIMEOUT) && (command & ~MB_TIMEOUT) == IDCANCEL) command = IDCANCEL;
     if (command == IDCANCEL) {
-        const int answer = EscapeAnswer(spec);
+        const int answer = EscapeAnswer(boxSpec);
         return answer ? CCommandOutcome{true, answer} : CCommandOutcome{};
     }
     if (command == 8 || command == IDCHECKBOX || command == IDHELPBUTTON || command == IDREPORT) return {};
-    return {true, static_cast<int>(command | (ticked ? spec.checkBit : 0))};
+    return {true, static_cast<int>(command | (ticked ? boxSpec.checkBit : 0))};
 }
 
 CString ResolveText(const CMessageText& text, bool isCaption) {
@@ -173,7 +173,7 @@ int MulDiv(int a, int b, int c) {
     return static_cast<int>(rounded);
 }
 
-CBoxLayout ComputeLayout(UINT style, const CMessageBoxParams& params, const CBoxSpec& spec,
+CBoxLayout ComputeLayout(UINT style, const CMessageBoxParams& params, const CBoxSpec& boxSpec,
                          const std::array<CString, kMessageBoxEntries>& entries, const CString& message,
                          const CBoxMetrics& m, const MeasureWrapped& measureWrapped, const MeasureLine& measureLine) {
     CBoxLayout out;
@@ -221,18 +221,18 @@ CBoxLayout ComputeLayout(UINT style, const CMessageBoxParams& params, const CBox
 
     int widthSum = 0;
     std::vector<int> widths;
-    for (const CButtonSpec& b : spec.buttons) {
+    for (const CButtonSpec& b : boxSpec.buttons) {
         widths.push_back(entryWidth(b.entry >= 0 ? entries[static_cast<size_t>(b.entry)] : b.customText));
         widthSum += widths.back();
     }
-    const int n = static_cast<int>(spec.buttons.size());
+    const int n = static_cast<int>(boxSpec.buttons.size());
     CPixelRect row;
     row.top = std::max(t.bottom, hasIcon ? out.icon.bottom : 0) + 5 + ((hasIcon || hasBackground) ? 9 : 0);
     row.bottom = row.top + out.buttonHeight;
     const int rowWidth = widthSum + 6 * (n - 1);
 
     const int checkWidth =
-        spec.checkEntry >= 0 ? entryWidth(entries[static_cast<size_t>(spec.checkEntry)]) + checkHeight : 0;
+        boxSpec.checkEntry >= 0 ? entryWidth(entries[static_cast<size_t>(boxSpec.checkEntry)]) + checkHeight : 0;
     d.bottom = row.bottom + 12;
     d.right = std::max(d.right, 32 + rowWidth);
     if (d.Width() < checkWidth) d.right = 16 + checkWidth;
@@ -243,7 +243,7 @@ CBoxLayout ComputeLayout(UINT style, const CMessageBoxParams& params, const CBox
         x += width + 6;
     }
 
-    if (spec.checkEntry >= 0) {
+    if (boxSpec.checkEntry >= 0) {
         const int top = row.top + out.buttonHeight + 12;
         out.check = CPixelRect{17, top, 17 + checkWidth, top + checkHeight};
         d.bottom = out.check.bottom + 8;

@@ -68,16 +68,16 @@ std::vector<CString> SplitCustomButtons(const CString& text);
 CBoxSpec MakeBoxSpec(UINT style, const std::vector<CString>& customButtons, bool hasReport);
 
 // What Escape and the Close command answer: 1, 2, or 0 when they do nothing.
-int EscapeAnswer(const CBoxSpec& spec);
+int EscapeAnswer(const CBoxSpec& boxSpec);
 // Whether the Close command is offered.
-inline bool CanClose(const CBoxSpec& spec) { return spec.hasCancel || spec.okAlone; }
+inline bool CanClose(const CBoxSpec& boxSpec) { return boxSpec.hasCancel || boxSpec.okAlone; }
 
 // What a command does to the box: ends it with `result`, or leaves it open.
 struct CCommandOutcome {
     bool ends = false;
     int result = -1;
 };
-CCommandOutcome ResultOfCommand(UINT command, bool ticked, const CBoxSpec& spec);
+CCommandOutcome ResultOfCommand(UINT command, bool ticked, const CBoxSpec& boxSpec);
 
 // The message or caption a box shows: loaded by id or taken as given, at most 65,535
 // characters; a null caption is "Error", a null message empty.
@@ -129,7 +129,7 @@ struct CBoxLayout {
     int buttonHeight = 0;
     int countdownWidth = 0;
 };
-CBoxLayout ComputeLayout(UINT style, const CMessageBoxParams& params, const CBoxSpec& spec,
+CBoxLayout ComputeLayout(UINT style, const CMessageBoxParams& params, const CBoxSpec& boxSpec,
                          const std::array<CString, kMessageBoxEntries>& entries, const CString& message,
                          const CBoxMetrics& metrics, const MeasureWrapped& measureWrapped,
                          const MeasureLine& measureLine);

@@ -6,6 +6,7 @@
 #include <wx/button.h>
 #include <wx/calctrl.h>
 #include <wx/filedlg.h>
+#include <wx/propgrid/advprops.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
@@ -100,6 +101,18 @@ CNumberEditExProp::CNumberEditExProp(const wxString& name, const wxString& value
                                      bool reselect, int maxLength)
     : CEditExProp(name, value, description, id, reselect, maxLength) {
     SetValidator(wxTextValidator(wxFILTER_DIGITS));
+}
+
+CSpinNumberExProp::CSpinNumberExProp(const wxString& name, long value, const wxString& description, int id, int minimum,
+                                     int maximum)
+    : wxIntProperty(name, wxPG_LABEL, value) {
+    static const bool registered = (wxPropertyGrid::RegisterAdditionalEditors(), true);
+    (void)registered;
+    SetHelpString(description);
+    SetPropertyId(this, id);
+    SetAttribute(wxPG_ATTR_MIN, std::min(minimum, maximum));
+    SetAttribute(wxPG_ATTR_MAX, std::max(minimum, maximum));
+    SetEditor(wxPGEditor_SpinCtrl);
 }
 
 CMultiEditExProp::CMultiEditExProp(const wxString& name, const wxString& value, const wxString& description, int id,

@@ -56,6 +56,13 @@ public:
                       bool reselect = false, int maxLength = -1);
 };
 
+// A number with a range: a spin control that steps within [minimum, maximum]; a typed value
+// outside the range, or not a number, is refused.
+class CSpinNumberExProp : public wxIntProperty {
+public:
+    CSpinNumberExProp(const wxString& name, long value, const wxString& description, int id, int minimum, int maximum);
+};
+
 class CMultiEditExProp : public wxEditorDialogProperty {
 public:
     CMultiEditExProp(const wxString& name, const wxString& value, const wxString& description, int id,

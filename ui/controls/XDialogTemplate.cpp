@@ -475,6 +475,22 @@ void CXDialogTemplate::EndAllBoxes() {
     for (CXMessageDialog* box : CXMessageDialog::s_OpenBoxes) box->EndWith(-1);
 }
 
+bool CXDialogTemplate::EndInnermostModalForStop() {
+    wxDialog* innermost = nullptr;
+    for (wxWindow* window : wxTopLevelWindows) {
+        auto* dialog = dynamic_cast<wxDialog*>(window);
+        if (dialog && dialog->IsModal()) innermost = dialog;
+    }
+    if (!innermost) return false;
+    const auto& boxes = CXMessageDialog::s_OpenBoxes;
+    const auto box = std::find(boxes.begin(), boxes.end(), innermost);
+    if (box != boxes.end())
+        (*box)->EndWith(-1);
+    else
+        innermost->EndModal(wxID_CANCEL);
+    return true;
+}
+
 namespace {
 
 // The toolkit's own box, for a system-modal stop box; its answer as the button ids.

@@ -1,6 +1,7 @@
 #include "MainFrame.h"
 
 #include "AboutDlg.h"
+#include "AlertWnd.h"
 #include "AppEvents.h"
 #include "AppGlobal.h"
 #include "Bars.h"
@@ -8,11 +9,14 @@
 #include "ImageTable.h"
 #include "MainViews.h"
 #include "ResStrings.h"
+#include "SplashWnd.h"
 #include "WebLinks.h"
+#include "WindowPlacement.h"
 #include "WindowRegistry.h"
 #include "WxText.h"
 
 #include <wx/button.h>
+#include <wx/display.h>
 #include <wx/evtloop.h>
 #include <wx/evtloopsrc.h>
 #include <wx/gauge.h>
@@ -139,14 +143,15 @@ private:
 
 CMainFrame::CMainFrame(CAppGlobal& app, COwner owner)
     : m_App(app), m_Owner(std::move(owner)), m_Lifecycle(app, *this), m_StartupTimer(this, kStartupTimer),
-      m_SchedulerTimer(this, kSchedulerTimer), m_ProgressTimer(this, kProgressTimer),
-      m_UpdateTimer(this, kUpdateTimer) {}
+      m_SchedulerTimer(this, kSchedulerTimer), m_ProgressTimer(this, kProgressTimer), m_UpdateTimer(this, kUpdateTimer),
+      m_pWindows(std::make_unique<CFrameWindows>(app)) {}
 
 CMainFrame::~CMainFrame() {
     if (!m_bDestroyed) {
         m_bDestroyed = true;
         m_Lifecycle.Destroy();
     }
+    m_App.m_AlertManager.SetPopups(nullptr);
     if (m_App.m_pMainFrame == this) m_App.m_pMainFrame = nullptr;
     m_App.m_pTaskView = nullptr;
     m_App.m_pWebBrowserView = nullptr;
@@ -167,6 +172,7 @@ bool CMainFrame::CreateFrame() {
     }
     SetIcons(icons);
     m_Aui.SetManagedWindow(this);
+    BindAlertEvents();
 
     Bind(
         wxEVT_TIMER, [this](wxTimerEvent&) { OnStartupTimer(); }, kStartupTimer);
@@ -177,8 +183,18 @@ bool CMainFrame::CreateFrame() {
     Bind(
         wxEVT_TIMER, [this](wxTimerEvent&) { OnUpdateTimer(); }, kUpdateTimer);
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { Exit(); });
-    Bind(
-        wxEVT_MENU, [this](wxCommandEvent&) { Exit(); }, kExitCommand);
+    RegisterVigiletCommands();
+    SetCommandHandler(kExitCommand, [this](int) { Exit(); });
+    Bind(wxEVT_MENU, &CMainFrame::OnMenuCommand, this);
+    Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateCommand, this);
+    // Menu prompts go to the message pane, not to the toolkit's first status field.
+    SetStatusBarPane(-1);
+    Bind(wxEVT_MENU_HIGHLIGHT,
+         [this](wxMenuEvent& event) { ShowCommandPrompt(mq::shell::CommandOfWxId(event.GetMenuId())); });
+    Bind(wxEVT_MENU_CLOSE, [this](wxMenuEvent& event) {
+        event.Skip();
+        ShowCommandPrompt(0);
+    });
     Bind(
         wxEVT_MENU, [this](wxCommandEvent&) { OnAppAbout(); }, kAboutCommand);
     Bind(wxEVT_SIZE, &CMainFrame::OnSize, this);
@@ -202,23 +218,7 @@ void CMainFrame::CreateStatusImages() {
 }
 
 void CMainFrame::CreateRibbonAndStatusBar() {
-    m_pRibbon = new wxRibbonBar(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                                wxRIBBON_BAR_FLOW_HORIZONTAL | wxRIBBON_BAR_SHOW_PAGE_LABELS);
-    m_Pages = mq::shell::RibbonPages(m_App.m_TaskModel.IsModuleLoaded(MODULE_CODE_WEB_PAGES),
-                                     m_App.m_TaskModel.IsModuleLoaded(MODULE_CODE_SNAPSHOTS));
-    for (const mq::shell::CRibbonPage& page : m_Pages) new wxRibbonPage(m_pRibbon, wxID_ANY, ToWx(page.label));
-    m_pRibbon->Realize();
-    m_pRibbon->Bind(wxEVT_RIBBONBAR_PAGE_CHANGED, [this](wxRibbonBarEvent&) { OnChangeRibbonCategory(); });
-    m_Aui.AddPane(m_pRibbon, wxAuiPaneInfo()
-                                 .Name("ribbon")
-                                 .Top()
-                                 .Layer(3)
-                                 .CaptionVisible(false)
-                                 .PaneBorder(false)
-                                 .Floatable(false)
-                                 .Movable(false)
-                                 .Dockable(false)
-                                 .MinSize(wxSize(-1, m_pRibbon->GetBestSize().y)));
+    InitRibbonBar();
     InitStatusBar();
 }
 
@@ -322,7 +322,8 @@ void CMainFrame::CreateMainViews() {
     m_nCurrentView = m_App.GetInt(u"RibbonCategory");
     if (m_nCurrentView == -1) m_nCurrentView = 0;
     m_pBook = new wxSimplebook(this, wxID_ANY);
-    auto* list = new CTaskView(m_pBook, wxID_ANY);
+    auto* list =
+        new CTaskView(m_pBook, m_App.m_TaskModel, m_App.m_ThreadManager.GetLock(), this, m_App.m_strListLayoutPath);
     auto* browser = new CWebBrowserView(m_pBook, wxID_ANY);
     auto* system = new CSystemView(m_pBook, wxID_ANY);
     auto* archive = new CResultArchiveView(m_pBook, wxID_ANY);
@@ -438,7 +439,12 @@ void CMainFrame::ShowWaitCursor(bool show) {
 }
 
 void CMainFrame::RefreshListView() {
-    if (m_Views[0]) m_Views[0]->Refresh();
+    if (CTaskView* list = GetTaskView()) list->ReloadVigiletList(m_Lifecycle.LastListRead(), -1, m_App.m_bStartingUp);
+}
+
+bool CMainFrame::ReloadVigilets() {
+    OnReloadVigilets();
+    return true;
 }
 
 void CMainFrame::EnableArchiveTree() {
@@ -478,7 +484,7 @@ void CMainFrame::PostRepaints() { CallAfter(&CMainFrame::DrainRepaints); }
 
 void CMainFrame::DrainRepaints() {
     const std::vector<CString> paths = m_Lifecycle.Repaints().Drain();
-    if (auto* list = dynamic_cast<CTaskView*>(m_Views[0])) {
+    if (CTaskView* list = GetTaskView()) {
         list->RepaintRows(paths);
         m_nRowRepaints = list->RepaintedRows();
     }
@@ -507,6 +513,7 @@ void CMainFrame::OnChangeRibbonCategory() {
     const int page = m_pRibbon->GetActivePage();
     if (page < 0 || page >= static_cast<int>(m_Pages.size())) return;
     ShowMainView(m_Pages[static_cast<size_t>(page)].view);
+    SetViewAccelerators(m_nCurrentView);
 }
 
 void CMainFrame::ShowMainView(int index) {
@@ -599,3 +606,116 @@ void CMainFrame::PlaceProgressGauge() {
     const int height = std::min(rect.height, 22);
     m_pGauge->SetSize(rect.x, rect.y + (rect.height - height) / 2, rect.width, height);
 }
+
+// ---- desktop alerts
+
+void CMainFrame::BindAlertEvents() {
+    m_pAlertPopups = std::make_unique<CAlertPopups>(m_App.m_AlertManager);
+    m_App.m_AlertManager.SetPopups(m_pAlertPopups.get());
+    Bind(MQ_EVT_SHOW_ALERT, [this](wxThreadEvent& event) {
+        m_App.m_AlertManager.ShowAlert(mq::ui::HandleOf(this), event.GetPayload<CAlertInfo>());
+    });
+    Bind(MQ_EVT_CLOSE_POPUP, [this](wxCommandEvent& event) { OnClosePopupWindow(event.GetExtraLong()); });
+    Bind(MQ_EVT_ALERT_LINK, [this](wxCommandEvent&) { OnAlertLink(); });
+    Bind(wxEVT_MOVE, [this](wxMoveEvent& event) {
+        event.Skip();
+        TrackNormalRect();
+        if (m_Balloon.GetBalloon()) m_Balloon.UpdatePosition(-1, -1);
+    });
+    Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+        event.Skip();
+        TrackNormalRect();
+    });
+}
+
+void CMainFrame::OnShowAlert(int itemId, const CTaskDataMap* items) {
+    CAlertInfo info;
+    if (!CAlertWindowManager::ReadAlert(itemId, items, &m_App.m_LargeTaskImages, info)) return;
+    auto* event = new wxThreadEvent(MQ_EVT_SHOW_ALERT);
+    event->SetPayload(info);
+    wxQueueEvent(this, event);
+}
+
+void CMainFrame::OnClosePopupWindow(HWND popup) {
+    if (popup) m_App.m_AlertManager.OnAlertClosed(popup);
+}
+
+void CMainFrame::OnAlertLink() {
+    RestoreFromTray();
+    SelectMainView(3);
+}
+
+// ---- hiding and restoring
+
+void CMainFrame::TrackNormalRect() {
+    if (IsShown() && !IsIconized() && !IsMaximized()) m_NormalRect = GetRect();
+}
+
+void CMainFrame::StorePlacement() {
+    mq::shell::CWindowPlacement placement;
+    placement.showCmd = IsIconized()    ? mq::shell::CWindowPlacement::kShowMinimized
+                        : IsMaximized() ? mq::shell::CWindowPlacement::kShowMaximized
+                                        : mq::shell::CWindowPlacement::kShowNormal;
+    TrackNormalRect();
+    const wxRect normal = m_NormalRect.IsEmpty() ? GetRect() : m_NormalRect;
+    placement.normal = {normal.x, normal.y, normal.x + normal.width, normal.y + normal.height};
+    const std::vector<BYTE> bytes = placement.ToBytes();
+    m_App.SetBinary(u"WindowPlacement", bytes.data(), static_cast<UINT>(bytes.size()));
+}
+
+void CMainFrame::HideToTray() {
+    if (IsShown()) StorePlacement();
+    if (m_Balloon.GetBalloon()) m_Balloon.HideTip(false);
+    Hide();
+}
+
+void CMainFrame::RestoreFromTray() {
+    m_App.m_bAutorun = false;
+    UINT length = 0;
+    BYTE* bytes = m_App.GetBinary(u"WindowPlacement", false, &length);
+    const std::optional<mq::shell::CWindowPlacement> stored = mq::shell::CWindowPlacement::FromBytes(bytes, length);
+    delete[] bytes;
+    if (!stored) {
+        Show();
+        Iconize(false);
+        Raise();
+        return;
+    }
+    const mq::shell::CWindowPlacement placement = stored->ForRestore();
+    std::vector<mq::shell::CRectI> screens;
+    for (unsigned k = 0; k < wxDisplay::GetCount(); ++k) {
+        const wxRect area = wxDisplay(k).GetGeometry();
+        screens.push_back({area.x, area.y, area.x + area.width, area.y + area.height});
+    }
+    const mq::shell::CRectI rect = mq::shell::ClampToScreens(placement.normal, screens);
+    if (IsMaximized()) Maximize(false);
+    SetSize(rect.left, rect.top, rect.Width(), rect.Height());
+    m_NormalRect = GetRect();
+    Show();
+    Iconize(false);
+    if (placement.IsMaximized()) Maximize(true);
+    Raise();
+}
+
+bool CMainFrame::Show(bool show) {
+    if (show && m_App.m_bAutorun) return false;
+    if (show && m_App.m_bFirstRun && !IsShown()) {
+        m_App.m_bFirstRun = false;
+        const int display = wxDisplay::GetFromWindow(this);
+        const wxRect screen = wxDisplay(display == wxNOT_FOUND ? 0u : static_cast<unsigned>(display)).GetGeometry();
+        const mq::shell::CRectI rect =
+            mq::shell::FirstRunRect({screen.x, screen.y, screen.x + screen.width, screen.y + screen.height});
+        SetSize(rect.left, rect.top, rect.Width(), rect.Height());
+    }
+    if (!show && m_Balloon.GetBalloon()) m_Balloon.HideTip(false);
+    return wxFrame::Show(show);
+}
+
+// ---- splash
+
+void CMainFrame::ShowSplash() {
+    CSplashWnd::EnableSplashScreen(true);
+    if (CSplashWnd::ShowSplashScreen(0, 560, this)) CSplashWnd::SetStatusText(LoadResString(44));
+}
+
+void CMainFrame::HideSplash() { CSplashWnd::HideSplashScreen(); }

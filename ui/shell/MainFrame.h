@@ -8,17 +8,25 @@
 #include "AppLifecycle.h"
 #include "ArchiveWatcher.h"
 #include "BallonToolTip.h"
+#include "CommandTable.h"
 #include "FrameModel.h"
+#include "FrameWindows.h"
+#include "TaskView.h"
 
 #include <wx/aui/framemanager.h>
 #include <wx/frame.h>
+#include <wx/menu.h>
 #include <wx/timer.h>
 
 #include <array>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 
+class CAlertPopups;
 class CAppGlobal;
+class CTaskDataMap;
 class CWatchSourceHandler;
 class CDockablePaneEx;
 class CMFCCaptionBarEx;
@@ -27,10 +35,14 @@ class CMFCToolbarEx;
 class CMFCToolBarComboBoxButtonEx;
 class wxEventLoopSource;
 class wxGauge;
+class wxMenu;
+class wxPanel;
 class wxRibbonBar;
+class wxRibbonButtonBar;
+class wxUpdateUIEvent;
 class wxSimplebook;
 
-class CMainFrame : public wxFrame, public ILifecycleHost {
+class CMainFrame : public wxFrame, public ILifecycleHost, public ITaskViewHost {
 public:
     // Element and command ids of the main window.
     enum {
@@ -85,8 +97,88 @@ public:
     void SetCaptionBarMessageId(int textId, int iconId, int imageTooltipId, int buttonId, int buttonTextId,
                                 int buttonTooltipId);
 
+    // Desktop alerts. OnShowAlert may be called from any thread: it reads the alert item
+    // `itemId` and the Global parameters item of `items` now, posts the copy and returns at once.
+    void OnShowAlert(int itemId, const CTaskDataMap* items);
+    // A popup owned by this window closed: its alert is forgotten.
+    void OnClosePopupWindow(HWND popup);
+    // An alert's "Open snapshots": the window comes back and shows the snapshot archive.
+    void OnAlertLink();
+
+    // Hiding and restoring. Hide keeps the placement in `WindowPlacement`; restoring applies it
+    // (a hidden or minimised state comes back normal, the place clamped to the screens), else
+    // shows the window; the first restore ends the "/autorun" suppression.
+    void HideToTray();
+    void RestoreFromTray();
+    bool IsWindowHidden() const { return !IsShown(); }
+    // While "/autorun" holds the window hidden it does not show; the first showing of a first
+    // run sizes it to the screen (at most 1280 x 1024) and centres it.
+    bool Show(bool show = true) override;
+
+    // ---- Commands. Every command id of the ribbon, the menus and the keys comes here and goes to
+    // the handler registered for it; later parts register theirs (browser, archive, tray, look).
+    using CommandHandler = std::function<void(int id)>;
+    using UpdateHandler = std::function<void(wxUpdateUIEvent& event)>;
+    void SetCommandHandler(int id, CommandHandler handler);
+    void SetUpdateHandler(int id, UpdateHandler handler);
+    // Runs the command's handler; false when it has none.
+    bool ExecuteCommand(int id);
+    // The update handler's verdict on a command (tests, menus built by hand).
+    bool IsCommandEnabled(int id);
+    bool IsCommandChecked(int id);
+    // The windows the commands open (the editor, the constructor, the settings, message boxes).
+    void SetWindows(std::unique_ptr<IFrameWindows> windows) { m_pWindows = std::move(windows); }
+    IFrameWindows& Windows() { return *m_pWindows; }
+
+    // Vigilet commands.
+    void OnNewVigilet();
+    void OnEditVigilet();
+    void OnDuplicateVigilet();
+    void OnRemoveVigilet();
+    void OnRunSelected();
+    void OnStopSelected();
+    void OnStopAll();
+    void OnSelectAll();
+    void OnUnselectAll();
+    void OnToggleVigilet();
+    void OnViewSnapshots();
+    void OnReloadVigilets();
+    void OnListFilter(int id);
+    void OnClearFilters();
+    void OnSettings();
+    void OnNewVigiletFromUrl();
+    void OnWebTaskConstructor();
+    // Makes a vigilet for an address from a system template in the editor; the elements'
+    // MonitoringItems text picks the elements template. A refused address opens nothing.
+    void CreateVigiletFromUrl(const CString& address, const std::optional<CString>& elements);
+    int GetFilterCommand() const { return m_nFilterCommand; }
+    CTaskView* GetTaskView() const;
+
+    // ---- Ribbon.
+    void InitRibbonBar();
+    // The "Go!" drop-down from the browser history: entries, a separator, "Clear History...".
+    void BuildHistoryMenu();
+    wxMenu* GetHistoryMenu() const { return m_pHistoryMenu.get(); }
+    wxMenu* GetFavoritesMenu() const { return m_pFavoritesMenu.get(); }
+    // The address a history entry opens, by command id; empty for another id.
+    CString HistoryAddress(int id) const;
+    // The element of a command on the ribbon, or null.
+    wxRibbonButtonBar* FindRibbonButtonBar(int id) const;
+    wxPanel* GetApplicationBar() const { return m_pAppBar; }
+    const std::vector<int>& GetQuickAccessIds() const { return m_QuickAccess; }
+    int GetAcceleratorTableId() const { return m_nAccelTable; }
+    // Menu 203 as shown for the list's rows.
+    std::unique_ptr<wxMenu> BuildMenu(int menuId) const;
+
+    // ---- ITaskViewHost
+    void UpdateListCounts(const mq::vigilets::CListCounts& counts) override;
+    void EditFocusedVigilet() override { OnEditVigilet(); }
+    void ShowRowMenu(wxWindow* owner, const wxPoint& screenPoint) override;
+    bool IsListViewShown() const override { return m_nCurrentView == 0; }
+
     // For tests and the benchmark: the parts and the timers' work.
     CAppLifecycle& Lifecycle() { return m_Lifecycle; }
+    CAppGlobal& GetApp() const { return m_App; }
     wxRibbonBar* GetRibbon() const { return m_pRibbon; }
     const std::vector<mq::shell::CRibbonPage>& GetRibbonPages() const { return m_Pages; }
     CMFCRibbonStatusBarEx* GetStatusBarEx() const { return m_pStatusBar; }
@@ -103,6 +195,8 @@ public:
 
 private:
     // ---- ILifecycleHost
+    void ShowSplash() override;
+    void HideSplash() override;
     void CreateStatusImages() override;
     void CreateRibbonAndStatusBar() override;
     bool CreateCaptionBar() override;
@@ -124,6 +218,8 @@ private:
     void BringForwardOnFirstRun() override;
     void ShowWaitCursor(bool show) override;
     void RefreshListView() override;
+    bool ReloadVigilets() override;
+    void ShowOtherVersionMessage() override;
     void EnableArchiveTree() override;
     void StartUpdateTimer() override;
     void StopTimers() override;
@@ -141,9 +237,30 @@ private:
     void OnSize(wxSizeEvent& event);
     void ReadArchiveEvents();
     void DrainRepaints();
+    void RegisterVigiletCommands();
+    void OnMenuCommand(wxCommandEvent& event);
+    void OnUpdateCommand(wxUpdateUIEvent& event);
+    void UpdateCommand(int id, wxUpdateUIEvent& event);
+    void SetViewAccelerators(int view);
+    void ShowCommandPrompt(int id);
+    // Selected rows and the focused row's state of the list; false without the list view.
+    bool ListSelection(std::vector<int>& rows, int& focusedState) const;
+    // Runs the editor and takes its list back; true when a vigilet was saved.
+    bool RunEditorAndHandBack(CEditorRequest request);
+    void ShowRunTip();
+    // Edits a vigilet file (the focused row's, or the one given to start with).
+    void EditFile(const CString& file, int focusedRow);
+    void AddRibbonPanel(wxWindow* page, const mq::shell::CRibbonPanelDef& panel, int smallStrip, int largeStrip);
+    void CreateApplicationBar(wxWindow* parent);
+
+    void StorePlacement();
+    void TrackNormalRect();
+    void BindAlertEvents();
 
     CAppGlobal& m_App;
     COwner m_Owner;
+    std::unique_ptr<CAlertPopups> m_pAlertPopups;
+    wxRect m_NormalRect;
     CAppLifecycle m_Lifecycle;
     wxAuiManager m_Aui;
     wxRibbonBar* m_pRibbon = nullptr;
@@ -169,6 +286,17 @@ private:
     std::unique_ptr<CWatchSourceHandler> m_pWatchHandler;
     wxEventLoopSource* m_pWatchSource = nullptr;
     int m_nWatchFd = -1;
+    std::unique_ptr<IFrameWindows> m_pWindows;
+    std::map<int, CommandHandler> m_Handlers;
+    std::map<int, UpdateHandler> m_UpdateHandlers;
+    std::unique_ptr<wxMenu> m_pHistoryMenu;
+    std::unique_ptr<wxMenu> m_pFavoritesMenu;
+    std::vector<wxRibbonButtonBar*> m_ButtonBars;
+    wxPanel* m_pAppBar = nullptr;
+    wxPanel* m_pRibbonHost = nullptr;
+    std::vector<int> m_QuickAccess;
+    int m_nAccelTable = 0;
+    int m_nFilterCommand = 342;
     int m_nRowRepaints = 0;
     int m_nViewSwitches = 0;
     bool m_bExiting = false;

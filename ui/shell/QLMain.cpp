@@ -11,6 +11,7 @@
 #include "TervaneApp.h"
 #include "WindowServicesWx.h"
 #include "WxText.h"
+#include "XDialogTemplate.h"
 
 #include <wx/app.h>
 #include <wx/dialog.h>
@@ -33,16 +34,6 @@ constexpr const char* kAlreadyRunning = "My Quorrel already running.\nThe second
 // so another module listed under code 1 is never taken for it.
 CHistoryMenu* HistoryOf(CPluginBase* web) {
     return web && web->HasExtensions() ? static_cast<CTervaneApp*>(web) : nullptr;
-}
-
-// The innermost modal dialog, or null.
-wxDialog* InnermostModal() {
-    wxDialog* found = nullptr;
-    for (wxWindow* window : wxTopLevelWindows) {
-        auto* dialog = dynamic_cast<wxDialog*>(window);
-        if (dialog && dialog->IsModal()) found = dialog;
-    }
-    return found;
 }
 
 // The crash filter is in place before the application object exists and is put back after it.
@@ -157,8 +148,8 @@ void CQLMainApp::RequestStop() {
 }
 
 void CQLMainApp::ContinueStop() {
-    if (wxDialog* modal = InnermostModal()) {
-        modal->EndModal(wxID_CANCEL);
+    // A message box ends with -1, any other dialog with Cancel.
+    if (CXDialogTemplate::EndInnermostModalForStop()) {
         m_StopTimer.StartOnce(50);
         return;
     }

@@ -1,5 +1,6 @@
 #include "SelectTaskItemDlg.h"
 
+#include "EditorLayouts.h"
 #include "ImageTable.h"
 #include "ResStrings.h"
 #include "TaskEditor.h"
@@ -41,7 +42,8 @@ void CSelectTaskItemDlg::Init(const CString& layoutFile, const CString& dataFold
 
 bool CSelectTaskItemDlg::Create(wxWindow* parent) {
     RegisterEditorResources();
-    if (!CMFCDialogEx::Create(parent, wxID_ANY, ToWx(VigiletString(IDS_PICKER_CAPTION)), wxSize(400, 340)))
+    if (!CMFCDialogEx::Create(parent, wxID_ANY, ToWx(VigiletString(IDS_PICKER_CAPTION)),
+                              wxSize(kPickerWidth, kPickerHeight)))
         return false;
     const wxSize client = GetClientSize();
     new wxStaticText(this, IDC_LABEL, ToWx(VigiletString(IDS_AVAILABLE_TASKS)), wxPoint(8, 8));
@@ -80,16 +82,7 @@ bool CSelectTaskItemDlg::OnInitDialog() {
     CMFCDialogEx::OnInitDialog();
     // Images 0-3, then the system group, group, error group and terminate images.
     for (int id : {487, 391, 388, 389, 412, 393, 394, 416}) m_Images.Add(Image(id));
-    CColumnInfoList defaults(2);
-    const int titles[] = {144, 399};
-    const int widths[] = {220, 300};
-    for (size_t i = 0; i < 2; ++i) {
-        defaults[i].m_nTextId = titles[i];
-        defaults[i].m_strText = LoadResString(titles[i]);
-        defaults[i].m_nWidth = widths[i];
-        defaults[i].m_bShow = true;
-    }
-    m_pTree->Init(m_strDataFolder + u"task_tree_settings.xml", &m_Images, true, kTreeOwnDrawing, defaults);
+    m_pTree->Init(m_strDataFolder + kPickerTreeLayoutFile, &m_Images, true, kTreeOwnDrawing, PickerTreeColumns());
     auto imageOf = [this](const CPickerNode& node) {
         switch (node.image) {
             case CPickerNode::kSystemGroup: return 4;

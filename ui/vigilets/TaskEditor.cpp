@@ -1,11 +1,13 @@
 #include "TaskEditor.h"
 
+#include "EditorLayouts.h"
 #include "ImageTable.h"
 #include "MessageBoxLogic.h"
 #include "ResStrings.h"
 #include "SelectTaskItemDlg.h"
 #include "ToolbarTables.h"
 #include "VigiletStrings.h"
+#include "WebLinks.h"
 #include "WindowRegistry.h"
 #include "WindowServices.h"
 #include "WxText.h"
@@ -17,6 +19,8 @@
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
 #include <wx/utils.h>
+
+#include <algorithm>
 
 using mq::ui::FromWx;
 using mq::ui::ToWx;
@@ -143,17 +147,8 @@ bool CTaskItemsView::CreateClient(wxWindow* parent) {
         }
     }
     for (int id : kBuiltInImages) m_Images.Add(mq::ui::GetImage(id, 0, wxSize(16, 16)).GetBitmap(wxSize(16, 16)));
-    CColumnInfoList defaults(3);
-    const int titles[] = {144, IDS_ITEM_NUMBER, 399};
-    const int widths[] = {260, 60, 300};
-    for (size_t i = 0; i < 3; ++i) {
-        defaults[i].m_nTextId = titles[i];
-        defaults[i].m_strText = LoadResString(titles[i]);
-        defaults[i].m_nWidth = widths[i];
-        defaults[i].m_bShow = true;
-    }
     CMFCColumnTreeCtrlEx& tree = m_pWndTree->GetTree();
-    tree.Init(env.dataFolder + u"vigilet_editor_tree_settings.xml", &m_Images, true, kTreeOwnDrawing, defaults);
+    tree.Init(env.dataFolder + kEditorTreeLayoutFile, &m_Images, true, kTreeOwnDrawing, EditorTreeColumns());
     m_pAdapter = std::make_unique<CColumnTreeAdapter>(tree);
     m_pWndTree->SetNotifyWnd(this);
     Bind(wxEVT_DATAVIEW_SELECTION_CHANGED, [this](wxDataViewEvent&) { OnTreeSelChanged(); });
@@ -227,7 +222,11 @@ void CTaskPropertyView::Fill(const CTaskData& item) {
         const wxString name = ToWx(p.name), value = ToWx(p.value), description = ToWx(p.description);
         switch (p.kind) {
             case EPropertyKind::Number:
-                property = new CNumberEditExProp(name, value, description, p.id, p.reselect, p.maxLength);
+                if (p.spinMin != -1 && p.spinMax != -1)
+                    property = new CSpinNumberExProp(name, CCommonFunctions::TextToInt(p.value), description, p.id,
+                                                     p.spinMin, p.spinMax);
+                else
+                    property = new CNumberEditExProp(name, value, description, p.id, p.reselect, p.maxLength);
                 break;
             case EPropertyKind::MultiEdit: {
                 auto* multi = new CMultiEditExProp(name, value, description, p.id, p.maxLength);
@@ -255,10 +254,19 @@ void CTaskPropertyView::Fill(const CTaskData& item) {
             case EPropertyKind::Text:
                 if (p.options.empty()) {
                     property = new CEditExProp(name, value, description, p.id, p.reselect, p.maxLength);
+                } else if (p.dropDownOnly) {
+                    std::vector<CString> options;
+                    const int shown = CTaskGridModel::DropDownChoices(p, options);
+                    wxPGChoices choices;
+                    for (const CString& o : options) choices.Add(ToWx(o));
+                    property = new wxEnumProperty(name, wxPG_LABEL, choices, std::max(shown, 0));
+                    if (shown < 0) property->SetValueToUnspecified();
                 } else {
                     wxArrayString choices;
                     for (const CString& o : p.options) choices.Add(ToWx(o));
                     property = new wxEditEnumProperty(name, wxPG_LABEL, choices, wxArrayInt(), value);
+                }
+                if (!p.options.empty()) {
                     property->SetHelpString(description);
                     SetPropertyId(property, p.id);
                 }
@@ -274,7 +282,7 @@ void CTaskPropertyView::Fill(const CTaskData& item) {
         m_pWndPropList->AppendIn(group->second, property);
         property->Enable(p.enabled);
         property->Hide(!p.shown);
-        if (!p.editable && p.kind == EPropertyKind::Text)
+        if (!p.editable && p.kind == EPropertyKind::Text && p.options.empty())
             m_pWndPropList->SetPropertyReadOnly(property, true, wxPG_DONT_RECURSE);
     }
     m_pWndPropList->Thaw();
@@ -362,19 +370,26 @@ void CTaskEditor::SetVigiletList(const CString& layoutFile, const CTaskList& lis
 
 bool CTaskEditor::Create(wxWindow* parent) {
     if (m_Env.showBalloonTips) SetShownTipList(m_Env.shownTips);
-    if (!CMFCDialogEx::Create(parent, wxID_ANY, ToWx(VigiletString(IDS_EDITOR_CAPTION)), wxSize(840, 560)))
+    if (!CMFCDialogEx::Create(parent, wxID_ANY, ToWx(VigiletString(IDS_EDITOR_CAPTION)),
+                              wxSize(kEditorWidth, kEditorHeight)))
         return false;
     const wxSize client = GetClientSize();
     new wxPanel(this, IDC_TOOLBAR_PLACE, wxPoint(8, 4), wxSize(client.x - 16, 28));
     // Below the toolbar, whose buttons carry texts beside their images.
     new wxPanel(this, IDC_SPLITTER_PLACE, wxPoint(8, 50), wxSize(client.x - 16, client.y - 98));
-    auto* link = new wxHyperlinkCtrl(this, IDC_LINK, ToWx(VigiletString(IDS_DOWNLOAD_TEMPLATES)), "about:blank",
+    // The link to the templates site and its icon show only when the site has an address.
+    const CString templates = m_Env.templatesAddress.value_or(CString(kTemplatesAddress));
+    auto* link = new wxHyperlinkCtrl(this, IDC_LINK, ToWx(VigiletString(IDS_DOWNLOAD_TEMPLATES)), ToWx(templates),
                                      wxPoint(30, client.y - 36));
     link->SetToolTip(ToWx(LoadResString(360)));
-    link->Hide();  // the templates site has no address yet
+    link->Show(!templates.IsEmpty());
+    // The toolkit gives a link without an address its label as the address: it opens only a set one.
+    link->Bind(wxEVT_HYPERLINK, [templates](wxHyperlinkEvent&) {
+        if (!templates.IsEmpty()) CCommonFunctions::ShellExecuteFile(templates, u"open");
+    });
     auto* icon =
         new wxStaticBitmap(this, IDC_ICON, mq::ui::GetImage(468, 0, wxSize(16, 16)), wxPoint(8, client.y - 36));
-    icon->Hide();
+    icon->Show(!templates.IsEmpty());
     const int buttonsY = client.y - 40;
     m_pTest = new wxButton(this, IDC_TEST, ToWx(VigiletString(IDS_TEST_TASK)), wxPoint(client.x - 330, buttonsY),
                            wxSize(100, 30));
@@ -535,7 +550,7 @@ int CTaskEditor::PickTaskType(bool inGroup) {
     if (m_Env.pickTaskType) return m_Env.pickTaskType(inGroup);
     // Made on the heap: destroying it writes its layout files.
     auto* picker = new CSelectTaskItemDlg(GetModules());
-    picker->Init(m_Env.dataFolder + u"task_settings.xml", m_Env.dataFolder, inGroup);
+    picker->Init(m_Env.dataFolder + kPickerLayoutFile, m_Env.dataFolder, inGroup);
     if (!picker->Create(this)) {
         picker->Destroy();
         return -1;

@@ -68,6 +68,9 @@ struct CEditorEnvironment {
     std::function<std::optional<mq::vigilets::CPageElementsAnswer>(const CString&, const CString&)> pickPageElements;
     // The picker; empty: the real task item picker.
     std::function<int(bool inGroup)> pickTaskType;
+    // The templates site behind the link under the tree; none: the project's own (WebLinks.h).
+    // The link shows only with an address.
+    std::optional<CString> templatesAddress;
 };
 
 class CTaskItemsView : public CColumnTreeView {

@@ -53,6 +53,16 @@ std::vector<CString> CTaskGridModel::TaskIdOptions(const CTaskBase& model) {
     return texts;
 }
 
+int CTaskGridModel::DropDownChoices(const CGridProperty& property, std::vector<CString>& choices) {
+    choices = property.options;
+    if (property.value.IsEmpty()) return -1;
+    for (size_t i = 0; i < choices.size(); ++i) {
+        if (choices[i].CompareNoCase(property.value) == 0) return static_cast<int>(i);
+    }
+    choices.push_back(property.value);
+    return static_cast<int>(choices.size()) - 1;
+}
+
 CGridProperty* CTaskGridModel::Find(int id) {
     for (CGridProperty& property : m_Properties) {
         if (property.id == id) return &property;
@@ -171,6 +181,7 @@ void CTaskGridModel::Build(const CTaskData& item, const CTaskBase& model, int ic
         }
         p.original = p.value;
         p.editable = param.m_bEditable;
+        p.dropDownOnly = p.kind == EPropertyKind::Text && !p.editable && !p.options.empty();
         p.enabled = !param.m_bDisabled;
         p.shown = !hidden;
         if (param.m_nMinValue != -1 && param.m_nMaxValue != -1)

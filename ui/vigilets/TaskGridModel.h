@@ -32,7 +32,8 @@ struct CGridProperty {
     CString value;     // the text shown
     CString original;  // the value against which the grid marks a change
     std::vector<CString> options;
-    bool editable = false;  // typed in place
+    bool editable = false;      // typed in place
+    bool dropDownOnly = false;  // options that are only chosen from the drop-down, never typed
     bool enabled = true;
     bool shown = true;
     int spinMin = -1, spinMax = -1;  // both set: a spin control
@@ -78,6 +79,10 @@ public:
 
     // The texts of a colour parameter: the decimal value of the colour word, red in the lowest byte.
     static CString ColorText(unsigned red, unsigned green, unsigned blue);
+    // The choices of a drop-down-only property and the one it shows: its options, and its value
+    // as well when that is none of them (ignoring case), so that a value read from a file is
+    // neither hidden nor lost; -1 for an empty value.
+    static int DropDownChoices(const CGridProperty& property, std::vector<CString>& choices);
     // The options of the "taskid" parameters: every item id but the root's, ascending, "%.3i".
     static std::vector<CString> TaskIdOptions(const CTaskBase& model);
 

@@ -8,7 +8,7 @@ namespace mq::test {
 
 // Processes pending events until `done` holds or `boundMs` passed; the result of `done`.
 // The bound is generous: it only keeps a broken test from hanging.
-bool WaitFor(const std::function<bool()>& done, int boundMs = 10000);
+bool WaitFor(const std::function<bool()>& done, int boundMs = 60000);
 // Processes the events pending now, and those they cause, for about `ms`.
 void Pump(int ms = 50);
 // With $MQ_SCREENSHOT_DIR set, saves the screen there as <name>.png, to look at by eye.

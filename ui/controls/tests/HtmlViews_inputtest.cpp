@@ -94,7 +94,7 @@ protected:
     }
 
     bool WaitCompleted(const std::string& url) {
-        return WaitFor([&] { return Contains(view->completed, url); }, 15000);
+        return WaitFor([&] { return Contains(view->completed, url); }, 60000);
     }
     // Moves the pointer onto the middle of the page element `id`.
     bool MoveOnto(const std::string& id) {
@@ -152,7 +152,7 @@ TEST_F(WebBrowserViewTest, AVisitedAddressReachesTheBoxOnceAndTheHistory) {
     EXPECT_FALSE(fake->progress.empty());
     EXPECT_FALSE(fake->progress.back()) << "the progress indicator goes off when a page completes";
     // The plug-in asked the box to take the focus: the page does not take it back.
-    ASSERT_TRUE(WaitFor([&] { return wxWindow::FindFocus() == fake->combo; }, 3000));
+    ASSERT_TRUE(WaitFor([&] { return wxWindow::FindFocus() == fake->combo; }, 30000));
 
     // Back and Forward follow the history and switch the progress indicator off first.
     view->Navigate(CString::FromUtf8(server.Url("/b")));

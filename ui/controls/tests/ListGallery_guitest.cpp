@@ -91,12 +91,28 @@ TEST_F(ListGallery, AsksForCellsOfVisibleRowsOnly) {
     EXPECT_GT(list->cellRequests, 0);
     EXPECT_LT(list->maxRowAsked, 100) << "10,000 rows, a window of about 25";
     EXPECT_EQ(list->GetItemCount(), 10000);
-    // One row changed: only that row is asked for again.
-    list->rowsAsked.clear();
+    // One row changed: the view marks that row alone for painting, and paints only what is
+    // marked. Counting cell requests instead would also count the paints that other windows on
+    // the display cause.
+    GtkTreeView* view = GTK_TREE_VIEW(list->GtkGetTreeView());
+    GdkWindow* rows = gtk_tree_view_get_bin_window(view);
+    mq::test::Pump(100);
+    if (cairo_region_t* earlier = gdk_window_get_update_area(rows)) cairo_region_destroy(earlier);
     list->RowChanged(3);
-    mq::test::WaitFor([&] { return !list->rowsAsked.empty(); }, 3000);
-    mq::test::Pump(50);
-    for (int row : list->rowsAsked) EXPECT_EQ(row, 3);
+    cairo_region_t* marked = gdk_window_get_update_area(rows);
+    ASSERT_NE(marked, nullptr);
+    cairo_rectangle_int_t extents;
+    cairo_region_get_extents(marked, &extents);
+    GdkRectangle row3;
+    GtkTreePath* path = gtk_tree_path_new_from_indices(3, -1);
+    gtk_tree_view_get_background_area(view, path, nullptr, &row3);
+    gtk_tree_path_free(path);
+    EXPECT_EQ(extents.y, row3.y);
+    EXPECT_EQ(extents.height, row3.height);
+    list->rowsAsked.clear();
+    gdk_window_invalidate_region(rows, marked, TRUE);
+    cairo_region_destroy(marked);
+    EXPECT_TRUE(mq::test::WaitFor([&] { return std::count(list->rowsAsked.begin(), list->rowsAsked.end(), 3) > 0; }));
     EXPECT_EQ(list->SelectOnlyItem(20000), 9999);
     EXPECT_TRUE(list->IsRowSelected(9999));
     EXPECT_EQ(list->SetSelection(0, -1, true), 9999);
@@ -148,6 +164,75 @@ TEST_F(ListGallery, ColumnClicksSortThroughTheOwner) {
     ASSERT_TRUE(LoadListSettings(Path("list.xml"), saved));
     EXPECT_EQ(saved.sortColumn, 2);
     EXPECT_EQ(saved.sortOrder, 1);
+}
+
+// The native header's sort marks, in screen order: 0 none, 1 ascending, 2 descending.
+std::vector<int> SortMarks(CTestList* list) {
+    std::vector<int> marks;
+    for (unsigned i = 0; i < list->GetColumnCount(); ++i) {
+        auto* column = GTK_TREE_VIEW_COLUMN(list->GetColumn(i)->GetGtkHandle());
+        marks.push_back(!gtk_tree_view_column_get_sort_indicator(column)                    ? 0
+                        : gtk_tree_view_column_get_sort_order(column) == GTK_SORT_ASCENDING ? 1
+                                                                                            : 2);
+    }
+    return marks;
+}
+
+// A press and release of the left button on the native header button of the column at a place
+// on screen, once the list has taken its idle time (a new column's header is connected then).
+void ClickHeader(CTestList* list, int column) {
+    mq::test::Pump();
+    GtkWidget* button = gtk_tree_view_column_get_button(GTK_TREE_VIEW_COLUMN(list->GetColumn(column)->GetGtkHandle()));
+    ASSERT_NE(button, nullptr);
+    for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+        GdkEvent* event = gdk_event_new(type);
+        event->button.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(button)));
+        event->button.button = 1;
+        event->button.x = event->button.y = 5;
+        event->button.time = GDK_CURRENT_TIME;
+        gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
+        gtk_widget_event(button, event);
+        gdk_event_free(event);
+    }
+    mq::test::Pump();
+}
+
+TEST_F(ListGallery, OnlyTheSortedColumnCarriesTheSortMark) {
+    Write("list.xml",
+          "<ListSettings sortcolumn=\"1\" sortorder=\"1\"><Columns>"
+          "<Column id=\"144\" width=\"150\" show=\"1\"/><Column id=\"146\" width=\"200\" show=\"1\"/>"
+          "<Column id=\"308\" width=\"80\" show=\"1\"/><Column id=\"197\" width=\"60\" show=\"0\"/>"
+          "</Columns></ListSettings>");
+    CTestList* list = Make(50);
+    EXPECT_EQ(SortMarks(list), (std::vector<int>{0, 1, 0})) << "the file's sort column, ascending";
+    list->SetItemCount(40);  // the owner's rows change: the mark stays
+    EXPECT_EQ(SortMarks(list), (std::vector<int>{0, 1, 0}));
+
+    // Real clicks on the native header: a new column sorts ascending, a second click turns it.
+    list->sorts.clear();
+    ClickHeader(list, 2);
+    EXPECT_EQ(SortMarks(list), (std::vector<int>{0, 0, 1}));
+    ClickHeader(list, 2);
+    EXPECT_EQ(SortMarks(list), (std::vector<int>{0, 0, 2}));
+    EXPECT_EQ(list->sorts, (std::vector<std::pair<int, bool>>{{2, true}, {2, false}}));
+    mq::test::Screenshot("list_sort_mark");
+
+    // The mark follows its column when the columns are reordered.
+    auto* view = GTK_TREE_VIEW(list->GtkGetTreeView());
+    gtk_tree_view_move_column_after(view, GTK_TREE_VIEW_COLUMN(list->GetColumn(2)->GetGtkHandle()), nullptr);
+    mq::test::Pump();
+    EXPECT_EQ(SortMarks(list), (std::vector<int>{2, 0, 0})) << "Status, now first, keeps it";
+
+    // Hiding a column puts the mark on column 0 in the same direction; showing one leaves it there.
+    list->menuChoice = 2;  // Description
+    SendHeader(list, wxEVT_DATAVIEW_COLUMN_HEADER_RIGHT_CLICK, 0);
+    EXPECT_EQ(SortMarks(list), (std::vector<int>{0, 2})) << "Status, Name";
+    list->menuChoice = 3;  // Priority
+    SendHeader(list, wxEVT_DATAVIEW_COLUMN_HEADER_RIGHT_CLICK, 0);
+    EXPECT_EQ(SortMarks(list), (std::vector<int>{0, 2, 0}));
+    list->menuChoice = 0;
+    ClickHeader(list, 2);  // the column just shown
+    EXPECT_EQ(SortMarks(list), (std::vector<int>{0, 0, 1}));
 }
 
 TEST_F(ListGallery, ADraggedColumnIsSavedAndShownFirst) {

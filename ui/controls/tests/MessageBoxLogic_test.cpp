@@ -8,9 +8,9 @@ using namespace mq::msgbox;
 
 namespace {
 
-std::vector<int> Ids(const CBoxSpec& spec) {
+std::vector<int> Ids(const CBoxSpec& boxSpec) {
     std::vector<int> ids;
-    for (const auto& b : spec.buttons) ids.push_back(b.id);
+    for (const auto& b : boxSpec.buttons) ids.push_back(b.id);
     return ids;
 }
 
@@ -75,9 +75,9 @@ TEST(MessageBoxButtonsTest, DefaultButton) {
         {MB_OK | 0x600, 1, IDOK},  // no such default button number
     };
     for (const auto& c : cases) {
-        const CBoxSpec spec = MakeBoxSpec(c.style, {}, false);
-        EXPECT_EQ(spec.defaultNumber, c.number) << std::hex << c.style;
-        EXPECT_EQ(spec.defaultId, c.id) << std::hex << c.style;
+        const CBoxSpec boxSpec = MakeBoxSpec(c.style, {}, false);
+        EXPECT_EQ(boxSpec.defaultNumber, c.number) << std::hex << c.style;
+        EXPECT_EQ(boxSpec.defaultId, c.id) << std::hex << c.style;
     }
     EXPECT_EQ(EntryTexts(MB_YESNO, {})[kNo], CString(u"&No"));
 }
@@ -85,10 +85,10 @@ TEST(MessageBoxButtonsTest, DefaultButton) {
 TEST(MessageBoxResultTest, EscapeAndCloseAnswerOnlyWhereTheSetAllowsIt) {
     const int answers[16] = {1, 2, 0, 2, 0, 2, 2, 0, 2, 2, 0, 0, 0, 0, 0, 0};
     for (UINT type = 0; type < 16; ++type) {
-        const CBoxSpec spec = MakeBoxSpec(type, {}, false);
-        EXPECT_EQ(EscapeAnswer(spec), answers[type]) << "type " << type;
-        EXPECT_EQ(CanClose(spec), answers[type] != 0) << "type " << type;
-        const CCommandOutcome escape = ResultOfCommand(IDCANCEL, true, spec);
+        const CBoxSpec boxSpec = MakeBoxSpec(type, {}, false);
+        EXPECT_EQ(EscapeAnswer(boxSpec), answers[type]) << "type " << type;
+        EXPECT_EQ(CanClose(boxSpec), answers[type] != 0) << "type " << type;
+        const CCommandOutcome escape = ResultOfCommand(IDCANCEL, true, boxSpec);
         EXPECT_EQ(escape.ends, answers[type] != 0) << "type " << type;
         if (escape.ends) {
             EXPECT_EQ(escape.result, answers[type]) << "no check-box bit on Escape";
@@ -102,7 +102,7 @@ TEST(MessageBoxResultTest, ResultsCarryTheCheckBoxAndCountdownBits) {
     const CBoxSpec show = MakeBoxSpec(MB_OKCANCEL | MB_DONOTSHOWAGAIN | MB_DONOTASKAGAIN, {}, false);
     EXPECT_EQ(show.checkEntry, kDontAsk);  // the first check-box bit decides
     const struct {
-        const CBoxSpec* spec;
+        const CBoxSpec* boxSpec;
         UINT command;
         bool ticked;
         bool ends;
@@ -120,7 +120,7 @@ TEST(MessageBoxResultTest, ResultsCarryTheCheckBoxAndCountdownBits) {
         {&show, IDCANCEL | MB_TIMEOUT, true, true, 2},
     };
     for (const auto& c : cases) {
-        const CCommandOutcome outcome = ResultOfCommand(c.command, c.ticked, *c.spec);
+        const CCommandOutcome outcome = ResultOfCommand(c.command, c.ticked, *c.boxSpec);
         EXPECT_EQ(outcome.ends, c.ends) << std::hex << c.command;
         if (c.ends) {
             EXPECT_EQ(outcome.result, c.result) << std::hex << c.command;
@@ -184,8 +184,8 @@ CBoxLayout Layout(UINT style, UINT options, const CString& message, int iconSize
     CBoxMetrics metrics;
     metrics.bx = 8, metrics.by = 16, metrics.screenWidth = 1200, metrics.lineHeight = 16;
     metrics.iconWidth = metrics.iconHeight = iconSize;
-    const CBoxSpec spec = MakeBoxSpec(style, {}, false);
-    return ComputeLayout(style, params, spec, EntryTexts(style, params), message, metrics, Wrapped, Line);
+    const CBoxSpec boxSpec = MakeBoxSpec(style, {}, false);
+    return ComputeLayout(style, params, boxSpec, EntryTexts(style, params), message, metrics, Wrapped, Line);
 }
 
 }  // namespace

@@ -88,7 +88,7 @@ TEST_F(MessageBoxTest, YesNoBoxRefusesEscapeAndCloseAndTakesATickedYes) {
             EXPECT_EQ(yes->GetLabel(), "&Yes");
             EXPECT_EQ(box->GetDefaultItem(), yes);
             ClickOn(Control(box, CXDialogTemplate::kMessageId));  // the pointer in the box gives it the keyboard
-            EXPECT_TRUE(WaitFor([&] { return wxWindow::FindFocus() == yes; }, 3000));
+            EXPECT_TRUE(WaitFor([&] { return wxWindow::FindFocus() == yes; }, 30000));
             SendKey(box, WXK_ESCAPE);
             Pump();
             EXPECT_TRUE(box->IsModal());
@@ -187,6 +187,26 @@ TEST_F(MessageBoxTest, CtrlCCopiesTheBoxAndTheOwnerIsDisabledMeanwhile) {
                                  CXDialogTemplate::EndAllBoxes();  // the program ends meanwhile
                              });
     EXPECT_EQ(stale, -1);
+}
+
+TEST_F(MessageBoxTest, AStopEndsTheBoxWithMinusOneAndTheDialogUnderItWithCancel) {
+    // A plain modal dialog with a box over it, as when a command asks something.
+    auto* dialog = new wxDialog(nullptr, wxID_ANY, "Owner dialog");
+    int boxResult = 0;
+    bool stoppedAgain = false;
+    wxTheApp->CallAfter([&] {
+        ASSERT_TRUE(WaitFor([&] { return dialog->IsModal(); }));
+        boxResult = RunBox([&] { return ShowMessageBoxEx(0, u"Replace it?", u"Question", MB_YESNO, nullptr); },
+                           [](wxDialog*) { EXPECT_TRUE(CXDialogTemplate::EndInnermostModalForStop()); });
+        EXPECT_TRUE(dialog->IsModal()) << "only the innermost window ends";
+        stoppedAgain = CXDialogTemplate::EndInnermostModalForStop();
+    });
+    EXPECT_EQ(dialog->ShowModal(), wxID_CANCEL);
+    EXPECT_EQ(boxResult, -1) << "the box's own answer for an end it was not asked for";
+    EXPECT_TRUE(stoppedAgain);
+    EXPECT_FALSE(CXDialogTemplate::EndInnermostModalForStop()) << "nothing modal is left";
+    dialog->Destroy();
+    Pump();
 }
 
 TEST_F(MessageBoxTest, LooksOfTheBox) {

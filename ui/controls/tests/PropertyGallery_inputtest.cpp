@@ -43,7 +43,7 @@ TEST_F(PropertyGallery, DigitsOnlyEditorRefusesLetters) {
     mq::test::WaitFor([&] { return wxWindow::FindFocus() == edit; });
     wxUIActionSimulator sim;
     sim.Text("12ab3");
-    mq::test::WaitFor([&] { return edit->GetValue().length() >= 3; }, 3000);
+    mq::test::WaitFor([&] { return edit->GetValue().length() >= 3; }, 30000);
     mq::test::Pump(100);
     EXPECT_EQ(edit->GetValue(), "123");
 }

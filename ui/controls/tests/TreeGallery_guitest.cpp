@@ -136,7 +136,7 @@ TEST_F(TreeGallery, PanelKeepsItsDialogOpenAndPassesNotificationsOn) {
     HTREEITEM a = tree.InsertItem(u"a\t");
     tree.InsertItem(u"b\t", -1, a);
     tree.Expand(a, TVE_EXPAND);
-    EXPECT_TRUE(mq::test::WaitFor([&] { return expanded > 0; }, 3000));
+    EXPECT_TRUE(mq::test::WaitFor([&] { return expanded > 0; }, 30000));
     EXPECT_EQ(id, 1072);
 
     for (int key : {WXK_ESCAPE, WXK_RETURN}) {

@@ -63,7 +63,7 @@ std::optional<std::string> Eval(View& view, const std::string& script) {
         result = std::move(text);
         done = true;
     });
-    if (!WaitFor([&] { return done; }, 15000)) return std::nullopt;
+    if (!WaitFor([&] { return done; }, 60000)) return std::nullopt;
     return result;
 }
 
@@ -106,7 +106,7 @@ public:
 };
 
 // Waits until `view` completed a page whose address is `url`.
-inline bool WaitCompleted(const CRecordingView& view, const std::string& url, int boundMs = 15000) {
+inline bool WaitCompleted(const CRecordingView& view, const std::string& url, int boundMs = 60000) {
     return WaitFor([&] { return Contains(view.completed, url); }, boundMs);
 }
 

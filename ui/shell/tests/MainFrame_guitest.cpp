@@ -147,15 +147,18 @@ TEST_F(MainFrameTest, StatusBarMessagesAndCounters) {
     const std::string gate = home.Root() + "/release";
     AddVigilet("Blocking", "fake:wait:" + gate);
     CMainFrame* frame = Open();
-    EXPECT_EQ(PaneText(CMainFrame::kMessagePane), "Ready");
-    for (int pane : {CMainFrame::kTotalPane, CMainFrame::kFilteredPane, CMainFrame::kDisabledPane})
-        EXPECT_EQ(PaneText(pane), "0");
+    // The first row is focused at the start: its file in the message pane.
+    EXPECT_EQ(PaneText(CMainFrame::kMessagePane), wxString::FromUTF8(m_vigilets + "Blocking.ql_vigilet"));
+    EXPECT_EQ(PaneText(CMainFrame::kTotalPane), "1");
+    EXPECT_EQ(PaneText(CMainFrame::kFilteredPane), "1");
+    EXPECT_EQ(PaneText(CMainFrame::kDisabledPane), "0");
     EXPECT_TRUE(WaitFor([&] { return PaneText(CMainFrame::kRunningPane) == "1"; }));
     ASSERT_TRUE(WriteText(gate, ""));
     EXPECT_TRUE(WaitFor([&] { return PaneText(CMainFrame::kRunningPane) == "0"; }));
     // The run's row was asked to repaint.
     EXPECT_GE(frame->GetRowRepaints(), 1);
 
+    frame->SetStatusBarMessage(u"Ready");
     frame->SetStatusBarMessage(u"about:blank");
     EXPECT_EQ(PaneText(CMainFrame::kMessagePane), "Ready");
     frame->SetStatusBarMessage(u"Done");

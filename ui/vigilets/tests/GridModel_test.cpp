@@ -119,6 +119,50 @@ TEST_F(GridModel, ShowRulesLookAtLowerPositionsIgnoringCase) {
     EXPECT_TRUE(m_grid.Find(PARAM_ID_MIN_CHANGES_LIMIT)->shown);
 }
 
+TEST_F(GridModel, SpinRangesAndDropDownOnlyOptions) {
+    auto param = [](int id, int type, bool editable, const char16_t* value, int minimum = -1, int maximum = -1) {
+        CParamData p = MakeParam(id, type, u"p", value);
+        p.m_bEditable = editable;
+        p.m_nMinValue = minimum;
+        p.m_nMaxValue = maximum;
+        return p;
+    };
+    Item(TASK_TYPE_SAVE_SNAPSHOT,
+         {param(101, PARAM_TYPE_NUMBER, true, u"5", 1, 99), param(102, PARAM_TYPE_NUMBER, true, u"5", 1, -1),
+          param(103, PARAM_TYPE_NUMBER, true, u"5", -1, 99), param(104, PARAM_TYPE_PRIORITY, false, u"high"),
+          param(105, PARAM_TYPE_PRIORITY, true, u"High"), param(106, PARAM_TYPE_STRING, false, u"fixed"),
+          param(107, PARAM_TYPE_LOGICAL, false, u"Maybe"), param(108, PARAM_TYPE_LOGICAL, false, u"")});
+    const struct {
+        int id;
+        int spinMin, spinMax;
+        bool dropDownOnly;
+    } cases[] = {
+        {101, 1, 99, false},                         // both ends: a spin control with that range
+        {102, -1, -1, false}, {103, -1, -1, false},  // one end only: none
+        {104, -1, -1, true},                         // options not typed in place: chosen only
+        {105, -1, -1, false},                        // editable options: typed or chosen
+        {106, -1, -1, false},                        // no options: a read-only text
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        const CGridProperty* p = m_grid.Find(c.id);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p->spinMin, c.spinMin);
+        EXPECT_EQ(p->spinMax, c.spinMax);
+        EXPECT_EQ(p->dropDownOnly, c.dropDownOnly);
+    }
+
+    // The drop-down shows the value among the options, ignoring case; a value that is none of
+    // them is offered after them; an empty value shows none.
+    std::vector<CString> choices;
+    EXPECT_EQ(CTaskGridModel::DropDownChoices(*m_grid.Find(104), choices), 2);
+    EXPECT_EQ(choices, (std::vector<CString>{u"Low", u"Normal", u"High"}));
+    EXPECT_EQ(CTaskGridModel::DropDownChoices(*m_grid.Find(107), choices), 2);
+    EXPECT_EQ(choices, (std::vector<CString>{u"Yes", u"No", u"Maybe"}));
+    EXPECT_EQ(CTaskGridModel::DropDownChoices(*m_grid.Find(108), choices), -1);
+    EXPECT_EQ(choices.size(), 2u);
+}
+
 TEST_F(GridModel, TheGlobalParametersInFourGroupsWithNameFocused) {
     m_editor->OnNew();
     m_grid.Build(*m_editor->GetRootItem(), m_model, 87, m_editor->GetFocusOnOpen());

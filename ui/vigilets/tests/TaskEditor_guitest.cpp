@@ -2,10 +2,14 @@
 #include "GuiTestKit.h"
 #include "SelectTaskItemDlg.h"
 #include "TaskEditor.h"
+#include "WebLinks.h"
 
 #include "FileSystem.h"
 
 #include <gtest/gtest.h>
+#include <wx/hyperlink.h>
+#include <wx/odcombo.h>
+#include <wx/propgrid/advprops.h>
 #include <wx/propgrid/propgrid.h>
 #include <wx/splitter.h>
 
@@ -116,6 +120,102 @@ TEST_F(TaskEditorGui, AVigiletFileLoadsWithItsPanesShownWithoutALayoutFile) {
     mq::test::Screenshot("vigilet_editor_file");
     editor->Destroy();
     mq::test::Pump();
+}
+
+TEST_F(TaskEditorGui, RangedNumbersSpinAndFixedOptionsAreChosenFromADropDown) {
+    CTaskEditor* editor = Open(true);
+    const int id = editor->AddTaskItem(TASK_TYPE_GROUP);
+    CTaskData* item = editor->GetTaskItems().Find(id);
+    ASSERT_NE(item, nullptr);
+    auto add = [&](int paramId, int type, bool editable, const char16_t* value, int minimum = -1, int maximum = -1) {
+        CParamData p;
+        p.m_nId = paramId;
+        p.m_nType = type;
+        p.m_strName = CString::Formatted(u"Parameter %i", paramId);
+        p.m_strGroupName = u"Main";
+        p.m_strValue = value;
+        p.m_bEditable = editable;
+        p.m_nMinValue = minimum;
+        p.m_nMaxValue = maximum;
+        item->AddParam(p, item->GetParamCount() + 1);
+    };
+    add(901, PARAM_TYPE_NUMBER, true, u"5", 1, 99);
+    add(902, PARAM_TYPE_NUMBER, true, u"5");
+    add(903, PARAM_TYPE_PRIORITY, false, u"high");
+    add(904, PARAM_TYPE_PRIORITY, true, u"High");
+    editor->Commands().Select(editor->InsertItemIntoTree(id, editor->GetItemsView()->GetTree()->GetRootItem(),
+                                                         editor->GetItemsView()->GetAdapter()));
+    editor->GetItemsView()->OnTreeSelChanged();
+    wxPropertyGrid* grid = editor->GetPropertyView()->GetGrid();
+    auto property = [&](int paramId) -> wxPGProperty* {
+        for (wxPropertyGridIterator it = grid->GetIterator(wxPG_ITERATE_ALL); !it.AtEnd(); ++it) {
+            if (!(*it)->IsCategory() && GetPropertyId(*it) == paramId) return *it;
+        }
+        return nullptr;
+    };
+
+    // A number with both ends: a spin control within them; without: digits typed.
+    wxPGProperty* spin = property(901);
+    ASSERT_NE(dynamic_cast<CSpinNumberExProp*>(spin), nullptr);
+    EXPECT_EQ(spin->GetEditorClass(), wxPGEditor_SpinCtrl);
+    EXPECT_EQ(spin->GetAttribute(wxPG_ATTR_MIN).GetLong(), 1);
+    EXPECT_EQ(spin->GetAttribute(wxPG_ATTR_MAX).GetLong(), 99);
+    grid->SelectProperty(spin, true);
+    EXPECT_NE(grid->GetEditorControlSecondary(), nullptr) << "the spin buttons";
+    wxPGValidationInfo info;
+    wxVariant outside(150L), inside(42L);
+    EXPECT_FALSE(spin->ValidateValue(outside, info));
+    EXPECT_TRUE(spin->ValidateValue(inside, info));
+    grid->ChangePropertyValue(spin, inside);
+    EXPECT_EQ(item->FindParam(901)->m_strValue.ToUtf8(), "42");
+    EXPECT_NE(dynamic_cast<CNumberEditExProp*>(property(902)), nullptr);
+
+    // Options that are not editable: a drop-down to choose from, never a read-only text.
+    wxPGProperty* fixed = property(903);
+    ASSERT_NE(dynamic_cast<wxEnumProperty*>(fixed), nullptr);
+    EXPECT_EQ(dynamic_cast<wxEditEnumProperty*>(fixed), nullptr);
+    EXPECT_FALSE(fixed->HasFlag(wxPG_PROP_READONLY));
+    EXPECT_EQ(fixed->GetValueAsString(), "High");
+    grid->SelectProperty(fixed, true);
+    auto* combo = dynamic_cast<wxOwnerDrawnComboBox*>(grid->GetEditorControl());
+    ASSERT_NE(combo, nullptr);
+    EXPECT_TRUE(combo->HasFlag(wxCB_READONLY));
+    grid->ChangePropertyValue(fixed, wxVariant(0L));
+    EXPECT_EQ(item->FindParam(903)->m_strValue.ToUtf8(), "Low");
+    EXPECT_NE(dynamic_cast<wxEditEnumProperty*>(property(904)), nullptr) << "editable options are typed too";
+    mq::test::Screenshot("vigilet_editor_dropdown");
+    editor->Destroy();
+    mq::test::Pump();
+}
+
+TEST_F(TaskEditorGui, TheTemplatesLinkShowsOnlyWithAnAddress) {
+    const std::optional<CString> none;
+    const struct {
+        std::optional<CString> address;
+        bool shown;
+    } cases[] = {
+        {none, !CString(kTemplatesAddress).IsEmpty()},  // the project's own site
+        {CString(), false},
+        {CString(u"https://www.myquorrel.example/templates/"), true},
+    };
+    for (const auto& c : cases) {
+        m_env.templatesAddress = c.address;
+        CTaskEditor* editor = Open(true);
+        auto* link = dynamic_cast<wxHyperlinkCtrl*>(editor->FindWindow(CTaskEditor::IDC_LINK));
+        wxWindow* icon = editor->FindWindow(CTaskEditor::IDC_ICON);
+        ASSERT_NE(link, nullptr);
+        ASSERT_NE(icon, nullptr);
+        const std::string address = c.address.value_or(CString(kTemplatesAddress)).ToUtf8();
+        SCOPED_TRACE(address);
+        EXPECT_EQ(link->IsShown(), c.shown);
+        EXPECT_EQ(icon->IsShown(), c.shown);
+        if (c.shown) {
+            EXPECT_EQ(link->GetURL().utf8_string(), address);
+        }
+        EXPECT_EQ(link->GetLabel(), "Click to download templates");
+        editor->Destroy();
+        mq::test::Pump();
+    }
 }
 
 TEST_F(TaskEditorGui, ThePickerClosesOnATaskTypeOnly) {

@@ -1,0 +1,504 @@
+// The vigilet list in the main window with the real engine and the fake run plug-in: the ribbon
+// and its keys, rows that follow the runs, the commands with the editor, the web constructor and
+// the message boxes replaced by fakes, the browser history and favourites of the real Tervane.
+#include "AppGlobal.h"
+#include "Bars.h"
+#include "CommandTable.h"
+#include "CoreTestEnvironment.h"
+#include "GuiTestKit.h"
+#include "MainFrame.h"
+#include "MessageBoxParams.h"
+#include "ResStrings.h"
+#include "ShellTestKit.h"
+#include "TervaneApp.h"
+#include "WebPlugin.h"
+#include "WindowRegistry.h"
+#include "WindowServicesWx.h"
+#include "WxText.h"
+
+#include <gtest/gtest.h>
+#include <wx/menu.h>
+#include <wx/ribbon/bar.h>
+#include <wx/ribbon/buttonbar.h>
+
+using mq::test::WaitFor;
+using namespace mq::vigilets;
+
+namespace {
+
+class CFakeWindows : public IFrameWindows {
+public:
+    CEditorResult RunEditor(wxWindow*, const CEditorRequest& request) override {
+        requests.push_back(request);
+        CEditorResult result = editorAnswer ? editorAnswer(request) : CEditorResult{};
+        return result;
+    }
+    std::optional<CString> RunWebConstructor(wxWindow*, const CString& address) override {
+        constructorAddress = address;
+        return constructorAnswer;
+    }
+    bool RunSettings(wxWindow*) override { return ++settingsRuns, true; }
+    bool ShowVigiletSnapshots(const CString& id) override { return snapshotIds.push_back(id), false; }
+    int Message(UINT id, UINT, UINT, int) override {
+        messages.push_back(static_cast<int>(id));
+        return answer;
+    }
+    int TrackMenu(wxWindow*, wxMenu& menu, const wxPoint&) override {
+        menus.emplace_back();
+        for (const wxMenuItem* item : menu.GetMenuItems())
+            menus.back().push_back(item->IsSeparator() ? 0 : mq::shell::CommandOfWxId(item->GetId()));
+        return menuAnswer;
+    }
+    std::vector<CEditorRequest> requests;
+    std::function<CEditorResult(const CEditorRequest&)> editorAnswer;
+    CString constructorAddress;
+    std::optional<CString> constructorAnswer;
+    int settingsRuns = 0;
+    std::vector<CString> snapshotIds;
+    std::vector<int> messages;
+    int answer = IDYES;
+    std::vector<std::vector<int>> menus;
+    int menuAnswer = 0;
+};
+
+std::string Settings() {
+    return "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\" ?>\n<AppSettings>\n"
+           "    <AppSettingsItem ver=\"1.0.7.100\">\n"
+           "        <Param name=\"AnalyzeTaskPeriodSec\" value=\"3600\" default=\"60\" editable=\"yes\" />\n"
+           "        <Param name=\"TaskThreadMaxCount\" value=\"5\" default=\"5\" editable=\"yes\" />\n"
+           "        <Param name=\"ShowStartupWizard\" value=\"no\" default=\"yes\" editable=\"yes\" />\n"
+           "        <Param name=\"ShowBallonTooltip\" value=\"yes\" default=\"yes\" editable=\"yes\" />\n"
+           "        <Param name=\"RibbonCategory\" value=\"0\" default=\"0\" editable=\"yes\" />\n"
+           "    </AppSettingsItem>\n</AppSettings>\n";
+}
+
+class VigiletListTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_install = home.Root() + "/install/";
+        m_data = home.Data() + "/My Quorrel/";
+        m_vigilets = home.Documents() + "/My Quorrel/Vigilets/";
+        InstallWithFakeRunPlugin(m_install, m_data);
+        ASSERT_TRUE(mq::fs::MakeDirectories(m_vigilets));
+        ASSERT_TRUE(WriteText(m_install + "Modules/config.xml", PluginList({{"FakeRunPlugin.so", 1}})));
+        ASSERT_TRUE(WriteText(m_data + "settings.xml", Settings()));
+        mq::ui::InstallWindowServices();
+    }
+    void TearDown() override { Close(); }
+
+    CMainFrame* Open() {
+        m_pApp = std::make_unique<CAppGlobal>();
+        m_pApp->SetBrowserHistoryAccess({[](CPluginBase* web, const CString& path) {
+                                             if (web && web->HasExtensions())
+                                                 static_cast<CHistoryMenu*>(static_cast<CTervaneApp*>(web))->Load(path);
+                                         },
+                                         {}});
+        EXPECT_TRUE(m_pApp->Init());
+        m_pApp->m_CommandLineArgs = {u"QLMain"};
+        m_pFrame = new CMainFrame(*m_pApp, {});
+        auto windows = std::make_unique<CFakeWindows>();
+        m_pWindows = windows.get();
+        m_pFrame->SetWindows(std::move(windows));
+        EXPECT_TRUE(m_pFrame->CreateFrame());
+        m_pFrame->Show();
+        EXPECT_TRUE(WaitFor([&] { return m_pFrame->IsStartupDone(); }));
+        mq::test::Pump(100);
+        return m_pFrame;
+    }
+    void Close() {
+        if (m_pFrame) {
+            const HWND handle = mq::ui::HandleOf(m_pFrame);
+            m_pFrame->Exit();
+            EXPECT_TRUE(WaitFor([&] { return mq::ui::WindowOf(handle) == nullptr; }));
+            m_pFrame = nullptr;
+        }
+        m_pApp.reset();
+    }
+    std::string AddVigilet(const std::string& name, const std::string& address) {
+        const std::string path = m_vigilets + name + ".ql_vigilet";
+        SaveOnceVigilet(path, name, address);
+        m_List.UpdateVigiletListEntry(CString(path));
+        EXPECT_TRUE(m_List.SaveVigiletList(CString(m_data + "vigilet_list.xml")));
+        return path;
+    }
+    CTaskView& View() { return *m_pFrame->GetTaskView(); }
+    int RowOf(const std::string& path) { return View().Model().RowOfPath(CString(path)); }
+    int StateOf(const std::string& path) { return View().Model().StateOf(RowOf(path)); }
+    void SelectRows(const std::vector<int>& rows, int focused) {
+        CTaskListCtrl* list = View().GetList();
+        list->UnselectAll();
+        for (int row : rows) list->Select(wxDataViewItem(reinterpret_cast<void*>(static_cast<wxUIntPtr>(row + 1))));
+        list->SetCurrentItem(wxDataViewItem(reinterpret_cast<void*>(static_cast<wxUIntPtr>(focused + 1))));
+    }
+    wxString PaneText(int id) const { return mq::ui::ToWx(m_pFrame->GetStatusBarEx()->GetElementText(id)); }
+
+    CTempHome home;
+    std::string m_install, m_data, m_vigilets;
+    std::mutex m_ListLock;
+    CTaskBase m_List{m_ListLock};
+    std::unique_ptr<CAppGlobal> m_pApp;
+    CMainFrame* m_pFrame = nullptr;
+    CFakeWindows* m_pWindows = nullptr;
+};
+
+}  // namespace
+
+TEST_F(VigiletListTest, RibbonTabsQuickAccessKeysAndFilters) {
+    AddVigilet("Alpha", "fake:ok");
+    CMainFrame* frame = Open();
+    std::vector<wxString> labels;
+    for (size_t k = 0; k < frame->GetRibbon()->GetPageCount(); ++k)
+        labels.push_back(frame->GetRibbon()->GetPage(k)->GetLabel());
+    // The fake run plug-in is module 1: the browser tab is there; no archive module here.
+    EXPECT_EQ(labels, (std::vector<wxString>{"Vigilets", "Web browser", "System"}));
+    EXPECT_EQ(frame->GetQuickAccessIds(), (std::vector<int>{118, 456, 517}));
+    // Not the genuine web plug-in: no history, no favourites.
+    EXPECT_EQ(frame->GetHistoryMenu(), nullptr);
+    EXPECT_EQ(frame->GetFavoritesMenu(), nullptr);
+    EXPECT_NE(frame->FindRibbonButtonBar(mq::shell::ID_RUN_SELECTED), nullptr);
+
+    // The keys follow the view: F5 reloads in the list, refreshes in the browser.
+    EXPECT_EQ(frame->GetAcceleratorTableId(), 454);
+    frame->SelectMainView(1);
+    EXPECT_EQ(frame->GetAcceleratorTableId(), 455);
+    frame->SelectMainView(0);
+    EXPECT_EQ(frame->GetAcceleratorTableId(), 454);
+
+    // Ctrl+1's command filters and is checked.
+    EXPECT_TRUE(frame->ExecuteCommand(368));
+    EXPECT_TRUE(frame->IsCommandChecked(368));
+    EXPECT_FALSE(frame->IsCommandChecked(369));
+    EXPECT_EQ(View().Model().GetFilter(), 1);
+    EXPECT_TRUE(frame->ExecuteCommand(mq::shell::ID_CLEAR_FILTERS));
+    EXPECT_EQ(View().Model().GetFilter(), -1);
+    mq::test::Screenshot("vigilet_list");
+}
+
+TEST_F(VigiletListTest, RunningRowsRunTheCommandAndRepaintOnlyTheirRow) {
+    const std::string gate = home.Root() + "/release";
+    const std::string a = AddVigilet("A idle", "fake:ok");
+    const std::string b = AddVigilet("B blocking", "fake:wait:" + gate);
+    const std::string c = AddVigilet("C disabled", "fake:ok");
+    const std::string d = AddVigilet("D idle", "fake:ok");
+    CMainFrame* frame = Open();
+    // Everything ran once at the start (the vigilets are due); B still runs.
+    ASSERT_TRUE(WaitFor([&] { return StateOf(b) == VIGILET_STATE_RUNNING && StateOf(a) == VIGILET_STATE_NONE; }));
+    // A running row is bold and shows state image 2.
+    EXPECT_TRUE(View().Model().Style(RowOf(b)).bold);
+    CCell cell;
+    View().Model().Cell(RowOf(b), COLUMN_STATUS, cell);
+    EXPECT_EQ(cell.image, VIGILET_STATE_RUNNING);
+
+    // Disable C.
+    SelectRows({RowOf(c)}, RowOf(c));
+    frame->ExecuteCommand(mq::shell::ID_TOGGLE_VIGILET);
+    EXPECT_EQ(StateOf(c), VIGILET_STATE_DISABLED);
+    EXPECT_EQ(PaneText(CMainFrame::kDisabledPane), "1");
+
+    // Three rows, the focused one running: Run is off.
+    SelectRows({RowOf(a), RowOf(b), RowOf(c)}, RowOf(b));
+    EXPECT_FALSE(frame->IsCommandEnabled(mq::shell::ID_RUN_SELECTED));
+    EXPECT_TRUE(frame->IsCommandEnabled(mq::shell::ID_STOP_SELECTED));
+
+    // A worker's report asks for that row only.
+    mq::test::Pump(500);
+    View().GetList()->ResetCellRequests();
+    ASSERT_TRUE(WriteText(gate, ""));
+    ASSERT_TRUE(WaitFor([&] { return StateOf(b) == VIGILET_STATE_NONE; }));
+    mq::test::Pump(200);
+    const std::vector<int>& requests = View().GetList()->CellRequests();
+    for (int row = 0; row < static_cast<int>(requests.size()); ++row) {
+        if (row != RowOf(b)) {
+            EXPECT_EQ(requests[static_cast<size_t>(row)], 0) << row;
+        }
+    }
+
+    // The focused one idle: Run starts the idle rows and skips the disabled one.
+    const std::string gate2 = home.Root() + "/release2";
+    SelectRows({RowOf(a), RowOf(c), RowOf(d)}, RowOf(a));
+    EXPECT_TRUE(frame->IsCommandEnabled(mq::shell::ID_RUN_SELECTED));
+    frame->ExecuteCommand(mq::shell::ID_RUN_SELECTED);
+    EXPECT_EQ(StateOf(c), VIGILET_STATE_DISABLED);
+    CTaskListEntry* entryA = View().Model().EntryOf(RowOf(a));
+    CTaskListEntry* entryD = View().Model().EntryOf(RowOf(d));
+    EXPECT_TRUE(WaitFor([&] {
+        std::lock_guard<std::mutex> guard(m_pApp->m_ThreadManager.GetLock());
+        return entryA->m_nResultCount >= 2 && entryD->m_nResultCount >= 2;
+    }));
+}
+
+TEST_F(VigiletListTest, RightClickDoubleClickEditAndNewWithTheEditor) {
+    const std::string a = AddVigilet("Alpha", "fake:ok");
+    const std::string b = AddVigilet("Beta", "fake:ok");
+    CMainFrame* frame = Open();
+    ASSERT_TRUE(WaitFor([&] { return StateOf(b) == VIGILET_STATE_NONE && StateOf(a) == VIGILET_STATE_NONE; }));
+
+    // A right click selects its row and shows menu 203.
+    CTaskListCtrl* list = View().GetList();
+    wxRect rect;
+    ASSERT_TRUE(list->GetCellRect(RowOf(b), 1, 0, rect));
+    list->ShowItemMenu(list, list->ClientToScreen(rect.GetPosition() + wxPoint(5, rect.height / 2)));
+    EXPECT_EQ(View().GetSelectedRows(), (std::vector<int>{RowOf(b)}));
+    ASSERT_EQ(m_pWindows->menus.size(), 1u);
+    EXPECT_EQ(m_pWindows->menus[0], (std::vector<int>{112, 116, 0, 340, 32810, 109, 32851}));
+
+    // A double click gives the editor that row's file; Cancel shows the "Run" tip.
+    wxDataViewEvent activated(wxEVT_DATAVIEW_ITEM_ACTIVATED, list,
+                              wxDataViewItem(reinterpret_cast<void*>(static_cast<wxUIntPtr>(RowOf(b) + 1))));
+    list->ProcessWindowEvent(activated);
+    ASSERT_EQ(m_pWindows->requests.size(), 1u);
+    EXPECT_EQ(m_pWindows->requests[0].file, CString(b));
+    EXPECT_FALSE(m_pWindows->requests[0].newVigilet);
+    EXPECT_EQ(m_pWindows->requests[0].variables.at(u"%vigilets_path%"), m_pApp->m_strVigiletsFolder);
+    EXPECT_TRUE(std::find(m_pApp->m_ShownTips.begin(), m_pApp->m_ShownTips.end(), 536) != m_pApp->m_ShownTips.end());
+
+    // New then Cancel: no tip (the tip list is the memory of tips shown).
+    m_pApp->m_ShownTips.clear();
+    frame->ExecuteCommand(mq::shell::ID_NEW_VIGILET);
+    ASSERT_EQ(m_pWindows->requests.size(), 2u);
+    EXPECT_TRUE(m_pWindows->requests[1].newVigilet);
+    EXPECT_TRUE(m_pApp->m_ShownTips.empty());
+
+    // New then OK with a saved vigilet: the list takes it and selects it.
+    const std::string saved = m_vigilets + "Gamma.ql_vigilet";
+    m_pWindows->editorAnswer = [&](const CEditorRequest& request) {
+        SaveOnceVigilet(saved, "Gamma", "fake:ok");
+        std::mutex lock;
+        CTaskBase copy(lock);
+        copy.SetVigiletList(request.list, request.visibleRows);
+        copy.UpdateVigiletListEntry(CString(saved));
+        CEditorResult result;
+        result.accepted = true;
+        result.savedPath = CString(saved);
+        copy.GetVigiletList(result.list, result.visibleRows);
+        return result;
+    };
+    frame->ExecuteCommand(mq::shell::ID_NEW_VIGILET);
+    EXPECT_GE(RowOf(saved), 0);
+    EXPECT_EQ(View().GetFocusedRow(), RowOf(saved));
+    EXPECT_EQ(PaneText(CMainFrame::kTotalPane), "3");
+    EXPECT_NE(ReadText(m_data + "vigilet_list.xml").find("Gamma.ql_vigilet"), std::string::npos);
+}
+
+TEST_F(VigiletListTest, ReloadAndEditorOkKeepARunAndItsResults) {
+    const std::string gate = home.Root() + "/release";
+    const std::string b = AddVigilet("Blocking", "fake:wait:" + gate);
+    AddVigilet("Other", "fake:ok");
+    CMainFrame* frame = Open();
+    ASSERT_TRUE(WaitFor([&] { return StateOf(b) == VIGILET_STATE_RUNNING; }));
+    // Reload and an editor's OK while it runs.
+    frame->ExecuteCommand(mq::shell::ID_RELOAD_VIGILETS);
+    m_pWindows->editorAnswer = [](const CEditorRequest& request) {
+        CEditorResult result;
+        result.accepted = true;
+        result.list = request.list;
+        result.visibleRows = request.visibleRows;
+        return result;
+    };
+    SelectRows({RowOf(b)}, RowOf(b));
+    frame->ExecuteCommand(mq::shell::ID_EDIT_VIGILET);
+    EXPECT_EQ(StateOf(b), VIGILET_STATE_RUNNING);
+    EXPECT_EQ(PaneText(CMainFrame::kRunningPane), "1");
+    ASSERT_TRUE(WriteText(gate, ""));
+    ASSERT_TRUE(WaitFor([&] { return StateOf(b) == VIGILET_STATE_NONE; }));
+    {
+        const CTaskListEntry* entry = View().Model().EntryOf(RowOf(b));
+        std::lock_guard<std::mutex> guard(m_pApp->m_ThreadManager.GetLock());
+        EXPECT_FALSE(entry->m_strLastRun.IsEmpty());
+        EXPECT_EQ(entry->m_nResultCount, 1);
+    }
+    // It can run again.
+    SelectRows({RowOf(b)}, RowOf(b));
+    frame->ExecuteCommand(mq::shell::ID_RUN_SELECTED);
+    const CTaskListEntry* again = View().Model().EntryOf(RowOf(b));
+    EXPECT_TRUE(WaitFor([&] {
+        std::lock_guard<std::mutex> guard(m_pApp->m_ThreadManager.GetLock());
+        return again->m_nResultCount == 2;
+    }));
+}
+
+TEST_F(VigiletListTest, ToggleRemoveAndStopAllUnderAFilterThatHidesEveryRow) {
+    const std::string gate = home.Root() + "/release";
+    const std::string run = AddVigilet("Runs", "fake:wait:" + gate);
+    const std::string gone = AddVigilet("Gone", "fake:ok");
+    const std::string kept = AddVigilet("Kept", "fake:ok");
+    CMainFrame* frame = Open();
+    ASSERT_TRUE(WaitFor([&] { return StateOf(run) == VIGILET_STATE_RUNNING && StateOf(gone) == VIGILET_STATE_NONE; }));
+
+    // Stop all while the "Disabled" filter shows nothing.
+    frame->ExecuteCommand(375);
+    EXPECT_EQ(View().GetList()->GetItemCount(), 0);
+    frame->ExecuteCommand(mq::shell::ID_STOP_ALL);
+    EXPECT_EQ(m_pApp->m_ThreadManager.FindFreeSlot(), 0);
+    EXPECT_EQ(PaneText(CMainFrame::kRunningPane), "0");
+    frame->ExecuteCommand(mq::shell::ID_CLEAR_FILTERS);
+
+    // Remove: the file goes, the list is saved; a file that cannot go (a folder) keeps its row.
+    ASSERT_TRUE(mq::fs::RemoveFile(kept));
+    ASSERT_TRUE(mq::fs::MakeDirectory(kept));
+    SelectRows({RowOf(gone), RowOf(kept)}, RowOf(gone));
+    frame->ExecuteCommand(mq::shell::ID_REMOVE_VIGILET);
+    EXPECT_EQ(m_pWindows->messages.back(), 431);
+    EXPECT_FALSE(mq::fs::Exists(gone));
+    EXPECT_EQ(RowOf(gone), -1);
+    EXPECT_GE(RowOf(kept), 0);
+    EXPECT_EQ(ReadText(m_data + "vigilet_list.xml").find("Gone.ql_vigilet"), std::string::npos);
+    EXPECT_EQ(PaneText(CMainFrame::kTotalPane), "2");
+}
+
+TEST_F(VigiletListTest, ToggleStopsARunningVigiletThenDisablesIt) {
+    const std::string gate = home.Root() + "/release";
+    const std::string run = AddVigilet("Runs", "fake:wait:" + gate);
+    CMainFrame* frame = Open();
+    ASSERT_TRUE(WaitFor([&] { return StateOf(run) == VIGILET_STATE_RUNNING; }));
+    SelectRows({RowOf(run)}, RowOf(run));
+    frame->ExecuteCommand(mq::shell::ID_TOGGLE_VIGILET);
+    EXPECT_EQ(StateOf(run), VIGILET_STATE_DISABLED);
+    EXPECT_EQ(m_pApp->m_ThreadManager.FindFreeSlot(), 0);
+    EXPECT_EQ(PaneText(CMainFrame::kRunningPane), "0");
+    EXPECT_EQ(PaneText(CMainFrame::kDisabledPane), "1");
+}
+
+TEST_F(VigiletListTest, OtherVersionsDamagedListAndLayoutFiles) {
+    // Three files of another version: one message.
+    for (const char* name : {"Old1", "Old2", "Old3"}) {
+        const std::string path = AddVigilet(name, "fake:ok");
+        std::string text = ReadText(path);
+        const size_t at = text.find("1.0.7.100");
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at, 9, "1.0.6.000");
+        ASSERT_TRUE(WriteText(path, text));
+    }
+    // A damaged layout file: the default columns.
+    ASSERT_TRUE(WriteText(m_data + "vigilet_list_settings.xml", "<ListSettings><Col"));
+    CMainFrame* frame = Open();
+    EXPECT_EQ(std::count(m_pWindows->messages.begin(), m_pWindows->messages.end(), 572), 1);
+    EXPECT_EQ(PaneText(CMainFrame::kDisabledPane), "3");
+    std::vector<int> columns;
+    for (int k = 0; k < View().GetList()->GetShownColumnCount(); ++k)
+        columns.push_back(View().GetList()->GetColumnTextId(k));
+    EXPECT_EQ(columns, (std::vector<int>{308, 144, 313, 312, 256, 197, 146}));
+    // A reload keeps them disabled and says so once more.
+    frame->ExecuteCommand(mq::shell::ID_RELOAD_VIGILETS);
+    EXPECT_EQ(std::count(m_pWindows->messages.begin(), m_pWindows->messages.end(), 572), 2);
+    EXPECT_EQ(PaneText(CMainFrame::kDisabledPane), "3");
+    Close();
+    // Closing wrote the default layout.
+    EXPECT_NE(ReadText(m_data + "vigilet_list_settings.xml").find("ListSettings"), std::string::npos);
+
+    // A damaged list: no rows, zero counters, and closing leaves the file alone.
+    ASSERT_TRUE(WriteText(m_data + "vigilet_list.xml", "<TaskList><Task"));
+    frame = Open();
+    EXPECT_EQ(View().GetList()->GetItemCount(), 0);
+    for (int pane :
+         {CMainFrame::kTotalPane, CMainFrame::kFilteredPane, CMainFrame::kRunningPane, CMainFrame::kDisabledPane})
+        EXPECT_EQ(PaneText(pane), "0");
+    Close();
+    EXPECT_EQ(ReadText(m_data + "vigilet_list.xml"), "<TaskList><Task");
+}
+
+TEST_F(VigiletListTest, AddressesAreCheckedAndFillTheTemplate) {
+    CMainFrame* frame = Open();
+    struct Case {
+        const char16_t* address;
+        std::optional<CString> elements;
+        const char16_t* file;  // null: refused
+        const char16_t* url;
+    };
+    for (const Case& c : {Case{u"example.com", std::nullopt, u"Webpagedownload.ql_template", u"http://example.com/"},
+                          Case{u"https://example.com/a?b=1&c=2", CString(u"<MonitoringItems/>"),
+                               u"Webpagedownload_pageelements.ql_template", u"https://example.com/a?b=1&c=2"},
+                          Case{u"file:///x", std::nullopt, nullptr, nullptr}}) {
+        const size_t before = m_pWindows->requests.size();
+        frame->CreateVigiletFromUrl(c.address, c.elements);
+        if (!c.file) {
+            EXPECT_EQ(m_pWindows->requests.size(), before);
+            EXPECT_EQ(PaneText(CMainFrame::kMessagePane), "Only http and https addresses can be watched.");
+            continue;
+        }
+        ASSERT_EQ(m_pWindows->requests.size(), before + 1);
+        const CEditorRequest& request = m_pWindows->requests.back();
+        EXPECT_EQ(request.file, m_pApp->m_strSystemTemplatesFolder + c.file);
+        EXPECT_EQ(request.variables.at(u"%url%").Left(static_cast<int>(std::u16string(c.url).size())), CString(c.url));
+        EXPECT_EQ(request.variables.at(u"%vigilets_path%"), m_pApp->m_strVigiletsFolder);
+        EXPECT_EQ(request.variables.count(u"%monitoring_elements%"), c.elements ? 1u : 0u);
+        EXPECT_EQ(request.variables.at(u"%id%").GetLength(), 38);
+    }
+}
+
+// ---- the real web plug-in: history and favourites
+
+class WebPluginListTest : public VigiletListTest {
+protected:
+    void SetUp() override {
+        VigiletListTest::SetUp();
+        std::string library;
+        ASSERT_TRUE(mq::fs::ReadFile(MQ_TERVANE_PLUGIN, library));
+        ASSERT_TRUE(mq::fs::WriteFileChecked(m_install + "Modules/Tervane.so", library, 0755));
+        ASSERT_TRUE(WriteText(m_install + "Modules/config.xml", PluginList({{"Tervane.so", 1}})));
+    }
+    void WriteHistory(int count, bool withAmpersand) {
+        std::string text = "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n<WebBrowser><History>\n";
+        for (int k = 0; k < count; ++k) {
+            const std::string url =
+                "https://example.org/" + std::to_string(k) + (withAmpersand && k == 1 ? "?a=1&amp;b=2" : "");
+            text += "<Item url=\"" + url + "\" name=\"" + url +
+                    "\" date=\"05/16/2024 10:" + std::to_string(10 + k % 50) + ":00:000\" />\n";
+        }
+        text += "</History></WebBrowser>\n";
+        ASSERT_TRUE(WriteText(m_data + "web_browser_history.xml", text));
+    }
+};
+
+TEST_F(WebPluginListTest, HistoryAndFavouritesMenus) {
+    WriteHistory(3, true);
+    const std::string favorites = home.Root() + "/Favorites/";
+    ASSERT_TRUE(WriteText(favorites + "A.url", "[InternetShortcut]\nURL=https://a.example/\n"));
+    ASSERT_TRUE(WriteText(favorites + "M-Sub/C.url", "[InternetShortcut]\nURL=https://c.example/\n"));
+    ASSERT_TRUE(mq::registry::CreateKey(mq::registry::Root::CurrentUser, CFavoritesManager::kShellFoldersKey));
+    ASSERT_TRUE(mq::registry::WriteString(mq::registry::Root::CurrentUser, CFavoritesManager::kShellFoldersKey,
+                                          CFavoritesManager::kFavoritesValue, CString(favorites)));
+    CMainFrame* frame = Open();
+    wxMenu* history = frame->GetHistoryMenu();
+    ASSERT_NE(history, nullptr);
+    ASSERT_EQ(history->GetMenuItemCount(), 5u);
+    EXPECT_TRUE(history->FindItemByPosition(3)->IsSeparator());
+    EXPECT_EQ(history->FindItemByPosition(4)->GetItemLabelText(), "Clear History...");
+    bool ampersand = false;
+    for (size_t k = 0; k < 3; ++k) {
+        const wxMenuItem* item = history->FindItemByPosition(k);
+        // Commands read the address by id, never from the label.
+        const CString address = frame->HistoryAddress(mq::shell::CommandOfWxId(item->GetId()));
+        EXPECT_EQ(item->GetItemLabelText(), mq::ui::ToWx(address));
+        if (address.Find(u"&") >= 0) ampersand = true;
+    }
+    EXPECT_TRUE(ampersand);
+    wxMenu* favoritesMenu = frame->GetFavoritesMenu();
+    ASSERT_NE(favoritesMenu, nullptr);
+    ASSERT_EQ(favoritesMenu->GetMenuItemCount(), 2u);
+    std::vector<wxString> names;
+    for (const wxMenuItem* item : favoritesMenu->GetMenuItems()) names.push_back(item->GetItemLabelText());
+    EXPECT_NE(std::find(names.begin(), names.end(), "A"), names.end());
+    EXPECT_NE(std::find(names.begin(), names.end(), "M-Sub"), names.end());
+    for (const wxMenuItem* item : favoritesMenu->GetMenuItems()) {
+        if (item->IsSubMenu()) {
+            ASSERT_EQ(item->GetSubMenu()->GetMenuItemCount(), 1u);
+            EXPECT_EQ(item->GetSubMenu()->FindItemByPosition(0)->GetItemLabelText(), "C");
+        }
+    }
+}
+
+TEST_F(WebPluginListTest, NoHistoryNoFavouritesValueAndALongHistory) {
+    CMainFrame* frame = Open();
+    ASSERT_NE(frame->GetHistoryMenu(), nullptr);
+    ASSERT_EQ(frame->GetHistoryMenu()->GetMenuItemCount(), 1u);
+    EXPECT_EQ(mq::shell::CommandOfWxId(frame->GetHistoryMenu()->FindItemByPosition(0)->GetId()),
+              mq::shell::ID_CLEAR_HISTORY);
+    EXPECT_EQ(frame->GetFavoritesMenu(), nullptr);
+    Close();
+
+    WriteHistory(2000, false);
+    frame = Open();
+    ASSERT_NE(frame->GetHistoryMenu(), nullptr);
+    EXPECT_EQ(frame->GetHistoryMenu()->GetMenuItemCount(), 2002u);
+}

@@ -1,0 +1,295 @@
+#include "TaskView.h"
+
+#include "ImageTable.h"
+#include "ResStrings.h"
+#include "WxText.h"
+
+#include <wx/settings.h>
+#include <wx/sizer.h>
+
+#include <gtk/gtk.h>
+
+#include <string>
+
+using namespace mq::vigilets;
+
+namespace {
+
+constexpr int kStatusImages = 425;
+constexpr int kVigiletIcons = 427;
+
+// The 87 vigilet icons: eight shapes in eleven colours, the project's own drawings.
+const std::vector<std::string>& VigiletIconSvgs() {
+    static const std::vector<std::string> svgs = [] {
+        static const char* const colours[] = {"#3465a4", "#4e9a06", "#cc0000", "#f57900", "#75507b", "#c17d11",
+                                              "#edd400", "#555753", "#06989a", "#a40000", "#204a87"};
+        static const char* const shapes[] = {
+            R"(<circle cx="8" cy="8" r="6.5" fill="%1"/><circle cx="8" cy="8" r="2.5" fill="#fff"/>)",
+            R"(<rect x="2" y="2" width="12" height="12" rx="2" fill="%1"/><path d="M5 8h6" stroke="#fff" stroke-width="2"/>)",
+            R"(<path d="M8 1l7 7-7 7-7-7z" fill="%1"/>)",
+            R"(<path d="M8 1.5l6.5 12.5h-13z" fill="%1"/>)",
+            R"(<path d="M8 1l2 4.6 5 .5-3.8 3.3 1.1 4.9L8 11.8 3.7 14.3l1.1-4.9L1 6.1l5-.5z" fill="%1"/>)",
+            R"(<path d="M3 1.5h7l3 3v10H3z" fill="#fff" stroke="%1"/><path d="M5 7h6M5 9.5h6M5 12h4" stroke="%1"/>)",
+            R"(<circle cx="8" cy="8" r="6.5" fill="none" stroke="%1" stroke-width="1.5"/><path d="M1.5 8h13M8 1.5c-3 3.5-3 9.5 0 13M8 1.5c3 3.5 3 9.5 0 13" stroke="%1" fill="none"/>)",
+            R"(<path d="M2 3h12v8H7l-3 3v-3H2z" fill="%1"/>)",
+        };
+        std::vector<std::string> out;
+        for (int i = 0; i < kVigiletIconCount; ++i) {
+            std::string body = shapes[i % 8];
+            const std::string colour = colours[(i / 8 + i) % 11];
+            for (size_t at; (at = body.find("%1")) != std::string::npos;) body.replace(at, 2, colour);
+            out.push_back(R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 16 16">)" + body + "</svg>");
+        }
+        return out;
+    }();
+    return svgs;
+}
+
+int StringIdOfColumn(const CMFCListCrtlEx& list, int column) { return list.GetColumnTextId(column); }
+
+}  // namespace
+
+void RegisterTaskListImages() {
+    if (mq::ui::HasImages(kVigiletIcons)) return;
+    std::vector<mq::ui::CImageSpec> specs;
+    for (const std::string& svg : VigiletIconSvgs()) specs.push_back({nullptr, svg.c_str()});
+    mq::ui::RegisterImages(kVigiletIcons, std::move(specs));
+}
+
+void FillVigiletIcons(wxImageList& images) {
+    RegisterTaskListImages();
+    for (int i = 0; i < kVigiletIconCount; ++i)
+        images.Add(mq::ui::GetImage(kVigiletIcons, static_cast<size_t>(i), wxSize(16, 16)).GetBitmap(wxSize(16, 16)));
+}
+
+void FillTaskListImages(wxImageList& images) {
+    const wxSize size(16, 16);
+    for (int i = 0; i < kStatusImageCount; ++i) {
+        wxBitmap bitmap;
+        if (mq::ui::HasImages(kStatusImages))
+            bitmap = mq::ui::GetImage(kStatusImages, static_cast<size_t>(i), size).GetBitmap(size);
+        if (!bitmap.IsOk()) {
+            bitmap.Create(size, 32);
+            bitmap.UseAlpha();
+        }
+        images.Add(bitmap);
+    }
+    FillVigiletIcons(images);
+}
+
+mq::ui::CListSettings DefaultTaskListLayout() {
+    mq::ui::CListSettings settings;
+    for (const CColumnDefault& column : DefaultListColumns()) {
+        CColumnInfo info;
+        info.m_nTextId = column.id;
+        info.m_strText = LoadResString(static_cast<unsigned>(column.id));
+        info.m_nWidth = column.width;
+        info.m_bShow = column.show;
+        info.m_nAlign = column.align;
+        settings.columns.push_back(info);
+    }
+    settings.sortColumn = 1;  // "Name"
+    settings.sortOrder = 1;   // ascending
+    return settings;
+}
+
+// ---- the list control
+
+void CTaskListCtrl::BindEvents() {
+    Bind(wxEVT_DATAVIEW_SELECTION_CHANGED, &CTaskListCtrl::OnSelectionChanged, this);
+    Bind(wxEVT_DATAVIEW_ITEM_ACTIVATED, &CTaskListCtrl::OnActivated, this);
+    m_Bold = GetFont().Bold();
+}
+
+void CTaskListCtrl::FillDispInfo(CListDispInfo& info) {
+    if (info.row >= 0) {
+        if (static_cast<size_t>(info.row) >= m_CellRequests.size()) m_CellRequests.resize(info.row + 1, 0);
+        ++m_CellRequests[static_cast<size_t>(info.row)];
+    }
+    CCell cell;
+    m_View.Model().Cell(info.row, StringIdOfColumn(*this, info.column), cell);
+    info.text = cell.text;
+    info.image = cell.image;
+}
+
+void CTaskListCtrl::SortItems(int column, bool ascending) {
+    CTaskListModel& model = m_View.Model();
+    if (column >= 0) {
+        model.Sort(StringIdOfColumn(*this, column), ascending);
+    } else {
+        model.Sort(column, ascending, StringIdOfColumn(*this, GetSortColumn()), IsSortAscending());
+    }
+    Refresh();
+    if (GtkWidget* tree = GtkGetTreeView()) gtk_widget_queue_draw(tree);
+}
+
+int CTaskListCtrl::GetColumnKind(int column) { return ColumnKind(StringIdOfColumn(*this, column)); }
+
+CString CTaskListCtrl::GetToolTipText(int row) { return m_View.Model().ToolTip(row); }
+
+void CTaskListCtrl::ShowItemMenu(wxWindow* window, const wxPoint& screenPoint) {
+    // A right click selects the row it hit.
+    wxDataViewItem item;
+    wxDataViewColumn* column = nullptr;
+    HitTest(ScreenToClient(screenPoint), item, column);
+    if (item.IsOk()) {
+        const int row = static_cast<int>(reinterpret_cast<wxUIntPtr>(item.GetID())) - 1;
+        m_View.SelectRow(row);
+    }
+    if (m_View.Host()) m_View.Host()->ShowRowMenu(window, screenPoint);
+}
+
+wxColour CTaskListCtrl::OnGetCellTextColor(int row, int) {
+    if (m_View.Model().Style(row).grey) return wxColour(182, 182, 182);
+    return wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT);
+}
+
+wxColour CTaskListCtrl::OnGetCellBkColor(int, int) { return wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW); }
+
+const wxFont* CTaskListCtrl::OnGetCellFont(int row, int) { return m_View.Model().Style(row).bold ? &m_Bold : nullptr; }
+
+void CTaskListCtrl::OnSelectionChanged(wxDataViewEvent& event) {
+    event.Skip();
+    const int row = GetFocusedRow();
+    if (row >= 0) m_View.OnFocusedRow(row);
+}
+
+void CTaskListCtrl::OnActivated(wxDataViewEvent&) {
+    if (m_View.Host()) m_View.Host()->EditFocusedVigilet();
+}
+
+// ---- the view
+
+CTaskView::CTaskView(wxWindow* parent, CTaskBase& tasks, std::mutex& lock, ITaskViewHost* host,
+                     const CString& layoutFile)
+    : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE), m_Model(tasks, lock), m_pHost(host) {
+    FillTaskListImages(m_Images);
+    m_pList = new CTaskListCtrl(*this);
+    // A missing or damaged layout file gives the default columns, written back on close.
+    if (!m_pList->CreateList(layoutFile, this, DefaultTaskListLayout(), CTaskListCtrl::kControlId, &m_Images,
+                             wxDV_ROW_LINES | wxBORDER_NONE)) {
+        delete m_pList;
+        m_pList = nullptr;
+        return;
+    }
+    m_pList->BindEvents();
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(m_pList, 1, wxEXPAND);
+    SetSizer(sizer);
+    // The order starts as the layout file has it.
+    m_Model.Sort(COLUMN_NAME, true);
+    if (m_pList->GetSortColumn() >= 0)
+        m_Model.Sort(-1, true, m_pList->GetColumnTextId(m_pList->GetSortColumn()), m_pList->IsSortAscending());
+}
+
+CTaskView::~CTaskView() {
+    // The list goes first: destroying it writes its layout file.
+    if (m_pList) m_pList->Destroy();
+    m_pList = nullptr;
+}
+
+bool CTaskView::ReloadVigiletList(bool read, int filter, bool sortBySaved) {
+    if (!read) {
+        ShowNoRows();
+        return false;
+    }
+    return ApplyFilter(filter, sortBySaved);
+}
+
+bool CTaskView::ApplyFilter(int filter, bool sortBySaved) {
+    wxBusyCursor wait;
+    m_Model.ApplyFilter(filter);
+    RefreshList(true, sortBySaved);
+    return true;
+}
+
+void CTaskView::RefreshList(bool sort, bool sortBySaved) {
+    if (m_pList) {
+        m_pList->SetItemCount(m_Model.RowCount());
+        if (sort) {
+            if (sortBySaved)
+                m_pList->SortItems(-1, m_pList->IsSortAscending());
+            else
+                m_pList->SortItems(-2, m_Model.IsSortAscending());
+        }
+    } else if (sort) {
+        m_Model.Sort(-2, m_Model.IsSortAscending());
+    }
+    m_Model.RebuildPathIndex();
+    UpdateCounts();
+}
+
+void CTaskView::ShowNoRows() {
+    // The live list stays as it is (runs go on in it); the list shows nothing.
+    m_Model.ClearRows();
+    if (m_pList) m_pList->SetItemCount(0);
+    UpdateCounts();
+}
+
+void CTaskView::UpdateCounts() {
+    if (m_pHost) m_pHost->UpdateListCounts(m_Model.Counts());
+}
+
+bool CTaskView::SelectVigilet(const CString& path) {
+    const int row = m_Model.RowOfPath(path);
+    if (row < 0) return false;
+    SelectRow(row);
+    return true;
+}
+
+int CTaskView::SelectVigilets(const std::vector<CString>& paths) {
+    if (!m_pList) return static_cast<int>(paths.size());
+    m_pList->SetFocus();
+    m_pList->UnselectAll();
+    bool first = true;
+    for (const CString& path : paths) {
+        const int row = m_Model.RowOfPath(path);
+        if (row < 0 || row >= m_pList->GetItemCount()) continue;
+        const wxDataViewItem item(reinterpret_cast<void*>(static_cast<wxUIntPtr>(row + 1)));
+        m_pList->Select(item);
+        if (first) {
+            m_pList->SetCurrentItem(item);
+            m_pList->EnsureVisible(item);
+            first = false;
+        }
+    }
+    return static_cast<int>(paths.size());
+}
+
+int CTaskView::GetFocusedRow() const { return m_pList ? m_pList->GetFocusedRow() : -1; }
+
+void CTaskView::SelectRow(int row) {
+    if (!m_pList) return;
+    if (row < 0) row = 0;
+    m_pList->SetFocus();
+    if (m_pList->GetItemCount() == 0) return;
+    m_pList->SelectOnlyItem(row);
+    OnFocusedRow(m_pList->GetFocusedRow());
+}
+
+std::vector<int> CTaskView::GetSelectedRows() const {
+    std::vector<int> rows;
+    if (!m_pList) return rows;
+    for (int row = 0; row < m_pList->GetItemCount(); ++row)
+        if (m_pList->IsRowSelected(row)) rows.push_back(row);
+    return rows;
+}
+
+bool CTaskView::HasSelection() const { return m_pList && m_pList->GetSelectedItemsCount() > 0; }
+
+void CTaskView::RepaintRows(const std::vector<CString>& paths) {
+    if (!m_pList) return;
+    for (int row : m_Model.RowsOfPaths(paths)) {
+        m_pList->RowChanged(row);
+        ++m_nRepaintedRows;
+    }
+}
+
+void CTaskView::OnFocusedRow(int row) {
+    if (row < 0 || !m_pHost || !m_pHost->IsListViewShown() || !IsShown()) return;
+    CInfoRecord record;
+    if (!m_Model.Record(row, record)) return;
+    m_Record = record;
+    m_pHost->ShowInformation(CTaskListCtrl::kInformationTemplate, m_Record);
+    m_pHost->SetStatusBarMessage(m_Record[1]);
+}
