@@ -140,6 +140,18 @@ std::unique_ptr<TiXmlElement> CTaskBase::TaskItemToXml(const IEditorTree* tree, 
     return element;
 }
 
+void CTaskBase::PrintTreeItem(mq::XmlPrinter& printer, const IEditorTree* tree, HTREEITEM item,
+                              bool withoutChildren) const {
+    const CTaskData* data = m_TaskItems.Find(static_cast<int32_t>(tree->GetItemData(item)));
+    if (!data) return;
+    mq::vigilet_io::OpenTaskItem(printer, *data);
+    if (!withoutChildren) {
+        for (HTREEITEM child = tree->GetChildItem(item); child; child = tree->GetNextSiblingItem(child))
+            PrintTreeItem(printer, tree, child, false);
+    }
+    printer.Close();
+}
+
 bool CTaskBase::SaveVigiletFileFromTree(const IEditorTree* tree, const CString& listPath, int* listIndex,
                                         bool keepModificationTime) {
     if (listIndex) *listIndex = -1;
@@ -156,17 +168,14 @@ bool CTaskBase::SaveVigiletFileFromTree(const IEditorTree* tree, const CString& 
             modified->SetValue(FormatCurrentTime(kTimeFormat));
     }
 
-    TiXmlDocument document;
-    document.LinkEndChild(new TiXmlDeclaration("1.0", "utf-8", "yes"));
-    auto* task = new TiXmlElement("Task");
-    task->SetAttribute("ver", mq::kVersionText);
-    document.LinkEndChild(task);
-    task->LinkEndChild(TaskItemToXml(tree, root, true).release());
-    for (HTREEITEM child = tree->GetChildItem(root); child; child = tree->GetNextSiblingItem(child)) {
-        if (std::unique_ptr<TiXmlElement> element = TaskItemToXml(tree, child, false))
-            task->LinkEndChild(element.release());
-    }
-    if (!mq::fs::WriteFileAtomic(path.ToUtf8(), mq::vigilet_io::PrintXml(document))) return false;
+    std::string text;
+    mq::XmlPrinter printer(text);
+    mq::vigilet_io::StartVigiletFile(printer);
+    PrintTreeItem(printer, tree, root, true);
+    for (HTREEITEM child = tree->GetChildItem(root); child; child = tree->GetNextSiblingItem(child))
+        PrintTreeItem(printer, tree, child, false);
+    printer.Close();
+    if (!mq::fs::WriteFileAtomic(path.ToUtf8(), text)) return false;
 
     const int index = UpdateVigiletListEntry(path);
     if (listIndex) *listIndex = index;

@@ -19,6 +19,9 @@
 #include <vector>
 
 class TiXmlElement;
+namespace mq {
+class XmlPrinter;
+}
 // The control block of one run (TaskRun.h).
 class CTaskRun;
 
@@ -173,6 +176,9 @@ public:
     // The TaskItem element of the tree item's task item with its Param elements and, unless
     // `withoutChildren`, the items below it in tree order; null when its id names no item.
     std::unique_ptr<TiXmlElement> TaskItemToXml(const IEditorTree* tree, HTREEITEM item, bool withoutChildren) const;
+    // Writes the TaskItem element that TaskItemToXml makes of the tree item (nothing when its id
+    // names no item).
+    void PrintTreeItem(mq::XmlPrinter& printer, const IEditorTree* tree, HTREEITEM item, bool withoutChildren) const;
     // Writes the vigilet shown in the tree (the root item without children, then each child of the
     // root in tree order with its own children) to the absolute path in the root item's parameter
     // 6, unless `keepModificationTime` first stamping parameter 20 with the current time; then

@@ -11,6 +11,7 @@
 #include <tinyxml.h>
 
 #include <algorithm>
+#include <array>
 #include <unordered_set>
 
 namespace {
@@ -117,6 +118,16 @@ CParamData MakeParam(const ParamSpec& row, const CString& value) {
 }
 
 const char* Utf8(const std::string& s) { return s.c_str(); }
+
+// The yes/no attributes of a Param element, in their order.
+std::array<std::pair<const char*, bool>, 6> YesNoAttributes(const CParamData& param) {
+    return {{{"editable", param.m_bEditable},
+             {"hidden", param.m_bHidden},
+             {"disabled", param.m_bDisabled},
+             {"setfocus", param.m_bSetFocus},
+             {"openbeforesaveastask", param.m_bOpenBeforeSaveAsTask},
+             {"openbeforesaveastemplate", param.m_bOpenBeforeSaveAsTemplate}}};
+}
 
 // Inserts the item of one TaskItem element into `items` and reads its Param elements into it
 // (positions 1, 2, ... in document order; a Param that names no parameter type is kept as an
@@ -252,31 +263,65 @@ std::unique_ptr<TiXmlElement> CTaskBase::ParamToXml(const CParamData& param) {
     element->SetAttribute("type", Utf8(typeName.ToUtf8()));
     element->SetAttribute("maxsize", param.m_nMaxSize);
     element->SetAttribute("value", Utf8(param.m_strValue.ToUtf8()));
-    const std::pair<const char*, bool> flags[] = {
-        {"editable", param.m_bEditable},
-        {"hidden", param.m_bHidden},
-        {"disabled", param.m_bDisabled},
-        {"setfocus", param.m_bSetFocus},
-        {"openbeforesaveastask", param.m_bOpenBeforeSaveAsTask},
-        {"openbeforesaveastemplate", param.m_bOpenBeforeSaveAsTemplate},
-    };
-    for (const auto& [attribute, value] : flags) element->SetAttribute(attribute, value ? "yes" : "no");
+    for (const auto& [attribute, value] : YesNoAttributes(param))
+        element->SetAttribute(attribute, value ? "yes" : "no");
     element->SetAttribute("minvalue", param.m_nMinValue);
     element->SetAttribute("maxvalue", param.m_nMaxValue);
     return element;
 }
 
-std::string CTaskBase::VigiletFileText(const CTaskDataMap& items) {
-    TiXmlDocument document;
-    document.LinkEndChild(new TiXmlDeclaration("1.0", "utf-8", "yes"));
-    auto* root = new TiXmlElement("Task");
-    root->SetAttribute("ver", mq::kVersionText);
-    document.LinkEndChild(root);
-    for (int i = 0; i < items.GetCount(); ++i) {
-        if (const CTaskDataMap::Entry* entry = items.FindAt(i))
-            root->LinkEndChild(ItemToXml(entry->second, true).release());
+namespace mq::vigilet_io {
+
+void StartVigiletFile(XmlPrinter& printer) {
+    printer.Declaration("1.0", "utf-8", "yes");
+    printer.Open("Task");
+    printer.Attribute("ver", std::string_view(mq::kVersionText));
+}
+
+void OpenTaskItem(XmlPrinter& printer, const CTaskData& item) {
+    const CParamData* typeParam = item.FindParam(PARAM_ID_TYPE);
+    printer.Open("TaskItem");
+    printer.Attribute("type", (typeParam ? typeParam->m_strValue : CTaskBase::TaskTypeToText(item.m_nType)).view());
+    printer.Attribute("id", item.m_nId);
+    for (const auto& [position, param] : item.m_Params) {
+        const CString typeName = param.ParamTypeToName();
+        if (typeName.IsEmpty()) continue;
+        printer.Open("Param");
+        printer.Attribute("name", param.m_strName.view());
+        printer.Attribute("description", param.m_strDescription.view());
+        printer.Attribute("groupname", param.m_strGroupName.view());
+        printer.Attribute("id", param.m_nId);
+        printer.Attribute("type", typeName.view());
+        printer.Attribute("maxsize", param.m_nMaxSize);
+        printer.Attribute("value", param.m_strValue.view());
+        for (const auto& [attribute, value] : YesNoAttributes(param))
+            printer.Attribute(attribute, std::string_view(value ? "yes" : "no"));
+        printer.Attribute("minvalue", param.m_nMinValue);
+        printer.Attribute("maxvalue", param.m_nMaxValue);
+        printer.Close();
     }
-    return mq::vigilet_io::PrintXml(document);
+}
+
+}  // namespace mq::vigilet_io
+
+std::string CTaskBase::VigiletFileText(const CTaskDataMap& items) {
+    std::string text;
+    mq::XmlPrinter printer(text);
+    mq::vigilet_io::StartVigiletFile(printer);
+    for (int i = 0; i < items.GetCount(); ++i) {
+        const CTaskDataMap::Entry* entry = items.FindAt(i);
+        if (!entry) continue;
+        mq::vigilet_io::OpenTaskItem(printer, entry->second);
+        for (int c = 0; c < entry->second.m_Children.GetCount(); ++c) {
+            if (const CTaskDataMap::Entry* child = entry->second.m_Children.FindAt(c)) {
+                mq::vigilet_io::OpenTaskItem(printer, child->second);
+                printer.Close();
+            }
+        }
+        printer.Close();
+    }
+    printer.Close();
+    return text;
 }
 
 bool CTaskBase::SaveVigiletFile(const CString& path, const CTaskDataMap& items) {

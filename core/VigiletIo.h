@@ -5,8 +5,11 @@
 #include "CString.h"
 #include "FileSystem.h"
 #include "Xml.h"
+#include "XmlPrinter.h"
 
 #include <tinyxml.h>
+
+class CTaskData;
 
 #include <cstdint>
 #include <string>
@@ -27,6 +30,12 @@ inline std::string PrintXml(const TiXmlDocument& document) {
     document.Accept(&printer);
     return printer.Str();
 }
+
+// The declaration and the open Task element of a vigilet file.
+void StartVigiletFile(XmlPrinter& printer);
+// Opens the TaskItem element of the item and writes its Param elements (those whose type has a
+// name), as CTaskBase::ItemToXml builds them; the caller adds children and closes it.
+void OpenTaskItem(XmlPrinter& printer, const CTaskData& item);
 
 // The folder text ending with "/" (an empty text stays empty).
 inline CString WithSlash(const CString& folder) {

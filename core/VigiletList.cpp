@@ -192,22 +192,23 @@ std::string CTaskBase::VigiletListText() {
         }
     }
 
-    TiXmlDocument document;
-    document.LinkEndChild(new TiXmlDeclaration("1.0", "utf-8", "yes"));
-    auto* root = new TiXmlElement("TaskList");
-    document.LinkEndChild(root);
+    std::string text;
+    mq::XmlPrinter printer(text);
+    printer.Declaration("1.0", "utf-8", "yes");
+    printer.Open("TaskList");
     for (const ListRecord& record : records) {
         if (!FileExists(record.path)) continue;
-        auto* task = new TiXmlElement("Task");
-        task->SetAttribute("path", record.path.ToUtf8().c_str());
-        task->SetAttribute("status", record.status.ToUtf8().c_str());
-        task->SetAttribute("nextrun", record.nextRun.ToUtf8().c_str());
-        task->SetAttribute("lastrun", record.lastRun.ToUtf8().c_str());
-        task->SetAttribute("lastrun_status", record.lastRunStatus.ToUtf8().c_str());
-        task->SetAttribute("result_count", record.resultCount);
-        root->LinkEndChild(task);
+        printer.Open("Task");
+        printer.Attribute("path", record.path.view());
+        printer.Attribute("status", record.status.view());
+        printer.Attribute("nextrun", record.nextRun.view());
+        printer.Attribute("lastrun", record.lastRun.view());
+        printer.Attribute("lastrun_status", record.lastRunStatus.view());
+        printer.Attribute("result_count", record.resultCount);
+        printer.Close();
     }
-    return mq::vigilet_io::PrintXml(document);
+    printer.Close();
+    return text;
 }
 
 bool CTaskBase::SaveVigiletList(const CString& listPath) {

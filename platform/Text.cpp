@@ -162,7 +162,12 @@ std::u16string Utf8ToUtf16(std::string_view bytes) {
 
 std::string Utf16ToUtf8(std::u16string_view text) {
     std::string out;
-    out.reserve(text.size());
+    AppendUtf16AsUtf8(out, text);
+    return out;
+}
+
+void AppendUtf16AsUtf8(std::string& out, std::u16string_view text) {
+    out.reserve(out.size() + text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         uint32_t c = text[i];
         if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
@@ -173,7 +178,6 @@ std::string Utf16ToUtf8(std::u16string_view text) {
         }
         AppendUtf8(out, c);
     }
-    return out;
 }
 
 bool IsValidUtf8(std::string_view bytes) {

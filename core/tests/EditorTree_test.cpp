@@ -6,6 +6,7 @@
 #include "FileSystem.h"
 
 #include <gtest/gtest.h>
+#include <tinyxml.h>
 
 #include <mutex>
 #include <string>
@@ -152,6 +153,19 @@ TEST_F(EditorTreeTest, SavingWritesTreeOrderWithTheRootFirstAndStampsModifiedUnl
     ASSERT_TRUE(m_model.SaveVigiletFileFromTree(&m_tree, Path("vigilet_list.xml"), &index, true));
     EXPECT_EQ(index, 0);
     EXPECT_EQ(m_model.GetTaskItems().Find(1)->FindParam(PARAM_ID_MODIFIED)->m_strValue.ToUtf8(), modifiedBefore);
+
+    // The file is what TinyXML prints of the elements TaskItemToXml makes of the tree.
+    TiXmlDocument document;
+    document.LinkEndChild(new TiXmlDeclaration("1.0", "utf-8", "yes"));
+    auto* task = new TiXmlElement("Task");
+    task->SetAttribute("ver", "1.0.7.100");
+    document.LinkEndChild(task);
+    task->LinkEndChild(m_model.TaskItemToXml(&m_tree, root, true).release());
+    for (HTREEITEM child = m_tree.GetChildItem(root); child; child = m_tree.GetNextSiblingItem(child))
+        task->LinkEndChild(m_model.TaskItemToXml(&m_tree, child, false).release());
+    TiXmlPrinter printer;
+    document.Accept(&printer);
+    EXPECT_EQ(ReadText(target.ToUtf8()), printer.Str());
 
     CTaskDataMap saved;
     ASSERT_TRUE(CTaskBase::LoadVigiletFile(target, saved));
