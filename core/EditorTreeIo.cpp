@@ -23,11 +23,12 @@ constexpr int kImageTerminate = 6;
 
 // Reads the Param elements of a TaskItem into the item at positions 1, 2, ... (a Param that names
 // no parameter type is kept as an empty parameter of type 0, which the writers leave out).
-void ReadParams(const TiXmlElement* element, CTaskData& item, const CTaskVariableMap* variables) {
+void ReadParams(const mq::XmlTree& tree, const mq::XmlTree::Element& element, CTaskData& item,
+                const CTaskVariableMap* variables) {
     int32_t position = 0;
-    for (const TiXmlElement* p = element->FirstChildElement("Param"); p; p = p->NextSiblingElement("Param")) {
+    for (const auto* p = tree.FirstChild(element, "Param"); p; p = tree.NextSibling(*p, "Param")) {
         CParamData param;
-        if (!param.ReadFromXml(p, variables)) param = CParamData();
+        if (!param.ReadFromXml(tree, *p, variables)) param = CParamData();
         item.AddParam(param, ++position);
     }
 }
@@ -83,21 +84,18 @@ HTREEITEM CTaskBase::InsertItemIntoTree(int id, HTREEITEM parent, IEditorTree* t
 
 bool CTaskBase::LoadTaskItemsToTree(const CString& path, IEditorTree* tree, const CTaskVariableMap* variables) {
     if (!tree) return false;
-    TiXmlDocument document;
-    // Nothing reads the parser's line and column numbers, and counting them costs a sixth of the
-    // parse of a large vigilet.
-    document.SetTabSize(0);
-    if (!mq::vigilet_io::LoadXmlFile(path, kMaxVigiletFileBytes, document)) return false;
-    const TiXmlElement* first = document.RootElement()->FirstChildElement("TaskItem");
-    if (!first || TaskTypeFromText(mq::XmlAttributeText(first, "type")) != TASK_TYPE_GLOBAL_PARAMETERS) return false;
+    mq::XmlTree document;
+    if (!mq::vigilet_io::LoadXmlTree(path, kMaxVigiletFileBytes, document)) return false;
+    const mq::XmlTree::Element* first = document.FirstChild(*document.Root(), "TaskItem");
+    if (!first || TaskTypeFromText(document.Text(*first, "type")) != TASK_TYPE_GLOBAL_PARAMETERS) return false;
 
     // Adds one TaskItem (without its nested ones) to the item tree and the view.
-    auto add = [&](const TiXmlElement* element, HTREEITEM parent) -> std::pair<int, HTREEITEM> {
-        int id = TextToInt(mq::XmlAttributeText(element, "id"));
+    auto add = [&](const mq::XmlTree::Element& element, HTREEITEM parent) -> std::pair<int, HTREEITEM> {
+        int id = TextToInt(document.Text(element, "id"));
         if (id <= 0 || m_TaskItems.Find(id)) id = GetMaxItemId() + 1;
-        AddTaskItem(TaskTypeFromText(mq::XmlAttributeText(element, "type")), id);
+        AddTaskItem(TaskTypeFromText(document.Text(element, "type")), id);
         CTaskData& item = *m_TaskItems.Find(id);
-        ReadParams(element, item, variables);
+        ReadParams(document, element, item, variables);
         if (item.m_nType == TASK_TYPE_GLOBAL_PARAMETERS) {
             // Every vigilet the editor writes names its file and its last change.
             if (CParamData* file = item.FindParam(PARAM_ID_VIGILET_FILENAME))
@@ -111,14 +109,14 @@ bool CTaskBase::LoadTaskItemsToTree(const CString& path, IEditorTree* tree, cons
         return {id, InsertItemIntoTree(id, parent, tree)};
     };
 
-    const HTREEITEM root = add(first, nullptr).second;
-    for (const TiXmlElement* element = first->NextSiblingElement("TaskItem"); element;
-         element = element->NextSiblingElement("TaskItem")) {
-        const HTREEITEM node = add(element, root).second;
+    const HTREEITEM root = add(*first, nullptr).second;
+    for (const auto* element = document.NextSibling(*first, "TaskItem"); element;
+         element = document.NextSibling(*element, "TaskItem")) {
+        const HTREEITEM node = add(*element, root).second;
         if (!node) continue;
         bool hasChildren = false;
-        for (const TiXmlElement* c = element->FirstChildElement("TaskItem"); c; c = c->NextSiblingElement("TaskItem")) {
-            add(c, node);
+        for (const auto* c = document.FirstChild(*element, "TaskItem"); c; c = document.NextSibling(*c, "TaskItem")) {
+            add(*c, node);
             hasChildren = true;
         }
         if (hasChildren) tree->Expand(node, true);

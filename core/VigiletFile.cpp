@@ -133,16 +133,17 @@ std::array<std::pair<const char*, bool>, 6> YesNoAttributes(const CParamData& pa
 // (positions 1, 2, ... in document order; a Param that names no parameter type is kept as an
 // empty parameter of type 0). Null, with nothing read, when the id is taken: the first item of
 // an id stays.
-CTaskData* ReadItem(const TiXmlElement* element, CTaskDataMap& items, const CTaskVariableMap* variables) {
-    const int id = CCommonFunctions::TextToInt(XmlAttributeText(element, "id"));
+CTaskData* ReadItem(const mq::XmlTree& tree, const mq::XmlTree::Element& element, CTaskDataMap& items,
+                    const CTaskVariableMap* variables) {
+    const int id = CCommonFunctions::TextToInt(tree.Text(element, "id"));
     if (!items.Insert(id, CTaskData())) return nullptr;
     CTaskData& item = *items.Find(id);  // filled in place: parameters are not copied again
     item.m_nId = id;
-    item.m_nType = CTaskBase::TaskTypeFromText(XmlAttributeText(element, "type"));
+    item.m_nType = CTaskBase::TaskTypeFromText(tree.Text(element, "type"));
     int32_t position = 0;
-    for (const TiXmlElement* p = element->FirstChildElement("Param"); p; p = p->NextSiblingElement("Param")) {
+    for (const auto* p = tree.FirstChild(element, "Param"); p; p = tree.NextSibling(*p, "Param")) {
         CParamData& param = item.m_Params[++position];
-        if (!param.ReadFromXml(p, variables)) param = CParamData();
+        if (!param.ReadFromXml(tree, *p, variables)) param = CParamData();
         param.m_nPosition = position;
     }
     return &item;
@@ -331,21 +332,21 @@ bool CTaskBase::SaveVigiletFile(const CString& path, const CTaskDataMap& items) 
 
 bool CTaskBase::LoadVigiletFile(const CString& path, CTaskDataMap& target, const CTaskVariableMap* variables,
                                 bool* versionDiffers) {
-    TiXmlDocument document;
-    if (!mq::vigilet_io::LoadXmlFile(path, kMaxVigiletFileBytes, document)) return false;
-    const TiXmlElement* root = document.RootElement();
+    mq::XmlTree tree;
+    if (!mq::vigilet_io::LoadXmlTree(path, kMaxVigiletFileBytes, tree)) return false;
+    const mq::XmlTree::Element& root = *tree.Root();
 
     target.RemoveAll();
-    if (versionDiffers && root->ValueStr() == "Task") {
-        const char* ver = root->Attribute("ver");
-        *versionDiffers = !ver || !mq::EqualsNoCaseAscii(std::string_view(ver), std::string_view(mq::kVersionText));
+    if (versionDiffers && root.name == "Task") {
+        const std::string_view* ver = tree.Find(root, "ver");
+        *versionDiffers = !ver || !mq::EqualsNoCaseAscii(*ver, std::string_view(mq::kVersionText));
     }
-    for (const TiXmlElement* element = root->FirstChildElement("TaskItem"); element;
-         element = element->NextSiblingElement("TaskItem")) {
-        CTaskData* item = ReadItem(element, target, variables);
+    for (const auto* element = tree.FirstChild(root, "TaskItem"); element;
+         element = tree.NextSibling(*element, "TaskItem")) {
+        CTaskData* item = ReadItem(tree, *element, target, variables);
         if (!item) continue;
-        for (const TiXmlElement* c = element->FirstChildElement("TaskItem"); c; c = c->NextSiblingElement("TaskItem"))
-            ReadItem(c, item->m_Children, variables);
+        for (const auto* c = tree.FirstChild(*element, "TaskItem"); c; c = tree.NextSibling(*c, "TaskItem"))
+            ReadItem(tree, *c, item->m_Children, variables);
     }
     return true;
 }

@@ -6,6 +6,7 @@
 #include "FileSystem.h"
 #include "Xml.h"
 #include "XmlPrinter.h"
+#include "XmlTree.h"
 
 #include <tinyxml.h>
 
@@ -23,6 +24,14 @@ inline bool LoadXmlFile(const CString& path, uint64_t maxBytes, TiXmlDocument& d
     const std::string file = path.ToUtf8();
     if (path.IsEmpty() || !mq::fs::IsRegularFile(file) || !mq::fs::ReadFile(file, bytes, maxBytes)) return false;
     return mq::ParseXml(document, bytes) && document.RootElement();
+}
+
+// LoadXmlFile into an XmlTree.
+inline bool LoadXmlTree(const CString& path, uint64_t maxBytes, XmlTree& tree) {
+    std::string bytes;
+    const std::string file = path.ToUtf8();
+    if (path.IsEmpty() || !mq::fs::IsRegularFile(file) || !mq::fs::ReadFile(file, bytes, maxBytes)) return false;
+    return tree.Parse(std::move(bytes)) && tree.Root();
 }
 
 inline std::string PrintXml(const TiXmlDocument& document) {

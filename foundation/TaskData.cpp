@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include "Xml.h"
+#include "XmlTree.h"
 
 #include <tinyxml.h>
 
@@ -43,14 +44,6 @@ constexpr std::array<const char16_t*, PARAM_TYPE_LAST> kParamTypeNames = {
     u"logical2",
 };
 
-int32_t IntAttribute(const TiXmlElement* element, const char* name) {
-    return CCommonFunctions::TextToInt(XmlAttributeText(element, name));
-}
-
-bool YesAttribute(const TiXmlElement* element, const char* name) {
-    return CCommonFunctions::IsYes(XmlAttributeText(element, name));
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -68,44 +61,61 @@ CString CParamData::ParamTypeToName() const {
     return CString(kParamTypeNames[static_cast<std::size_t>(m_nType - 1)]);
 }
 
-bool CParamData::ReadFromXml(const TiXmlElement* element, const CTaskVariableMap* variables) {
-    if (!element) return false;
+namespace {
 
-    m_nType = ParamTypeFromName(XmlAttributeText(element, "type"));
-    if (m_nType == PARAM_TYPE_NONE) return false;
+// Fills `param` from the attributes of a Param element; `text(name)` is an attribute's value,
+// empty when it is missing.
+template <class AttributeText>
+bool ReadParam(CParamData& param, const AttributeText& text, const CTaskVariableMap* variables) {
+    param.m_nType = CParamData::ParamTypeFromName(text("type"));
+    if (param.m_nType == PARAM_TYPE_NONE) return false;
 
-    m_strName = XmlAttributeText(element, "name");
-    m_strDescription = XmlAttributeText(element, "description");
-    m_strGroupName = XmlAttributeText(element, "groupname");
-    m_nId = IntAttribute(element, "id");
-    m_nMaxSize = IntAttribute(element, "maxsize");
-    m_bEditable = YesAttribute(element, "editable");
-    m_bHidden = YesAttribute(element, "hidden");
-    m_bDisabled = YesAttribute(element, "disabled");
-    m_bOpenBeforeSaveAsTask = YesAttribute(element, "openbeforesaveastask");
-    m_bOpenBeforeSaveAsTemplate = YesAttribute(element, "openbeforesaveastemplate");
-    m_bSetFocus = YesAttribute(element, "setfocus");
-    m_nMinValue = IntAttribute(element, "minvalue");
-    m_nMaxValue = IntAttribute(element, "maxvalue");
+    param.m_strName = text("name");
+    param.m_strDescription = text("description");
+    param.m_strGroupName = text("groupname");
+    param.m_nId = CCommonFunctions::TextToInt(text("id"));
+    param.m_nMaxSize = CCommonFunctions::TextToInt(text("maxsize"));
+    param.m_bEditable = CCommonFunctions::IsYes(text("editable"));
+    param.m_bHidden = CCommonFunctions::IsYes(text("hidden"));
+    param.m_bDisabled = CCommonFunctions::IsYes(text("disabled"));
+    param.m_bOpenBeforeSaveAsTask = CCommonFunctions::IsYes(text("openbeforesaveastask"));
+    param.m_bOpenBeforeSaveAsTemplate = CCommonFunctions::IsYes(text("openbeforesaveastemplate"));
+    param.m_bSetFocus = CCommonFunctions::IsYes(text("setfocus"));
+    param.m_nMinValue = CCommonFunctions::TextToInt(text("minvalue"));
+    param.m_nMaxValue = CCommonFunctions::TextToInt(text("maxvalue"));
 
-    const CString value = XmlAttributeText(element, "value");
+    const CString value = text("value");
     const bool haveVariables = variables && !variables->empty();
 
-    if (haveVariables && m_strName.CompareNoCase(u"Vigilet filename") == 0) {
+    if (haveVariables && param.m_strName.CompareNoCase(u"Vigilet filename") == 0) {
         // A template's file name comes from the loader; nothing else is replaced in it.
         auto it = variables->find(CString(kVigiletFilenameVariable));
-        m_strValue = it != variables->end() ? it->second : value;
+        param.m_strValue = it != variables->end() ? it->second : value;
         return true;
     }
 
-    m_strValue = value;
-    if (haveVariables && !m_strValue.IsEmpty()) {
+    param.m_strValue = value;
+    if (haveVariables && !param.m_strValue.IsEmpty()) {
         for (const auto& [key, replacement] : *variables) {
             if (key.IsEmpty() || key.CompareNoCase(kVigiletFilenameVariable) == 0) continue;
-            m_strValue.Replace(key, replacement);
+            param.m_strValue.Replace(key, replacement);
         }
     }
     return true;
+}
+
+}  // namespace
+
+bool CParamData::ReadFromXml(const TiXmlElement* element, const CTaskVariableMap* variables) {
+    if (!element) return false;
+    return ReadParam(
+        *this, [element](const char* name) { return XmlAttributeText(element, name); }, variables);
+}
+
+bool CParamData::ReadFromXml(const mq::XmlTree& tree, const mq::XmlTree::Element& element,
+                             const CTaskVariableMap* variables) {
+    return ReadParam(
+        *this, [&](const char* name) { return tree.Text(element, name); }, variables);
 }
 
 // ---------------------------------------------------------------------------------------
