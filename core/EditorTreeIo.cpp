@@ -27,9 +27,12 @@ void ReadParams(const mq::XmlTree& tree, const mq::XmlTree::Element& element, CT
                 const CTaskVariableMap* variables) {
     int32_t position = 0;
     for (const auto* p = tree.FirstChild(element, "Param"); p; p = tree.NextSibling(*p, "Param")) {
-        CParamData param;
+        // Read in place: a parameter is four texts and more, not copied again.
+        auto [it, inserted] = item.m_Params.try_emplace(++position);
+        if (!inserted) continue;
+        CParamData& param = it->second;
         if (!param.ReadFromXml(tree, *p, variables)) param = CParamData();
-        item.AddParam(param, ++position);
+        param.m_nPosition = position;
     }
 }
 

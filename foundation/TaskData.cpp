@@ -10,8 +10,6 @@
 
 #include <tinyxml.h>
 
-using mq::XmlAttributeText;
-
 namespace {
 
 // Parameter type texts, indexed by code - 1.
@@ -63,28 +61,77 @@ CString CParamData::ParamTypeToName() const {
 
 namespace {
 
-// Fills `param` from the attributes of a Param element; `text(name)` is an attribute's value,
-// empty when it is missing.
-template <class AttributeText>
-bool ReadParam(CParamData& param, const AttributeText& text, const CTaskVariableMap* variables) {
-    param.m_nType = CParamData::ParamTypeFromName(text("type"));
+// The attributes of a Param element that the reader takes, in one order.
+enum ParamField {
+    kType,
+    kName,
+    kDescription,
+    kGroupName,
+    kId,
+    kMaxSize,
+    kEditable,
+    kHidden,
+    kDisabled,
+    kAskAsTask,
+    kAskAsTemplate,
+    kSetFocus,
+    kMinValue,
+    kMaxValue,
+    kValue,
+    kFieldCount
+};
+constexpr std::array<std::string_view, kFieldCount> kFieldNames = {"type",
+                                                                   "name",
+                                                                   "description",
+                                                                   "groupname",
+                                                                   "id",
+                                                                   "maxsize",
+                                                                   "editable",
+                                                                   "hidden",
+                                                                   "disabled",
+                                                                   "openbeforesaveastask",
+                                                                   "openbeforesaveastemplate",
+                                                                   "setfocus",
+                                                                   "minvalue",
+                                                                   "maxvalue",
+                                                                   "value"};
+
+// The UTF-8 values of those attributes; empty for a missing one.
+using ParamFields = std::array<std::string_view, kFieldCount>;
+
+// TextToInt of the text of a UTF-8 value, without making the text when it is short and ASCII.
+int32_t IntOf(std::string_view utf8) {
+    char16_t wide[32];
+    if (utf8.size() > std::size(wide)) return CCommonFunctions::TextToInt(CString::FromUtf8(utf8));
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        if (static_cast<unsigned char>(utf8[i]) >= 0x80) return CCommonFunctions::TextToInt(CString::FromUtf8(utf8));
+        wide[i] = static_cast<char16_t>(utf8[i]);
+    }
+    return utf8.empty() ? 0 : mq::Wtol(std::u16string_view(wide, utf8.size()));
+}
+
+// IsYes of the text of a UTF-8 value: only the three ASCII letters can be "yes".
+bool YesOf(std::string_view utf8) { return mq::EqualsNoCaseAscii(utf8, std::string_view("yes")); }
+
+bool ReadParam(CParamData& param, const ParamFields& fields, const CTaskVariableMap* variables) {
+    param.m_nType = CParamData::ParamTypeFromName(CString::FromUtf8(fields[kType]));
     if (param.m_nType == PARAM_TYPE_NONE) return false;
 
-    param.m_strName = text("name");
-    param.m_strDescription = text("description");
-    param.m_strGroupName = text("groupname");
-    param.m_nId = CCommonFunctions::TextToInt(text("id"));
-    param.m_nMaxSize = CCommonFunctions::TextToInt(text("maxsize"));
-    param.m_bEditable = CCommonFunctions::IsYes(text("editable"));
-    param.m_bHidden = CCommonFunctions::IsYes(text("hidden"));
-    param.m_bDisabled = CCommonFunctions::IsYes(text("disabled"));
-    param.m_bOpenBeforeSaveAsTask = CCommonFunctions::IsYes(text("openbeforesaveastask"));
-    param.m_bOpenBeforeSaveAsTemplate = CCommonFunctions::IsYes(text("openbeforesaveastemplate"));
-    param.m_bSetFocus = CCommonFunctions::IsYes(text("setfocus"));
-    param.m_nMinValue = CCommonFunctions::TextToInt(text("minvalue"));
-    param.m_nMaxValue = CCommonFunctions::TextToInt(text("maxvalue"));
+    param.m_strName = CString::FromUtf8(fields[kName]);
+    param.m_strDescription = CString::FromUtf8(fields[kDescription]);
+    param.m_strGroupName = CString::FromUtf8(fields[kGroupName]);
+    param.m_nId = IntOf(fields[kId]);
+    param.m_nMaxSize = IntOf(fields[kMaxSize]);
+    param.m_bEditable = YesOf(fields[kEditable]);
+    param.m_bHidden = YesOf(fields[kHidden]);
+    param.m_bDisabled = YesOf(fields[kDisabled]);
+    param.m_bOpenBeforeSaveAsTask = YesOf(fields[kAskAsTask]);
+    param.m_bOpenBeforeSaveAsTemplate = YesOf(fields[kAskAsTemplate]);
+    param.m_bSetFocus = YesOf(fields[kSetFocus]);
+    param.m_nMinValue = IntOf(fields[kMinValue]);
+    param.m_nMaxValue = IntOf(fields[kMaxValue]);
 
-    const CString value = text("value");
+    const CString value = CString::FromUtf8(fields[kValue]);
     const bool haveVariables = variables && !variables->empty();
 
     if (haveVariables && param.m_strName.CompareNoCase(u"Vigilet filename") == 0) {
@@ -108,14 +155,27 @@ bool ReadParam(CParamData& param, const AttributeText& text, const CTaskVariable
 
 bool CParamData::ReadFromXml(const TiXmlElement* element, const CTaskVariableMap* variables) {
     if (!element) return false;
-    return ReadParam(
-        *this, [element](const char* name) { return XmlAttributeText(element, name); }, variables);
+    ParamFields fields;
+    for (size_t i = 0; i < kFieldCount; ++i) {
+        const char* value = element->Attribute(kFieldNames[i].data());
+        if (value) fields[i] = value;
+    }
+    return ReadParam(*this, fields, variables);
 }
 
 bool CParamData::ReadFromXml(const mq::XmlTree& tree, const mq::XmlTree::Element& element,
                              const CTaskVariableMap* variables) {
-    return ReadParam(
-        *this, [&](const char* name) { return tree.Text(element, name); }, variables);
+    // One pass over the attributes (an element holds a name once).
+    ParamFields fields;
+    for (const auto* a = tree.AttributesBegin(element); a != tree.AttributesEnd(element); ++a) {
+        for (size_t i = 0; i < kFieldCount; ++i) {
+            if (a->name == kFieldNames[i]) {
+                fields[i] = a->value;
+                break;
+            }
+        }
+    }
+    return ReadParam(*this, fields, variables);
 }
 
 // ---------------------------------------------------------------------------------------

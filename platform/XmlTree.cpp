@@ -297,6 +297,11 @@ bool XmlTree::Parse(std::string text, bool simpleReader) {
     Clear();
     m_Text = std::move(text);
     if (simpleReader) {
+        // Room for the elements and attributes of a file of the program's kind (at least 16 and 256
+        // bytes of text each): the lists are not copied as they grow, and what is not used is never
+        // touched.
+        m_Attributes.reserve(m_Text.size() / 16);
+        m_Elements.reserve(m_Text.size() / 256);
         if (CSimpleReader(*this).Read()) return true;
         m_Elements.clear();
         m_Attributes.clear();
