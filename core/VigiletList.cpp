@@ -98,6 +98,23 @@ void ForEachIndex(size_t count, Work work) {
     for (std::thread& thread : pool) thread.join();
 }
 
+// A copy of the entry without its items.
+CTaskListEntry CopyWithoutItems(CTaskListEntry& entry) {
+    CTaskDataMap items;
+    items.Swap(entry.m_Items);
+    CTaskListEntry copy = entry;
+    entry.m_Items.Swap(items);
+    return copy;
+}
+
+// Gives `target` the fields of `source` and moves its items over (`source` is left without).
+void MoveEntry(CTaskListEntry& target, CTaskListEntry& source) {
+    CTaskDataMap items;
+    items.Swap(source.m_Items);
+    target = source;
+    target.m_Items.Swap(items);
+}
+
 struct ListRecord {
     CString path, status, nextRun, lastRun, lastRunStatus;
     int resultCount = 0;
@@ -224,21 +241,30 @@ int CTaskBase::UpdateVigiletListEntry(const CString& path, const CTaskListEntry*
         return -1;
     };
 
+    // The entries hold a vigilet's items: they are moved between entries, never copied.
     CTaskListEntry fresh = entry ? *entry : CTaskListEntry();
     fresh.m_strPath = path;
     if (!entry) {
+        CTaskDataMap items;
+        const bool read = LoadVigiletFile(path, items);
         {
             auto lock = LockList();
             const int found = findLive();
-            if (found >= 0) fresh = m_VigiletList[static_cast<size_t>(found)];
+            if (found >= 0) {
+                CTaskListEntry& live = m_VigiletList[static_cast<size_t>(found)];
+                fresh = CopyWithoutItems(live);
+                if (!read) fresh.m_Items = live.m_Items;
+            }
         }
         fresh.m_strPath = path;
-        if (LoadVigiletFile(path, fresh.m_Items)) {
+        if (read) {
+            fresh.m_Items.Swap(items);
             if (const CTaskData* global = FindItemByType(TASK_TYPE_GLOBAL_PARAMETERS, fresh.m_Items))
                 fresh.FillFromGlobalParameters(*global);
         }
     }
 
+    CTaskDataMap replaced;  // the old items, freed once the lock is given back
     auto lock = LockList();
     const int found = findLive();
     if (found >= 0) {
@@ -250,11 +276,12 @@ int CTaskBase::UpdateVigiletListEntry(const CString& path, const CTaskListEntry*
         } else {
             fresh.ResetTransientState();
         }
-        live = fresh;
+        replaced.Swap(live.m_Items);
+        MoveEntry(live, fresh);
         return found;
     }
     fresh.ResetTransientState();  // nothing points at a new entry
-    m_VigiletList.push_back(std::move(fresh));
+    MoveEntry(m_VigiletList.emplace_back(), fresh);
     const int index = static_cast<int>(m_VigiletList.size()) - 1;
     m_VisibleRows.push_back(index);
     return index;

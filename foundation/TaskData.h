@@ -176,6 +176,11 @@ public:
     bool Remove(int32_t id);
     // Empties the map and the order list.
     void RemoveAll();
+    // Exchanges the items of the two maps without copying them.
+    void Swap(CTaskDataMap& other) noexcept {
+        m_Map.swap(other.m_Map);
+        m_Order.swap(other.m_Order);
+    }
 
     // The entry whose id stands at `index` of the order list; null outside 0..GetCount()-1.
     Entry* FindAt(int index);
