@@ -36,6 +36,49 @@ void ReadParams(const mq::XmlTree& tree, const mq::XmlTree::Element& element, CT
     }
 }
 
+// A text as it reads back from the vigilet file it was written to: cut at a NUL, a lone surrogate
+// U+FFFD (everything else is written and read as it is).
+CString AsReadBack(const CString& text) {
+    for (const char16_t c : text.view()) {
+        if (c == 0 || (c >= 0xD800 && c <= 0xDFFF)) {
+            const std::string utf8 = text.ToUtf8();
+            return CString::FromUtf8(std::string_view(utf8).substr(0, utf8.find('\0')));
+        }
+    }
+    return text;
+}
+
+// Fills `read`, a new item, as the vigilet file reader reads the TaskItem element that the writer
+// makes of `item`: the id, the type from its text, the parameters that have a type name at
+// positions 1, 2, ..., each with only what the file holds of it.
+void ReadBack(const CTaskData& item, CTaskData& read) {
+    read.m_nId = item.m_nId;
+    const CParamData* typeParam = item.FindParam(PARAM_ID_TYPE);
+    read.m_nType = CTaskBase::TaskTypeFromText(
+        AsReadBack(typeParam ? typeParam->m_strValue : CTaskBase::TaskTypeToText(item.m_nType)));
+    int32_t position = 0;
+    for (const auto& [key, param] : item.m_Params) {
+        if (param.ParamTypeToName().IsEmpty()) continue;
+        CParamData& copy = read.m_Params[++position];
+        copy.m_nPosition = position;
+        copy.m_nType = param.m_nType;
+        copy.m_strName = AsReadBack(param.m_strName);
+        copy.m_strDescription = AsReadBack(param.m_strDescription);
+        copy.m_strGroupName = AsReadBack(param.m_strGroupName);
+        copy.m_strValue = AsReadBack(param.m_strValue);
+        copy.m_nId = param.m_nId;
+        copy.m_nMaxSize = param.m_nMaxSize;
+        copy.m_nMinValue = param.m_nMinValue;
+        copy.m_nMaxValue = param.m_nMaxValue;
+        copy.m_bEditable = param.m_bEditable;
+        copy.m_bHidden = param.m_bHidden;
+        copy.m_bDisabled = param.m_bDisabled;
+        copy.m_bSetFocus = param.m_bSetFocus;
+        copy.m_bOpenBeforeSaveAsTask = param.m_bOpenBeforeSaveAsTask;
+        copy.m_bOpenBeforeSaveAsTemplate = param.m_bOpenBeforeSaveAsTemplate;
+    }
+}
+
 int32_t LastPosition(const CTaskData& item) { return item.m_Params.empty() ? 0 : item.m_Params.rbegin()->first; }
 
 }  // namespace
@@ -178,7 +221,23 @@ bool CTaskBase::SaveVigiletFileFromTree(const IEditorTree* tree, const CString& 
     printer.Close();
     if (!mq::fs::WriteFileAtomic(path.ToUtf8(), text)) return false;
 
-    const int index = UpdateVigiletListEntry(path);
+    // The list entry takes the items as a reading of the file just written gives them (nested
+    // shape, one level of children, the first item of an id), made from the tree.
+    CTaskDataMap written;
+    auto readBack = [this, tree](HTREEITEM node, CTaskDataMap& into) -> CTaskData* {
+        const CTaskData* data = m_TaskItems.Find(static_cast<int32_t>(tree->GetItemData(node)));
+        if (!data || !into.Insert(data->m_nId, CTaskData())) return nullptr;
+        CTaskData* item = into.Find(data->m_nId);
+        ReadBack(*data, *item);
+        return item;
+    };
+    readBack(root, written);
+    for (HTREEITEM child = tree->GetChildItem(root); child; child = tree->GetNextSiblingItem(child)) {
+        CTaskData* item = readBack(child, written);
+        if (!item) continue;
+        for (HTREEITEM c = tree->GetChildItem(child); c; c = tree->GetNextSiblingItem(c)) readBack(c, item->m_Children);
+    }
+    const int index = RefreshListEntry(path, &written);
     if (listIndex) *listIndex = index;
     return index != -1 && SaveVigiletList(listPath);
 }

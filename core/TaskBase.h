@@ -258,8 +258,17 @@ protected:
     std::vector<int> m_VisibleRows;  // entry numbers, in display order
     std::mutex* m_pListLock;         // the list lock; never null, not owned
 
+    // UpdateVigiletListEntry without an entry, with the items read from the file (null: it could
+    // not be read, and the entry keeps the items it has).
+    int RefreshListEntry(const CString& path, CTaskDataMap* items);
+
 private:
     std::unique_lock<std::mutex> LockList() const;
+    // The first entry of the path that is not deleted; -1. With the list lock held.
+    int FindLiveEntry(const CString& path) const;
+    // Stores the entry (its items moved) over the live entry of its path, or appends it;
+    // `given`: an entry handed in by a caller rather than read from the file.
+    int PutListEntry(CTaskListEntry& fresh, bool given);
 
     // The real path of a listed library, or empty when the entry must not be loaded.
     static std::string ResolveLibraryPath(const CString& modulesFolder, const CString& fileName);

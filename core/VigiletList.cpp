@@ -233,44 +233,53 @@ bool CTaskBase::SaveVigiletList(const CString& listPath) {
     return mq::fs::WriteFileAtomic(listPath.ToUtf8(), VigiletListText());
 }
 
-int CTaskBase::UpdateVigiletListEntry(const CString& path, const CTaskListEntry* entry) {
-    auto findLive = [this, &path]() {
-        for (size_t i = 0; i < m_VigiletList.size(); ++i) {
-            if (!m_VigiletList[i].m_bDeleted && m_VigiletList[i].m_strPath == path) return static_cast<int>(i);
-        }
-        return -1;
-    };
+int CTaskBase::FindLiveEntry(const CString& path) const {
+    for (size_t i = 0; i < m_VigiletList.size(); ++i) {
+        if (!m_VigiletList[i].m_bDeleted && m_VigiletList[i].m_strPath == path) return static_cast<int>(i);
+    }
+    return -1;
+}
 
-    // The entries hold a vigilet's items: they are moved between entries, never copied.
-    CTaskListEntry fresh = entry ? *entry : CTaskListEntry();
-    fresh.m_strPath = path;
-    if (!entry) {
-        CTaskDataMap items;
-        const bool read = LoadVigiletFile(path, items);
-        {
-            auto lock = LockList();
-            const int found = findLive();
-            if (found >= 0) {
-                CTaskListEntry& live = m_VigiletList[static_cast<size_t>(found)];
-                fresh = CopyWithoutItems(live);
-                if (!read) fresh.m_Items = live.m_Items;
-            }
-        }
+int CTaskBase::UpdateVigiletListEntry(const CString& path, const CTaskListEntry* entry) {
+    if (entry) {
+        CTaskListEntry fresh = *entry;
         fresh.m_strPath = path;
-        if (read) {
-            fresh.m_Items.Swap(items);
-            if (const CTaskData* global = FindItemByType(TASK_TYPE_GLOBAL_PARAMETERS, fresh.m_Items))
-                fresh.FillFromGlobalParameters(*global);
+        return PutListEntry(fresh, true);
+    }
+    CTaskDataMap items;
+    const bool read = LoadVigiletFile(path, items);
+    return RefreshListEntry(path, read ? &items : nullptr);
+}
+
+int CTaskBase::RefreshListEntry(const CString& path, CTaskDataMap* items) {
+    // The entries hold a vigilet's items: they are moved between entries, never copied.
+    CTaskListEntry fresh;
+    {
+        auto lock = LockList();
+        const int found = FindLiveEntry(path);
+        if (found >= 0) {
+            CTaskListEntry& live = m_VigiletList[static_cast<size_t>(found)];
+            fresh = CopyWithoutItems(live);
+            if (!items) fresh.m_Items = live.m_Items;
         }
     }
+    fresh.m_strPath = path;
+    if (items) {
+        fresh.m_Items.Swap(*items);
+        if (const CTaskData* global = FindItemByType(TASK_TYPE_GLOBAL_PARAMETERS, fresh.m_Items))
+            fresh.FillFromGlobalParameters(*global);
+    }
+    return PutListEntry(fresh, false);
+}
 
+int CTaskBase::PutListEntry(CTaskListEntry& fresh, bool given) {
     CTaskDataMap replaced;  // the old items, freed once the lock is given back
     auto lock = LockList();
-    const int found = findLive();
+    const int found = FindLiveEntry(fresh.m_strPath);
     if (found >= 0) {
         CTaskListEntry& live = m_VigiletList[static_cast<size_t>(found)];
         // The run fields of the file's own entry are live: a run may have changed them meanwhile.
-        if (!entry || live.IsBusy()) {
+        if (!given || live.IsBusy()) {
             fresh.TakeRunFieldsFrom(live);
             fresh.UpdateNextRun();
         } else {
