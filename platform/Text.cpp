@@ -132,31 +132,34 @@ void AppendUtf8(std::string& out, uint32_t cp) {
 }
 
 std::u16string Utf8ToUtf16(std::string_view bytes) {
-    std::u16string out;
-    out.reserve(bytes.size());
+    // Never more units than bytes: written in place, the length set at the end.
+    std::u16string out(bytes.size(), u'\0');
+    char16_t* const start = out.data();
+    char16_t* write = start;
     std::size_t i = 0;
     while (i < bytes.size()) {
         // Most text is ASCII, which widens unit for unit.
         if (static_cast<unsigned char>(bytes[i]) < 0x80) {
-            out += static_cast<char16_t>(bytes[i++]);
+            *write++ = static_cast<char16_t>(bytes[i++]);
             continue;
         }
         uint32_t cp = 0;
         std::size_t len = DecodeOne(bytes, i, cp);
         if (len == 0) {
-            out += kReplacement;
+            *write++ = kReplacement;
             ++i;
             continue;
         }
         i += len;
         if (cp >= 0x10000) {
             cp -= 0x10000;
-            out += static_cast<char16_t>(0xD800 + (cp >> 10));
-            out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+            *write++ = static_cast<char16_t>(0xD800 + (cp >> 10));
+            *write++ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
         } else {
-            out += static_cast<char16_t>(cp);
+            *write++ = static_cast<char16_t>(cp);
         }
     }
+    out.resize(static_cast<std::size_t>(write - start));
     return out;
 }
 

@@ -87,6 +87,25 @@ void XmlPrinter::Attribute(std::string_view name, std::string_view utf8Value) {
 }
 
 void XmlPrinter::Attribute(std::string_view name, std::u16string_view value) {
+    // Most values are ASCII without a special character: their bytes are their units.
+    bool plain = true;
+    for (const char16_t c : value) {
+        if (c >= 0x80 || kSpecial[c]) {
+            plain = false;
+            break;
+        }
+    }
+    if (plain) {
+        m_Out += ' ';
+        AppendEscaped(m_Out, AsCString(name));
+        m_Out += "=\"";
+        const size_t start = m_Out.size();
+        m_Out.resize(start + value.size());
+        char* out = m_Out.data() + start;
+        for (const char16_t c : value) *out++ = static_cast<char>(c);
+        m_Out += '"';
+        return;
+    }
     m_Scratch.clear();
     AppendUtf16AsUtf8(m_Scratch, value);
     Attribute(name, std::string_view(m_Scratch));

@@ -67,10 +67,10 @@ int DigitValue(char c, bool hex) {
 // and TinyXML reads the document, as it was, instead.
 class XmlTree::CSimpleReader {
 public:
-    explicit CSimpleReader(XmlTree& tree) : m_Tree(tree) {}
+    explicit CSimpleReader(XmlTree& tree) : m_Tree(tree), m_End(tree.m_Text.data() + tree.m_Text.size()) {}
 
     bool Read() {
-        char* p = m_Tree.m_Text.data();  // the text ends in its NUL
+        const char* p = m_Tree.m_Text.data();  // the text ends in its NUL
         SkipSpace(p);
         if (std::strncmp(p, "<?xml", 5) == 0 && !Declaration(p)) return false;
         SkipSpace(p);
@@ -86,12 +86,12 @@ public:
     }
 
 private:
-    static void SkipSpace(char*& p) {
+    static void SkipSpace(const char*& p) {
         while (IsSpace(*p)) ++p;
     }
 
     // `<?xml` with version, encoding and standalone of plain values, then `?>`.
-    static bool Declaration(char*& p) {
+    static bool Declaration(const char*& p) {
         p += 5;
         for (;;) {
             const char* before = p;
@@ -118,8 +118,26 @@ private:
         }
     }
 
+    // Past the bytes of a value that need no look, eight at a time where the text goes on that far.
+    const char* SkipPlain(const char* p) const {
+        constexpr uint64_t kOnes = 0x0101010101010101ull;
+        constexpr uint64_t kHigh = 0x8080808080808080ull;
+        const auto holds = [](uint64_t word, unsigned char byte) {
+            const uint64_t x = word ^ (kOnes * byte);
+            return (x - kOnes) & ~x & kHigh;
+        };
+        while (m_End - p >= 8) {
+            uint64_t word;
+            std::memcpy(&word, p, 8);
+            if ((word & kHigh) | holds(word, '"') | holds(word, '\'') | holds(word, '&') | holds(word, 0)) break;
+            p += 8;
+        }
+        while (!kValueStop[static_cast<unsigned char>(*p)]) ++p;
+        return p;
+    }
+
     // From the `<` of the root's start tag to past its end tag.
-    bool Elements(char*& p) {
+    bool Elements(const char*& p) {
         std::vector<Element>& elements = m_Tree.m_Elements;
         m_Open.clear();
         m_LastChild.clear();
@@ -180,7 +198,7 @@ private:
     }
 
     // One `name="value"` (or with '\'') of the element; false for a name it already has.
-    bool Attribute(char*& p, Element& element, uint64_t& seen) {
+    bool Attribute(const char*& p, Element& element, uint64_t& seen) {
         if (!IsNameStart(*p)) return false;
         const char* nameStart = p;
         while (IsNameChar(*p)) ++p;
@@ -200,7 +218,7 @@ private:
         const char* const start = p;
         bool references = false;
         for (;;) {
-            while (!kValueStop[static_cast<unsigned char>(*p)]) ++p;
+            p = SkipPlain(p);
             const auto c = static_cast<unsigned char>(*p);
             if (c == static_cast<unsigned char>(quote)) break;
             if (c == '"' || c == '\'') {
@@ -281,6 +299,7 @@ private:
     }
 
     XmlTree& m_Tree;
+    const char* const m_End;               // the text's NUL
     std::vector<int32_t> m_Open;           // the elements whose end tag is still to come
     std::vector<int32_t> m_LastChild;      // of each of them, its last child so far
     std::vector<size_t> m_WithReferences;  // the attributes whose values hold references

@@ -104,7 +104,9 @@ TEST(XmlPrinter, RandomValuesMatchTinyXml) {
 }
 
 TEST(XmlPrinter, Utf16ValuesAreWrittenAsTheirUtf8) {
-    const std::u16string values[] = {u"caf\u00E9 \U0001F600", std::u16string(u"lone \xD800 x"), u"a&#x41;"};
+    const std::u16string values[] = {
+        u"",    u"plain ASCII text",        u"caf\u00E9 \U0001F600", std::u16string(u"lone \xD800 x"), u"a&#x41;",
+        u"q\"", std::u16string(u"n\0ul", 4)};
     for (const std::u16string& value : values) {
         std::string fromUtf16, fromUtf8;
         mq::XmlPrinter(fromUtf16).Attribute("v", std::u16string_view(value));
