@@ -417,6 +417,13 @@ std::string CAppLifecycle::RunLine(const CRunOutcome& outcome) {
     return line + "\n";
 }
 
+void CAppLifecycle::RunsFinished() {
+    WriteRunLog();
+    // Slots are free again: a pass that found too few goes on now rather than a full pass later.
+    if (m_App.m_ThreadManager.ResumeFullPass(&m_App.m_TaskModel.GetTaskList()))
+        m_Host.UpdateRunningCount(CountRunning());
+}
+
 void CAppLifecycle::WriteRunLog() {
     std::vector<std::string> lines, failures;
     {

@@ -195,6 +195,9 @@ public:
     // tab-separated). Workers queue; the GUI thread writes the queue to the log stream (standard
     // output unless a test sets another).
     void WriteRunLog();
+    // On the GUI thread after runs have ended: writes the run log and goes on with a scheduling
+    // pass that stopped for want of a free slot.
+    void RunsFinished();
     void SetRunLogStream(std::FILE* out) { m_pRunLog = out; }
     static std::string RunLine(const CRunOutcome& outcome);
 
