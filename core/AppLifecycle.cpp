@@ -201,6 +201,7 @@ void CAppLifecycle::CreateWorkers() {
                 const CString failure = outcome.m_strFailures.Tokenize(u"\n", pos);
                 if (!failure.IsEmpty()) m_RunFailures.push_back("QLMain: " + name + ": " + failure.ToUtf8() + "\n");
             }
+            if (!outcome.m_bStopped) m_bRunCompleted = true;
             post = !m_bLogPosted;
             m_bLogPosted = true;
         }
@@ -389,6 +390,7 @@ void CAppLifecycle::SaveStateOnClose(int ribbonCategory) {
 }
 
 void CAppLifecycle::Destroy() {
+    m_bDestroying = true;
     m_App.m_ThreadManager.StopAllTasks();
     WriteRunLog();
     m_Host.EndUpdateCheck();
@@ -418,8 +420,16 @@ std::string CAppLifecycle::RunLine(const CRunOutcome& outcome) {
 }
 
 void CAppLifecycle::RunsFinished() {
+    bool completed = false;
+    {
+        std::lock_guard<std::mutex> guard(m_LogLock);
+        completed = m_bRunCompleted;
+        m_bRunCompleted = false;
+    }
     WriteRunLog();
-    // Slots are free again: a pass that found too few goes on now rather than a full pass later.
+    // Slots are free again: a pass that found too few goes on now rather than a full pass later;
+    // runs that were stopped (Stop all, closing) start nothing new.
+    if (!completed || m_bDestroying) return;
     if (m_App.m_ThreadManager.ResumeFullPass(&m_App.m_TaskModel.GetTaskList()))
         m_Host.UpdateRunningCount(CountRunning());
 }
