@@ -2,8 +2,8 @@
 // TinyXML's printer prints the same document: a declaration line, four spaces of indent per
 // level, " />" closing an element without children, values escaped as TinyXML escapes them (the
 // five special characters and the controls as references; a value holding '"' is quoted with
-// '\''), and a value cut at its first NUL as TinyXML's C-string setter cuts it. The program's XML files are
-// written this way without building a document first.
+// '\''), and a value cut at its first NUL as TinyXML's C-string setter cuts it. The program's
+// XML files are written this way without building a document first.
 #pragma once
 
 #include <string>
