@@ -490,7 +490,7 @@ void CMainFrame::ExitWithoutUnloading() {
 // ---- reports of the workers
 
 void CMainFrame::PostRunLog() {
-    CallAfter([this] { m_Lifecycle.WriteRunLog(); });
+    CallAfter([this] { m_Lifecycle.RunsFinished(); });
 }
 
 void CMainFrame::PostRepaints() { CallAfter(&CMainFrame::DrainRepaints); }
