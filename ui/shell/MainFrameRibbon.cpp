@@ -341,11 +341,16 @@ void CMainFrame::AddRibbonPanel(wxWindow* page, const CRibbonPanelDef& panel, in
                                                                : nullptr;
                 if (menu) event.PopupMenu(menu);
             });
-            // The toolkit's bar reports no hover: the prompt follows the pointer.
+            // The toolkit's bar reports no hover: the prompt follows the pointer. The bar marks
+            // its hovered button only after this handler, so the button is found by its place.
             bar->Bind(wxEVT_MOTION, [this, bar](wxMouseEvent& event) {
                 event.Skip();
-                wxRibbonButtonBarButtonBase* hovered = bar->GetHoveredItem();
-                ShowCommandPrompt(hovered ? CommandOfWxId(bar->GetItemId(hovered)) : 0);
+                int command = 0;
+                for (size_t n = 0; n < bar->GetButtonCount() && !command; ++n) {
+                    const int id = bar->GetItemId(bar->GetItem(n));
+                    if (bar->GetItemRect(id).Contains(event.GetPosition())) command = CommandOfWxId(id);
+                }
+                ShowCommandPrompt(command);
             });
             bar->Bind(wxEVT_LEAVE_WINDOW, [this](wxMouseEvent& event) {
                 event.Skip();

@@ -115,6 +115,34 @@ TEST_F(VigiletListTest, RibbonTabsQuickAccessKeysAndFilters) {
     mq::test::Screenshot("vigilet_list");
 }
 
+TEST_F(VigiletListTest, TheCommandsPromptFollowsTheHighlightedItemAndThePointer) {
+    CMainFrame* frame = Open();
+    const wxString idle = PaneText(CMainFrame::kMessagePane);
+    // A highlighted menu item: the part of its command string before the line break.
+    wxMenuEvent highlight(wxEVT_MENU_HIGHLIGHT, mq::shell::WxIdOf(342));
+    highlight.SetEventObject(frame);
+    frame->ProcessWindowEvent(highlight);
+    EXPECT_EQ(PaneText(CMainFrame::kMessagePane), "Reload vigilet from hard disk and refresh it");
+    wxMenuEvent closed(wxEVT_MENU_CLOSE);
+    frame->ProcessWindowEvent(closed);
+    EXPECT_EQ(PaneText(CMainFrame::kMessagePane), idle);
+
+    // The pointer over a ribbon button: its prompt at the first motion, none once it leaves.
+    wxRibbonButtonBar* bar = frame->FindRibbonButtonBar(mq::shell::ID_RUN_SELECTED);
+    ASSERT_NE(bar, nullptr);
+    const wxRect rect = bar->GetItemRect(mq::shell::WxIdOf(mq::shell::ID_RUN_SELECTED));
+    ASSERT_FALSE(rect.IsEmpty());
+    wxMouseEvent motion(wxEVT_MOTION);
+    motion.SetPosition(rect.GetPosition() + wxPoint(rect.width / 2, rect.height / 2));
+    motion.SetEventObject(bar);
+    bar->ProcessWindowEvent(motion);
+    EXPECT_EQ(PaneText(CMainFrame::kMessagePane), mq::ui::ToWx(mq::shell::CommandPrompt(mq::shell::ID_RUN_SELECTED)));
+    wxMouseEvent leave(wxEVT_LEAVE_WINDOW);
+    leave.SetEventObject(bar);
+    bar->ProcessWindowEvent(leave);
+    EXPECT_EQ(PaneText(CMainFrame::kMessagePane), idle);
+}
+
 TEST_F(VigiletListTest, RunningRowsRunTheCommandAndRepaintOnlyTheirRow) {
     const std::string gate = home.Root() + "/release";
     const std::string a = AddVigilet("A idle", "fake:ok");
