@@ -11,6 +11,7 @@
 #include <wx/menu.h>
 #include <wx/ribbon/bar.h>
 #include <wx/ribbon/buttonbar.h>
+#include <set>
 
 using mq::test::WaitFor;
 using namespace mq::vigilets;
@@ -292,6 +293,38 @@ TEST_F(VigiletListTest, ReloadAndEditorOkKeepARunAndItsResults) {
     }));
 }
 
+TEST_F(VigiletListTest, AFailedReloadShowsNoRowsKeepsTheLiveRunAndClosingLeavesTheFileAlone) {
+    const std::string gate = home.Root() + "/release";
+    const std::string b = AddVigilet("Blocking", "fake:wait:" + gate);
+    AddVigilet("Other", "fake:ok");
+    CMainFrame* frame = Open();
+    ASSERT_TRUE(WaitFor([&] { return StateOf(b) == VIGILET_STATE_RUNNING; }));
+    // The list file is damaged behind the program's back, then reloaded.
+    const std::string damaged = "<TaskList><Task";
+    ASSERT_TRUE(WriteText(m_data + "vigilet_list.xml", damaged));
+    frame->ExecuteCommand(mq::shell::ID_RELOAD_VIGILETS);
+    // Nothing readable to show; the live list stays and its run goes on in it.
+    EXPECT_EQ(View().GetList()->GetItemCount(), 0);
+    EXPECT_EQ(PaneText(CMainFrame::kFilteredPane), "0");
+    auto entryOf = [&](const std::string& path, auto check) {
+        std::lock_guard<std::mutex> guard(m_pApp->m_ThreadManager.GetLock());
+        for (const CTaskListEntry& entry : m_pApp->m_TaskModel.GetTaskList())
+            if (entry.m_strPath == CString(path) && !entry.m_bDeleted) return check(entry);
+        return false;
+    };
+    EXPECT_TRUE(entryOf(b, [](const CTaskListEntry& e) { return e.m_nState == VIGILET_STATE_RUNNING; }));
+    // The run ends with its results in the entry it started from.
+    ASSERT_TRUE(WriteText(gate, ""));
+    EXPECT_TRUE(WaitFor([&] {
+        return entryOf(b, [](const CTaskListEntry& e) {
+            return e.m_nState == VIGILET_STATE_NONE && e.m_nResultCount == 1 && !e.m_strLastRun.IsEmpty();
+        });
+    }));
+    // The last read failed: closing neither empties nor rewrites the user's file.
+    Close();
+    EXPECT_EQ(ReadText(m_data + "vigilet_list.xml"), damaged);
+}
+
 TEST_F(VigiletListTest, ToggleRemoveAndStopAllUnderAFilterThatHidesEveryRow) {
     const std::string gate = home.Root() + "/release";
     const std::string run = AddVigilet("Runs", "fake:wait:" + gate);
@@ -476,4 +509,33 @@ TEST_F(WebPluginListTest, NoHistoryNoFavouritesValueAndALongHistory) {
     frame = Open();
     ASSERT_NE(frame->GetHistoryMenu(), nullptr);
     EXPECT_EQ(frame->GetHistoryMenu()->GetMenuItemCount(), 2002u);
+}
+
+TEST_F(WebPluginListTest, ThreeThousandFavouritesUseOnlyTheirTwoThousandIds) {
+    const std::string favorites = home.Root() + "/Favorites/";
+    for (int k = 0; k < 3000; ++k) {
+        const std::string n = std::to_string(10000 + k);
+        ASSERT_TRUE(WriteText(favorites + "F" + n + ".url", "[InternetShortcut]\nURL=https://f.example/" + n + "\n"));
+    }
+    ASSERT_TRUE(mq::registry::CreateKey(mq::registry::Root::CurrentUser, CFavoritesManager::kShellFoldersKey));
+    ASSERT_TRUE(mq::registry::WriteString(mq::registry::Root::CurrentUser, CFavoritesManager::kShellFoldersKey,
+                                          CFavoritesManager::kFavoritesValue, CString(favorites)));
+    CMainFrame* frame = Open();
+    wxMenu* menu = frame->GetFavoritesMenu();
+    ASSERT_NE(menu, nullptr);
+    std::set<int> commands;
+    for (const wxMenuItem* item : menu->GetMenuItems()) {
+        const int command = mq::shell::CommandOfWxId(item->GetId());
+        EXPECT_GE(command, 50000);
+        EXPECT_LE(command, 51999);
+        commands.insert(command);
+    }
+    EXPECT_EQ(commands.size(), 2000u);
+    EXPECT_EQ(menu->GetMenuItemCount(), 2000u);
+    // Every id in the menu opens its own favourite.
+    CTervaneApp* tervane = GetTervaneApp(m_pApp->m_TaskModel);
+    ASSERT_NE(tervane, nullptr);
+    auto* web = static_cast<CFavoritesManager*>(tervane);
+    EXPECT_EQ(web->GetUrlById(51999).Left(19), CString(u"https://f.example/1"));
+    EXPECT_TRUE(web->GetUrlById(52000).IsEmpty());
 }
