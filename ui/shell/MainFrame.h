@@ -211,6 +211,8 @@ public:
     int GetAcceleratorTableId() const { return m_nAccelTable; }
     // Menu 203 as shown for the list's rows.
     std::unique_ptr<wxMenu> BuildMenu(int menuId) const;
+    // The application button's menu.
+    std::unique_ptr<wxMenu> BuildApplicationMenu() const;
 
     // ---- ITaskViewHost
     void UpdateListCounts(const mq::vigilets::CListCounts& counts) override;

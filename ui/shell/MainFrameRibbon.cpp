@@ -242,24 +242,24 @@ void CMainFrame::InitRibbonBar() {
                                      .MinSize(wxSize(-1, m_pRibbonHost->GetBestSize().y)));
 }
 
+std::unique_ptr<wxMenu> CMainFrame::BuildApplicationMenu() const {
+    // New, Settings, Close: under the ids the toolkit takes, as every other menu.
+    auto menu = std::make_unique<wxMenu>();
+    for (const CRibbonElementDef& element : ApplicationMenu()) {
+        auto* item =
+            new wxMenuItem(menu.get(), WxIdOf(element.id), Label(element.label), ToWx(CommandPrompt(element.id)));
+        const wxBitmap bitmap = Picture(kApplicationSmallImages, element.smallImage, 16);
+        if (bitmap.IsOk()) item->SetBitmap(bitmap);
+        menu->Append(item);
+    }
+    return menu;
+}
+
 void CMainFrame::CreateApplicationBar(wxWindow* parent) {
     m_pAppBar = new wxPanel(parent, wxID_ANY);
     auto* row = new wxBoxSizer(wxHORIZONTAL);
     auto popup = [this](wxWindow* button, int menuId) {
-        std::unique_ptr<wxMenu> menu;
-        if (menuId == 0) {
-            // The application menu: New, Settings, Close.
-            menu = std::make_unique<wxMenu>();
-            for (const CRibbonElementDef& element : ApplicationMenu()) {
-                auto* item =
-                    new wxMenuItem(menu.get(), element.id, Label(element.label), ToWx(CommandPrompt(element.id)));
-                const wxBitmap bitmap = Picture(kApplicationSmallImages, element.smallImage, 16);
-                if (bitmap.IsOk()) item->SetBitmap(bitmap);
-                menu->Append(item);
-            }
-        } else {
-            menu = BuildMenu(menuId);
-        }
+        const std::unique_ptr<wxMenu> menu = menuId == 0 ? BuildApplicationMenu() : BuildMenu(menuId);
         button->PopupMenu(menu.get(), 0, button->GetSize().y);
     };
 

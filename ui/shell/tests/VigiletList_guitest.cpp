@@ -94,6 +94,18 @@ TEST_F(VigiletListTest, RibbonTabsQuickAccessKeysAndFilters) {
     // The fake run plug-in is module 1: the browser tab is there; no archive module here.
     EXPECT_EQ(labels, (std::vector<wxString>{"Vigilets", "Web browser", "System"}));
     EXPECT_EQ(frame->GetQuickAccessIds(), (std::vector<int>{118, 456, 517}));
+    // The application menu: New, Settings, Close; "Close" issues Exit.
+    const std::unique_ptr<wxMenu> appMenu = frame->BuildApplicationMenu();
+    std::vector<int> appCommands;
+    for (const wxMenuItem* item : appMenu->GetMenuItems())
+        appCommands.push_back(mq::shell::CommandOfWxId(item->GetId()));
+    EXPECT_EQ(appCommands, (std::vector<int>{107, 456, 32781}));
+    EXPECT_EQ(appMenu->FindItemByPosition(2)->GetItemLabelText(), "Close");
+    std::vector<int> issued;
+    frame->SetCommandHandler(32781, [&](int id) { issued.push_back(id); });
+    wxCommandEvent close(wxEVT_MENU, appMenu->FindItemByPosition(2)->GetId());
+    frame->ProcessWindowEvent(close);
+    EXPECT_EQ(issued, std::vector<int>{32781});
     // Not the genuine web plug-in: no history, no favourites.
     EXPECT_EQ(frame->GetHistoryMenu(), nullptr);
     EXPECT_EQ(frame->GetFavoritesMenu(), nullptr);
