@@ -366,6 +366,33 @@ TEST_F(VigiletListTest, ToggleRemoveAndStopAllUnderAFilterThatHidesEveryRow) {
     EXPECT_EQ(PaneText(CMainFrame::kTotalPane), "2");
 }
 
+TEST_F(VigiletListTest, RemoveStopsARunningVigiletBeforeItsFileGoes) {
+    const std::string gate = home.Root() + "/release";
+    const std::string run = AddVigilet("Runs", "fake:wait:" + gate);
+    const std::string other = AddVigilet("Other", "fake:ok");
+    CMainFrame* frame = Open();
+    ASSERT_TRUE(WaitFor([&] { return StateOf(run) == VIGILET_STATE_RUNNING; }));
+    SelectRows({RowOf(run)}, RowOf(run));
+    frame->ExecuteCommand(mq::shell::ID_REMOVE_VIGILET);
+    EXPECT_FALSE(mq::fs::Exists(run));
+    EXPECT_EQ(RowOf(run), -1);
+    EXPECT_EQ(m_pApp->m_ThreadManager.FindFreeSlot(), 0);
+    EXPECT_EQ(PaneText(CMainFrame::kRunningPane), "0");
+    EXPECT_EQ(PaneText(CMainFrame::kTotalPane), "1");
+    EXPECT_EQ(ReadText(m_data + "vigilet_list.xml").find("Runs.ql_vigilet"), std::string::npos);
+    // The stopped run reports nothing more into the list; the other vigilet still runs.
+    ASSERT_TRUE(WriteText(gate, ""));
+    mq::test::Pump(300);
+    SelectRows({RowOf(other)}, RowOf(other));
+    frame->ExecuteCommand(mq::shell::ID_RUN_SELECTED);
+    CTaskListEntry* entry = View().Model().EntryOf(RowOf(other));
+    EXPECT_TRUE(WaitFor([&] {
+        std::lock_guard<std::mutex> guard(m_pApp->m_ThreadManager.GetLock());
+        return entry->m_nResultCount >= 2;
+    }));
+    EXPECT_EQ(View().GetList()->GetItemCount(), 1);
+}
+
 TEST_F(VigiletListTest, ToggleStopsARunningVigiletThenDisablesIt) {
     const std::string gate = home.Root() + "/release";
     const std::string run = AddVigilet("Runs", "fake:wait:" + gate);
