@@ -219,6 +219,10 @@ public:
     void EditFocusedVigilet() override { OnEditVigilet(); }
     void ShowRowMenu(wxWindow* owner, const wxPoint& screenPoint) override;
     bool IsListViewShown() const override { return m_nCurrentView == 0; }
+    // The focused vigilet's facts go to the information pane.
+    void ShowInformation(int templateId, const mq::vigilets::CInfoRecord& record) override {
+        ShowInfoTemplate(templateId, &record);
+    }
 
     // ---- The built-in browser, its address commands and the system page (MainFrameBrowser.cpp).
     void OnGoToUrl();
