@@ -11,6 +11,7 @@
 #include <wx/menu.h>
 #include <wx/ribbon/bar.h>
 #include <wx/ribbon/buttonbar.h>
+#include <wx/uiaction.h>
 #include <set>
 
 using mq::test::WaitFor;
@@ -117,6 +118,21 @@ TEST_F(VigiletListTest, RibbonTabsQuickAccessKeysAndFilters) {
     EXPECT_EQ(frame->GetAcceleratorTableId(), 455);
     frame->SelectMainView(0);
     EXPECT_EQ(frame->GetAcceleratorTableId(), 454);
+    // F5 pressed: Reload in the list, Refresh in the browser.
+    std::vector<int> refreshes;
+    for (int id : {342, 134}) frame->SetCommandHandler(id, [&](int command) { refreshes.push_back(command); });
+    frame->Raise();
+    View().GetList()->SetFocus();
+    mq::test::Pump(100);
+    wxUIActionSimulator keys;
+    keys.Char(WXK_F5);
+    ASSERT_TRUE(WaitFor([&] { return refreshes.size() == 1; }));
+    frame->SelectMainView(1);
+    mq::test::Pump(100);
+    keys.Char(WXK_F5);
+    ASSERT_TRUE(WaitFor([&] { return refreshes.size() == 2; }));
+    EXPECT_EQ(refreshes, (std::vector<int>{342, 134}));
+    frame->SelectMainView(0);
 
     // Ctrl+1's command filters and is checked.
     EXPECT_TRUE(frame->ExecuteCommand(368));
