@@ -133,6 +133,12 @@ TEST_F(VigiletListTest, RibbonTabsQuickAccessKeysAndFilters) {
     ASSERT_TRUE(WaitFor([&] { return refreshes.size() == 2; }));
     EXPECT_EQ(refreshes, (std::vector<int>{342, 134}));
     frame->SelectMainView(0);
+    View().GetList()->SetFocus();
+    mq::test::Pump(100);
+    keys.Char('1', wxMOD_CONTROL);
+    ASSERT_TRUE(WaitFor([&] { return View().Model().GetFilter() == 1; }));
+    EXPECT_TRUE(frame->IsCommandChecked(368));
+    EXPECT_TRUE(frame->ExecuteCommand(mq::shell::ID_CLEAR_FILTERS));
 
     // Ctrl+1's command filters and is checked.
     EXPECT_TRUE(frame->ExecuteCommand(368));
