@@ -389,6 +389,7 @@ void CMainFrame::HideFrame() { Hide(); }
 // ---- timers
 
 void CMainFrame::OnStartupTimer() {
+    if (WaitForMapping()) return;
     m_Lifecycle.RunStartup();
     m_bStartupDone = true;
 }

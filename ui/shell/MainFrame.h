@@ -467,4 +467,7 @@ private:
     bool m_bExitKeepsPlacement = false;  // Exit (32781) stores the placement as it hides
     int m_nTrayRetryMs = 2000;
     std::unique_ptr<mq::archive::IArchiveViewHost> m_pArchiveViewHost;
+    // Start-up waits for the window to be on screen (MainFrameStacking.cpp): true while it does.
+    bool WaitForMapping();
+    int m_nMappingWaits = 0;
 };

@@ -1,11 +1,17 @@
 // The main window in-process on the X display: ribbon pages and views, the status bar with its
 // counters and progress indicator, the address boxes, the caption bar, the About box, and the
 // window functions the engine reaches through the window services. The iconise test needs a
-// window manager and runs under openbox (MainFrameWmTest).
+// window manager and runs under openbox (MainFrameWmTest), as does the start wizard above the
+// window (MainFrameWmFirstWindowTest).
 #include "AboutDlg.h"
 #include "FrameFixture.h"
 #include "MainViews.h"
 #include "ResStrings.h"
+#include "StartWizardDlg.h"
+#include "XDialogTemplate.h"
+
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
 
 #include <gtest/gtest.h>
 #include <wx/button.h>
@@ -15,6 +21,8 @@
 #include <wx/ribbon/bar.h>
 #include <wx/simplebook.h>
 #include <wx/stattext.h>
+#include <wx/timer.h>
+#include <wx/utils.h>
 
 using mq::test::WaitFor;
 
@@ -212,6 +220,49 @@ TEST_F(MainFrameWmTest, BringWindowToFrontRestoresAnIconisedFrame) {
     ASSERT_TRUE(WaitFor([&] { return frame->IsIconized(); })) << "the window manager did not iconise the frame";
     EXPECT_TRUE(CCommonFunctions::BringWindowToFront(mq::ui::HandleOf(frame)));
     EXPECT_TRUE(WaitFor([&] { return !frame->IsIconized() && frame->IsShownOnScreen(); }));
+}
+
+// Needs a window manager and a process of its own: the toolkit waits for the window manager only
+// for the first framed window of a process.
+class MainFrameWmFirstWindowTest : public MainFrameTest {};
+
+TEST_F(MainFrameWmFirstWindowTest, TheStartWizardOpensAboveTheWindowOnceTheWindowIsOnScreen) {
+    // The toolkit maps the shown window only once the window manager gave it its frame's size; a
+    // wizard mapped before it ends up below it.
+    WriteSettings({{"TaskThreadMaxCount", "5"}, {"ShowStartupWizard", "yes"}, {"RibbonCategory", "0"}});
+    auto mapped = [](wxWindow* window) { return window && gtk_widget_get_mapped(window->GetHandle()); };
+    auto xid = [](wxWindow* window) {
+        return wxString::Format("0x%lx", gdk_x11_window_get_xid(gtk_widget_get_window(window->GetHandle())));
+    };
+    bool seen = false, frameMappedFirst = false;
+    int settle = 0;
+    wxString stacking, frameId, wizardId;
+    wxTimer watch;
+    watch.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        for (wxWindow* window : wxTopLevelWindows) {
+            auto* wizard = dynamic_cast<CStartWizardDlg*>(window);
+            if (!wizard || !mapped(wizard)) continue;
+            if (!seen) frameMappedFirst = mapped(m_pFrame);
+            seen = true;
+            // The window manager's stacking once both are on screen and it had its moment.
+            if (!mapped(m_pFrame) || ++settle < 30) return;
+            watch.Stop();
+            frameId = xid(m_pFrame), wizardId = xid(wizard);
+            wxArrayString lines;
+            wxExecute("xprop -root _NET_CLIENT_LIST_STACKING", lines, wxEXEC_SYNC);
+            stacking = lines.empty() ? wxString() : lines[0];
+            CXDialogTemplate::EndInnermostModalForStop();
+        }
+    });
+    watch.Start(10);
+    Open();
+    watch.Stop();
+    ASSERT_TRUE(seen);
+    EXPECT_TRUE(frameMappedFirst);
+    const int frameAt = stacking.Find(frameId), wizardAt = stacking.Find(wizardId);
+    ASSERT_NE(frameAt, wxNOT_FOUND) << stacking;
+    ASSERT_NE(wizardAt, wxNOT_FOUND) << stacking;
+    EXPECT_LT(frameAt, wizardAt) << "bottom to top: " << stacking;
 }
 
 }  // namespace
