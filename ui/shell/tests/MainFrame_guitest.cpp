@@ -4,6 +4,7 @@
 // window manager and runs under openbox (MainFrameWmTest), as does the start wizard above the
 // window (MainFrameWmFirstWindowTest).
 #include "AboutDlg.h"
+#include "CommandTable.h"
 #include "FrameFixture.h"
 #include "MainViews.h"
 #include "ResStrings.h"
@@ -17,8 +18,12 @@
 #include <wx/button.h>
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
+#include <wx/dcclient.h>
 #include <wx/gauge.h>
+#include <wx/ribbon/art.h>
 #include <wx/ribbon/bar.h>
+#include <wx/ribbon/buttonbar.h>
+#include <wx/ribbon/panel.h>
 #include <wx/simplebook.h>
 #include <wx/stattext.h>
 #include <wx/timer.h>
@@ -82,6 +87,41 @@ TEST_F(MainFrameTest, TheSavedCategoryPicksTheViewByTheLoadedModules) {
         EXPECT_EQ(frame->GetCurrentView(), c.view) << c.category << " " << c.archiveModule;
         EXPECT_TRUE(frame->GetMainView(c.view)->IsShownOnScreen()) << c.category;
         Close();
+    }
+}
+
+TEST_F(MainFrameTest, RibbonButtonsAndPanelLabelsHaveRoomOfTheirOwn) {
+    CMainFrame* frame = Open();
+    wxRibbonBar* ribbon = frame->GetRibbon();
+    const wxFont labelFont = ribbon->GetArtProvider()->GetFont(wxRIBBON_ART_PANEL_LABEL_FONT);
+    for (size_t page = 0; page < ribbon->GetPageCount(); ++page) {
+        ribbon->SetActivePage(page);
+        mq::test::Pump(100);
+        const wxString pageLabel = ribbon->GetPage(page)->GetLabel();
+        std::function<void(wxWindow*)> visit = [&](wxWindow* window) {
+            if (auto* bar = dynamic_cast<wxRibbonButtonBar*>(window)) {
+                const wxRect inside(bar->GetClientSize());
+                for (size_t a = 0; a < bar->GetButtonCount(); ++a) {
+                    const int id = bar->GetItemId(bar->GetItem(a));
+                    const wxRect rect = bar->GetItemRect(id);
+                    EXPECT_TRUE(inside.Contains(rect)) << pageLabel << ": " << mq::shell::CommandOfWxId(id);
+                    for (size_t b = a + 1; b < bar->GetButtonCount(); ++b) {
+                        const int other = bar->GetItemId(bar->GetItem(b));
+                        EXPECT_FALSE(rect.Intersects(bar->GetItemRect(other)))
+                            << pageLabel << ": " << mq::shell::CommandOfWxId(id) << " / "
+                            << mq::shell::CommandOfWxId(other);
+                    }
+                }
+            }
+            if (auto* panel = dynamic_cast<wxRibbonPanel*>(window)) {
+                wxClientDC dc(panel);
+                dc.SetFont(labelFont);
+                EXPECT_GE(panel->GetSize().x, dc.GetTextExtent(panel->GetLabel()).x + 8)
+                    << pageLabel << ": " << panel->GetLabel();
+            }
+            for (wxWindow* child : window->GetChildren()) visit(child);
+        };
+        visit(ribbon->GetPage(page));
     }
 }
 
