@@ -470,4 +470,5 @@ private:
     // Start-up waits for the window to be on screen (MainFrameStacking.cpp): true while it does.
     bool WaitForMapping();
     int m_nMappingWaits = 0;
+    int m_nAddressButtonWidth = 0;  // a button of the address toolbars, with the toolkit's padding
 };

@@ -262,9 +262,20 @@ TEST_F(MainFrameWmTest, BringWindowToFrontRestoresAnIconisedFrame) {
     EXPECT_TRUE(WaitFor([&] { return !frame->IsIconized() && frame->IsShownOnScreen(); }));
 }
 
-// Needs a window manager and a process of its own: the toolkit waits for the window manager only
-// for the first framed window of a process.
+// Needs a window manager and a process of its own for each test: the toolkit waits for the window
+// manager only for the first framed window of a process.
 class MainFrameWmFirstWindowTest : public MainFrameTest {};
+
+TEST_F(MainFrameWmFirstWindowTest, TheAddressBoxesAreWideFromTheStart) {
+    // The window manager's first sizes of the window come before the toolbars were laid out anew.
+    CMainFrame* frame = Open();
+    for (int view : {1, 3}) {
+        CMFCToolBarComboBoxButtonEx* combo = frame->GetAddressCombo(view);
+        ASSERT_NE(combo, nullptr);
+        EXPECT_TRUE(WaitFor([&] { return combo->GetSize().x > frame->GetSize().x / 2; }))
+            << view << ": " << combo->GetSize().x << " of " << frame->GetSize().x;
+    }
+}
 
 TEST_F(MainFrameWmFirstWindowTest, TheStartWizardOpensAboveTheWindowOnceTheWindowIsOnScreen) {
     // The toolkit maps the shown window only once the window manager gave it its frame's size; a
