@@ -551,7 +551,17 @@ CMFCToolBarComboBoxButtonEx* CMainFrame::GetAddressCombo(int viewIndex) const {
 
 void CMainFrame::OnSize(wxSizeEvent& event) {
     event.Skip();
-    const int width = event.GetSize().x;
+    // Once per burst of sizes (a window manager sends a few at once): the toolkit loses a width
+    // set again before the toolbar laid the box out at the one before, and keeps the box narrow.
+    if (m_bAddressFitPending) return;
+    m_bAddressFitPending = true;
+    CallAfter([this] {
+        m_bAddressFitPending = false;
+        FitAddressBoxes(GetSize().x);
+    });
+}
+
+void CMainFrame::FitAddressBoxes(int width) {
     const int border = std::max(0, wxSystemSettings::GetMetric(wxSYS_BORDER_Y, this));
     for (auto [toolbar, view] : {std::pair<CMFCToolbarEx*, int>{m_pWebToolbar, 1}, {m_pArchiveToolbar, 3}}) {
         CMFCToolBarComboBoxButtonEx* combo = toolbar ? GetAddressCombo(view) : nullptr;
@@ -564,6 +574,7 @@ void CMainFrame::OnSize(wxSizeEvent& event) {
         wxAuiPaneInfo& pane = m_Aui.GetPane(toolbar);
         if (pane.IsOk()) pane.BestSize(toolbar->GetBestSize()).MinSize(wxSize(-1, toolbar->GetBestSize().y));
     }
+    m_Aui.Update();
 }
 
 void CMainFrame::OnAppAbout() {

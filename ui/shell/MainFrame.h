@@ -471,4 +471,6 @@ private:
     bool WaitForMapping();
     int m_nMappingWaits = 0;
     int m_nAddressButtonWidth = 0;  // a button of the address toolbars, with the toolkit's padding
+    bool m_bAddressFitPending = false;
+    void FitAddressBoxes(int frameWidth);
 };

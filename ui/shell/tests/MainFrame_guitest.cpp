@@ -267,13 +267,16 @@ TEST_F(MainFrameWmTest, BringWindowToFrontRestoresAnIconisedFrame) {
 class MainFrameWmFirstWindowTest : public MainFrameTest {};
 
 TEST_F(MainFrameWmFirstWindowTest, TheAddressBoxesAreWideFromTheStart) {
-    // The window manager's first sizes of the window come before the toolbars were laid out anew.
+    // The window manager sends a few sizes of the window at once, before the toolbars were laid
+    // out anew: the box must end up as wide on screen as the window allows.
     CMainFrame* frame = Open();
     for (int view : {1, 3}) {
+        frame->SelectMainView(view);
         CMFCToolBarComboBoxButtonEx* combo = frame->GetAddressCombo(view);
         ASSERT_NE(combo, nullptr);
-        EXPECT_TRUE(WaitFor([&] { return combo->GetSize().x > frame->GetSize().x / 2; }))
-            << view << ": " << combo->GetSize().x << " of " << frame->GetSize().x;
+        auto onScreen = [&] { return gtk_widget_get_allocated_width(combo->GetHandle()); };
+        EXPECT_TRUE(WaitFor([&] { return onScreen() > frame->GetSize().x / 2; }, 10000))
+            << view << ": " << onScreen() << " of " << frame->GetSize().x;
     }
 }
 
