@@ -497,4 +497,10 @@ private:
     CUpdateCheck m_UpdateCheck;
     std::optional<CString> m_strUpdateDescription;
     std::string m_strUpdateCaFile;
+    // Start-up waits for the window to be on screen (MainFrameStacking.cpp): true while it does.
+    bool WaitForMapping();
+    int m_nMappingWaits = 0;
+    int m_nAddressButtonWidth = 0;  // a button of the address toolbars, with the toolkit's padding
+    bool m_bAddressFitPending = false;
+    void FitAddressBoxes(int frameWidth);
 };

@@ -15,9 +15,11 @@
 #include <wx/accel.h>
 #include <wx/bmpbuttn.h>
 #include <wx/button.h>
+#include <wx/dcclient.h>
 #include <wx/hyperlink.h>
 #include <wx/menu.h>
 #include <wx/panel.h>
+#include <wx/ribbon/art.h>
 #include <wx/ribbon/bar.h>
 #include <wx/ribbon/buttonbar.h>
 #include <wx/ribbon/page.h>
@@ -366,9 +368,20 @@ void CMainFrame::AddRibbonPanel(wxWindow* page, const CRibbonPanelDef& panel, in
                                                                                 : wxRIBBON_BUTTON_NORMAL;
         bar->AddButton(WxIdOf(element.id), Label(element.label), large.IsOk() ? large : small, small, wxNullBitmap,
                        wxNullBitmap, kind, TooltipOf(element.id, element.label));
-        if (!large.IsOk()) bar->SetButtonMaxSizeClass(WxIdOf(element.id), wxRIBBON_BUTTONBAR_BUTTON_MEDIUM);
+        // Small pictures only, and the split Go! button too: the toolkit stacks a large button
+        // collapsed to medium onto a full column of medium ones (Go! group: "Favorites" drawn
+        // over "Paste and go").
+        if (!large.IsOk() || element.kind == ElementKind::Hybrid)
+            bar->SetButtonMaxSizeClass(WxIdOf(element.id), wxRIBBON_BUTTONBAR_BUTTON_MEDIUM);
     }
-    ribbonPanel->SetSizer(row);
+    // The panel is as wide as its label at least: the toolkit sizes it by its buttons alone and
+    // cuts a longer label ("Snapshots archive actions").
+    wxClientDC dc(ribbonPanel);
+    dc.SetFont(m_pRibbon->GetArtProvider()->GetFont(wxRIBBON_ART_PANEL_LABEL_FONT));
+    auto* column = new wxBoxSizer(wxVERTICAL);
+    column->Add(row, 1, wxEXPAND);
+    column->Add(dc.GetTextExtent(Label(panel.label)).x + 12, 0);
+    ribbonPanel->SetSizer(column);
 }
 
 wxRibbonButtonBar* CMainFrame::FindRibbonButtonBar(int id) const {

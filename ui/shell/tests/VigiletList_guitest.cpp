@@ -626,3 +626,32 @@ TEST_F(WebPluginListTest, ThreeThousandFavouritesUseOnlyTheirTwoThousandIds) {
     EXPECT_EQ(web->GetUrlById(51999).Left(19), CString(u"https://f.example/1"));
     EXPECT_TRUE(web->GetUrlById(52000).IsEmpty());
 }
+
+TEST_F(VigiletListTest, AStopBeforeStartUpOpensNoWindowYetStartUpStillReadsTheList) {
+    // A file of another version (its message) and "/open" (the editor): neither may open on a
+    // window that a stop signal is already closing, where the window would go under them.
+    const std::string old = AddVigilet("Old", "fake:ok");
+    std::string text = ReadText(old);
+    const size_t at = text.find("1.0.7.100");
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_TRUE(WriteText(old, text.replace(at, 9, "1.0.6.000")));
+    m_pApp = std::make_unique<CAppGlobal>();
+    ASSERT_TRUE(m_pApp->Init());
+    m_pApp->m_CommandLineArgs = {u"QLMain", u"/open", CString(old)};
+    CMainFrame* frame = m_pFrame = new CMainFrame(*m_pApp, {});
+    auto windows = std::make_unique<CFakeWindows>();
+    m_pWindows = windows.get();
+    frame->SetWindows(std::move(windows));
+    ASSERT_TRUE(frame->CreateFrame());
+    frame->Show();
+    const HWND handle = mq::ui::HandleOf(frame);
+    frame->Exit();            // the stop signal
+    frame->OnStartupTimer();  // timer 0, due before the window goes
+    EXPECT_TRUE(frame->IsStartupDone());
+    EXPECT_TRUE(frame->Lifecycle().IsListLoaded());
+    EXPECT_EQ(m_pWindows->messages, std::vector<int>{});
+    EXPECT_EQ(m_pWindows->requests.size(), 0u);
+    EXPECT_TRUE(WaitFor([&] { return mq::ui::WindowOf(handle) == nullptr; }));
+    m_pFrame = nullptr;
+    m_pWindows = nullptr;
+}
