@@ -370,6 +370,7 @@ TEST_F(ConstructorTest, GivenMarksShowBeforeThePageHasLoaded) {
     Pump(200);
     EXPECT_EQ(StyleOf("first"), "solid|1px|red|crosshair|");
     EXPECT_EQ(Visual().GetAcceptedMessages(), 0);
+    Screenshot("constructor_marked_early");
 }
 
 // The markup as downloaded, also of an element around marked and outlined ones, while the page
