@@ -1,12 +1,15 @@
 // The web constructor on the 1 MiB documentation page served from 127.0.0.1, with 100 items given:
 //  - the fastest Process of that page with the constructor's flags, for comparison;
 //  - from the visual tab's activation to the marks on the page: download, processing and write
-//    (on the worker), the load of the copy, the copy and index the picking script makes, and
-//    the marks; with the longest stall of the dialog's loop while the worker runs;
+//    (on the worker), the load of the copy, the index the picking script makes, and the marks;
+//    the time to the marks in the document, to the first frame that shows them and to the start
+//    of picking once the page has loaded; with the longest stall of the dialog's loop while the
+//    worker runs;
 //  - marking 1,000 items once the page has loaded;
 //  - the real pointer swept across the page: the script's time per mouseover and mouseout, the
 //    event's time stamp to the outline, the coalesced information post, and the C++ handling of
-//    one information message.
+//    one information message; the script's time per move also from batches of scripted moves,
+//    finer than the page's whole milliseconds.
 // Needs an X display (scripts/bench starts Xvfb).
 #include "CannedHttpServer.h"
 #include "ConstructorDownload.h"
