@@ -151,6 +151,8 @@ protected:
         Pump(100);
     }
     std::string InfoUrl() { return dialog->GetBottomView()->GetInfoView()->GetLocationUrl().ToUtf8(); }
+    // The initial items, their first on the paragraph of /d/p.html (its number read from a copy).
+    CString InitialItems();
 
     CannedHttpServer server;
     CTaskConstructorDlg* dialog = nullptr;
@@ -171,6 +173,20 @@ const char16_t* kInitialItems =
     u"<MonitoringItem id=\"2\" name=\"Gone\" type=\"By Unique Id\" bgcolor=\"#ff9e1c\" bordercolor=\"#c0c0c0\">"
     u"<SubItem uniqueid=\"999\" idattr=\"\" classattr=\"\" nameattr=\"\" tagname=\"DIV\" /></MonitoringItem>"
     u"</MonitoringItems>";
+
+CString ConstructorTest::InitialItems() {
+    Open("/d/p.html");
+    if (!ShowVisual()) return CString();
+    const std::string mql = Js("document.getElementById('para').getAttribute('mql')");
+    dialog->Destroy();
+    dialog = nullptr;
+    Pump(100);
+    CString items(kInitialItems);
+    items.Replace(CString(u"MQL_P"), CString::FromUtf8(mql));
+    return items;
+}
+
+const char kParaMarked[] = "dotted|2px|rgb(192, 192, 192)|auto|rgb(255, 158, 28)";
 
 }  // namespace
 
@@ -297,21 +313,13 @@ TEST_F(ConstructorTest, TableRowsAreNotOfferedTheirCellsAre) {
 }
 
 TEST_F(ConstructorTest, InitialItemsAreMarkedChangedAndRemoved) {
-    Open("/d/p.html");
-    ASSERT_TRUE(ShowVisual());
-    const std::string mql = Js("document.getElementById('para').getAttribute('mql')");
-    dialog->Destroy();
-    dialog = nullptr;
-    Pump(100);
-
-    CString items(kInitialItems);
-    items.Replace(CString(u"MQL_P"), CString::FromUtf8(mql));
+    const CString items = InitialItems();
+    ASSERT_FALSE(items.IsEmpty());
     Open("/d/p.html", &items);
     ASSERT_EQ(dialog->Model().GetCounter(), 2);
     ASSERT_TRUE(WaitFor([&] { return dialog->GetBottomView()->GetList()->GetItemCount() == 2; }));
     ASSERT_TRUE(ShowVisual());
-    ASSERT_TRUE(WaitFor([&] { return StyleOf("para") == "dotted|2px|rgb(192, 192, 192)|auto|rgb(255, 158, 28)"; }))
-        << StyleOf("para");
+    ASSERT_TRUE(WaitFor([&] { return StyleOf("para") == kParaMarked; })) << StyleOf("para");
 
     CWebTaskItemsListCtrl* list = dialog->GetBottomView()->GetList();
     CWebTaskItemsView* view = dialog->GetBottomView()->GetItemsView();
@@ -342,6 +350,49 @@ TEST_F(ConstructorTest, InitialItemsAreMarkedChangedAndRemoved) {
     view->GetToolbar()->UpdateWindowUI();
     EXPECT_FALSE(view->GetToolbar()->GetToolEnabled(kCmdChangeElement));
     EXPECT_FALSE(view->GetToolbar()->GetToolEnabled(kCmdRemoveElement));
+}
+
+// The given marks show as soon as the document is there, while a picture of the page still
+// loads; picking waits until the page has loaded.
+TEST_F(ConstructorTest, GivenMarksShowBeforeThePageHasLoaded) {
+    const CString items = InitialItems();
+    ASSERT_FALSE(items.IsEmpty());
+    Open("/d/p.html", &items);
+    std::string slow = kPage;
+    slow.insert(slow.find("</body>"), "<img src=\"/stalls.png\">");
+    server.Route("/d/p.html", PageResponse(slow));
+    server.Stall("/stalls.png", "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\n\r\n");
+    Tabs()->SetSelection(0);
+    ASSERT_TRUE(WaitFor([&] { return StyleOf("para") == kParaMarked; })) << StyleOf("para");
+    EXPECT_EQ(Downloads("/stalls.png"), 1);
+    EXPECT_FALSE(Visual().IsShowingCopy());
+    Js("document.getElementById('first').dispatchEvent(new MouseEvent('mouseover', {bubbles: true})), 'sent'");
+    Pump(200);
+    EXPECT_EQ(StyleOf("first"), "solid|1px|red|crosshair|");
+    EXPECT_EQ(Visual().GetAcceptedMessages(), 0);
+    Screenshot("constructor_marked_early");
+}
+
+// The markup as downloaded, also of an element around marked and outlined ones, while the page
+// keeps its marks and outline.
+TEST_F(ConstructorTest, TheSourceShownIsTheMarkupAsDownloaded) {
+    const CString items = InitialItems();
+    ASSERT_FALSE(items.IsEmpty());
+    Open("/d/p.html", &items);
+    ASSERT_TRUE(ShowVisual());
+    ASSERT_TRUE(WaitFor([&] { return StyleOf("para") == kParaMarked; })) << StyleOf("para");
+    Js("document.getElementById('first').dispatchEvent(new MouseEvent('mouseover', {bubbles: true})), 'sent'");
+    ASSERT_TRUE(WaitFor([&] { return StyleOf("first").rfind("dotted|2px|rgb(51, 51, 51)|pointer", 0) == 0; }));
+    const CString body = CString::FromUtf8(Js("document.body.getAttribute('mql')"));
+    std::optional<std::string> source;
+    Visual().GetCopy().GetOriginalHtml(body, CString(u"BODY"), [&](CString html) { source = html.ToUtf8(); });
+    ASSERT_TRUE(WaitFor([&] { return source.has_value(); }));
+    EXPECT_NE(source->find("style=\"border:1px solid red;cursor:crosshair;height:60px\""), std::string::npos)
+        << *source;
+    EXPECT_NE(source->find("style=\"height:40px\""), std::string::npos) << *source;
+    EXPECT_EQ(source->find("dotted"), std::string::npos) << *source;
+    EXPECT_EQ(StyleOf("para"), kParaMarked);
+    EXPECT_EQ(StyleOf("first").rfind("dotted|2px|rgb(51, 51, 51)|pointer", 0), 0u) << StyleOf("first");
 }
 
 TEST_F(ConstructorTest, ANavigationAsksBeforeItDropsThePicks) {
