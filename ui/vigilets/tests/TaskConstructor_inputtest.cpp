@@ -151,6 +151,14 @@ protected:
         Pump(100);
     }
     std::string InfoUrl() { return dialog->GetBottomView()->GetInfoView()->GetLocationUrl().ToUtf8(); }
+    // The files in the dialog's temporary folder.
+    std::vector<std::string> TempFiles() {
+        std::vector<mq::fs::DirEntry> entries;
+        mq::fs::ListDirectory(m_strRoot + "/temp/", entries);
+        std::vector<std::string> names;
+        for (const mq::fs::DirEntry& entry : entries) names.push_back(entry.name);
+        return names;
+    }
 
     CannedHttpServer server;
     CTaskConstructorDlg* dialog = nullptr;
@@ -453,6 +461,43 @@ TEST_F(ConstructorTest, NothingOfThePageRunsOrReachesTheProgram) {
     EXPECT_EQ(std::count(later.begin(), later.end(), "/form"), 0);
 }
 
+// The original view runs the page's scripts: a frame a script inserts after a pick is no
+// navigation of the user's.
+TEST_F(ConstructorTest, AFrameThePageInsertsAfterAPickAsksAndDropsNothing) {
+    Open("/d/p.html");
+    ASSERT_TRUE(ShowVisual());
+    ASSERT_TRUE(MoveOnto("first"));
+    Click();
+    ASSERT_TRUE(WaitFor([&] { return dialog->Model().Items().size() == 1; }));
+
+    Tabs()->SetSelection(1);
+    Pump(200);
+    messages.clear();
+    EXPECT_EQ(Eval(Original(),
+                   "(function(){var f=document.createElement('iframe');f.src='/other.html';"
+                   "document.body.appendChild(f);return 'inserted';})()")
+                  .value_or(""),
+              "inserted");
+    Pump(1000);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(dialog->Model().Items().size(), 1u);
+    EXPECT_EQ(dialog->GetBottomView()->GetList()->GetItemCount(), 1);
+    EXPECT_EQ(Original().GetLocationUrl().ToUtf8(), server.Url("/d/p.html"));
+    EXPECT_EQ(dialog->GetAddressBox()->GetValue().ToStdString(), server.Url("/d/p.html"));
+    EXPECT_EQ(dialog->GetItemsAddress().ToUtf8(), server.Url("/d/p.html"));
+}
+
+// The numbered copies are the dialog's own: none is left in the temporary folder once it closes.
+TEST_F(ConstructorTest, TheCopiesItWroteGoWhenItCloses) {
+    Open("/d/p.html");
+    ASSERT_TRUE(ShowVisual());
+    ASSERT_FALSE(TempFiles().empty());
+    dialog->Destroy();
+    dialog = nullptr;
+    Pump(300);
+    EXPECT_EQ(TempFiles(), std::vector<std::string>{});
+}
+
 TEST_F(ConstructorTest, ClosingWhileTheCopyDownloadsNeitherHangsNorCrashes) {
     server.Stall("/stalls.html", "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n<html><body>");
     server.Route("/start.html", PageResponse("<html><body>start</body></html>"));
@@ -462,7 +507,7 @@ TEST_F(ConstructorTest, ClosingWhileTheCopyDownloadsNeitherHangsNorCrashes) {
     dialog->Destroy();
     dialog = nullptr;
     Pump(500);
-    SUCCEED();
+    EXPECT_EQ(TempFiles(), std::vector<std::string>{});
 }
 
 TEST(PagePartsEditor, NewAndChangedElements) {
