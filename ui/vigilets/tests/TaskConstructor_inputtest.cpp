@@ -304,6 +304,31 @@ TEST_F(ConstructorTest, TableRowsAreNotOfferedTheirCellsAre) {
     EXPECT_EQ(StyleOf("row").find("dotted"), std::string::npos) << StyleOf("row");
 }
 
+// The body and elements the processor did not number take no part: no outline, no information,
+// no editor; their clicks are still cancelled.
+TEST_F(ConstructorTest, TheBodyAndUnnumberedElementsAreNotOffered) {
+    Open("/d/p.html");
+    ASSERT_TRUE(ShowVisual());
+    ASSERT_EQ(Js("(function(){var a=document.createElement('a');a.id='plain';a.href='/other.html';a.textContent="
+                 "'plain';a.style.cssText='display:block;height:40px;border:1px solid green';"
+                 "document.body.appendChild(a);return a.hasAttribute('mql')?'numbered':'plain';})()"),
+              "plain");
+    for (const char* id : {"plain", "body"}) {
+        SCOPED_TRACE(id);
+        const std::string element =
+            std::string(id) == "body" ? "document.body" : std::string("document.getElementById('") + id + "')";
+        Js(element + ".dispatchEvent(new MouseEvent('mouseover', {bubbles: true})), 'sent'");
+        Js(element + ".dispatchEvent(new MouseEvent('click', {bubbles: true, cancelable: true})), 'sent'");
+        Pump(300);
+        EXPECT_EQ(Js("(function(e){return e.style.borderStyle+'|'+e.style.cursor;})(" + element + ")"),
+                  std::string(id) == "body" ? "|" : "solid|");
+        EXPECT_EQ(InfoUrl(), "qlres://app/23/459");
+    }
+    EXPECT_TRUE(edits.empty());
+    EXPECT_TRUE(dialog->Model().Items().empty());
+    EXPECT_EQ(Js("location.protocol"), "file:");
+}
+
 TEST_F(ConstructorTest, InitialItemsAreMarkedChangedAndRemoved) {
     Open("/d/p.html");
     ASSERT_TRUE(ShowVisual());
