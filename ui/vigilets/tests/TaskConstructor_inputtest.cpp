@@ -5,6 +5,9 @@
 #include "FileSystem.h"
 #include "MessageBoxParams.h"
 #include "TaskConstructorDlg.h"
+#include "TervaneApp.h"
+#include "TervaneTestSupport.h"
+#include "VigiletFactory.h"
 #include "WebTestKit.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +20,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 
 using namespace mq::test;
@@ -533,6 +537,50 @@ TEST_F(ConstructorTest, ClosingWhileTheCopyDownloadsNeitherHangsNorCrashes) {
     dialog = nullptr;
     Pump(500);
     EXPECT_EQ(TempFiles(), std::vector<std::string>{});
+}
+
+// What the user picks is what a run watches: the element picked in the dialog, made into a vigilet
+// from its answer as the main window does, is the page-element result when Tervane runs that
+// vigilet on the same page.
+TEST_F(ConstructorTest, APickedElementIsWhatTheRunOfItsVigiletFinds) {
+    Open("/d/p.html");
+    ASSERT_TRUE(ShowVisual());
+    ASSERT_TRUE(MoveOnto("first"));
+    Click();
+    ASSERT_TRUE(WaitFor([&] { return dialog->Model().Items().size() == 1; }));
+    const CString items = dialog->WriteItemsXml();
+    const CString address = dialog->GetItemsAddress();
+
+    tervane::test::TempFolder folder;
+    CNewVigiletRequest request;
+    request.m_strUrl = address;
+    request.m_Elements = items;
+    request.m_strSystemTemplatesFolder = CString::FromUtf8(MQ_SYSTEM_TEMPLATES);
+    request.m_strVigiletsFolder = CString::FromUtf8(folder.Path() + "/");
+    request.m_strSnapshotsFolder = CString::FromUtf8(folder.Path() + "/");
+    CNewVigilet vigilet;
+    CString error;
+    ASSERT_TRUE(CVigiletFactory::CreateVigiletFromUrl(request, mq::clock::Now(), vigilet, error)) << error.ToUtf8();
+    const CTaskData* download = vigilet.m_Items.Find(2);
+    ASSERT_NE(download, nullptr);
+    ASSERT_EQ(download->m_nType, 2);
+    EXPECT_EQ(download->FindParam(PARAM_ID_URL)->m_strValue, address);
+    EXPECT_EQ(download->FindParam(PARAM_ID_PAGE_ELEMENTS)->m_strValue, items);
+
+    CTervaneApp tervane;
+    tervane.Initialize(CString::FromUtf8(tervane::test::WriteSettings(folder)));
+    std::atomic<bool> stop{false};
+    ASSERT_TRUE(tervane.ExecuteTaskItem(&vigilet.m_Items, 2, &stop, nullptr));
+    std::vector<std::string> elements;
+    for (const CTaskRunResultData* result : tervane::test::Results(*vigilet.m_Items.Find(2)))
+        if (result->m_nType == RESULT_TYPE_PAGEELEMENT) elements.push_back(result->m_vtValue2.GetText().ToUtf8());
+    tervane.ReleaseItemData(vigilet.m_Items.Find(2), true);
+    ASSERT_EQ(elements.size(), 1u);
+    const std::string picked = dialog->Model().Items()[0].m_SubItems.front().m_strUniqueId.ToUtf8();
+    EXPECT_NE(elements[0].find("<div id=\"first\""), std::string::npos) << elements[0];
+    EXPECT_NE(elements[0].find("mql=\"" + picked + "\">"), std::string::npos) << picked << "\n" << elements[0];
+    EXPECT_NE(elements[0].find("Hello"), std::string::npos) << elements[0];
+    EXPECT_EQ(elements[0].find("Paragraph"), std::string::npos) << elements[0];
 }
 
 TEST(PagePartsEditor, NewAndChangedElements) {
