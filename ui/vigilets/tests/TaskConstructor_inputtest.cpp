@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/notebook.h>
+#include <wx/timer.h>
 #include <wx/uiaction.h>
 #include <wx/webview.h>
 
@@ -536,6 +537,31 @@ TEST_F(ConstructorTest, ClosingWhileTheCopyDownloadsNeitherHangsNorCrashes) {
     dialog->Destroy();
     dialog = nullptr;
     Pump(500);
+    EXPECT_EQ(TempFiles(), std::vector<std::string>{});
+}
+
+// A 20 MB page: the dialog stays responsive while the copy is made, and closing during the
+// processing stops it without a crash or a file left behind.
+TEST_F(ConstructorTest, ClosingWhileALargePageIsProcessedNeitherHangsNorCrashes) {
+    std::string big = "<html><body>";
+    while (big.size() < (20u << 20))
+        big += "<div class=\"c\"><p>Some text <b>in bold</b> and a <a href=\"/x\">link</a></p></div>";
+    big += "</body></html>";
+    server.Route("/big.html", PageResponse(big));
+    server.Route("/start.html", PageResponse("<html><body>start</body></html>"));
+    Open("/start.html");
+    dialog->GetTabView()->LoadPage(CString::FromUtf8(server.Url("/big.html")));
+    ASSERT_TRUE(WaitFor([&] { return Downloads("/big.html") == 1; }));
+    // The loop keeps running: timers fire and the dialog answers.
+    bool fired = false;
+    wxTimer timer;
+    timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { fired = true; });
+    timer.StartOnce(50);
+    ASSERT_TRUE(WaitFor([&] { return fired; }));
+    EXPECT_TRUE(dialog->Model().Tab().underWay || dialog->Model().Tab().loaded);
+    dialog->Destroy();
+    dialog = nullptr;
+    Pump(1000);
     EXPECT_EQ(TempFiles(), std::vector<std::string>{});
 }
 
