@@ -160,6 +160,20 @@ TEST_F(TaskEditorGui, AVigiletFileLoadsWithItsPanesShownWithoutALayoutFile) {
     mq::test::Pump();
 }
 
+TEST_F(TaskEditorGui, DamagedLayoutFilesGiveTheDefaultsWithBothPanes) {
+    ASSERT_TRUE(mq::fs::WriteFileAtomic(m_root + "/vigilet_editor_settings.xml", "<DialogSettings><Splitter"));
+    ASSERT_TRUE(mq::fs::WriteFileAtomic(m_root + "/vigilet_editor_tree_settings.xml", std::string("\0\xff<<", 4)));
+    CTaskEditor* editor = Open(true);
+    EXPECT_TRUE(editor->GetSplitter()->IsSplit());
+    EXPECT_TRUE(editor->GetItemsView()->IsShown());
+    EXPECT_TRUE(editor->GetPropertyView()->IsShown());
+    EXPECT_GT(editor->GetItemsView()->GetSize().x, 20);
+    EXPECT_GT(editor->GetPropertyView()->GetSize().x, 20);
+    EXPECT_NE(editor->GetItemsView()->GetTree()->GetRootItem(), nullptr);
+    editor->Destroy();
+    mq::test::Pump();
+}
+
 TEST_F(TaskEditorGui, RangedNumbersSpinAndFixedOptionsAreChosenFromADropDown) {
     CTaskEditor* editor = Open(true);
     const int id = editor->AddTaskItem(TASK_TYPE_GROUP);
