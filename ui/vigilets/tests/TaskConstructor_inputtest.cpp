@@ -334,6 +334,36 @@ TEST_F(ConstructorTest, TheBodyAndUnnumberedElementsAreNotOffered) {
     EXPECT_EQ(Js("location.protocol"), "file:");
 }
 
+// The pointer over a page takes the keyboard focus into it, but never out of the address box,
+// where the user may be typing.
+TEST_F(ConstructorTest, ThePointerNeverTakesTheFocusFromTheAddressBox) {
+    Open("/d/p.html");
+    ASSERT_TRUE(ShowVisual());
+    const auto inside = [](wxWindow* focus, wxWindow* window) {
+        for (wxWindow* w = focus; w; w = w->GetParent())
+            if (w == window) return true;
+        return false;
+    };
+    dialog->Raise();
+    dialog->GetAddressBox()->SetFocus();
+    Pump(200);
+    ASSERT_TRUE(inside(wxWindow::FindFocus(), dialog->GetAddressBox()));
+    ASSERT_TRUE(MoveOnto("first"));
+    MoveOff();
+    ASSERT_TRUE(MoveOnto("para"));
+    EXPECT_TRUE(inside(wxWindow::FindFocus(), dialog->GetAddressBox()));
+
+    dialog->GetBottomView()->GetList()->SetFocus();
+    Pump(200);
+    MoveOff();
+    ASSERT_TRUE(MoveOnto("first"));
+    EXPECT_TRUE(WaitFor([&] { return inside(wxWindow::FindFocus(), Visual().GetWebView()); }));
+    // The information the pointer brings up leaves the keyboard in the page.
+    ASSERT_TRUE(WaitFor([&] { return InfoUrl() == "qlres://app/23/555"; }));
+    Pump(300);
+    EXPECT_TRUE(inside(wxWindow::FindFocus(), Visual().GetWebView()));
+}
+
 TEST_F(ConstructorTest, InitialItemsAreMarkedChangedAndRemoved) {
     Open("/d/p.html");
     ASSERT_TRUE(ShowVisual());
