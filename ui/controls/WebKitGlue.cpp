@@ -153,6 +153,15 @@ std::string ViewUri(WebKitWebView* view) {
     return uri ? uri : "";
 }
 
+// The address of the document just committed. The view's own address already names a load
+// asked for since (a Go while the page before still loads), so the main resource's is taken:
+// that is the committed document's, redirects included.
+std::string CommittedUri(WebKitWebView* view) {
+    WebKitWebResource* resource = view ? webkit_web_view_get_main_resource(view) : nullptr;
+    const gchar* uri = resource ? webkit_web_resource_get_uri(resource) : nullptr;
+    return uri && *uri ? uri : ViewUri(view);
+}
+
 }  // namespace
 
 void SetExternalOpener(ExternalOpener opener) { Opener() = std::move(opener); }
@@ -243,7 +252,7 @@ struct CWebKitGlue::CSignals {
                 glue->m_Host.OnLoadStarted(ViewUri(view));
                 break;
             case WEBKIT_LOAD_COMMITTED:
-                glue->m_strCommittedUrl = ViewUri(view);
+                glue->m_strCommittedUrl = CommittedUri(view);
                 glue->m_Host.OnLoadCommitted(glue->m_strCommittedUrl);
                 break;
             case WEBKIT_LOAD_FINISHED: {

@@ -5,6 +5,7 @@
 #include "WebTestKit.h"
 
 #include <gtest/gtest.h>
+#include <wx/app.h>
 #include <wx/webview.h>
 
 #include <thread>
@@ -63,6 +64,27 @@ TEST_F(HtmlViewTest, LoadingPageShowsFirstAndLeavesNoHistoryEntry) {
     f.view->GoBack();
     ASSERT_TRUE(WaitFor([&] { return f.view->completed.back() == kNoInformation; }));
     EXPECT_TRUE(f.view->m_bForwardAvailable);
+}
+
+TEST_F(HtmlViewTest, NavigateWhileThePageBeforeStillLoadsOpensTheAddress) {
+    // The page before may commit after the loading page was asked for: its commit must not pass
+    // for the loading page's, which would hand the address over too early and lose it. The
+    // request comes at each step of the page before's load in turn.
+    server.Route("/a", HtmlPage("<p>page a</p>"));
+    CViewFrame<CRecordingView> f;
+    f.view->SetLoadingPage(584, 583);
+    for (int steps = 0; steps < 24; ++steps) {
+        f.view->NavigateToResource(459);
+        for (int k = 0; k < steps; ++k) {
+            wxTheApp->Yield(true);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        const std::string url = server.Url("/a?" + std::to_string(steps));
+        f.view->Navigate(CString::FromUtf8(url));
+        ASSERT_TRUE(WaitCompleted(*f.view, url)) << steps;
+        EXPECT_EQ(f.view->GetLocationUrl().ToUtf8(), url) << steps;
+        EXPECT_FALSE(f.view->IsBusyCursorShown()) << steps;
+    }
 }
 
 TEST_F(HtmlViewTest, LoadingPageShowsItsPicture) {

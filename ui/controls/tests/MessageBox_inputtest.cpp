@@ -119,11 +119,14 @@ TEST_F(MessageBoxTest, CountdownPressesTheDefaultButtonUnlessAClickStopsIt) {
     EXPECT_EQ(result, static_cast<int>(0x80000001));
     EXPECT_EQ(labels, (std::vector<wxString>{"OK", "OK = 5", "OK = 4", "OK = 3", "OK = 2", "OK = 1"}));
 
+    // Real ticks from here: a countdown long enough that no tick of a busy machine ends the box
+    // before the click, which may come at any count.
     CXDialogTemplate::SetTimerPeriod(60);
+    params.nTimeoutSeconds = 999;
     const int clicked = RunBox([&] { return ShowMessageBoxEx(0, u"Counting", u"Count", MB_OKCANCEL, &params); },
                                [&](wxDialog* box) {
                                    wxWindow* ok = Control(box, IDOK);
-                                   ASSERT_TRUE(WaitFor([&] { return ok->GetLabel() == "OK = 4"; }));
+                                   ASSERT_TRUE(WaitFor([&] { return ok->GetLabel().StartsWith("OK = "); }));
                                    ClickOn(Control(box, CXDialogTemplate::kMessageId));
                                    EXPECT_EQ(ok->GetLabel(), "OK");
                                    Pump(8 * 60);  // the countdown does not resume
@@ -135,7 +138,7 @@ TEST_F(MessageBoxTest, CountdownPressesTheDefaultButtonUnlessAClickStopsIt) {
 }
 
 TEST_F(MessageBoxTest, DisabledSecondsKeepTheButtonsAndCloseOff) {
-    CXDialogTemplate::SetTimerPeriod(60);
+    CXDialogTemplate::SetTimerPeriod(0);  // ticks one at a time
     CMessageBoxParams params;
     params.nDisabledSeconds = 3;
     const int result = RunBox([&] { return ShowMessageBoxEx(0, u"Wait", u"Patience", MB_YESNOCANCEL, &params); },
@@ -146,8 +149,11 @@ TEST_F(MessageBoxTest, DisabledSecondsKeepTheButtonsAndCloseOff) {
                                   SendKey(box, WXK_ESCAPE);
                                   Pump();
                                   EXPECT_TRUE(box->IsModal());
-                                  EXPECT_TRUE(WaitFor([&] { return box->GetTitle() == "Patience 1"; }));
-                                  ASSERT_TRUE(WaitFor([&] { return Control(box, IDNO)->IsEnabled(); }));
+                                  for (int tick = 0; tick < 3; ++tick) CXDialogTemplate::StepTimers();
+                                  EXPECT_EQ(box->GetTitle(), "Patience 1");
+                                  EXPECT_FALSE(Control(box, IDNO)->IsEnabled());
+                                  CXDialogTemplate::StepTimers();
+                                  ASSERT_TRUE(Control(box, IDNO)->IsEnabled());
                                   EXPECT_EQ(box->GetTitle(), "Patience");
                                   box->Close();  // Close answers Cancel now
                               });
