@@ -1,5 +1,7 @@
 #include "ImageTable.h"
 
+#include "ProgramIcon.h"
+
 #include <wx/artprov.h>
 
 #include <map>
@@ -35,8 +37,6 @@ const char kSvgStopLoading[] =
 const char kSvgRefresh[] =
     R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 16 16"><path d="M13 8a5 5 0 1 1-1.5-3.5" stroke="#3465a4" stroke-width="2" fill="none"/>)"
     R"(<path d="M13 1v5H8z" fill="#3465a4"/></svg>)";
-const char kSvgPage[] =
-    R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 16 16"><path d="M3 1h7l3 3v11H3z" fill="#fff" stroke="#555753"/></svg>)";
 
 std::map<int, std::vector<CImageSpec>>& Table() {
     static std::map<int, std::vector<CImageSpec>> table = {
@@ -59,7 +59,7 @@ std::map<int, std::vector<CImageSpec>>& Table() {
           {"process-stop", kSvgStopLoading},
           {"view-refresh", kSvgRefresh}}},
         // The program's icon.
-        {128, {{nullptr, kSvgPage}}},
+        {128, {{nullptr, mq::kProgramIconSvg}}},
     };
     return table;
 }
