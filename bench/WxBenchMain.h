@@ -5,7 +5,9 @@
 #include <benchmark/benchmark.h>
 #include <wx/app.h>
 #include <wx/evtloop.h>
+#include <wx/frame.h>
 #include <wx/init.h>
+#include <wx/sizer.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +18,19 @@ class CBenchApp : public wxApp {
 public:
     bool OnInit() override { return true; }
 };
+
+// A new frame of `size`, shown, that `view` fills (created in it).
+template <class View>
+wxFrame* ShowInFrame(View* view, const wxSize& size) {
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "bench", wxPoint(0, 0), size);
+    view->Create(frame);
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(view, 1, wxEXPAND);
+    frame->SetSizer(sizer);
+    frame->Show();
+    frame->Layout();
+    return frame;
+}
 
 // `name` names the program in the message shown without a display; `atEnd`, when given, runs
 // after the benchmarks while the toolkit is still up (to let go of windows kept between them).

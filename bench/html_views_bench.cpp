@@ -34,14 +34,8 @@ struct CBench {
     CBench() {
         server.Route("/page", mq::test::HttpResponse("200 OK", "Content-Type: text/html\r\n",
                                                      "<!DOCTYPE html><html><body><p>A small page.</p></body></html>"));
-        frame = new wxFrame(nullptr, wxID_ANY, "bench", wxPoint(0, 0), wxSize(800, 600));
         view = new CTimedView;
-        view->Create(frame);
-        auto* sizer = new wxBoxSizer(wxVERTICAL);
-        sizer->Add(view, 1, wxEXPAND);
-        frame->SetSizer(sizer);
-        frame->Show();
-        frame->Layout();
+        frame = mq::bench::ShowInFrame(view, wxSize(800, 600));
         view->SetLoadingPage(584, 583);
     }
     ~CBench() { frame->Destroy(); }

@@ -1,6 +1,9 @@
 // The program's start with 10,000 listed vigilets and 10,000 archived runs, in-process on an X
 // display: from the application state's start-up to the end of the start-up timer (the frame
-// shown, the list loaded, the runs in the result store). Target: under 1.5 s.
+// shown, the list loaded, the runs in the result store). Target: under 1.5 s. With that window
+// open: closing it to the notification area, which hides it and then saves the list, the
+// settings and the answers (under 300 ms), and bringing it back until the list has painted its
+// rows (under 150 ms).
 #include "AppGlobal.h"
 #include "DateTime.h"
 #include "FileSystem.h"
@@ -129,6 +132,77 @@ void BM_StartUpToTheEndOfTimer0(benchmark::State& state) {
 }
 BENCHMARK(BM_StartUpToTheEndOfTimer0)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
+// The window of the start, opened once for the closing and restoring benchmarks.
+struct COpenWindow {
+    COpenWindow() {
+        Home();
+        mq::clock::SetForTesting([] { return mq::civil::MakeSystemTime(2024, 6, 15, 12, 0, 0, 0); });
+        app.Init();
+        app.m_CommandLineArgs = {u"QLMain"};
+        frame = new CMainFrame(app, {});
+        frame->CreateFrame();
+        frame->Show();
+        Pump([&] { return frame->IsStartupDone() && frame->IsShownOnScreen(); });
+    }
+    ~COpenWindow() {
+        const HWND handle = mq::ui::HandleOf(frame);
+        frame->Exit();
+        Pump([&] { return mq::ui::WindowOf(handle) == nullptr; });
+        mq::clock::SetForTesting({});
+    }
+    CAppGlobal app;
+    CMainFrame* frame = nullptr;
+};
+
+COpenWindow* g_pWindow = nullptr;
+
+COpenWindow& Window() {
+    if (!g_pWindow) g_pWindow = new COpenWindow;
+    return *g_pWindow;
+}
+
+void ShowAgain(CMainFrame* frame) {
+    frame->RestoreFromTray();
+    Pump([&] { return frame->IsShownOnScreen(); });
+}
+
+void BM_CloseToTraySaves(benchmark::State& state) {
+    CMainFrame* frame = Window().frame;
+    const std::string list = Window().app.m_strVigiletListPath.ToUtf8();
+    for (auto _ : state) {
+        state.PauseTiming();
+        ShowAgain(frame);
+        mq::fs::RemoveFile(list);
+        state.ResumeTiming();
+        // What a close with CloseToTray does where the tray has the icon (without one it
+        // minimises instead of hiding).
+        frame->HideToTray();
+        frame->SaveStateOnClose();
+        if (frame->IsShown() || !mq::fs::Exists(list)) {
+            state.SkipWithError("the window did not hide and save");
+            break;
+        }
+    }
+    state.counters["vigilets"] = Window().app.m_TaskModel.GetVigiletCount();
+}
+BENCHMARK(BM_CloseToTraySaves)->Iterations(10)->Unit(benchmark::kMillisecond);
+
+void BM_RestoreFromTrayToPaintedList(benchmark::State& state) {
+    CMainFrame* frame = Window().frame;
+    CTaskListCtrl* list = frame->GetTaskView()->GetList();
+    for (auto _ : state) {
+        state.PauseTiming();
+        frame->HideToTray();
+        Pump([&] { return !frame->IsShownOnScreen(); });
+        list->ResetCellRequests();
+        state.ResumeTiming();
+        frame->RestoreFromTray();
+        Pump([&] { return frame->IsShownOnScreen() && !list->CellRequests().empty(); });
+    }
+    state.counters["vigilets"] = Window().app.m_TaskModel.GetVigiletCount();
+}
+BENCHMARK(BM_RestoreFromTrayToPaintedList)->Iterations(10)->Unit(benchmark::kMillisecond);
+
 class CBenchApp : public wxApp {
 public:
     bool OnInit() override { return true; }
@@ -149,6 +223,7 @@ int main(int argc, char** argv) {
     wxEventLoopActivator activate(&loop);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    delete g_pWindow;
     wxTheApp->OnExit();
     wxEntryCleanup();
     return 0;

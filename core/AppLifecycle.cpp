@@ -171,6 +171,7 @@ bool CAppLifecycle::Create() {
     m_App.CMessageBoxEx::Init(401, 0, &params, m_App.m_strMessagesPath);
 
     m_Host.CreateBalloonTip();
+    m_Host.AddTrayIcon();
     m_Host.SetFrameTitle(CString::Formatted(u"%s %s", kFrameTitle, kFrameVersion));
     m_Host.StartStartupTimers();
     if (m_App.m_bAutorun) m_Host.HideFrame();

@@ -103,6 +103,8 @@ public:
     virtual void WatchArchive(const CString& folder) {}
     virtual void SetMainWindowPointer() {}
     virtual void CreateBalloonTip() {}
+    // Puts the program's icon into the notification area.
+    virtual void AddTrayIcon() {}
     virtual void SetFrameTitle(const CString& title) {}
     virtual void StartStartupTimers() {}
     virtual void HideFrame() {}

@@ -1,4 +1,4 @@
-// The program's icon, the project's own drawing: a page with a magnifying glass over it. The
+// The program's icon, the project's own drawing: a page watched through a lens. The
 // windows draw it through the toolkit; the desktop gets it as "my-quorrel" in the user's icon
 // theme folder, which the desktop entries, the file types and the autostart entry name.
 #pragma once
@@ -8,12 +8,10 @@ namespace mq {
 inline constexpr char kProgramIconName[] = "my-quorrel";
 
 inline constexpr char kProgramIconSvg[] =
-    R"(<svg xmlns="http://www.w3.org/2000/svg" width="48" height="48" viewBox="0 0 48 48">)"
-    R"(<path d="M8 2.5h22l10 10V45.5H8z" fill="#fff" stroke="#555753" stroke-width="2" stroke-linejoin="round"/>)"
-    R"(<path d="M30 2.5v10h10" fill="#d3d7cf" stroke="#555753" stroke-width="2" stroke-linejoin="round"/>)"
-    R"(<path d="M13 12h12M13 18h20M13 24h9" stroke="#888a85" stroke-width="2.5"/>)"
-    R"(<circle cx="27" cy="30" r="9" fill="#d6e6f7" stroke="#204a87" stroke-width="3.5"/>)"
-    R"(<path d="M23 30h8M27 26v8" stroke="#f57900" stroke-width="2.5" stroke-linecap="round"/>)"
-    R"(<path d="M33.5 36.5l8 8" stroke="#204a87" stroke-width="5" stroke-linecap="round"/></svg>)";
+    R"(<svg xmlns="http://www.w3.org/2000/svg" width="16" height="16" viewBox="0 0 16 16">)"
+    R"(<rect x="0.5" y="0.5" width="15" height="15" rx="3" fill="#204a87"/>)"
+    R"(<path d="M3 2.5h6l2.5 2.5v8.5H3z" fill="#fff"/><path d="M4.5 6h4M4.5 8h3" stroke="#729fcf"/>)"
+    R"(<circle cx="9.5" cy="9.5" r="2.8" fill="none" stroke="#f57900" stroke-width="1.6"/>)"
+    R"(<path d="M11.5 11.5l2.5 2.5" stroke="#f57900" stroke-width="2" stroke-linecap="round"/></svg>)";
 
 }  // namespace mq

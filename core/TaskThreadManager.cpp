@@ -6,6 +6,7 @@
 #include "TaskTypes.h"
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 #include <system_error>
 
@@ -298,7 +299,18 @@ bool CTaskThreadManager::StartTaskLocked(CTaskListEntry* entry, bool queueWhenBu
     return true;
 }
 
+namespace {
+std::atomic<void (*)()> g_ThreadStartHook{nullptr};
+}  // namespace
+
+void CTaskThreadManager::SetThreadStartHook(void (*hook)()) { g_ThreadStartHook = hook; }
+
+void CTaskThreadManager::RunThreadStartHook() {
+    if (void (*hook)() = g_ThreadStartHook.load()) hook();
+}
+
 void CTaskThreadManager::RunTaskThread(std::shared_ptr<Shared> shared, std::shared_ptr<CTaskRun> run, int slotNumber) {
+    RunThreadStartHook();
     CRunFunction function;
     {
         // Lend the result store to the analysis plug-in (the appends are serialised by the lock;

@@ -85,6 +85,12 @@ public:
 
     std::chrono::milliseconds GetStopWait() const { return m_StopWait; }
 
+    // Runs first on every worker thread (the crash handler's alternate signal stack); null for none.
+    // Set before the first run.
+    static void SetThreadStartHook(void (*hook)());
+    // What a worker thread does first: runs the hook, when one is set.
+    static void RunThreadStartHook();
+
     // Makes min(slotCount, 5) free slots (none for 0 or less) and keeps the sink that entries
     // post their repaint requests to (may be null). Called once.
     void InitThreadSlots(int slotCount, CRowRepaintSink* sink);

@@ -384,6 +384,32 @@ void CCurl::Cleanup() {
     ReleaseGlobal();
 }
 
+void CCurl::SetHttpsOnly() {
+    if (m_pHandle == nullptr) return;
+    CURL* handle = AsCurl(m_pHandle);
+    // A handle that cannot be narrowed is not used.
+    if (curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "https") != CURLE_OK ||
+        curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "https") != CURLE_OK)
+        Cleanup();
+}
+
+void CCurl::SetMaxResponseBytes(size_t bytes) {
+    m_nMaxResponseBytes = std::min(bytes, kMaxResponseBytes);
+    if (m_pHandle == nullptr) return;
+    // A declared length past the cap ends the transfer before the body arrives.
+    if (curl_easy_setopt(AsCurl(m_pHandle), CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(m_nMaxResponseBytes)) !=
+        CURLE_OK)
+        Cleanup();
+}
+
+void CCurl::SetCaFile(const std::string& path) {
+    m_strCaFile = path;
+    if (m_pHandle == nullptr) return;
+    if (curl_easy_setopt(AsCurl(m_pHandle), CURLOPT_CAINFO, m_strCaFile.empty() ? nullptr : m_strCaFile.c_str()) !=
+        CURLE_OK)
+        Cleanup();
+}
+
 CString CCurl::GetErrorText() const {
     const char* text = curl_easy_strerror(static_cast<CURLcode>(m_nLastResult));
     return text != nullptr ? CString(std::string_view(text)) : CString();
@@ -401,7 +427,10 @@ CString CCurl::GetFailureReason() const {
                    " seconds.";
             break;
         case Failure::TooLarge:
-            text = address + " is larger than " + std::to_string(kMaxResponseBytes / (1024 * 1024)) + " MiB.";
+            text = address + " is larger than " +
+                   (m_nMaxResponseBytes % (1024 * 1024) == 0
+                        ? std::to_string(m_nMaxResponseBytes / (1024 * 1024)) + " MiB."
+                        : std::to_string(m_nMaxResponseBytes / 1024) + " KiB.");
             break;
         case Failure::HttpStatus:
             text = address + ": the server answered with HTTP status " + m_strFailureDetail + ".";
@@ -448,7 +477,7 @@ void CCurl::FailTransfer(const std::string& url, bool pastTimeLimit) {
             if (!text.empty()) detail += " " + text;
         }
         Fail(Failure::HttpStatus, url, std::move(detail));
-    } else if (m_nLastResult == CURLE_WRITE_ERROR && m_bOverCap) {
+    } else if ((m_nLastResult == CURLE_WRITE_ERROR && m_bOverCap) || m_nLastResult == CURLE_FILESIZE_EXCEEDED) {
         Fail(Failure::TooLarge, url);
     } else if (m_nLastResult == CURLE_OPERATION_TIMEDOUT && pastTimeLimit) {
         Fail(Failure::TimeLimit, url);
@@ -458,7 +487,7 @@ void CCurl::FailTransfer(const std::string& url, bool pastTimeLimit) {
 }
 
 bool CCurl::Append(std::string& buffer, const char* data, size_t length) {
-    if (length > kMaxResponseBytes || m_receiveBuffer.size() + m_headerBuffer.size() > kMaxResponseBytes - length) {
+    if (length > m_nMaxResponseBytes || m_receiveBuffer.size() + m_headerBuffer.size() > m_nMaxResponseBytes - length) {
         m_bOverCap = true;
         return false;
     }

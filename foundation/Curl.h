@@ -12,6 +12,10 @@
 // limit covers the whole chain: a download ends within it however many redirects it takes.
 // A 3xx response without a Location header, or with another 3xx code, is the page.
 //
+// A caller may narrow this: SetHttpsOnly limits the first request and every redirect to https,
+// SetMaxResponseBytes lowers the size cap, SetCaFile trusts the certificates of one file in
+// place of the system's (a test server's own).
+//
 // Proxy: when use-proxy is set, the proxy server of the user's Internet settings is used
 // (registry store, "ProxyServer"), or failing that the https_proxy / http_proxy environment;
 // the login and password go to the proxy as separate options. Without use-proxy no proxy is
@@ -58,6 +62,16 @@ public:
     // set), redirects included; past it a download fails. 0 or less means no limit besides the
     // others.
     void SetTimeLimit(long seconds) { m_nTimeLimitSeconds = seconds; }
+
+    // Only https, for the first request and every redirect: an http address, or a redirect to
+    // one, fails without being requested.
+    void SetHttpsOnly();
+    // The largest response (headers and body) the next downloads accept, at most
+    // kMaxResponseBytes; a larger one fails as too large.
+    void SetMaxResponseBytes(size_t bytes);
+    // Verifies servers against the certificates in this PEM file instead of the system's.
+    // Empty: the system's. The name is kept for the object's life.
+    void SetCaFile(const std::string& path);
 
     // Releases the handle; later downloads return false. Safe to call more than once.
     void Cleanup();
@@ -144,6 +158,8 @@ private:
     std::string m_headerBuffer;   // header block of the current response
     const std::atomic<bool>* m_pStopFlag = nullptr;
     long m_nTimeLimitSeconds = kPageTimeLimitSeconds;
+    size_t m_nMaxResponseBytes = kMaxResponseBytes;
+    std::string m_strCaFile;
     bool m_bOverCap = false;  // the last transfer passed kMaxResponseBytes
     Failure m_failure = Failure::None;
     std::string m_strRequestUrl;     // the address asked for

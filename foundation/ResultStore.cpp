@@ -16,7 +16,13 @@ SYSTEMTIME DayBefore(const SYSTEMTIME& day) {
 
 }  // namespace
 
-CResultArchivePreviewVariants::CResultArchivePreviewVariants(const CResultArchivePreviewVariants& other) {
+uint64_t CResultArchivePreviewVariants::NextGeneration() {
+    static std::atomic<uint64_t> counter{0};
+    return counter.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+CResultArchivePreviewVariants::CResultArchivePreviewVariants(const CResultArchivePreviewVariants& other)
+    : m_nGeneration(NextGeneration()) {
     std::lock_guard<std::recursive_mutex> lock(other.m_Lock);
     CopyFrom(other);
 }
@@ -25,6 +31,7 @@ CResultArchivePreviewVariants& CResultArchivePreviewVariants::operator=(const CR
     if (this == &other) return *this;
     std::scoped_lock lock(m_Lock, other.m_Lock);
     CopyFrom(other);
+    m_nGeneration.store(NextGeneration(), std::memory_order_release);
     return *this;
 }
 
@@ -47,6 +54,7 @@ void CResultArchivePreviewVariants::CopyFrom(const CResultArchivePreviewVariants
 void CResultArchivePreviewVariants::Clear() {
     std::lock_guard<std::recursive_mutex> lock(m_Lock);
     ClearMembers();
+    m_nGeneration.store(NextGeneration(), std::memory_order_release);
 }
 
 void CResultArchivePreviewVariants::ClearMembers() {

@@ -7,6 +7,7 @@
 #include "DateTime.h"
 #include "TaskRunResultInfo.h"
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -22,8 +23,8 @@ struct CResultArchiveGroup {
 
 class CResultArchivePreviewVariants {
 public:
-    CResultArchivePreviewVariants() = default;
-    // Copies every member but the lock, under the lock of both stores.
+    CResultArchivePreviewVariants() : m_nGeneration(NextGeneration()) {}
+    // Copies every member but the lock and the generation, under the lock of both stores.
     CResultArchivePreviewVariants(const CResultArchivePreviewVariants& other);
     CResultArchivePreviewVariants& operator=(const CResultArchivePreviewVariants& other);
     virtual ~CResultArchivePreviewVariants() = default;
@@ -45,6 +46,12 @@ public:
 
     // Empties every list and map, under the store's lock.
     void Clear();
+
+    // Tells one content of the store from another: a new store, Clear and assignment each give
+    // the store a generation no store has had before in this process; adding runs and setting
+    // removed flags keep it. A window that remembers a result by (generation, reference) drops
+    // it when the generation has moved on. Never copied.
+    uint64_t GetGeneration() const { return m_nGeneration.load(std::memory_order_acquire); }
 
     // The store's lock. The host holds it while it adds, clears or replaces; a reader holds it
     // from its lookup until it is done with the record it found. It may be taken again by the
@@ -69,5 +76,8 @@ private:
     void CopyFrom(const CResultArchivePreviewVariants& other);
     void ClearMembers();
 
+    static uint64_t NextGeneration();
+
     mutable std::recursive_mutex m_Lock;
+    std::atomic<uint64_t> m_nGeneration;
 };

@@ -6,6 +6,7 @@
 
 #include "Curl.h"
 #include "PageText.h"
+#include "SignalStack.h"
 
 #include <curl/curl.h>
 #include <pthread.h>
@@ -156,6 +157,8 @@ private:
     };
 
     static void* Main(void* argument) {
+        // libtidy's deep recursion runs here: a stack overflow must still reach the crash handler.
+        EnsureAltSignalStack();
         auto* worker = static_cast<Worker*>(argument);
         StackThreadPool& pool = *worker->pool;
         std::unique_lock<std::mutex> lock(pool.m_Lock);

@@ -1,7 +1,7 @@
 // Per-user set-up of an installed My Quorrel: the program key with the install folder, the
 // shell keys the program expects, and the per-user data folder with its settings file and the
-// list of messages the user can switch off ("messages.xml"), and the windows' default layout
-// files.
+// list of messages the user can switch off ("messages.xml"), the windows' default layout files,
+// and the demonstration data in the documents folder.
 // Running it again changes nothing the user already has.
 #include "CString.h"
 #include "FileSystem.h"
@@ -123,6 +123,22 @@ bool SupplyLayouts(const std::string& layoutFolder, const std::string& dataFolde
     return true;
 }
 
+// Puts the installation's demonstration data into the user's documents folder when the user has
+// no copy there. The data is optional: a documents folder that cannot be made is told, not fatal.
+void SupplyDemoData(const std::string& installed, const std::string& documentsFolder) {
+    std::string bytes;
+    if (documentsFolder.empty() || !mq::fs::IsRegularFile(installed)) return;
+    if (!mq::fs::ReadFile(installed, bytes, 64u << 20)) {
+        Fail("cannot read " + installed + ": " + std::strerror(errno));
+        return;
+    }
+    if (!mq::fs::MakeDirectories(documentsFolder)) {
+        Fail("cannot create " + documentsFolder + ": " + std::strerror(errno));
+        return;
+    }
+    SupplyFile(documentsFolder + "/Demofiles.zip", bytes, 0644);
+}
+
 bool SetUpRegistry(const std::string& installFolder, const std::string& favoritesFolder) {
     if (!reg::CreateKey(reg::Root::CurrentUser, kProgramKey)) return Fail("cannot create the program key");
     const CString installPath(installFolder);
@@ -161,5 +177,7 @@ int main(int argc, char** argv) {
     if (!SupplyFile(dataFolder + "/messages.xml", mq::messages::InstalledMessagesDocument(), 0644)) return 1;
     if (!SupplyLayouts(installFolder + "/Layouts", dataFolder)) return 1;
     if (!SetUpRegistry(installFolder + "/", favoritesFolder)) return 1;
+    const std::string documents = mq::fs::DocumentsDirectory();
+    SupplyDemoData(installFolder + "/Demofiles.zip", documents.empty() ? documents : documents + "/My Quorrel");
     return 0;
 }

@@ -12,6 +12,7 @@
 
 #include <sys/stat.h>
 #include <climits>
+#include <cstring>
 #include <thread>
 
 namespace reg = mq::registry;
@@ -56,6 +57,7 @@ public:
         return true;
     }
     void WatchArchive(const CString& folder) override { m_Log.Add("watch " + folder.ToUtf8()); }
+    void AddTrayIcon() override { m_Log.Add("tray icon"); }
     void SetFrameTitle(const CString& title) override { m_Log.Add("title " + title.ToUtf8()); }
     void StartStartupTimers() override { m_Log.Add("timers"); }
     void HideFrame() override { m_Log.Add("hide"); }
@@ -282,6 +284,7 @@ TEST_F(AppLifecycleTest, CreationAndStartUpRunInTheirOrder) {
                                                "views",
                                                "load archive",
                                                "watch " + m_documents + "Web page snapshots/",
+                                               "tray icon",
                                                "title My Quorrel 1.0",
                                                "timers",
                                                "view 0",
@@ -512,6 +515,22 @@ TEST_F(AppLifecycleTest, EveryFinishedRunIsOneLineOfTheRunLog) {
 
 // ---- the example data
 
+// Every file and link under `root` (links not followed), sorted.
+std::vector<std::string> ListTree(const std::string& root) {
+    std::vector<std::string> out;
+    std::vector<mq::fs::DirEntry> entries;
+    if (!mq::fs::ListDirectory(root, entries)) return out;
+    for (const mq::fs::DirEntry& entry : entries) {
+        const std::string path = root + "/" + entry.name;
+        if (entry.type == mq::fs::EntryType::Directory) {
+            for (std::string& inner : ListTree(path)) out.push_back(std::move(inner));
+        } else {
+            out.push_back(path);
+        }
+    }
+    return out;
+}
+
 class DemoInstallerTest : public AppLifecycleTest {
 protected:
     struct Entry {
@@ -572,20 +591,75 @@ TEST_F(DemoInstallerTest, VigiletsAndTemplatesAreExtractedAndOnlyVigiletsListed)
 TEST_F(DemoInstallerTest, EntriesOutsideTheFolderAndLinksAreRefused) {
     const std::string outside = home.Root() + "/x";
     ASSERT_EQ(::symlink(home.Root().c_str(), (m_documents + "escape").c_str()), 0);
+    ASSERT_TRUE(mq::fs::MakeDirectories(m_documents + "Vigilets"));
     MakeZip({{"../x", "up"},
              {"/abs", "absolute"},
              {"Vigilets/../../x", "up"},
+             {"a/../../x", "up"},
              {"link", "/etc/passwd", true},
              {"escape/x", "through a link"},
+             {"a\\..\\x", "one name"},
              {"ok.txt", "fine"}});
     CAppGlobal& app = Start();
+    // Everything outside the documents folder (but the installation and the list, which the
+    // installer writes), before and after.
+    const auto outsideTree = [&] {
+        std::vector<std::string> tree;
+        for (const std::string& path : ListTree(home.Root()))
+            if (path.rfind(m_documents, 0) != 0 && path.rfind(m_install, 0) != 0 && path != ListPath())
+                tree.push_back(path + "=" + ReadText(path));
+        return tree;
+    };
+    const std::vector<std::string> before = outsideTree();
     const CDemoInstaller::Result result = CDemoInstaller::Install(app);
-    EXPECT_EQ(result.extracted, 1);
-    EXPECT_EQ(result.refused.size(), 5u);
+    EXPECT_EQ(outsideTree(), before);
+    EXPECT_EQ(result.extracted, 2);
+    EXPECT_EQ(result.refused.size(), 6u);
     EXPECT_FALSE(mq::fs::Exists(outside));
     EXPECT_FALSE(mq::fs::Exists("/abs"));
     EXPECT_EQ(mq::fs::Type(m_documents + "link", false), mq::fs::EntryType::None);
     EXPECT_EQ(ReadText(m_documents + "ok.txt"), "fine");
+    // A backslash is part of the name: one clean file in the documents folder.
+    std::vector<mq::fs::DirEntry> entries;
+    ASSERT_TRUE(mq::fs::ListDirectory(m_documents, entries));
+    int oneName = 0;
+    for (const mq::fs::DirEntry& entry : entries) {
+        oneName += entry.name.find("..") != std::string::npos && entry.type == mq::fs::EntryType::File;
+        EXPECT_EQ(entry.name.rfind(".mq-demo-", 0), std::string::npos) << "a temporary file was left: " << entry.name;
+    }
+    EXPECT_EQ(oneName, 1);
+}
+
+TEST_F(DemoInstallerTest, InflatingPastTheCapInstallsNothing) {
+    // 65 MiB of zeros deflate to a few kilobytes: once declared as they are, once declared as
+    // 100 bytes in both headers.
+    const std::string zeros(65u << 20, '\0');
+    CAppGlobal& app = Start();
+    for (bool lie : {false, true}) {
+        SCOPED_TRACE(lie ? "declared small" : "declared as it is");
+        mq::fs::RemoveFile(Zip());
+        zipFile zip = zipOpen64(Zip().c_str(), APPEND_STATUS_CREATE);
+        ASSERT_NE(zip, nullptr);
+        zip_fileinfo info{};
+        ASSERT_EQ(zipOpenNewFileInZip(zip, "Vigilets/bomb.ql_vigilet", &info, nullptr, 0, nullptr, 0, nullptr,
+                                      Z_DEFLATED, Z_BEST_SPEED),
+                  ZIP_OK);
+        ASSERT_EQ(zipWriteInFileInZip(zip, zeros.data(), static_cast<unsigned>(zeros.size())), ZIP_OK);
+        ASSERT_EQ(zipCloseFileInZip(zip), ZIP_OK);
+        zipClose(zip, nullptr);
+        if (lie) {
+            std::string bytes = ReadText(Zip());
+            const uint32_t small = 100;
+            std::memcpy(&bytes[22], &small, 4);  // the local header's uncompressed size
+            const size_t central = bytes.find("PK\x01\x02");
+            ASSERT_NE(central, std::string::npos);
+            std::memcpy(&bytes[central + 24], &small, 4);
+            ASSERT_TRUE(WriteText(Zip(), bytes));
+        }
+        EXPECT_FALSE(CDemoInstaller::Install(app).opened);
+        EXPECT_FALSE(mq::fs::Exists(m_vigilets + "bomb.ql_vigilet"));
+        EXPECT_FALSE(app.GetBool(u"InstalledDemoData"));
+    }
 }
 
 TEST_F(DemoInstallerTest, AnEditedVigiletSurvivesAndStaysListed) {

@@ -160,4 +160,20 @@ TEST_F(SetupTest, CopiesMissingLayoutFilesAndKeepsTheUsers) {
     EXPECT_FALSE(mq::fs::Exists(data + "/notes.txt"));
 }
 
+TEST_F(SetupTest, PutsTheDemonstrationDataIntoTheDocumentsFolderOnce) {
+    // The installation's archive beside the set-up program.
+    const std::string installed = mq::fs::ParentOf(MQ_SETUP_PROGRAM) + "/Demofiles.zip";
+    const std::string copy = home.Documents() + "/My Quorrel/Demofiles.zip";
+    ASSERT_TRUE(mq::fs::WriteFileAtomic(installed, "installed"));
+    const int first = RunSetup();
+    const std::string supplied = ReadText(copy);
+    ASSERT_TRUE(mq::fs::WriteFileAtomic(copy, "the user's"));
+    const int second = RunSetup();
+    mq::fs::RemoveFile(installed);
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(second, 0);
+    EXPECT_EQ(supplied, "installed");
+    EXPECT_EQ(ReadText(copy), "the user's");
+}
+
 }  // namespace

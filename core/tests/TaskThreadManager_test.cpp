@@ -410,6 +410,33 @@ TEST_F(SchedulerTest, StoppingAnIdleVigiletLeavesTheRunInItsOldSlotAlone) {
     EXPECT_EQ(log.Count("second not stopped"), 1);
 }
 
+std::atomic<int> g_StartHookCalls{0};
+thread_local bool t_StartHookRan = false;
+
+TEST_F(SchedulerTest, EveryWorkerRunsTheStartHookFirst) {
+    CTaskThreadManager::SetThreadStartHook([] {
+        ++g_StartHookCalls;
+        t_StartHookRan = true;
+    });
+    Init(2);
+    Add("a");
+    Add("b");
+    std::atomic<int> ranAfterHook{0};
+    for (const char* name : {"a", "b"}) {
+        web.On(ids[name], [&](CTaskData&, const std::atomic<bool>*, bool*) {
+            if (t_StartHookRan) ++ranAfterHook;
+            return true;
+        });
+    }
+    EXPECT_TRUE(manager->StartTask(&list[0], false));
+    EXPECT_TRUE(manager->StartTask(&list[1], false));
+    EXPECT_TRUE(WaitUntil([&] { return AllSlotsFree(); }));
+    CTaskThreadManager::SetThreadStartHook(nullptr);
+    EXPECT_EQ(g_StartHookCalls.load(), 2);
+    EXPECT_EQ(ranAfterHook.load(), 2);
+    EXPECT_FALSE(t_StartHookRan);  // not on the scheduling thread
+}
+
 TEST_F(SchedulerTest, ADisabledVigiletIsNeverStarted) {
     Init(1);
     CTaskListEntry& disabled = Add("disabled");

@@ -26,7 +26,7 @@ qlmain() {
 }
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
-for f in QLMain QLSetup Modules/config.xml Modules/Tervane.so Modules/Corlix.so Modules/Pellam.so; do
+for f in QLMain QLSetup Demofiles.zip Modules/config.xml Modules/Tervane.so Modules/Corlix.so Modules/Pellam.so; do
   [ -f "$prefix/$f" ] || fail "not installed: $f"
 done
 [ -d "$prefix/System Templates" ] || fail "no System Templates folder"
@@ -36,6 +36,7 @@ settings="$XDG_DATA_HOME/My Quorrel/settings.xml"
 "$prefix/QLSetup"
 grep -q 'Install Path' "$store" || fail "no Install Path"
 grep -q 'Data Path' "$store" && fail "the set-up wrote Data Path"
+cmp -s "$prefix/Demofiles.zip" "$HOME/Documents/My Quorrel/Demofiles.zip" || fail "no demonstration data in the documents folder"
 
 qlmain || fail "first run"
 grep -q 'Data Path' "$store" || fail "first run did not record the data folder"

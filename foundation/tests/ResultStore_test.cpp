@@ -256,3 +256,27 @@ TEST(ResultStoreTest2, AddRunWaitsForAReaderHoldingTheLock) {
 }
 
 }  // namespace
+
+TEST(ResultStoreGenerationTest, ClearAndAssignmentMoveItOnAddingAndCopyingDoNot) {
+    const SYSTEMTIME now = Date(2011, 1, 5);
+    CResultArchivePreviewVariants store;
+    const uint64_t first = store.GetGeneration();
+    store.AddRun(MakeRun(u"{A}", u"A", Date(2011, 1, 5)), now);
+    EXPECT_EQ(store.GetGeneration(), first);
+    store.m_Snapshots[0].m_bDeleted = true;
+    EXPECT_EQ(store.GetGeneration(), first);
+
+    // A copy is another store: it never shares the generation of the one it was copied from.
+    CResultArchivePreviewVariants copy(store);
+    EXPECT_NE(copy.GetGeneration(), first);
+    EXPECT_EQ(store.GetGeneration(), first);
+
+    store.Clear();
+    const uint64_t cleared = store.GetGeneration();
+    EXPECT_NE(cleared, first);
+
+    store = copy;
+    EXPECT_NE(store.GetGeneration(), cleared);
+    EXPECT_NE(store.GetGeneration(), copy.GetGeneration());
+    EXPECT_EQ(store.m_Snapshots.size(), 1u);
+}

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -746,6 +747,13 @@ TEST(RunWithStackTest, WorkHasTheStackAndItsExceptionsReachTheCaller) {
         }));
         EXPECT_GE(stackSize, kStack);
         EXPECT_EQ(touched, 24u * 64u);
+        // A stack overflow there still reaches the crash handler, on a stack of its own.
+        bool altStack = false;
+        ASSERT_TRUE(mq::RunWithStack(kStack, [&] {
+            stack_t current{};
+            altStack = sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE);
+        }));
+        EXPECT_TRUE(altStack);
         EXPECT_THROW(mq::RunWithStack(kStack, [] { throw std::runtime_error("from the work"); }), std::runtime_error);
     }
 }

@@ -368,6 +368,40 @@ TEST(CurlTest, EachDownloadStandsAlone) {
               std::string::npos);
 }
 
+TEST(CurlTest, HttpsOnlyAndASmallerCapNarrowADownload) {
+    CannedHttpServer server;
+    server.Route("/page", HttpResponse("200 OK", "", std::string(2000, 'a')));
+    server.Route("/unsized", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + std::string(5000, 'b'));
+    std::string body;
+    CString charset;
+    bool utf8 = false;
+    {
+        // An http address is refused before anything is sent.
+        CCurl curl;
+        curl.SetHttpsOnly();
+        EXPECT_FALSE(curl.Download(CString(server.Url("/page")), body, charset, utf8));
+        EXPECT_EQ(curl.GetLastResult(), kUnsupportedProtocol);
+        EXPECT_TRUE(server.Targets().empty());
+    }
+    const struct {
+        const char* path;
+        size_t cap;
+        bool ok;
+    } cases[] = {{"/page", 4096, true}, {"/page", 1024, false}, {"/unsized", 1024, false}};
+    for (const auto& c : cases) {
+        CCurl curl;
+        curl.SetMaxResponseBytes(c.cap);
+        EXPECT_EQ(curl.Download(CString(server.Url(c.path)), body, charset, utf8), c.ok) << c.path << " " << c.cap;
+        if (!c.ok) {
+            EXPECT_EQ(curl.GetFailureReason().ToUtf8(), server.Url(c.path) + " is larger than 1 KiB.") << c.path;
+        }
+    }
+    // The cap can only be lowered.
+    CCurl curl;
+    curl.SetMaxResponseBytes(CCurl::kMaxResponseBytes * 2);
+    EXPECT_TRUE(curl.Download(CString(server.Url("/page")), body, charset, utf8));
+}
+
 TEST(CurlTest, StopFlagAbortsAStalledTransfer) {
     CannedHttpServer server;
     server.Stall("/stall", "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\nConnection: close\r\n\r\nthe start");

@@ -13,8 +13,9 @@ wxDECLARE_EVENT(MQ_EVT_SHOW_ALERT, wxThreadEvent);
 // The splash window's status text while the archive is read: GetString() is the folder being
 // read; a GetInt() other than 0 empties the status line.
 wxDECLARE_EVENT(MQ_EVT_UPDATE_SPLASH_TEXT, wxThreadEvent);
-// Open an address in the built-in browser: GetString() is the address, GetExtraLong() the run
-// reference of the stored page (0 for none).
+// Open a stored page (or an address) in the archived page view: GetString() is the address, the
+// payload the stored result's mq::archive::CArchiveResultKey (store generation and reference; a
+// negative reference for none).
 wxDECLARE_EVENT(MQ_EVT_OPEN_URL, wxThreadEvent);
 // The caption bar's close button was pressed; the bar has hidden itself.
 wxDECLARE_EVENT(MQ_EVT_CAPTIONBAR_CLOSE, wxCommandEvent);

@@ -216,8 +216,16 @@ bool CColumnTreeCtrl::IsOnItemText(const wxPoint& point) const {
 
 HTREEITEM CColumnTreeCtrl::InsertItem(const CString& text, int image, HTREEITEM parent, HTREEITEM after) {
     HTREEITEM item = m_store.Insert(text, image, parent, after);
-    if (item && m_model) m_model->ItemAdded(ToItem(parent), ToItem(item));
+    if (item && m_model && !m_bBulk) m_model->ItemAdded(ToItem(parent), ToItem(item));
     return item;
+}
+
+void CColumnTreeCtrl::EndBulkInsert() {
+    m_bBulk = false;
+    if (!m_model) return;
+    m_model->Cleared();
+    for (const auto& root : m_store.Roots())
+        if (root->expanded) wxDataViewCtrl::Expand(ToItem(mq::ui::HandleOf(root.get())));
 }
 
 bool CColumnTreeCtrl::DeleteItem(HTREEITEM item) {
@@ -235,6 +243,10 @@ void CColumnTreeCtrl::DeleteAllItems() {
 
 bool CColumnTreeCtrl::Expand(HTREEITEM item, int code) {
     if (!m_store.Contains(item)) return false;
+    if (m_bBulk) {
+        mq::ui::NodeOf(item)->expanded = code == TVE_EXPAND || (code == TVE_TOGGLE && !mq::ui::NodeOf(item)->expanded);
+        return true;
+    }
     const bool expanded = IsExpanded(ToItem(item));
     const bool want = code == TVE_EXPAND || (code == TVE_TOGGLE && !expanded);
     if (want)

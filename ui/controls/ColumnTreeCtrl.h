@@ -63,6 +63,10 @@ public:
                          HTREEITEM after = mq::ui::kTreeLast);
     bool DeleteItem(HTREEITEM item);
     void DeleteAllItems();
+    // Many insertions at once (a whole tree): between Begin and End the view is not told of
+    // each item; End shows the tree as it now stands, with the items marked expanded opened.
+    void BeginBulkInsert() { m_bBulk = true; }
+    void EndBulkInsert();
     HTREEITEM GetParentItem(HTREEITEM item) const { return m_store.Parent(item); }
     HTREEITEM GetChildItem(HTREEITEM item) const { return m_store.FirstChild(item); }
     HTREEITEM GetRootItem() const { return m_store.FirstChild(nullptr); }
@@ -113,6 +117,7 @@ protected:
     CMFCHeaderCtrlEx m_header;
     wxImageList* m_pImages = nullptr;
     bool m_bFullRowSelect = false;
+    bool m_bBulk = false;
     long m_nCellsDrawn = 0;
 
 private:

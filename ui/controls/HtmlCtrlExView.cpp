@@ -65,6 +65,12 @@ void CHtmlCtrlExView::NavigateDirect(const CString& url) {
     m_Glue.LoadFromProgram(url.ToUtf8());
 }
 
+void CHtmlCtrlExView::NavigateToOwnFile(const std::string& fileUrl) {
+    m_strNavigationUrl.Empty();
+    m_Deferred.Drop();
+    m_Glue.LoadFileFromProgram(fileUrl);
+}
+
 void CHtmlCtrlExView::ShowBlankPage() {
     m_strNavigationUrl.Empty();
     m_Deferred.Drop();

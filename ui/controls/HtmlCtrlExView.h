@@ -41,6 +41,9 @@ public:
     void NavigateToResource(int id);
     // Opens `url` at once.
     void NavigateDirect(const CString& url);
+    // A file the program wrote, at once (a file: address, which the filter otherwise refuses; the
+    // derived view's navigation decision must let it through).
+    void NavigateToOwnFile(const std::string& fileUrl);
     // An empty page at once (about:blank, which the filter otherwise refuses).
     void ShowBlankPage();
     // "qlres://app/<type>/<id>".
@@ -102,6 +105,10 @@ protected:
     virtual bool ArePageScriptsAllowed() const { return true; }
     // The pointer entered the page.
     void OnPointerEntered() override {}
+    // Addresses beyond the filter's that this view loads itself; its OnNavigationRequest decides.
+    void SetExtraAddresses(std::function<bool(const std::string& url)> allowed) {
+        m_Glue.SetExtraAddresses(std::move(allowed));
+    }
 
     // IWebPageHost
     ENavigationAction OnNavigationRequest(const CNavigationRequest& request) override;

@@ -96,6 +96,12 @@ void CMFCColumnTreeCtrlEx::SetBoldRootItems(bool bold) {
     RedrawRows();
 }
 
+void CMFCColumnTreeCtrlEx::SetTwoLines(bool twoLines) {
+    m_nOptions = twoLines ? (m_nOptions | kTreeTwoLines) : (m_nOptions & ~kTreeTwoLines);
+    Refresh();
+    RedrawRows();
+}
+
 int CMFCColumnTreeCtrlEx::RowHeight() const {
     const int text = GetCharHeight();
     return (m_nOptions & kTreeTwoLines) ? 2 * text + 6 : text + 4;

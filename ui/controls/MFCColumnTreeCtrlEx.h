@@ -36,6 +36,8 @@ public:
     int GetOptions() const { return m_nOptions; }
 
     void SetBoldRootItems(bool bold);
+    // Switches the second line of the rows on or off and redraws.
+    void SetTwoLines(bool twoLines);
     HTREEITEM GetNeighbourItem(HTREEITEM item) const { return m_store.Neighbour(item); }
     HTREEITEM GetLastChildItem(HTREEITEM item) const { return item ? m_store.LastChild(item) : nullptr; }
 

@@ -197,11 +197,15 @@ struct CWebKitGlue::CSignals {
         request.currentUrl = glue->m_strCommittedUrl;
         request.newWindow = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
         request.redirect = webkit_navigation_action_is_redirect(action);
+        request.userGesture = webkit_navigation_action_is_user_gesture(action);
         if (!request.newWindow) {
             const WebKitNavigationType navigationType = webkit_navigation_action_get_navigation_type(action);
             const bool plainLoad = navigationType == WEBKIT_NAVIGATION_TYPE_OTHER;
             request.historyLoad = navigationType == WEBKIT_NAVIGATION_TYPE_BACK_FORWARD ||
                                   navigationType == WEBKIT_NAVIGATION_TYPE_RELOAD;
+            request.linkClicked = navigationType == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
+            request.formSubmitted = navigationType == WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED ||
+                                    navigationType == WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED;
             request.fromProgram = glue->m_Origin.OnNavigation(request.url, request.redirect, plainLoad);
         }
         request.blankAllowed = glue->m_bBlankAllowed && request.fromProgram;
@@ -367,7 +371,15 @@ void CWebKitGlue::StartLoad(std::function<void()> load) {
 void CWebKitGlue::LoadFromProgram(const std::string& url) {
     // Refused before the engine sees it: the engine takes some addresses (about:blank) without
     // asking.
-    if (!IsFilteredIn(url)) return;
+    if (!IsLoadable(url)) return;
+    StartLoad([this, url] {
+        m_Origin.ProgramLoadStarted(url);
+        webkit_web_view_load_uri(m_pNative, url.c_str());
+    });
+}
+
+void CWebKitGlue::LoadFileFromProgram(const std::string& url) {
+    if (UrlScheme(url) != "file") return;
     StartLoad([this, url] {
         m_Origin.ProgramLoadStarted(url);
         webkit_web_view_load_uri(m_pNative, url.c_str());
@@ -375,8 +387,12 @@ void CWebKitGlue::LoadFromProgram(const std::string& url) {
 }
 
 void CWebKitGlue::LoadFromPage(const std::string& url) {
-    if (!IsFilteredIn(url)) return;
+    if (!IsLoadable(url)) return;
     StartLoad([this, url] { webkit_web_view_load_uri(m_pNative, url.c_str()); });
+}
+
+bool CWebKitGlue::IsLoadable(const std::string& url) const {
+    return IsFilteredIn(url) || (m_ExtraAddresses && m_ExtraAddresses(url));
 }
 
 void CWebKitGlue::LoadBlank() {

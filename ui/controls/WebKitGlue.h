@@ -68,6 +68,9 @@ public:
 
     // The view's own load of `url` (through the navigation decision like every load).
     void LoadFromProgram(const std::string& url);
+    // The view's own load of a file the program wrote (a file: address); the view's navigation
+    // decision must let it through.
+    void LoadFileFromProgram(const std::string& url);
     // A load that counts as the page's (a new-window request opened in the view).
     void LoadFromPage(const std::string& url);
     // An empty page, loaded by the view itself past the filter.
@@ -88,6 +91,12 @@ public:
     // The element changes applied whenever one of the program's own pages completes.
     CElementChanges& GetElementChanges() { return m_Changes; }
 
+    // Addresses beyond the filter's that the view loads (a view of stored pages: its files); the
+    // view's navigation decision still has the last word.
+    void SetExtraAddresses(std::function<bool(const std::string& url)> allowed) {
+        m_ExtraAddresses = std::move(allowed);
+    }
+
     // Runs one of the program's scripts in the page, not waiting for it.
     void RunScript(const std::string& script);
     // Runs a script and hands its result as text to `done` (none on an error); `done` is not
@@ -102,6 +111,7 @@ public:
 private:
     void Apply(const CWebViewSettings& settings);
     void StartLoad(std::function<void()> load);
+    bool IsLoadable(const std::string& url) const;
 
     IWebPageHost& m_Host;
     wxWebView* m_pWebView = nullptr;
@@ -118,6 +128,7 @@ private:
     // Views that block frame documents hold their loads until the engine's filter is ready.
     bool m_bAwaitFilter = false;
     std::function<void()> m_HeldLoad;
+    std::function<bool(const std::string&)> m_ExtraAddresses;
     std::shared_ptr<bool> m_pAlive;
 };
 

@@ -43,12 +43,15 @@ bool IsFilteredIn(std::string_view url);
 // One navigation the engine asks about.
 struct CNavigationRequest {
     std::string url;
-    std::string currentUrl;     // the address of the page shown when it was asked
-    bool newWindow = false;     // the page asked for a window of its own
-    bool redirect = false;      // a server redirect of a navigation already let through
-    bool fromProgram = false;   // started by the view itself (Navigate and the like)
-    bool historyLoad = false;   // Back, Forward or Reload: an entry of the view's own history
-    bool blankAllowed = false;  // the view itself loads about:blank past the filter
+    std::string currentUrl;      // the address of the page shown when it was asked
+    bool newWindow = false;      // the page asked for a window of its own
+    bool redirect = false;       // a server redirect of a navigation already let through
+    bool fromProgram = false;    // started by the view itself (Navigate and the like)
+    bool historyLoad = false;    // Back, Forward or Reload: an entry of the view's own history
+    bool blankAllowed = false;   // the view itself loads about:blank past the filter
+    bool userGesture = false;    // the user's own click or key started it (not a page's meta refresh)
+    bool linkClicked = false;    // the user followed a link
+    bool formSubmitted = false;  // a form was sent (or sent again)
 };
 
 enum class ENavigationAction {

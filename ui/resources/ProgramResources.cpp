@@ -1,6 +1,7 @@
 #include "ProgramResources.h"
 
 #include "ResStrings.h"
+#include "WizardPages.h"
 
 #include <algorithm>
 #include <charconv>
@@ -10,9 +11,17 @@ namespace mq::ui {
 namespace {
 
 const ResStringEntry kStrings[] = {
-    {IDS_LOADING_PAGE, u"Loading page"},     {IDS_VERSION, u"Version"},
-    {IDS_RELEASE_DATE, u"Release date"},     {IDS_MODULES, u"Modules:"},
+    {IDS_LOADING_PAGE, u"Loading page"},
+    {IDS_VERSION, u"Version"},
+    {IDS_RELEASE_DATE, u"Release date"},
+    {IDS_MODULES, u"Modules:"},
     {IDS_NO_INFORMATION, u"No information"},
+    {IDS_INFO_UNIQUE_ID, u"Unique page Id:"},
+    {IDS_INFO_ATTRIBUTES, u"Html tag attributes:"},
+    {IDS_INFO_CLASS, u"Class"},
+    {IDS_INFO_ID, u"Id"},
+    {IDS_INFO_NAME, u"Name"},
+    {IDS_INFO_SOURCE, u"Tag source:"},
 };
 const mq::CResStringRegistrar kRegistrar(kStrings);
 
@@ -37,6 +46,29 @@ body { display: flex; flex-direction: column; align-items: center; justify-conte
 #info_loading_img { width: 48px; height: 48px; margin-bottom: 12px; }
 </style></head>
 <body><img id="info_loading_img" alt=""><div>$(string:62101)</div></body></html>
+)";
+
+// The element under the pointer in the web constructor. The program replaces each element with
+// an id by its value as text.
+constexpr std::string_view kElementInfoPage = R"(<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title></title>
+<style>
+html, body { margin: 0; padding: 0; background: #ffffff; }
+body { font-family: Verdana, Arial, sans-serif; font-size: xx-small; color: #000000; }
+table { border-collapse: collapse; margin: 4px; }
+td { padding: 2px 6px; vertical-align: top; }
+td.label { font-weight: bold; white-space: nowrap; }
+#source { white-space: pre-wrap; word-break: break-all; font-family: monospace; border: 1px solid #c0c0c0;
+          padding: 2px; max-height: 12em; overflow: auto; }
+</style></head>
+<body><table>
+<tr><td class="label">$(string:62150)</td><td><span id="%unique_id%"></span></td></tr>
+<tr><td class="label">$(string:62151)</td><td>
+$(string:62152) "<span id="%class_attr%"></span>"&nbsp;
+$(string:62153) "<span id="%id_attr%"></span>"&nbsp;
+$(string:62154) "<span id="%name_attr%"></span>"</td></tr>
+<tr><td class="label">$(string:62155)</td><td><div id="source"><span id="%html_src%"></span></div></td></tr>
+</table></body></html>
 )";
 
 // The system page. The program fills the elements with ids; the labels are string-table texts.
@@ -93,6 +125,39 @@ constexpr std::string_view kSystemPicture = R"(<?xml version="1.0" encoding="UTF
 </svg>
 )";
 
+// The information templates: one full-width cell of small justified text; each value is a span
+// whose id names it, filled in once the page has loaded.
+#define MQ_INFO_HEAD                                                                         \
+    "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title></title>\n<style>\n"        \
+    "html, body { margin: 0; padding: 0; overflow: hidden; background: #ffffff; }\n"         \
+    "body { margin: 5px; }\n"                                                                \
+    "table { width: 100%; border-collapse: collapse; }\n"                                    \
+    "td { padding: 0; text-align: justify; vertical-align: top;\n"                           \
+    "     font-family: Verdana, Arial, sans-serif; font-size: xx-small; color: #000000; }\n" \
+    "</style></head>\n<body><table><tr><td>"
+#define MQ_INFO_TAIL "</td></tr></table></body></html>\n"
+
+constexpr std::string_view kInfoResultPage = MQ_INFO_HEAD R"(<b>Name:</b> <span id="%name%">0</span><br>
+<b>Filename:</b> <span id="%filename%">0</span><br>
+<b>Created:</b> <span id="%created%">0</span><br>
+<b>Id:</b> <span id="%id%">0</span><br>
+<br>
+<span id="%descr%">0</span>)" MQ_INFO_TAIL;
+
+constexpr std::string_view kInfoVigiletPage = MQ_INFO_HEAD R"(<b>Name:</b> <span id="%name%">0</span><br>
+<b>Filename:</b> <span id="%filename%">0</span><br>
+<b>Created:</b> <span id="%created%">0</span><br>
+<b>Last run:</b> <span id="%last_run%">0</span><br>
+<b>Next run:</b> <span id="%next_run%">0</span><br>
+<b>Id:</b> <span id="%id%">0</span><br>
+<br>
+<span id="%descr%">0</span>)" MQ_INFO_TAIL;
+
+constexpr std::string_view kInfoUrlPage = MQ_INFO_HEAD R"(<b>Url:</b> <span id="%url%">0</span>)" MQ_INFO_TAIL;
+
+#undef MQ_INFO_HEAD
+#undef MQ_INFO_TAIL
+
 struct CEntry {
     int type;
     int id;
@@ -102,10 +167,17 @@ struct CEntry {
 
 constexpr CEntry kTable[] = {
     {kResTypeHtml, IDR_NO_INFORMATION, kNoInformationPage, "text/html"},
+    {kResTypeHtml, IDR_INFO_RESULT, kInfoResultPage, "text/html"},
+    {kResTypeHtml, IDR_INFO_VIGILET, kInfoVigiletPage, "text/html"},
+    {kResTypeHtml, IDR_INFO_URL, kInfoUrlPage, "text/html"},
     {kResTypeHtml, IDR_SYSTEM_PAGE, kSystemPage, "text/html"},
     {kResTypeHtml, IDR_LOADING_PAGE, kLoadingPage, "text/html"},
+    {kResTypeHtml, IDR_ELEMENT_INFO, kElementInfoPage, "text/html"},
     {kResTypePicture, IDR_SYSTEM_PICTURE, kSystemPicture, "image/svg+xml"},
     {kResTypePicture, IDR_LOADING_PICTURE, kLoadingPicture, "image/svg+xml"},
+    {kResTypeHtml, IDR_WIZARD_WELCOME, kWizardWelcomePage, "text/html"},
+    {kResTypeHtml, IDR_WIZARD_SUPPORT, kWizardSupportPage, "text/html"},
+    {kResTypePicture, IDR_PROGRAM_LOGO, kProgramLogo, "image/svg+xml"},
 };
 
 void AppendEscapedHtml(std::string& out, std::string_view text) {

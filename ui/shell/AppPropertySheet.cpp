@@ -58,29 +58,26 @@ wxTextCtrl* Edit(wxWindow* parent, wxSizer* sizer, const char* label, int id, co
     return edit;
 }
 
-// What OK does beyond the settings, for the real program.
-class CSheetActions : public ISheetActions {
-public:
-    bool MakeFolder(const CString& path, CString& error) override {
-        errno = 0;
-        if (mq::fs::IsDirectory(path.ToUtf8()) || mq::fs::MakeDirectories(path.ToUtf8())) return true;
-        error = CString(errno ? std::strerror(errno) : "it is not a folder");
-        return false;
-    }
-    bool SetAutostart(bool on, CString& error) override {
-        std::string reason;
-        if (mq::autostart::Set(on, mq::fs::ExecutablePath(), reason)) return true;
-        error = CString(reason);
-        return false;
-    }
-};
-
 void TellUser(wxWindow* parent, const CString& text, UINT style) {
     if (IWindowServices* services = mq::GetWindowServices())
         services->ShowMessageBox(mq::ui::HandleOf(parent), CMessageText(text), 401u, style, nullptr);
 }
 
 }  // namespace
+
+bool CSystemSheetActions::MakeFolder(const CString& path, CString& error) {
+    errno = 0;
+    if (mq::fs::IsDirectory(path.ToUtf8()) || mq::fs::MakeDirectories(path.ToUtf8())) return true;
+    error = CString(errno ? std::strerror(errno) : "it is not a folder");
+    return false;
+}
+
+bool CSystemSheetActions::SetAutostart(bool on, CString& error) {
+    std::string reason;
+    if (mq::autostart::Set(on, mq::fs::ExecutablePath(), reason)) return true;
+    error = CString(reason);
+    return false;
+}
 
 CAppPropertySheet::CAppPropertySheet(wxWindow* parent, ISettingsStore& store, ISheetActions& actions)
     : m_Model(store, actions) {
@@ -294,7 +291,7 @@ bool ShowSettingsSheet(CMainFrame* frame) {
     if (!frame) return false;
     CAppGlobal* state = &frame->GetApp();
     CAppSettingsStore store(*state);
-    CSheetActions actions;
+    CSystemSheetActions actions;
     CAppPropertySheet sheet(frame, store, actions);
     if (sheet.ShowModal() != wxID_OK) return false;
     CSheetEnd end(frame, *state);

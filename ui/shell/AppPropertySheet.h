@@ -13,6 +13,13 @@ class CMainFrame;
 class wxCheckBox;
 class wxTextCtrl;
 
+// What OK does beyond the settings, for the real program.
+class CSystemSheetActions : public mq::shell::ISheetActions {
+public:
+    bool MakeFolder(const CString& path, CString& error) override;
+    bool SetAutostart(bool on, CString& error) override;
+};
+
 class CAppPropertySheet : public wxPropertySheetDialog {
 public:
     // Control ids of the pages (several pages reuse a number, as their dialogs did).

@@ -52,6 +52,14 @@ CString WithSlash(const CString& folder) {
     return folder + u"/";
 }
 
+CString MakeMissingFolder(ISheetActions& actions, const CString& folder) {
+    CString error;
+    if (folder.IsEmpty() || actions.MakeFolder(folder, error)) return CString();
+    CString message = CString::Formatted(u"The folder %s cannot be created.", folder);
+    if (!error.IsEmpty()) message += CString(u"\n") + error;
+    return message;
+}
+
 CSpinResult Spin(const CString& text, int delta, int step) {
     if (text.IsEmpty()) return {};
     const int number = CCommonFunctions::TextToInt(text);
@@ -134,12 +142,10 @@ CSheetOkResult CAppPropertySheetModel::OnOK() {
     }
     if (WasShown(kArchivePage)) folders.emplace_back(kArchivePage, WithSlash(archive.folder));
     for (const auto& [page, folder] : folders) {
-        if (folder.IsEmpty()) continue;
-        CString error;
-        if (!m_Actions.MakeFolder(folder, error)) {
+        const CString message = MakeMissingFolder(m_Actions, folder);
+        if (!message.IsEmpty()) {
             result.page = page;
-            result.message = CString::Formatted(u"The folder %s cannot be created.", folder);
-            if (!error.IsEmpty()) result.message += CString(u"\n") + error;
+            result.message = message;
             return result;
         }
     }

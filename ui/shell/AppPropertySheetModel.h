@@ -106,6 +106,9 @@ CString CheckInteger(const CString& text, int min, int max, int& value);
 CString CheckLength(const CString& text, int max);
 // A folder text with a "/" at its end (an empty text stays empty).
 CString WithSlash(const CString& folder);
+// Makes `folder` when it is missing (nothing for an empty text); the message naming it when it
+// cannot be made, else empty.
+CString MakeMissingFolder(ISheetActions& actions, const CString& folder);
 
 // A spin button's press: the field's new text, a beep, or nothing.
 struct CSpinResult {

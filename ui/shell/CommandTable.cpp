@@ -277,13 +277,10 @@ bool PictureOfCommand(int id, CPictureRef& picture) {
 }
 
 const std::vector<CMenuItemDef>& MenuDef(int menuId) {
-    static const std::vector<CMenuItemDef> style = {{545, u"Office 2007 (Blue Style)"},
-                                                    {546, u"Office 2007 (Black Style)"},
-                                                    {547, u"Office 2007 (Silver Style)"},
-                                                    {548, u"Office 2007 (Aqua Style)"},
-                                                    {549, u"Win&dows 7"},
-                                                    {542, u"Windows XP"},
-                                                    {540, u"Windows 2000"}};
+    // The project's own colour schemes.
+    static const std::vector<CMenuItemDef> style = {
+        {545, u"Blue Style"},       {546, u"Black Style"},   {547, u"Silver Style"}, {548, u"Aqua Style"},
+        {549, u"&Desktop Colours"}, {542, u"Classic Style"}, {540, u"Plain Style"}};
     static const std::vector<CMenuItemDef> views = {{468, u"Information panel"}, {466, u"Web page snapshots archive"}};
     static const std::vector<CMenuItemDef> rows = {{112, u"Run"},
                                                    {116, u"Stop"},

@@ -1,12 +1,16 @@
 #include "FrameWindows.h"
 
 #include "AppGlobal.h"
+#include "AppPropertySheet.h"
+#include "MainFrame.h"
 #include "MessageBoxParams.h"
+#include "TaskConstructorDlg.h"
 #include "TaskEditor.h"
 #include "TaskView.h"
 #include "WindowRegistry.h"
 
 #include <wx/app.h>
+#include <wx/utils.h>
 
 #include <wx/menu.h>
 #include <wx/window.h>
@@ -28,7 +32,14 @@ CEditorResult CFrameWindows::RunEditor(wxWindow* parent, const CEditorRequest& r
     env.smallVigiletIcons = &icons;
     env.messages = &m_App;
     env.shownTips = &m_App.m_ShownTips;
+    // The test button of an alert item shows real alerts.
+    env.alerts = &m_App.m_AlertManager;
     env.showBalloonTips = m_App.GetBool(u"ShowBallonTooltip");
+    env.pickPageElements = [this, parent](const CString& address, const CString& items) {
+        // Over the editor, which is the active window while its property asks.
+        wxWindow* owner = wxGetActiveWindow();
+        return RunConstructor(owner ? owner : parent, address, items);
+    };
 
     auto* editor = new CTaskEditor(m_App.m_ThreadManager.GetLock(), env);
     editor->SetVigiletList(request.layoutPath, request.list, request.visibleRows, request.newVigilet, request.file);
@@ -43,13 +54,43 @@ CEditorResult CFrameWindows::RunEditor(wxWindow* parent, const CEditorRequest& r
     return result;
 }
 
-// The web constructor, the settings sheet and the archive pane come with their own windows;
-// until then these commands stop where those windows would open.
-std::optional<CString> CFrameWindows::RunWebConstructor(wxWindow*, const CString&) { return std::nullopt; }
+std::optional<mq::vigilets::CPageElementsAnswer> CFrameWindows::RunWebConstructor(wxWindow* parent,
+                                                                                  const CString& address) {
+    return RunConstructor(parent, address, CString());
+}
 
-bool CFrameWindows::RunSettings(wxWindow*) { return false; }
+std::optional<mq::vigilets::CPageElementsAnswer> CFrameWindows::RunConstructor(wxWindow* parent, const CString& address,
+                                                                               const CString& items) {
+    mq::vigilets::CConstructorEnvironment env;
+    env.dataFolder = m_App.m_strDataFolder;
+    env.tempFolder = m_App.m_pMainFrame ? m_App.m_pMainFrame->Lifecycle().PrivateTempFolder() : CString();
+    if (env.tempFolder.IsEmpty()) env.tempFolder = m_App.m_strTempFolder;
+    env.showBalloonTips = m_App.GetBool(u"ShowBallonTooltip");
+    env.shownTips = &m_App.m_ShownTips;
+    // Read here, on the GUI thread; the worker gets copies and never logs them.
+    env.useProxy = m_App.GetBool(u"ProxyEnable");
+    env.proxyLogin = m_App.GetProtectedString(u"ProxyLogin");
+    env.proxyPassword = m_App.GetProtectedString(u"ProxyPassword");
+    env.messages = &m_App;
+    auto* dialog = new mq::vigilets::CTaskConstructorDlg(std::move(env));
+    dialog->SetPage(m_App.m_strDataFolder + mq::vigilets::kConstructorLayoutFile, &address,
+                    items.IsEmpty() ? nullptr : &items, true);
+    if (!dialog->Create(parent)) {
+        dialog->Destroy();
+        return std::nullopt;
+    }
+    std::optional<mq::vigilets::CPageElementsAnswer> answer;
+    if (dialog->ShowModal() == wxID_OK)
+        answer = mq::vigilets::CPageElementsAnswer{dialog->WriteItemsXml(), dialog->GetItemsAddress()};
+    dialog->Destroy();
+    return answer;
+}
 
-bool CFrameWindows::ShowVigiletSnapshots(const CString&) { return false; }
+bool CFrameWindows::RunSettings(wxWindow* parent) { return ShowSettingsSheet(dynamic_cast<CMainFrame*>(parent)); }
+
+bool CFrameWindows::ShowVigiletSnapshots(const CString& vigiletId) {
+    return m_App.m_pMainFrame && m_App.m_pMainFrame->ShowVigiletSnapshotsInArchive(vigiletId);
+}
 
 int CFrameWindows::Message(UINT id, UINT options, UINT style, int defaultButton) {
     if ((style & MB_TYPEMASK) == MB_YESNO) return m_App.AskYesNo(id, options, style & ~MB_TYPEMASK, defaultButton);

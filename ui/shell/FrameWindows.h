@@ -1,11 +1,12 @@
 // The windows the main window's commands open, behind one seam: the vigilet editor, the web
 // constructor, the settings sheet and the snapshot archive pane's search, the message boxes and
-// the row menu. The program's own (CFrameWindows) runs the real editor and, until their windows
-// exist, stops where the web constructor, the settings sheet or the archive search would open.
+// the row menu. The program's own (CFrameWindows) runs the real editor and the settings sheet and,
+// until their windows exist, stops where the web constructor or the archive search would open.
 // Tests put fakes in their place.
 #pragma once
 
 #include "EditorHandBack.h"
+#include "TaskEditorModel.h"
 #include "Types.h"
 
 #include <optional>
@@ -31,8 +32,10 @@ public:
     virtual ~IFrameWindows() = default;
     // Runs the vigilet editor modally: OK or Cancel, with its list, rows and saved path.
     virtual CEditorResult RunEditor(wxWindow* parent, const CEditorRequest& request) = 0;
-    // Runs the web constructor on an address: the MonitoringItems text, or nothing.
-    virtual std::optional<CString> RunWebConstructor(wxWindow* parent, const CString& address) = 0;
+    // Runs the web constructor on an address: the MonitoringItems text and the address the
+    // elements belong to, or nothing.
+    virtual std::optional<mq::vigilets::CPageElementsAnswer> RunWebConstructor(wxWindow* parent,
+                                                                               const CString& address) = 0;
     // Runs the settings sheet; true when it ended with OK.
     virtual bool RunSettings(wxWindow* parent) = 0;
     // Finds the first snapshot of the vigilet with this Id in the archive pane and shows it;
@@ -48,12 +51,15 @@ class CFrameWindows : public IFrameWindows {
 public:
     explicit CFrameWindows(CAppGlobal& app) : m_App(app) {}
     CEditorResult RunEditor(wxWindow* parent, const CEditorRequest& request) override;
-    std::optional<CString> RunWebConstructor(wxWindow* parent, const CString& address) override;
+    std::optional<mq::vigilets::CPageElementsAnswer> RunWebConstructor(wxWindow* parent,
+                                                                       const CString& address) override;
     bool RunSettings(wxWindow* parent) override;
     bool ShowVigiletSnapshots(const CString& vigiletId) override;
     int Message(UINT id, UINT options, UINT style, int defaultButton) override;
     int TrackMenu(wxWindow* owner, wxMenu& menu, const wxPoint& screenPoint) override;
 
 private:
+    std::optional<mq::vigilets::CPageElementsAnswer> RunConstructor(wxWindow* parent, const CString& address,
+                                                                    const CString& items);
     CAppGlobal& m_App;
 };

@@ -9,6 +9,7 @@
 #include "ImageTable.h"
 #include "MainViews.h"
 #include "ResStrings.h"
+#include "ResultArchiveViewBar.h"
 #include "SplashWnd.h"
 #include "WebLinks.h"
 #include "WindowPlacement.h"
@@ -183,10 +184,11 @@ bool CMainFrame::CreateFrame() {
         wxEVT_TIMER, [this](wxTimerEvent&) { OnProgressTimer(); }, kProgressTimer);
     Bind(
         wxEVT_TIMER, [this](wxTimerEvent&) { OnUpdateTimer(); }, kUpdateTimer);
-    Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { Exit(); });
     RegisterVigiletCommands();
     RegisterBrowserCommands();
-    SetCommandHandler(kExitCommand, [this](int) { Exit(); });
+    RegisterArchiveCommands();
+    BindTrayEvents();
+    RegisterLookAndLinkCommands();
     Bind(wxEVT_MENU, &CMainFrame::OnMenuCommand, this);
     Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateCommand, this);
     // Menu prompts go to the message pane, not to the toolkit's first status field.
@@ -207,6 +209,7 @@ bool CMainFrame::CreateFrame() {
 
     if (!m_Lifecycle.Create()) return false;
     SetFullDump(m_Lifecycle.CommandLine().fullDump);
+    ApplyLook();
     m_Aui.Update();
     Centre();
     return true;
@@ -286,11 +289,8 @@ void CMainFrame::SetCaptionBarMessageId(int textId, int iconId, int imageTooltip
 }
 
 bool CMainFrame::CreateArchivePanes() {
-    m_pArchivePane = new CDockablePaneEx;
-    if (!m_pArchivePane->CreateWithIcon(LoadResString(219), this, wxSize(260, 320), true, 207, kArchivePaneIcon))
-        return false;
-    m_pInfoPane = new CDockablePaneEx;
-    return m_pInfoPane->CreateWithIcon(LoadResString(478), this, wxSize(260, 220), true, 479, kInfoPaneIcon);
+    if (!CreateArchiveTreePane()) return false;
+    return CreateInfoPane(kInfoPaneIcon);
 }
 
 void CMainFrame::CreateAddressToolbar(CMFCToolbarEx*& toolbar, int toolbarId, int imageId, int comboId,
@@ -315,9 +315,8 @@ void CMainFrame::CreateAddressToolbars() {
 
 void CMainFrame::DockPanes() {
     m_Aui.AddPane(m_pArchivePane,
-                  wxAuiPaneInfo(m_pArchivePane->GetPaneInfo()).Left().Layer(1).Position(0).CloseButton(false));
-    m_Aui.AddPane(m_pInfoPane,
-                  wxAuiPaneInfo(m_pInfoPane->GetPaneInfo()).Left().Layer(1).Position(1).CloseButton(false));
+                  wxAuiPaneInfo(m_pArchivePane->GetPaneInfo()).Left().Layer(1).Position(0).CloseButton(true));
+    m_Aui.AddPane(m_pInfoPane, wxAuiPaneInfo(m_pInfoPane->GetPaneInfo()).Left().Layer(1).Position(1).CloseButton(true));
 }
 
 void CMainFrame::CreateMainViews() {
@@ -341,12 +340,14 @@ void CMainFrame::CreateMainViews() {
     m_App.m_pSystemView = system;
     m_App.m_pResultArchiveView = archive;
     m_Aui.AddPane(m_pBook, wxAuiPaneInfo().Name("views").CenterPane().PaneBorder(false));
+    InitArchiveView();
 }
 
 HWND CMainFrame::MainWindowHandle() { return mq::ui::HandleOf(this); }
 
 bool CMainFrame::LoadArchive(const CString& folder, CResultArchivePreviewVariants& store) {
-    return CResultArchiveOperations().LoadArchive(folder, &store);
+    return CResultArchiveOperations().LoadArchive(folder, &store,
+                                                  [this](const CString& tail) { OnUpdateSplashText(tail, false); });
 }
 
 void CMainFrame::WatchArchive(const CString& folder) {
@@ -364,7 +365,7 @@ void CMainFrame::WatchArchive(const CString& folder) {
 }
 
 void CMainFrame::ReadArchiveEvents() {
-    if (m_Watcher.GetDescriptor() >= 0 && !m_bDestroyed) m_Watcher.ProcessEvents(&m_App.m_ResultStore);
+    if (m_Watcher.GetDescriptor() >= 0 && !m_bDestroyed) AddNewRuns(m_Watcher.ProcessEvents(&m_App.m_ResultStore));
 }
 
 void CMainFrame::StopWatch() {
@@ -453,6 +454,7 @@ bool CMainFrame::ReloadVigilets() {
 
 void CMainFrame::EnableArchiveTree() {
     if (m_pArchivePane) m_pArchivePane->Enable();
+    if (m_pArchiveTree) m_pArchiveTree->EnableTree();
     m_Aui.Update();
 }
 
@@ -461,10 +463,17 @@ void CMainFrame::EnableArchiveTree() {
 void CMainFrame::Exit() {
     if (m_bExiting) return;
     m_bExiting = true;
-    const int page = m_pRibbon ? m_pRibbon->GetActivePage() : -1;
-    const int category =
-        page >= 0 && page < static_cast<int>(m_Pages.size()) ? m_Pages[static_cast<size_t>(page)].view : -1;
-    m_Lifecycle.SaveStateOnClose(category);
+    m_TrayTimer.Stop();
+    m_TrayWatchTimer.Stop();
+    // The window goes at once; saving a long list takes a moment. Exit (32781) keeps its place
+    // for the next start; the close button and the stop signals leave the settings as they were.
+    if (IsShown()) {
+        if (m_bExitKeepsPlacement)
+            HideToTray();
+        else
+            Hide();
+    }
+    SaveStateOnClose();
     Destroy();
 }
 

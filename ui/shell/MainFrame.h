@@ -12,7 +12,10 @@
 #include "CommandTable.h"
 #include "FrameModel.h"
 #include "FrameWindows.h"
+#include "LookAndLinks.h"
+#include "ProgramUpdateInfo.h"
 #include "TaskView.h"
+#include "TrayIcon.h"
 
 #include <wx/aui/framemanager.h>
 #include <wx/frame.h>
@@ -27,6 +30,16 @@
 
 class CAlertPopups;
 class CAppGlobal;
+class CResultArchiveViewBar;
+class CResultArchiveView;
+class CResultArchiveIfoPanel;
+namespace mq::archive {
+class IArchiveTreeHost;
+class IArchivePageView;
+class IArchiveInfoPane;
+class IArchiveViewHost;
+struct CArchiveResultKey;
+}  // namespace mq::archive
 class CTaskDataMap;
 class CWatchSourceHandler;
 class CDockablePaneEx;
@@ -34,7 +47,9 @@ class CMFCCaptionBarEx;
 class CMFCRibbonStatusBarEx;
 class CMFCToolbarEx;
 class CMFCToolBarComboBoxButtonEx;
+class wxCloseEvent;
 class wxEventLoopSource;
+class wxIconizeEvent;
 class wxGauge;
 class wxMenu;
 class wxPanel;
@@ -70,6 +85,8 @@ public:
     // What the frame needs of the program beyond its state: the single-instance lock's release.
     struct COwner {
         std::function<void()> releaseLock;
+        // A restart's new instance of the program (started once the lock is released).
+        std::function<void()> startNewInstance;
     };
 
     CMainFrame(CAppGlobal& app, COwner owner);
@@ -123,6 +140,24 @@ public:
     // While "/autorun" holds the window hidden it does not show; the first showing of a first
     // run sizes it to the screen (at most 1280 x 1024) and centres it.
     bool Show(bool show = true) override;
+
+    // ---- Notification area and closing (MainFrameTray.cpp). The icon's activation toggles the
+    // window; menu 204's Show/Hide, Web page snapshots... and Exit come here. Closing goes
+    // through the close decisions: hide, minimise or save and destroy.
+    void OnTrayActivate();
+    void OnShowHide() { OnTrayActivate(); }
+    void OnShowArchive();
+    // Exit (32781): ends an open modal dialog first, then saves once and destroys the window
+    // from the main loop.
+    void OnExit();
+    // What closing saves: the ribbon's category, the vigilet list, the settings, the answers.
+    void SaveStateOnClose();
+    CTrayIcon* GetTrayIcon() const { return m_pTray.get(); }
+    int GetTrayTries() const { return m_nTrayTries; }
+    const CMFCBallonToolTip& GetBalloonTip() const { return m_Balloon; }
+    // The pause between the "/autorun" tries to add the icon, and between the looks whether the
+    // tray is still there (2 s; tests shorten it).
+    void SetTrayRetryInterval(int ms) { m_nTrayRetryMs = ms; }
 
     // ---- Commands. Every command id of the ribbon, the menus and the keys comes here and goes to
     // the handler registered for it; later parts register theirs (browser, archive, tray, look).
@@ -204,6 +239,60 @@ public:
     int GetInfoTemplate() const { return m_nInfoTemplate; }
     bool IsInfoWithRecord() const { return m_bInfoWithRecord; }
     const std::vector<CBallonTipItem>& GetTipList() const { return m_TipList; }
+    // ---- Snapshot archive (MainFrameArchive.cpp): the archive pane, its commands, new runs.
+    CResultArchiveViewBar* GetArchivePane() const { return m_pArchiveTree; }
+    bool IsArchiveBusy() const { return m_bArchiveBusy; }
+    // "View vigilet snapshots": selects and opens the vigilet's newest snapshot; false for none.
+    bool ShowVigiletSnapshotsInArchive(const CString& gtid);
+    void OnGroupByName();
+    void OnGroupByDate();
+    void OnGroupByAddress();
+    void OnSortDown();
+    void OnSortUp();
+    void OnToggleArchivePane();
+    void OnToggleInfoPane();
+    void OnArchiveColumns(int id);
+    void OnPreviousSnapshot();
+    void OnNextSnapshot();
+    void OnOpenInBrowser();
+    void OnSaveSnapshot();
+    void OnRemoveSnapshots();
+    void OnRefreshArchive();
+    // The save dialog of Save (a test puts its own): the chosen path, or nothing.
+    using SaveDialog = std::function<std::optional<CString>(const CString& initialPath)>;
+    void SetArchiveSaveDialog(SaveDialog dialog) { m_ArchiveSaveDialog = std::move(dialog); }
+    // The page view and information pane a stored result goes to, in place of view 3 and the
+    // information pane (tests).
+    void UseArchiveViews(mq::archive::IArchivePageView* view, mq::archive::IArchiveInfoPane* info) {
+        m_pArchivePageOverride = view;
+        m_pArchiveInfoOverride = info;
+    }
+
+    // ---- Archived page view, information pane, the frame's messages (MainFrameArchiveView.cpp).
+    CResultArchiveView* GetResultArchiveView() const;
+    CResultArchiveIfoPanel* GetInfoPanel() const;
+    // The information pane shows template `templateId` with `record`; "No information" without.
+    void ShowInfoPane(int templateId, const std::array<CString, 8>* record);
+    // An address chosen in the box of command `comboCommand`: that box's Go.
+    void OnComboButtonSelChange(int comboCommand);
+    // A pane's close button: the pane's toggle command, so its setting follows.
+    void OnPressPaneCloseButton(wxWindow* pane);
+    // Opens a stored page (or an address) in view 3 with its result, switching to the view.
+    void OnOpenUrl(const CString& address, const mq::archive::CArchiveResultKey& key);
+    // The splash line while the archive is read: string 45 with the run's "/<vigilet>/<run>".
+    void OnUpdateSplashText(const CString& text, bool clear);
+    // Go on the archive's address box.
+    void OnArchiveGo();
+    // ---- Look (540-549), caption bar (221), the maker's web links, the update check and the
+    // previous run's crash report (MainFrameLinks.cpp).
+    void OnApplicationLook(unsigned id);
+    unsigned GetApplicationLook() const { return m_nApplicationLook; }
+    void OnViewCaptionBar();
+    bool IsCaptionBarVisible();
+    void SetWebLinks(const mq::shell::CWebLinkAddresses& links) { m_WebLinks = links; }
+    // Tests: the description the update check reads and the certificates it trusts.
+    void SetUpdateCheckSource(const CString& descriptionAddress, const std::string& caFile);
+    CUpdateCheck& GetUpdateCheck() { return m_UpdateCheck; }
 
     // For tests and the benchmark: the parts and the timers' work.
     CAppLifecycle& Lifecycle() { return m_Lifecycle; }
@@ -258,6 +347,18 @@ private:
     void PostRunLog() override;
     void PostRepaints() override;
     void ReportProblem(const CString& text) override;
+    void InitArchivePane() override;
+    void ShowArchiveInPane() override;
+    void RefreshArchive() override;
+    bool RunStartWizard() override;
+    void AddTrayIcon() override;
+    void RemoveTrayIcon() override;
+    void StartNewInstance() override;
+    void OpenInEditor(const CString& file) override;
+    void ApplyStoredLook() override;
+    void OfferCrashReport() override;
+    void StartUpdateCheck() override;
+    void EndUpdateCheck() override;
 
     bool InitStatusBar();
     void CreateAddressToolbar(CMFCToolbarEx*& toolbar, int toolbarId, int imageId, int comboId, const char* name);
@@ -290,9 +391,33 @@ private:
     const std::array<CString, 8>* InfoValuesOfView(int view) const;
     CBallonTipItem TipItem(const mq::shell::CTipDef& tip) const;
 
+    class CArchiveViewHost;
+    bool CreateInfoPane(int iconId);
+    void InitArchiveView();
+    CString ArchiveViewFolder() const;
+    class CArchiveHost;
+    bool CreateArchiveTreePane();
+    void RegisterArchiveCommands();
+    void AddNewRuns(const std::vector<int>& runs);
+    void RebuildArchive(const char16_t* setting, int value);
+    void ToggleArchivePane(wxWindow* pane, const char16_t* setting);
+    void ShowArchiveMenu(wxWindow* owner, const wxPoint& point);
+    void MoveArchiveSelection(bool next);
+
     void StorePlacement();
     void TrackNormalRect();
     void BindAlertEvents();
+    void BindTrayEvents();
+    void TryAddTrayIcon();
+    void CheckTrayHost();
+    void OnCloseWindow(wxCloseEvent& event);
+    void OnIconize(wxIconizeEvent& event);
+    bool EndModalBeforeExit();
+    // Ends an open modal dialog first, then (from the main loop) saves and destroys the window.
+    void ExitFromMainLoop();
+    void RegisterLookAndLinkCommands();
+    void ApplyLook();
+    void AskAboutNewVersion();
 
     CAppGlobal& m_App;
     COwner m_Owner;
@@ -344,4 +469,26 @@ private:
     std::vector<CBallonTipItem> m_TipList;
     int m_nInfoTemplate = 0;
     bool m_bInfoWithRecord = false;
+    // Snapshot archive.
+    std::unique_ptr<mq::archive::IArchiveTreeHost> m_pArchiveHost;
+    CResultArchiveViewBar* m_pArchiveTree = nullptr;
+    SaveDialog m_ArchiveSaveDialog;
+    mq::archive::IArchivePageView* m_pArchivePageOverride = nullptr;
+    mq::archive::IArchiveInfoPane* m_pArchiveInfoOverride = nullptr;
+    std::vector<int> m_PendingRuns;  // runs stored while a command rebuilt the tree
+    bool m_bArchiveBusy = false;
+    std::unique_ptr<CTrayIcon> m_pTray;
+    wxTimer m_TrayTimer;
+    wxTimer m_TrayWatchTimer;
+    wxTimer m_ExitTimer;
+    int m_nTrayTries = 0;
+    int m_nTrayHostMisses = 0;
+    bool m_bExitKeepsPlacement = false;  // Exit (32781) stores the placement as it hides
+    int m_nTrayRetryMs = 2000;
+    std::unique_ptr<mq::archive::IArchiveViewHost> m_pArchiveViewHost;
+    unsigned m_nApplicationLook = mq::shell::kDefaultLook;
+    mq::shell::CWebLinkAddresses m_WebLinks;
+    CUpdateCheck m_UpdateCheck;
+    std::optional<CString> m_strUpdateDescription;
+    std::string m_strUpdateCaFile;
 };

@@ -90,9 +90,9 @@ CWebBrowserView* CMainFrame::GetWebBrowserView() const { return dynamic_cast<CWe
 CSystemView* CMainFrame::GetSystemView() const { return dynamic_cast<CSystemView*>(m_Views[kSystemPageView]); }
 
 void CMainFrame::ShowInfoTemplate(int templateId, const mq::ui::CInfoValues* values) {
-    // The information pane shows the template once it exists; until then only the choice is kept.
     m_nInfoTemplate = templateId;
     m_bInfoWithRecord = values != nullptr;
+    ShowInfoPane(templateId, values);
 }
 
 // ---- commands
@@ -120,9 +120,6 @@ void CMainFrame::RegisterBrowserCommands() {
     SetUpdateHandler(ID_BROWSER_BACK, [this](wxUpdateUIEvent& event) { OnUpdateBrowserBack(event); });
     SetUpdateHandler(ID_BROWSER_FORWARD, [this](wxUpdateUIEvent& event) { OnUpdateBrowserForward(event); });
     SetUpdateHandler(kOpenInBrowserCommand, [this](wxUpdateUIEvent& event) { OnUpdateOpenInBrowser(event); });
-    // An address chosen from the box's list.
-    Bind(
-        MQ_EVT_COMBOBUTTON_SELCHANGE, [this](wxCommandEvent&) { OnGoToUrl(); }, kWebAddressCombo);
 }
 
 void CMainFrame::OnGoToUrl() {
@@ -201,7 +198,10 @@ const mq::ui::CInfoValues* CMainFrame::InfoValuesOfView(int view) const {
         const CWebBrowserView* browser = GetWebBrowserView();
         return browser ? &browser->GetInfoValues() : nullptr;
     }
-    // The archived page view keeps its record once it exists.
+    if (view == kArchivePageView) {
+        CResultArchiveView* archive = GetResultArchiveView();
+        return archive ? &archive->GetInfoRecord() : nullptr;
+    }
     return nullptr;
 }
 

@@ -154,6 +154,9 @@ std::unique_ptr<wxMenu> CMainFrame::BuildMenu(int menuId) const {
     for (const CMenuItemDef& item : MenuDef(menuId)) {
         if (item.id == 0)
             menu->AppendSeparator();
+        else if (menuId == 200)  // the looks: one radio mark on the current one
+            menu->AppendRadioItem(WxIdOf(item.id), mq::ui::ToWx(CString(item.text)),
+                                  mq::ui::ToWx(CommandPrompt(item.id)));
         else
             menu->Append(WxIdOf(item.id), mq::ui::ToWx(CString(item.text)), mq::ui::ToWx(CommandPrompt(item.id)));
     }
@@ -383,8 +386,10 @@ void CMainFrame::OnWebTaskConstructor() {
     if (address.IsEmpty()) return;
     m_Balloon.HideTip(false);
     try {
-        const std::optional<CString> items = Windows().RunWebConstructor(this, address);
-        if (items && !items->IsEmpty()) CreateVigiletFromUrl(address, items);
+        // The vigilet watches the page the elements were picked on.
+        const std::optional<mq::vigilets::CPageElementsAnswer> answer = Windows().RunWebConstructor(this, address);
+        if (answer && !answer->items.IsEmpty())
+            CreateVigiletFromUrl(answer->address.IsEmpty() ? address : answer->address, answer->items);
     } catch (const std::exception&) {
         // The constructor's failures end the command quietly.
     }

@@ -1,10 +1,11 @@
 // The four main views of the main window, by index: 0 the vigilet list (TaskView.h), 1 the
 // built-in web browser (BrowserView.h), 2 the system page (SystemView.h), 3 the snapshot archive
-// page. Until its own window exists, view 3 is an empty panel.
+// page (ResultArchiveView.h). A view that cannot be made leaves an empty panel in its place.
 #pragma once
 
 #include "BrowserView.h"
 #include "CString.h"
+#include "ResultArchiveView.h"
 #include "SystemView.h"
 #include "TaskView.h"
 
@@ -13,9 +14,4 @@
 class CMainViewPanel : public wxPanel {
 public:
     CMainViewPanel(wxWindow* parent, int id) : wxPanel(parent, id, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE) {}
-};
-
-class CResultArchiveView : public CMainViewPanel {
-public:
-    using CMainViewPanel::CMainViewPanel;
 };

@@ -4,6 +4,7 @@
 // count, separated by tabs, and for an "Error" the reason. SIGINT and SIGTERM close the window
 // as its close button does.
 #include "AppGlobal.h"
+#include "CommonFunctions.h"
 #include "CrashReport.h"
 #include "InstanceLock.h"
 #include "MainFrame.h"
@@ -121,7 +122,7 @@ bool CQLMainApp::OnInit() {
         mq::registry::ReadDword(mq::registry::Root::CurrentUser, kProgramKey, u"ApplicationLook").value_or(545);
     mq::ui::InstallWindowServices();
 
-    m_pFrame = new CMainFrame(*this, {[this] { m_pLock.reset(); }});
+    m_pFrame = new CMainFrame(*this, {[this] { m_pLock.reset(); }, [] { CCommonFunctions::LaunchOwnExecutable(); }});
     if (!m_pFrame->CreateFrame()) {
         m_pFrame->Destroy();
         m_pFrame = nullptr;

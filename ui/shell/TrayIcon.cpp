@@ -1,5 +1,6 @@
 #include "TrayIcon.h"
 
+#include "CommandTable.h"
 #include "FileSystem.h"
 #include "ImageTable.h"
 #include "ResStrings.h"
@@ -17,19 +18,7 @@ using mq::ui::ToWx;
 
 namespace mq::shell {
 
-const std::vector<CTrayMenuEntry>& TrayMenu() {
-    static const std::vector<CTrayMenuEntry> menu = {
-        {kShowHideCommand, u"Show/Hide"},
-        {0, nullptr},
-        {118, u"Stop all vigilets"},
-        {0, nullptr},
-        {107, u"New vigilet..."},
-        {kShowArchiveCommand, u"Web page snapshots..."},
-        {0, nullptr},
-        {kExitCommand, u"Exit"},
-    };
-    return menu;
-}
+const std::vector<CMenuItemDef>& TrayMenu() { return MenuDef(204); }
 
 }  // namespace mq::shell
 
@@ -67,6 +56,7 @@ bool NotifierWatcherOwned() {
 class CTrayIcon::CBackend {
 public:
     virtual ~CBackend() = default;
+    virtual bool IsHostPresent() const = 0;
 };
 
 namespace {
@@ -81,10 +71,12 @@ public:
             if (m_Handlers.activate) m_Handlers.activate();
         });
         Bind(wxEVT_MENU, [this](wxCommandEvent& event) {
-            if (m_Handlers.command) m_Handlers.command(event.GetId());
+            if (m_Handlers.command) m_Handlers.command(mq::shell::CommandOfWxId(event.GetId()));
         });
     }
     ~CTaskBarBackend() override { RemoveIcon(); }
+    // The tray still owns its selection (the toolkit's icon comes back by itself when a tray does).
+    bool IsHostPresent() const override { return wxTaskBarIcon::IsAvailable(); }
     bool Add() {
         wxIcon icon;
         icon.CopyFromBitmap(mq::ui::GetImage(kProgramIcon, 0, wxSize(24, 24)).GetBitmap(wxSize(24, 24)));
@@ -92,17 +84,7 @@ public:
     }
 
 protected:
-    wxMenu* CreatePopupMenu() override {
-        auto* menu = new wxMenu;
-        for (const mq::shell::CTrayMenuEntry& entry : mq::shell::TrayMenu()) {
-            if (entry.command == 0) {
-                menu->AppendSeparator();
-            } else {
-                menu->Append(entry.command, ToWx(CString(entry.label)));
-            }
-        }
-        return menu;
-    }
+    wxMenu* CreatePopupMenu() override { return CTrayIcon::CreateMenu().release(); }
 
 private:
     CTrayIcon::CHandlers m_Handlers;
@@ -114,6 +96,7 @@ public:
     explicit CIndicatorBackend(CTrayIcon::CHandlers handlers) : m_Handlers(std::move(handlers)) {}
     ~CIndicatorBackend() override {
         if (m_pIndicator) {
+            g_signal_handlers_disconnect_by_data(m_pIndicator, this);
             app_indicator_set_status(m_pIndicator, APP_INDICATOR_STATUS_PASSIVE);
             g_object_unref(m_pIndicator);
         }
@@ -131,14 +114,14 @@ public:
         app_indicator_set_title(m_pIndicator, LoadResString(kTipString).ToUtf8().c_str());
         m_pMenu = GTK_MENU(gtk_menu_new());
         g_object_ref_sink(m_pMenu);
-        for (const mq::shell::CTrayMenuEntry& entry : mq::shell::TrayMenu()) {
-            GtkWidget* item = entry.command == 0 ? gtk_separator_menu_item_new()
-                                                 : gtk_menu_item_new_with_label(CString(entry.label).ToUtf8().c_str());
-            if (entry.command != 0) {
-                g_object_set_data(G_OBJECT(item), "mq-command", GINT_TO_POINTER(entry.command));
+        for (const mq::shell::CMenuItemDef& entry : mq::shell::TrayMenu()) {
+            GtkWidget* item = entry.id == 0 ? gtk_separator_menu_item_new()
+                                            : gtk_menu_item_new_with_label(CString(entry.text).ToUtf8().c_str());
+            if (entry.id != 0) {
+                g_object_set_data(G_OBJECT(item), "mq-command", GINT_TO_POINTER(entry.id));
                 g_signal_connect(item, "activate", G_CALLBACK(OnItem), this);
                 // A middle click on the item toggles, as "Show/Hide" does.
-                if (entry.command == mq::shell::kShowHideCommand)
+                if (entry.id == mq::shell::kShowHideCommand)
                     app_indicator_set_secondary_activate_target(m_pIndicator, item);
             }
             gtk_menu_shell_append(GTK_MENU_SHELL(m_pMenu), item);
@@ -146,10 +129,10 @@ public:
         gtk_widget_show_all(GTK_WIDGET(m_pMenu));
         app_indicator_set_menu(m_pIndicator, m_pMenu);
         app_indicator_set_status(m_pIndicator, APP_INDICATOR_STATUS_ACTIVE);
+        g_signal_connect(m_pIndicator, APP_INDICATOR_SIGNAL_CONNECTION_CHANGED, G_CALLBACK(OnConnectionChanged), this);
         return true;
     }
-    // For tests: the menu's items in order.
-    GtkMenu* Menu() const { return m_pMenu; }
+    bool IsHostPresent() const override { return m_bConnected; }
 
 private:
     static void OnItem(GtkMenuItem* item, gpointer self) {
@@ -162,13 +145,29 @@ private:
         }
     }
 
+    static void OnConnectionChanged(AppIndicator*, gboolean connected, gpointer self) {
+        static_cast<CIndicatorBackend*>(self)->m_bConnected = connected;
+    }
+
     CTrayIcon::CHandlers m_Handlers;
     AppIndicator* m_pIndicator = nullptr;
+    bool m_bConnected = true;  // the watcher was there when the item was made
     GtkMenu* m_pMenu = nullptr;
     std::string m_strIconFolder;
 };
 
 }  // namespace
+
+std::unique_ptr<wxMenu> CTrayIcon::CreateMenu() {
+    auto menu = std::make_unique<wxMenu>();
+    for (const mq::shell::CMenuItemDef& entry : mq::shell::TrayMenu()) {
+        if (entry.id == 0)
+            menu->AppendSeparator();
+        else
+            menu->Append(mq::shell::WxIdOf(entry.id), ToWx(CString(entry.text)));
+    }
+    return menu;
+}
 
 CTrayIcon::CTrayIcon() = default;
 CTrayIcon::~CTrayIcon() = default;
@@ -195,6 +194,8 @@ bool CTrayIcon::Add(CHandlers handlers) {
     m_nBackend = backend;
     return true;
 }
+
+bool CTrayIcon::IsHostPresent() const { return m_pBackend && m_pBackend->IsHostPresent(); }
 
 void CTrayIcon::Remove() {
     m_pBackend.reset();

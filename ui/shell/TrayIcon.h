@@ -7,21 +7,19 @@
 
 #include "CString.h"
 #include "CloseDecisions.h"
+#include "CommandTable.h"
 
 #include <functional>
 #include <memory>
 #include <vector>
 
+class wxMenu;
+
 namespace mq::shell {
 
-// One entry of menu 204; command 0 is a separator.
-struct CTrayMenuEntry {
-    int command;
-    const char16_t* label;
-};
-// Menu 204 in its order: Show/Hide, Stop all vigilets, New vigilet..., Web page snapshots...,
-// Exit, with its separators.
-const std::vector<CTrayMenuEntry>& TrayMenu();
+// Menu 204 in its order (the command table's): Show/Hide, Stop all vigilets, New vigilet...,
+// Web page snapshots..., Exit, with its separators (command 0).
+const std::vector<CMenuItemDef>& TrayMenu();
 
 inline constexpr int kShowHideCommand = 32780;
 inline constexpr int kShowArchiveCommand = 32806;
@@ -42,12 +40,16 @@ public:
     CTrayIcon(const CTrayIcon&) = delete;
     CTrayIcon& operator=(const CTrayIcon&) = delete;
 
+    // Menu 204 as the toolkit's tray icon shows it (items under their toolkit ids, WxIdOf).
+    static std::unique_ptr<wxMenu> CreateMenu();
     // Which backend this session offers now.
     static mq::shell::TrayBackend AvailableBackend();
     // Adds the icon with the tip (string 439); false when no backend took it.
     bool Add(CHandlers handlers);
     void Remove();
     bool IsAdded() const { return m_pBackend != nullptr; }
+    // Whether the tray or watcher that took the icon is still there.
+    bool IsHostPresent() const;
     mq::shell::TrayBackend Backend() const { return m_nBackend; }
 
 private:

@@ -345,14 +345,13 @@ CTaskEditor::CTaskEditor(std::mutex& listLock, CEditorEnvironment environment)
     EnableSplitter(2, 1, IDC_SPLITTER_PLACE);
     AddSplitterView(0, 0, [this](wxWindow* parent) {
         m_pItems = new CTaskItemsView(*this);
+        // Create makes the view's tree (CreateClient) and keeps it sized.
         m_pItems->Create(parent);
-        m_pItems->CreateClient(m_pItems);
         return static_cast<wxWindow*>(m_pItems);
     });
     AddSplitterView(1, 0, [this](wxWindow* parent) {
         m_pProperties = new CTaskPropertyView(*this);
         m_pProperties->Create(parent);
-        m_pProperties->CreateClient(m_pProperties);
         if (m_pItems) m_pItems->SetPropertyView(m_pProperties);
         return static_cast<wxWindow*>(m_pProperties);
     });

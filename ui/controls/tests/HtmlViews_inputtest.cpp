@@ -97,21 +97,7 @@ protected:
         return WaitFor([&] { return Contains(view->completed, url); }, 60000);
     }
     // Moves the pointer onto the middle of the page element `id`.
-    bool MoveOnto(const std::string& id) {
-        const auto rect = Eval(*view,
-                               "JSON.stringify((function(r){return [r.left + r.width / 2, r.top + r.height / 2];})"
-                               "(document.getElementById('" +
-                                   id + "').getBoundingClientRect()))");
-        if (!rect) return false;
-        const auto xy = nlohmann::json::parse(*rect);
-        const wxPoint at = view->GetWebView()->ClientToScreen(wxPoint(xy[0].get<int>(), xy[1].get<int>()));
-        frame->Raise();
-        Pump(50);
-        wxUIActionSimulator sim;
-        sim.MouseMove(at);
-        Pump(100);
-        return true;
-    }
+    bool MoveOnto(const std::string& id) { return MovePointerOnto(*view, frame, id); }
 
     CannedHttpServer server;
     CTervaneApp tervane;
@@ -253,16 +239,8 @@ TEST(ProgramPageLinks, OpenOutside) {
     f.view->Navigate(CDHTMLView::MakeResUrl(460, 23));
     ASSERT_TRUE(WaitFor([&] { return Contains(f.view->documents, "qlres://app/23/460"); }));
     Pump(100);
-    const auto rect = Eval(*f.view,
-                           "JSON.stringify((function(r){return [r.left + r.width / 2, r.top + r.height / 2];})"
-                           "(document.getElementById('appsiteurl').getBoundingClientRect()))");
-    ASSERT_TRUE(rect);
-    const auto xy = nlohmann::json::parse(*rect);
-    f.frame->Raise();
-    Pump(50);
+    ASSERT_TRUE(MovePointerOnto(*f.view, f.frame, "appsiteurl"));
     wxUIActionSimulator sim;
-    sim.MouseMove(f.view->GetWebView()->ClientToScreen(wxPoint(xy[0].get<int>(), xy[1].get<int>())));
-    Pump(100);
     sim.MouseClick();
     ASSERT_TRUE(WaitFor([&] { return !opened.empty(); }));
     EXPECT_EQ(opened, std::vector<std::string>{"https://maker.example/"});

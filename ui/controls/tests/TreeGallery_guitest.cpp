@@ -86,12 +86,19 @@ TEST_F(TreeGallery, FirstColumnKeepsAHundredPixelsAndHitTestsByWidths) {
     EXPECT_GE(tree->GetColumn(0)->GetWidth(), kMinFirstColumnWidth);
     EXPECT_GE(tree->GetColumnWidths().Width(0), kMinFirstColumnWidth);
     tree->GetColumn(0)->SetWidth(150);
-    mq::test::Pump();
-    tree->UpdateColumns();
-    const wxRect rootRow = tree->GetItemRect(CColumnTreeCtrl::ToItem(root), nullptr);
+    // The tree view lays its columns out in the toolkit's loop, so on a busy machine the header's
+    // width and the rows' cells agree only after some passes: wait until they do.
     CTreeHitTest hit;
-    hit.pt = wxPoint(rootRow.x + 150 + 40, rootRow.y + rootRow.height / 2);
-    EXPECT_EQ(tree->HitTest(hit), root);
+    HTREEITEM found = nullptr;
+    mq::test::WaitFor([&] {
+        tree->UpdateColumns();
+        const wxRect rootRow = tree->GetItemRect(CColumnTreeCtrl::ToItem(root), nullptr);
+        hit = CTreeHitTest{};
+        hit.pt = wxPoint(rootRow.x + 150 + 40, rootRow.y + rootRow.height / 2);
+        found = tree->HitTest(hit);
+        return tree->GetColumnWidths().Width(0) == 150 && found == root && hit.iSubItem == 1;
+    });
+    EXPECT_EQ(found, root);
     EXPECT_EQ(hit.iSubItem, 1);
     EXPECT_EQ(tree->AddColumn(99999, 50, false, 0), -1) << "an id without a title";
 }

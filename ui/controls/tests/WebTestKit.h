@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 #include <wx/frame.h>
 #include <wx/sizer.h>
+#include <wx/uiaction.h>
+#include <wx/webview.h>
+#include <nlohmann/json.hpp>
 
 #include <cstdlib>
 #include <optional>
@@ -65,6 +68,24 @@ std::optional<std::string> Eval(View& view, const std::string& script) {
     });
     if (!WaitFor([&] { return done; }, 60000)) return std::nullopt;
     return result;
+}
+
+// Moves the pointer onto the middle of the page element `id` of `view`, `frame` raised first.
+template <class View>
+bool MovePointerOnto(View& view, wxWindow* frame, const std::string& id) {
+    const auto rect = Eval(view,
+                           "JSON.stringify((function(r){return [r.left + r.width / 2, r.top + r.height / 2];})"
+                           "(document.getElementById('" +
+                               id + "').getBoundingClientRect()))");
+    if (!rect) return false;
+    const auto xy = nlohmann::json::parse(*rect);
+    const wxPoint at = view.GetWebView()->ClientToScreen(wxPoint(xy[0].template get<int>(), xy[1].template get<int>()));
+    frame->Raise();
+    Pump(50);
+    wxUIActionSimulator sim;
+    sim.MouseMove(at);
+    Pump(100);
+    return true;
 }
 
 inline bool Contains(const std::vector<std::string>& items, const std::string& item) {

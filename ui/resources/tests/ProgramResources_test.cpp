@@ -60,6 +60,9 @@ TEST(ProgramResources, TableHoldsThePagesAndPictures) {
         {23, 460, "text/html", "overflow: hidden"},
         {10, 583, "image/svg+xml", "<svg"},
         {10, 476, "image/svg+xml", "<svg"},
+        {23, 525, "text/html", "id=\"logo_img\""},
+        {23, 526, "text/html", "id=\"logo_img\""},
+        {10, 526, "image/svg+xml", "<svg"},
     };
     for (const Row& row : rows) {
         const auto resource = FindProgramResource(row.type, row.id);

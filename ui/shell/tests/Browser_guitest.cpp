@@ -33,7 +33,9 @@ namespace {
 class CAnsweringWindows : public IFrameWindows {
 public:
     CEditorResult RunEditor(wxWindow*, const CEditorRequest&) override { return ++editorRuns, CEditorResult{}; }
-    std::optional<CString> RunWebConstructor(wxWindow*, const CString&) override { return std::nullopt; }
+    std::optional<mq::vigilets::CPageElementsAnswer> RunWebConstructor(wxWindow*, const CString&) override {
+        return std::nullopt;
+    }
     bool RunSettings(wxWindow*) override { return false; }
     bool ShowVigiletSnapshots(const CString&) override { return false; }
     int Message(UINT id, UINT, UINT, int) override { return messages.push_back(static_cast<int>(id)), IDYES; }

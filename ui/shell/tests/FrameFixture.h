@@ -1,18 +1,22 @@
 // The main window in-process in a private home: the fake run plug-in and the fake archive
-// plug-in installed, settings as the test gives them, then the window opened and closed as the
-// program does.
+// plug-in installed (or the plug-ins a test names), settings as the test gives them, vigilets in
+// the list, then the window opened and closed as the program does.
 #pragma once
 
 #include "AppGlobal.h"
+#include "Bars.h"
 #include "CoreTestEnvironment.h"
 #include "GuiTestKit.h"
 #include "MainFrame.h"
 #include "ShellTestKit.h"
+#include "TervaneApp.h"
 #include "WindowRegistry.h"
 #include "WindowServicesWx.h"
+#include "WxText.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
 class CFrameFixture : public ::testing::Test {
@@ -23,14 +27,17 @@ protected:
         m_vigilets = home.Documents() + "/My Quorrel/Vigilets/";
         InstallWithFakeRunPlugin(m_install, m_data);
         ASSERT_TRUE(CopyFakePlugin("FakeArchive.so", m_install + "Modules", "FakeArchive.so"));
-        ASSERT_TRUE(
-            WriteText(m_install + "Modules/config.xml", PluginList({{"FakeRunPlugin.so", 1}, {"FakeArchive.so", 4}})));
+        UsePlugins({{"FakeRunPlugin.so", 1}, {"FakeArchive.so", 4}});
         ASSERT_TRUE(mq::fs::MakeDirectories(m_vigilets));
         WriteSettings({});
         mq::ui::InstallWindowServices();
     }
     void TearDown() override { Close(); }
 
+    // The modules listed in the install's "config.xml": file name and module code.
+    void UsePlugins(std::initializer_list<PluginListEntry> plugins) {
+        ASSERT_TRUE(WriteText(m_install + "Modules/config.xml", PluginList(plugins)));
+    }
     // Every setting the sheet and the window read, with the test's values over the defaults.
     void WriteSettings(const std::map<std::string, std::string>& values) {
         std::map<std::string, std::string> all = {
@@ -66,11 +73,20 @@ protected:
             text += "        <Param name=\"" + name + "\" value=\"" + value + "\" default=\"\" editable=\"yes\" />\n";
         ASSERT_TRUE(WriteText(m_data + "settings.xml", text + "    </AppSettingsItem>\n</AppSettings>\n"));
     }
-    CMainFrame* Open(std::vector<CString> args = {u"QLMain"}) {
+    // `configure` sees the frame before its creation (seams, owner, intervals).
+    CMainFrame* Open(std::vector<CString> args = {u"QLMain"}, const std::function<void(CMainFrame&)>& configure = {},
+                     CMainFrame::COwner owner = {}) {
         m_pApp = std::make_unique<CAppGlobal>();
+        // The genuine web-browsing plug-in's history, where a test installs it.
+        m_pApp->SetBrowserHistoryAccess({[](CPluginBase* web, const CString& path) {
+                                             if (web && web->HasExtensions())
+                                                 static_cast<CHistoryMenu*>(static_cast<CTervaneApp*>(web))->Load(path);
+                                         },
+                                         {}});
         EXPECT_TRUE(m_pApp->Init());
         m_pApp->m_CommandLineArgs = std::move(args);
-        m_pFrame = new CMainFrame(*m_pApp, {});
+        m_pFrame = new CMainFrame(*m_pApp, std::move(owner));
+        if (configure) configure(*m_pFrame);
         EXPECT_TRUE(m_pFrame->CreateFrame());
         m_pFrame->Show();
         EXPECT_TRUE(mq::test::WaitFor([&] { return m_pFrame->IsStartupDone(); }));
@@ -86,8 +102,21 @@ protected:
         m_pApp.reset();
     }
 
+    // A vigilet that runs once, at once, with one download item of the given address, added to
+    // the list file; its path.
+    std::string AddVigilet(const std::string& name, const std::string& address) {
+        const std::string path = m_vigilets + name + ".ql_vigilet";
+        SaveOnceVigilet(path, name, address);
+        m_List.UpdateVigiletListEntry(CString(path));
+        EXPECT_TRUE(m_List.SaveVigiletList(CString(m_data + "vigilet_list.xml")));
+        return path;
+    }
+    wxString PaneText(int id) const { return mq::ui::ToWx(m_pFrame->GetStatusBarEx()->GetElementText(id)); }
+
     CTempHome home;
     std::string m_install, m_data, m_vigilets;
+    std::mutex m_ListLock;
+    CTaskBase m_List{m_ListLock};
     std::unique_ptr<CAppGlobal> m_pApp;
     CMainFrame* m_pFrame = nullptr;
 };

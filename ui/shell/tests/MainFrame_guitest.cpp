@@ -3,17 +3,9 @@
 // window functions the engine reaches through the window services. The iconise test needs a
 // window manager and runs under openbox (MainFrameWmTest).
 #include "AboutDlg.h"
-#include "AppGlobal.h"
-#include "Bars.h"
-#include "CoreTestEnvironment.h"
-#include "GuiTestKit.h"
-#include "MainFrame.h"
+#include "FrameFixture.h"
 #include "MainViews.h"
 #include "ResStrings.h"
-#include "ShellTestKit.h"
-#include "WindowRegistry.h"
-#include "WindowServicesWx.h"
-#include "WxText.h"
 
 #include <gtest/gtest.h>
 #include <wx/button.h>
@@ -28,77 +20,19 @@ using mq::test::WaitFor;
 
 namespace {
 
-std::string Settings(const std::string& ribbonCategory) {
-    return "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\" ?>\n<AppSettings>\n"
-           "    <AppSettingsItem ver=\"1.0.7.100\">\n"
-           "        <Param name=\"AnalyzeTaskPeriodSec\" value=\"60\" default=\"60\" editable=\"yes\" />\n"
-           "        <Param name=\"TaskThreadMaxCount\" value=\"5\" default=\"5\" editable=\"yes\" />\n"
-           "        <Param name=\"ResultArchivePath\" value=\"\" default=\"\" editable=\"yes\" />\n"
-           "        <Param name=\"TempPath\" value=\"\" default=\"\" editable=\"yes\" />\n"
-           "        <Param name=\"VigiletsPath\" value=\"\" default=\"\" editable=\"yes\" />\n"
-           "        <Param name=\"ShowStartupWizard\" value=\"no\" default=\"yes\" editable=\"yes\" />\n"
-           "        <Param name=\"ShowBallonTooltip\" value=\"yes\" default=\"yes\" editable=\"yes\" />\n"
-           "        <Param name=\"RibbonCategory\" value=\"" +
-           ribbonCategory +
-           "\" default=\"0\" editable=\"yes\" />\n"
-           "    </AppSettingsItem>\n</AppSettings>\n";
-}
-
-class MainFrameTest : public ::testing::Test {
+class MainFrameTest : public CFrameFixture {
 protected:
     void SetUp() override {
-        m_install = home.Root() + "/install/";
-        m_data = home.Data() + "/My Quorrel/";
-        m_vigilets = home.Documents() + "/My Quorrel/Vigilets/";
-        InstallWithFakeRunPlugin(m_install, m_data);
-        ASSERT_TRUE(CopyFakePlugin("FakeArchive.so", m_install + "Modules", "FakeArchive.so"));
-        ASSERT_TRUE(mq::fs::MakeDirectories(m_vigilets));
+        CFrameFixture::SetUp();
         Configure(true, "0");
-        mq::ui::InstallWindowServices();
     }
-    void TearDown() override { Close(); }
-
     void Configure(bool archiveModule, const std::string& ribbonCategory) {
-        ASSERT_TRUE(WriteText(m_install + "Modules/config.xml",
-                              archiveModule ? PluginList({{"FakeRunPlugin.so", 1}, {"FakeArchive.so", 4}})
-                                            : PluginList({{"FakeRunPlugin.so", 1}})));
-        ASSERT_TRUE(WriteText(m_data + "settings.xml", Settings(ribbonCategory)));
+        if (archiveModule)
+            UsePlugins({{"FakeRunPlugin.so", 1}, {"FakeArchive.so", 4}});
+        else
+            UsePlugins({{"FakeRunPlugin.so", 1}});
+        WriteSettings({{"TaskThreadMaxCount", "5"}, {"ShowBallonTooltip", "yes"}, {"RibbonCategory", ribbonCategory}});
     }
-    // The program's start: state, window, start-up timer.
-    CMainFrame* Open() {
-        m_pApp = std::make_unique<CAppGlobal>();
-        EXPECT_TRUE(m_pApp->Init());
-        m_pApp->m_CommandLineArgs = {u"QLMain"};
-        m_pFrame = new CMainFrame(*m_pApp, {});
-        EXPECT_TRUE(m_pFrame->CreateFrame());
-        m_pFrame->Show();
-        EXPECT_TRUE(WaitFor([&] { return m_pFrame->IsStartupDone(); }));
-        return m_pFrame;
-    }
-    void Close() {
-        if (m_pFrame) {
-            const HWND handle = mq::ui::HandleOf(m_pFrame);
-            m_pFrame->Exit();
-            EXPECT_TRUE(WaitFor([&] { return mq::ui::WindowOf(handle) == nullptr; }));
-            m_pFrame = nullptr;
-        }
-        m_pApp.reset();
-    }
-    // A vigilet that runs once, now, with one download item of the given address.
-    void AddVigilet(const std::string& name, const std::string& address) {
-        const std::string path = m_vigilets + name + ".ql_vigilet";
-        SaveOnceVigilet(path, name, address);
-        m_List.UpdateVigiletListEntry(CString(path));
-        ASSERT_TRUE(m_List.SaveVigiletList(CString(m_data + "vigilet_list.xml")));
-    }
-    wxString PaneText(int id) const { return mq::ui::ToWx(m_pFrame->GetStatusBarEx()->GetElementText(id)); }
-
-    CTempHome home;
-    std::string m_install, m_data, m_vigilets;
-    std::mutex m_ListLock;
-    CTaskBase m_List{m_ListLock};
-    std::unique_ptr<CAppGlobal> m_pApp;
-    CMainFrame* m_pFrame = nullptr;
 };
 
 TEST_F(MainFrameTest, TheWindowItsTitleRibbonPagesAndViews) {
@@ -267,7 +201,7 @@ TEST_F(MainFrameTest, ClipboardTextAndTheStayOnTopStyle) {
     mq::ui::InstallWindowServices();
 }
 
-// Needs a window manager: run under openbox (tests/with_openbox.sh).
+// Needs a window manager: run under openbox (tests/with_desktop.sh --openbox).
 class MainFrameWmTest : public MainFrameTest {};
 
 TEST_F(MainFrameWmTest, BringWindowToFrontRestoresAnIconisedFrame) {

@@ -476,6 +476,10 @@ TEST_F(QLMainTest, SwitchesAndTheDocumentOfTheCommandLine) {
         for (const char* name : {"Alpha", "Beta", "Gamma"}) {
             ASSERT_TRUE(program.WaitForOutput(std::string(name) + "\tSuccess\t1\n")) << c.args[0] << program.Err();
         }
+        // "/open" puts its file into the editor once the list is loaded; the stop ends the editor first.
+        if (c.args[0] == "/open") {
+            EXPECT_TRUE(WaitUntil([&] { return WindowState(program.Pid(), "Vigilet Editor") == "IsViewable"; }));
+        }
         program.Signal(SIGTERM);
         EXPECT_EQ(program.Wait(), 0) << c.args[0] << program.Err();
         EXPECT_EQ(program.Err(), "") << c.args[0];
@@ -523,3 +527,21 @@ TEST_F(QLMainTest, WithoutADisplayItSaysSoAndWritesNothing) {
 }
 
 }  // namespace
+
+TEST_F(QLMainTest, ACrashLeavesItsReportAndModuleMapInTheDataFolder) {
+    AddVigilet("Alpha", "fake:ok");
+    {
+        CProgram program(home.Root(), {"/autorun"});
+        ASSERT_TRUE(program.WaitForOutput("Alpha\tSuccess\t1\n")) << program.Err();
+        program.Signal(SIGSEGV);
+        bool signalled = false;
+        program.Wait(&signalled);
+        EXPECT_TRUE(signalled);
+    }
+    const std::string report = ReadText(m_data + "My Quorrel.RPT");
+    EXPECT_NE(report.find("//=====================================================\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("Exception code: C0000005 ACCESS_VIOLATION\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("/QLMain [1.0.7.100]\n"), std::string::npos) << report;
+    // The module map of the process as it crashed, its plug-in included.
+    EXPECT_NE(ReadText(m_data + "My Quorrel.RPT.dmp").find("FakeRunPlugin.so"), std::string::npos);
+}

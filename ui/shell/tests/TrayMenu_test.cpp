@@ -5,8 +5,8 @@
 
 TEST(TrayMenuTest, ShowHideStopNewSnapshotsExitWithTheirSeparators) {
     std::vector<std::pair<int, CString>> entries;
-    for (const mq::shell::CTrayMenuEntry& entry : mq::shell::TrayMenu())
-        entries.emplace_back(entry.command, entry.label ? CString(entry.label) : CString());
+    for (const mq::shell::CMenuItemDef& entry : mq::shell::TrayMenu())
+        entries.emplace_back(entry.id, entry.text ? CString(entry.text) : CString());
     EXPECT_EQ(entries, (std::vector<std::pair<int, CString>>{{32780, u"Show/Hide"},
                                                              {0, u""},
                                                              {118, u"Stop all vigilets"},

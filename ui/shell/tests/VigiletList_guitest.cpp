@@ -1,20 +1,11 @@
 // The vigilet list in the main window with the real engine and the fake run plug-in: the ribbon
 // and its keys, rows that follow the runs, the commands with the editor, the web constructor and
 // the message boxes replaced by fakes, the browser history and favourites of the real Tervane.
-#include "AppGlobal.h"
-#include "Bars.h"
 #include "CommandTable.h"
-#include "CoreTestEnvironment.h"
-#include "GuiTestKit.h"
-#include "MainFrame.h"
+#include "FrameFixture.h"
 #include "MessageBoxParams.h"
 #include "ResStrings.h"
-#include "ShellTestKit.h"
-#include "TervaneApp.h"
 #include "WebPlugin.h"
-#include "WindowRegistry.h"
-#include "WindowServicesWx.h"
-#include "WxText.h"
 
 #include <gtest/gtest.h>
 #include <wx/menu.h>
@@ -33,9 +24,10 @@ public:
         CEditorResult result = editorAnswer ? editorAnswer(request) : CEditorResult{};
         return result;
     }
-    std::optional<CString> RunWebConstructor(wxWindow*, const CString& address) override {
+    std::optional<CPageElementsAnswer> RunWebConstructor(wxWindow*, const CString& address) override {
         constructorAddress = address;
-        return constructorAnswer;
+        if (!constructorAnswer) return std::nullopt;
+        return CPageElementsAnswer{*constructorAnswer, constructorAnswerAddress.value_or(address)};
     }
     bool RunSettings(wxWindow*) override { return ++settingsRuns, true; }
     bool ShowVigiletSnapshots(const CString& id) override { return snapshotIds.push_back(id), false; }
@@ -53,6 +45,7 @@ public:
     std::function<CEditorResult(const CEditorRequest&)> editorAnswer;
     CString constructorAddress;
     std::optional<CString> constructorAnswer;
+    std::optional<CString> constructorAnswerAddress;
     int settingsRuns = 0;
     std::vector<CString> snapshotIds;
     std::vector<int> messages;
@@ -61,65 +54,22 @@ public:
     int menuAnswer = 0;
 };
 
-std::string Settings() {
-    return "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\" ?>\n<AppSettings>\n"
-           "    <AppSettingsItem ver=\"1.0.7.100\">\n"
-           "        <Param name=\"AnalyzeTaskPeriodSec\" value=\"3600\" default=\"60\" editable=\"yes\" />\n"
-           "        <Param name=\"TaskThreadMaxCount\" value=\"5\" default=\"5\" editable=\"yes\" />\n"
-           "        <Param name=\"ShowStartupWizard\" value=\"no\" default=\"yes\" editable=\"yes\" />\n"
-           "        <Param name=\"ShowBallonTooltip\" value=\"yes\" default=\"yes\" editable=\"yes\" />\n"
-           "        <Param name=\"RibbonCategory\" value=\"0\" default=\"0\" editable=\"yes\" />\n"
-           "    </AppSettingsItem>\n</AppSettings>\n";
-}
-
-class VigiletListTest : public ::testing::Test {
+class VigiletListTest : public CFrameFixture {
 protected:
     void SetUp() override {
-        m_install = home.Root() + "/install/";
-        m_data = home.Data() + "/My Quorrel/";
-        m_vigilets = home.Documents() + "/My Quorrel/Vigilets/";
-        InstallWithFakeRunPlugin(m_install, m_data);
-        ASSERT_TRUE(mq::fs::MakeDirectories(m_vigilets));
-        ASSERT_TRUE(WriteText(m_install + "Modules/config.xml", PluginList({{"FakeRunPlugin.so", 1}})));
-        ASSERT_TRUE(WriteText(m_data + "settings.xml", Settings()));
-        mq::ui::InstallWindowServices();
+        CFrameFixture::SetUp();
+        UsePlugins({{"FakeRunPlugin.so", 1}});
+        WriteSettings({{"AnalyzeTaskPeriodSec", "3600"}, {"TaskThreadMaxCount", "5"}, {"ShowBallonTooltip", "yes"}});
     }
-    void TearDown() override { Close(); }
-
+    // The window with the fake windows of the commands in place.
     CMainFrame* Open() {
-        m_pApp = std::make_unique<CAppGlobal>();
-        m_pApp->SetBrowserHistoryAccess({[](CPluginBase* web, const CString& path) {
-                                             if (web && web->HasExtensions())
-                                                 static_cast<CHistoryMenu*>(static_cast<CTervaneApp*>(web))->Load(path);
-                                         },
-                                         {}});
-        EXPECT_TRUE(m_pApp->Init());
-        m_pApp->m_CommandLineArgs = {u"QLMain"};
-        m_pFrame = new CMainFrame(*m_pApp, {});
-        auto windows = std::make_unique<CFakeWindows>();
-        m_pWindows = windows.get();
-        m_pFrame->SetWindows(std::move(windows));
-        EXPECT_TRUE(m_pFrame->CreateFrame());
-        m_pFrame->Show();
-        EXPECT_TRUE(WaitFor([&] { return m_pFrame->IsStartupDone(); }));
+        CMainFrame* frame = CFrameFixture::Open({u"QLMain"}, [this](CMainFrame& f) {
+            auto windows = std::make_unique<CFakeWindows>();
+            m_pWindows = windows.get();
+            f.SetWindows(std::move(windows));
+        });
         mq::test::Pump(100);
-        return m_pFrame;
-    }
-    void Close() {
-        if (m_pFrame) {
-            const HWND handle = mq::ui::HandleOf(m_pFrame);
-            m_pFrame->Exit();
-            EXPECT_TRUE(WaitFor([&] { return mq::ui::WindowOf(handle) == nullptr; }));
-            m_pFrame = nullptr;
-        }
-        m_pApp.reset();
-    }
-    std::string AddVigilet(const std::string& name, const std::string& address) {
-        const std::string path = m_vigilets + name + ".ql_vigilet";
-        SaveOnceVigilet(path, name, address);
-        m_List.UpdateVigiletListEntry(CString(path));
-        EXPECT_TRUE(m_List.SaveVigiletList(CString(m_data + "vigilet_list.xml")));
-        return path;
+        return frame;
     }
     CTaskView& View() { return *m_pFrame->GetTaskView(); }
     int RowOf(const std::string& path) { return View().Model().RowOfPath(CString(path)); }
@@ -130,14 +80,7 @@ protected:
         for (int row : rows) list->Select(wxDataViewItem(reinterpret_cast<void*>(static_cast<wxUIntPtr>(row + 1))));
         list->SetCurrentItem(wxDataViewItem(reinterpret_cast<void*>(static_cast<wxUIntPtr>(focused + 1))));
     }
-    wxString PaneText(int id) const { return mq::ui::ToWx(m_pFrame->GetStatusBarEx()->GetElementText(id)); }
 
-    CTempHome home;
-    std::string m_install, m_data, m_vigilets;
-    std::mutex m_ListLock;
-    CTaskBase m_List{m_ListLock};
-    std::unique_ptr<CAppGlobal> m_pApp;
-    CMainFrame* m_pFrame = nullptr;
     CFakeWindows* m_pWindows = nullptr;
 };
 
@@ -251,6 +194,12 @@ TEST_F(VigiletListTest, RightClickDoubleClickEditAndNewWithTheEditor) {
     EXPECT_FALSE(m_pWindows->requests[0].newVigilet);
     EXPECT_EQ(m_pWindows->requests[0].variables.at(u"%vigilets_path%"), m_pApp->m_strVigiletsFolder);
     EXPECT_TRUE(std::find(m_pApp->m_ShownTips.begin(), m_pApp->m_ShownTips.end(), 536) != m_pApp->m_ShownTips.end());
+    EXPECT_TRUE(WaitFor([&] { return frame->GetBalloonTip().IsShown(); }));
+    // The balloon wraps the text to its width.
+    wxString shown = frame->GetBalloonTip().GetShownText(), tip = mq::ui::ToWx(LoadResString(536));
+    shown.Replace("\n", " ");
+    tip.Replace("\n", " ");
+    EXPECT_EQ(shown.utf8_string(), tip.utf8_string());
 
     // New then Cancel: no tip (the tip list is the memory of tips shown).
     m_pApp->m_ShownTips.clear();
@@ -383,8 +332,8 @@ TEST_F(VigiletListTest, OtherVersionsDamagedListAndLayoutFiles) {
     EXPECT_EQ(std::count(m_pWindows->messages.begin(), m_pWindows->messages.end(), 572), 2);
     EXPECT_EQ(PaneText(CMainFrame::kDisabledPane), "3");
     Close();
-    // Closing wrote the default layout.
-    EXPECT_NE(ReadText(m_data + "vigilet_list_settings.xml").find("ListSettings"), std::string::npos);
+    // Closing wrote the default layout: the file the installation gives every user.
+    EXPECT_EQ(ReadText(m_data + "vigilet_list_settings.xml"), ReadText(MQ_LAYOUTS_DIR "/vigilet_list_settings.xml"));
 
     // A damaged list: no rows, zero counters, and closing leaves the file alone.
     ASSERT_TRUE(WriteText(m_data + "vigilet_list.xml", "<TaskList><Task"));
@@ -435,7 +384,7 @@ protected:
         std::string library;
         ASSERT_TRUE(mq::fs::ReadFile(MQ_TERVANE_PLUGIN, library));
         ASSERT_TRUE(mq::fs::WriteFileChecked(m_install + "Modules/Tervane.so", library, 0755));
-        ASSERT_TRUE(WriteText(m_install + "Modules/config.xml", PluginList({{"Tervane.so", 1}})));
+        UsePlugins({{"Tervane.so", 1}});
     }
     void WriteHistory(int count, bool withAmpersand) {
         std::string text = "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n<WebBrowser><History>\n";
@@ -501,4 +450,28 @@ TEST_F(WebPluginListTest, NoHistoryNoFavouritesValueAndALongHistory) {
     frame = Open();
     ASSERT_NE(frame->GetHistoryMenu(), nullptr);
     EXPECT_EQ(frame->GetHistoryMenu()->GetMenuItemCount(), 2002u);
+}
+
+TEST_F(WebPluginListTest, TheConstructorsPicksMakeAVigiletOfTheirOwnAddress) {
+    CMainFrame* frame = Open();
+    frame->SelectMainView(1);
+    mq::test::Pump(50);
+    CMFCToolBarComboBoxButtonEx* combo = frame->GetAddressCombo(-1);
+    if (!combo) GTEST_SKIP() << "no web address box without the web browser view";
+    combo->ChangeValue("https://example.org/start");
+    const CString text(u"<MonitoringItems><MonitoringItem id=\"001\" /></MonitoringItems>");
+    m_pWindows->constructorAnswer = text;
+    m_pWindows->constructorAnswerAddress = CString(u"https://example.org/picked");
+    const size_t before = m_pWindows->requests.size();
+    frame->ExecuteCommand(mq::shell::ID_WEB_TASK_CONSTRUCTOR);
+    EXPECT_EQ(m_pWindows->constructorAddress, CString(u"https://example.org/start"));
+    ASSERT_EQ(m_pWindows->requests.size(), before + 1);
+    const CEditorRequest& request = m_pWindows->requests.back();
+    EXPECT_EQ(request.variables.at(u"%url%"), CString(u"https://example.org/picked"));
+    EXPECT_EQ(request.variables.at(u"%monitoring_elements%"), text);
+
+    // Cancel makes nothing.
+    m_pWindows->constructorAnswer.reset();
+    frame->ExecuteCommand(mq::shell::ID_WEB_TASK_CONSTRUCTOR);
+    EXPECT_EQ(m_pWindows->requests.size(), before + 1);
 }

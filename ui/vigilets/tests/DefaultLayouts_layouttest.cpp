@@ -1,7 +1,9 @@
-// The installation's default layout files of the editor's windows are the windows' own built-in
+// The installation's default layout files of the editor's windows and the vigilet list are the windows' own built-in
 // layouts written out, byte for byte, and read back as those layouts.
 #include "EditorLayouts.h"
 #include "FileSystem.h"
+#include "TaskConstructorDlg.h"
+#include "TaskView.h"
 
 #include <gtest/gtest.h>
 
@@ -30,6 +32,10 @@ TEST(DefaultLayouts, EachInstalledFileIsItsWindowsBuiltInLayout) {
         {kEditorTreeLayoutFile, [] { return mq::ui::TreeSettingsDocument(EditorTreeColumns()); }},
         {kPickerLayoutFile, [] { return mq::ui::DialogSettingsDocument(PickerDialogLayout()); }},
         {kPickerTreeLayoutFile, [] { return mq::ui::TreeSettingsDocument(PickerTreeColumns()); }},
+        {kListLayoutFileName, [] { return mq::ui::ListSettingsDocument(DefaultTaskListLayout()); }},
+        {kConstructorLayoutFile, [] { return mq::ui::DialogSettingsDocument(ConstructorDialogLayout()); }},
+        {kPagePartsLayoutFile, [] { return mq::ui::DialogSettingsDocument(PagePartsDialogLayout()); }},
+        {kItemsListLayoutFile, [] { return mq::ui::ListSettingsDocument(ItemsListLayout()); }},
     };
     for (const CLayoutCase& c : cases) {
         const std::string expected = c.builtIn();

@@ -1,0 +1,31 @@
+#include "ResultArchiveIfoPanel.h"
+
+#include "PageScript.h"
+
+#include <wx/sizer.h>
+
+bool CResultArchiveIfoPanel::CreateWithIcon(const CString& caption, wxWindow* parent, const wxSize& defaultSize,
+                                            bool hasGripper, int id, int iconId, long style) {
+    if (!CDockablePaneEx::CreateWithIcon(caption, parent, defaultSize, hasGripper, id, iconId, style)) return false;
+    auto* html = new mq::ui::CHtmlCtrlEx;
+    if (!html->Create(this)) {
+        html->Destroy();
+        return true;
+    }
+    m_pHtml = html;
+    // The control covers the client area and follows its size.
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(m_pHtml, 1, wxEXPAND);
+    SetSizer(sizer);
+    return true;
+}
+
+void CResultArchiveIfoPanel::ShowInfoTemplate(int templateId, const mq::archive::CArchiveInfoRecord* record) {
+    if (!m_pHtml) return;
+    mq::ui::CInfoRecord info;
+    if (record) {
+        const mq::archive::CArchiveInfoRecord& r = *record;
+        info = {r[0], r[1], r[2], r[3], r[4], r[5], r[6], r[7]};
+    }
+    mq::ui::ShowInfoTemplate(*m_pHtml, templateId, record ? &info : nullptr);
+}

@@ -1,0 +1,157 @@
+// The archived page view and the information pane in the main window on the X display: a stored
+// result chosen in the tree opens in view 3 with its facts in the pane, the archive's address box
+// opens archive files and nothing outside, the frame's messages (a box's choice, a pane's close
+// button, an address to open, the splash line).
+#include "ArchiveFixture.h"
+#include "ArchivePageRules.h"
+#include "ArchiveViews.h"
+#include "Bars.h"
+#include "FrameFixture.h"
+#include "ResultArchiveIfoPanel.h"
+#include "ResultArchiveView.h"
+#include "ResultArchiveViewBar.h"
+#include "ResultStore.h"
+#include "SplashWnd.h"
+#include "WebTestKit.h"
+#include "WxText.h"
+
+#include <wx/aui/framemanager.h>
+
+using mq::archive::CArchiveResultKey;
+using mq::test::Eval;
+using mq::test::WaitFor;
+
+namespace {
+
+class ArchivePageTest : public CFrameFixture {
+protected:
+    void SetUp() override {
+        mq::test::PrepareWebKitForXvfb();
+        CFrameFixture::SetUp();
+        m_archive = home.Root() + "/archive";
+        m_run = archivetest::WriteRun(m_archive, "Alpha (1)", "01-01-2010 10-00-00-000", "Alpha", "{A}",
+                                      "01/01/2010 10:00:00");
+        mq::fs::MakeDirectories(home.Root() + "/outside");
+        archivetest::WriteText(home.Root() + "/outside/secret.html", "<p>outside</p>");
+        WriteSettings({{"ResultArchivePath", m_archive + "/"},
+                       {"ResultArchiveGroupingType", "1"},
+                       {"ResultArchiveSortDirection", "1"},
+                       {"ResultArchiveShowItemPanel", "yes"},
+                       {"ResultArchiveShowInfoPanel", "yes"}});
+        Open();
+        m_pView = m_pFrame->GetResultArchiveView();
+        ASSERT_NE(m_pView, nullptr);
+        ASSERT_NE(m_pFrame->GetInfoPanel(), nullptr);
+    }
+
+    std::string Location() const { return m_pView->GetLocationUrl().ToUtf8(); }
+    std::string PageUrl() const { return mq::archive::FileUrlFromPath(mq::fs::RealPath(m_run + "/page.html")); }
+    std::string ArchiveBox() const { return mq::ui::FromWx(m_pFrame->GetAddressCombo(3)->GetValue()).ToUtf8(); }
+    // The information pane's text once template `id` has its values in.
+    std::optional<std::string> InfoText(int id) {
+        mq::ui::CHtmlCtrlEx* html = m_pFrame->GetInfoPanel()->GetHtmlCtrl();
+        const std::string url = "qlres://app/23/" + std::to_string(id);
+        std::optional<std::string> text;
+        WaitFor([&] {
+            text =
+                Eval(*html, "location.href === '" + url +
+                                "' && document.readyState === 'complete' && !document.querySelector('span[id^=\"%\"]')"
+                                " ? document.body.innerText.replace(/\\s+/g, ' ').trim() : null");
+            return text && !text->empty();
+        });
+        return text;
+    }
+    HTREEITEM FirstResult(CMFCColumnTreeCtrlEx& tree) {
+        HTREEITEM root = tree.GetRootItem();
+        HTREEITEM run = root ? tree.GetChildItem(root) : nullptr;
+        return run ? tree.GetChildItem(run) : nullptr;
+    }
+
+    std::string m_archive;
+    std::string m_run;
+    CResultArchiveView* m_pView = nullptr;
+};
+
+}  // namespace
+
+TEST_F(ArchivePageTest, AResultOpensInViewThreeWithItsFacts) {
+    CResultArchiveViewBar* pane = m_pFrame->GetArchivePane();
+    ASSERT_NE(pane, nullptr);
+    HTREEITEM result = FirstResult(*pane->GetTree());
+    ASSERT_NE(result, nullptr);
+    pane->SelectAndShow(result);
+    EXPECT_EQ(m_pFrame->GetCurrentView(), 3);
+    ASSERT_TRUE(WaitFor([&] { return Location() == PageUrl(); }));
+    EXPECT_TRUE(m_pView->HasResult());
+    const std::string path = mq::fs::RealPath(m_run + "/page.html");
+    EXPECT_EQ(InfoText(458), "Name: page.html Filename: " + m_run + "/page.html Created: 01/01/2010 10:00:00 Id: {A}");
+    ASSERT_TRUE(WaitFor([&] { return ArchiveBox() == path; })) << ArchiveBox();
+    EXPECT_EQ(m_pFrame->GetStatusBarEx()->GetElementText(CMainFrame::kMessagePane).ToUtf8(), m_run + "/page.html");
+    EXPECT_EQ(Eval(*m_pView, "document.body.textContent"), "page");
+    mq::test::Screenshot("archive_page_in_frame");
+
+    // A group: "No information", no result.
+    pane->SelectAndShow(pane->GetTree()->GetRootItem());
+    EXPECT_EQ(InfoText(459), "No information");
+    EXPECT_FALSE(m_pView->HasResult());
+    EXPECT_EQ(ArchiveBox(), "");
+}
+
+TEST_F(ArchivePageTest, ArchiveBoxOpensArchiveFilesOnly) {
+    m_pFrame->SelectMainView(3);
+    CMFCToolBarComboBoxButtonEx* box = m_pFrame->GetAddressCombo(3);
+    ASSERT_NE(box, nullptr);
+    box->ChangeValue(mq::ui::ToWx(CString::FromUtf8(home.Root() + "/outside/secret.html")));
+    m_pFrame->OnComboButtonSelChange(mq::shell::kArchiveAddressCombo);
+    mq::test::Pump(500);
+    EXPECT_NE(Location().find("/outside/"), 0u);
+    EXPECT_EQ(Location().find("/outside/"), std::string::npos);
+
+    box->ChangeValue(mq::ui::ToWx(CString::FromUtf8(m_run + "/page.html")));
+    m_pFrame->OnComboButtonSelChange(mq::shell::kArchiveAddressCombo);
+    ASSERT_TRUE(WaitFor([&] { return Location() == PageUrl(); }));
+    EXPECT_EQ(InfoText(459), "No information");
+}
+
+TEST_F(ArchivePageTest, OpenUrlSwitchesToTheViewAndIgnoresBlankAndScript) {
+    m_pFrame->SelectMainView(0);
+    m_pFrame->OnOpenUrl(u"about:blank", {});
+    m_pFrame->OnOpenUrl(u"javascript:void(0)", {});
+    EXPECT_EQ(m_pFrame->GetCurrentView(), 0);
+    const CArchiveResultKey key{m_pApp->m_ResultStore.GetGeneration(),
+                                CResultArchivePreviewVariants::MakeResultReference(0, 0)};
+    m_pFrame->OnOpenUrl(CString::FromUtf8(m_run + "/page.html"), key);
+    EXPECT_EQ(m_pFrame->GetCurrentView(), 3);
+    EXPECT_TRUE(m_pView->HasResult());
+    ASSERT_TRUE(WaitFor([&] { return Location() == PageUrl(); }));
+}
+
+TEST_F(ArchivePageTest, ClosingAPaneHidesItAndItsSettingFollows) {
+    wxAuiManager* aui = wxAuiManager::GetManager(m_pFrame->GetInfoPanel());
+    ASSERT_NE(aui, nullptr);
+    wxAuiPaneInfo& info = aui->GetPane(m_pFrame->GetInfoPanel());
+    ASSERT_TRUE(info.IsShown());
+    EXPECT_TRUE(info.HasCloseButton());
+    wxAuiManagerEvent close(wxEVT_AUI_PANE_CLOSE);
+    close.SetManager(aui);
+    close.SetPane(&info);
+    aui->ProcessEvent(close);
+    EXPECT_FALSE(aui->GetPane(m_pFrame->GetInfoPanel()).IsShown());
+    EXPECT_FALSE(m_pApp->GetBool(u"ResultArchiveShowInfoPanel"));
+    EXPECT_TRUE(m_pApp->GetBool(u"ResultArchiveShowItemPanel"));
+}
+
+TEST_F(ArchivePageTest, SplashLineShowsTheRunBeingRead) {
+    CSplashWnd::EnableSplashScreen(true);
+    ASSERT_EQ(CSplashWnd::ShowSplashScreen(0, 560, m_pFrame), 1);
+    m_pFrame->OnUpdateSplashText(u"/Alpha (1)/01-01-2010 10-00-00-000", false);
+    EXPECT_EQ(CSplashWnd::Instance()->GetStatusText().ToUtf8(),
+              "Loading snapshots from \"../Alpha (1)/01-01-2010 10-00-00-000\"");
+    m_pFrame->OnUpdateSplashText(u"/x/y", true);
+    EXPECT_TRUE(CSplashWnd::Instance()->GetStatusText().IsEmpty());
+    m_pApp->m_bAutorun = true;
+    m_pFrame->OnUpdateSplashText(u"/x/y", false);
+    EXPECT_TRUE(CSplashWnd::Instance()->GetStatusText().IsEmpty()) << "nothing with /autorun";
+    m_pApp->m_bAutorun = false;
+    CSplashWnd::HideSplashScreen();
+}

@@ -1,0 +1,365 @@
+// The snapshot archive pane in the main window on the X display: the tree read from a fixture
+// archive, a selection passed on to the page view and the information pane (stand-ins here),
+// the archive commands, runs that arrive while the program runs, and the column layout file.
+#include "ArchiveFixture.h"
+#include "ArchiveViews.h"
+#include "Bars.h"
+#include "FrameFixture.h"
+#include "MessageBoxParams.h"
+#include "ResultArchiveViewBar.h"
+#include "ResultStore.h"
+#include "WxText.h"
+
+#include <wx/aui/framemanager.h>
+
+#include <algorithm>
+
+using mq::archive::ArchiveItem;
+using mq::archive::CArchiveInfoRecord;
+using mq::archive::CArchiveResultKey;
+using mq::test::WaitFor;
+
+namespace {
+
+class CFakePageView : public mq::archive::IArchivePageView {
+public:
+    void NavigateToText(const CString& address, const CArchiveResultKey& key) override {
+        addresses.push_back(address.ToUtf8());
+        keys.push_back(key);
+    }
+    CArchiveInfoRecord& GetInfoRecord() override { return record; }
+    void FocusDocument() override { ++focused; }
+    std::vector<std::string> addresses;
+    std::vector<CArchiveResultKey> keys;
+    CArchiveInfoRecord record;
+    int focused = 0;
+};
+
+class CFakeInfoPane : public mq::archive::IArchiveInfoPane {
+public:
+    void ShowInfoTemplate(int templateId, const CArchiveInfoRecord* record) override {
+        templates.push_back(templateId);
+        shown = record ? *record : CArchiveInfoRecord{};
+    }
+    std::vector<int> templates;
+    CArchiveInfoRecord shown;
+};
+
+class CFakeWindows : public IFrameWindows {
+public:
+    CEditorResult RunEditor(wxWindow*, const CEditorRequest&) override { return {}; }
+    std::optional<mq::vigilets::CPageElementsAnswer> RunWebConstructor(wxWindow*, const CString&) override {
+        return std::nullopt;
+    }
+    bool RunSettings(wxWindow*) override { return false; }
+    bool ShowVigiletSnapshots(const CString&) override { return false; }
+    int Message(UINT id, UINT, UINT, int) override {
+        messages.push_back(static_cast<int>(id));
+        return answer;
+    }
+    int TrackMenu(wxWindow*, wxMenu& menu, const wxPoint&) override {
+        checked.clear();
+        for (const wxMenuItem* item : menu.GetMenuItems())
+            if (item->IsCheckable() && item->IsChecked()) checked.push_back(mq::shell::CommandOfWxId(item->GetId()));
+        return 0;
+    }
+    std::vector<int> messages;
+    std::vector<int> checked;
+    int answer = IDNO;
+};
+
+std::string Text(CMFCColumnTreeCtrlEx& tree, HTREEITEM item) { return tree.GetItemText(item, 0).ToUtf8(); }
+
+class ArchiveTreeTest : public CFrameFixture {
+protected:
+    void SetUp() override {
+        CFrameFixture::SetUp();
+        m_archive = home.Root() + "/archive";
+        using archivetest::WriteRun;
+        m_alphaRun = WriteRun(m_archive, "Alpha (1)", "01-01-2010 10-00-00-000", "Alpha", "{A}", "01/01/2010 10:00:00");
+        WriteRun(m_archive, "Alpha (1)", "02-01-2010 10-00-00-000", "Alpha", "{A}", "02/01/2010 10:00:00");
+        WriteRun(m_archive, "Beta (2)", "03-01-2010 10-00-00-000", "Beta", "{B}", "03/01/2010 10:00:00");
+        Configure({});
+    }
+    void Configure(std::map<std::string, std::string> values) {
+        std::map<std::string, std::string> all = {{"ResultArchivePath", m_archive + "/"},
+                                                  {"ResultArchiveGroupingType", "1"},
+                                                  {"ResultArchiveSortDirection", "1"},
+                                                  {"ResultArchiveShowItemPanel", "yes"},
+                                                  {"ResultArchiveShowInfoPanel", "yes"}};
+        for (auto& [name, value] : values) all[name] = value;
+        WriteSettings(all);
+    }
+    CMainFrame* OpenArchive() {
+        CMainFrame* frame = Open();
+        auto windows = std::make_unique<CFakeWindows>();
+        m_pWindows = windows.get();
+        frame->SetWindows(std::move(windows));
+        frame->UseArchiveViews(&m_View, &m_Info);
+        m_pPane = frame->GetArchivePane();
+        EXPECT_NE(m_pPane, nullptr);
+        return frame;
+    }
+    CMFCColumnTreeCtrlEx& Tree() { return *m_pPane->GetTree(); }
+    std::vector<std::string> Roots() {
+        std::vector<std::string> texts;
+        for (HTREEITEM item = Tree().GetRootItem(); item; item = Tree().GetNextSiblingItem(item))
+            texts.push_back(Text(Tree(), item));
+        return texts;
+    }
+    HTREEITEM FirstResult() {
+        for (HTREEITEM root = Tree().GetRootItem(); root; root = Tree().GetNextSiblingItem(root))
+            for (HTREEITEM run = Tree().GetChildItem(root); run; run = Tree().GetNextSiblingItem(run))
+                if (HTREEITEM result = Tree().GetChildItem(run)) return result;
+        return nullptr;
+    }
+    // Result nodes of every run of the tree.
+    int CountResults() {
+        int count = 0;
+        for (HTREEITEM root = Tree().GetRootItem(); root; root = Tree().GetNextSiblingItem(root))
+            for (HTREEITEM run = Tree().GetChildItem(root); run; run = Tree().GetNextSiblingItem(run)) {
+                if (static_cast<int64_t>(Tree().GetItemData(run)) >= 0) ++count;  // by address
+                for (HTREEITEM r = Tree().GetChildItem(run); r; r = Tree().GetNextSiblingItem(r)) ++count;
+            }
+        return count;
+    }
+    std::string ArchiveBox() { return mq::ui::FromWx(m_pFrame->GetAddressCombo(3)->GetValue()).ToUtf8(); }
+
+    std::string m_archive, m_alphaRun;
+    CFakePageView m_View;
+    CFakeInfoPane m_Info;
+    CFakeWindows* m_pWindows = nullptr;
+    CResultArchiveViewBar* m_pPane = nullptr;
+};
+
+TEST_F(ArchiveTreeTest, AResultShowsItsInformationPageAndPathAGroupShowsNone) {
+    OpenArchive();
+    EXPECT_EQ(Roots(), (std::vector<std::string>{"Alpha", "Beta"}));
+    EXPECT_TRUE(Tree().IsEnabled());
+    HTREEITEM result = FirstResult();
+    ASSERT_NE(result, nullptr);
+    m_pPane->SelectAndShow(result);
+    const std::string path = m_alphaRun.substr(0, m_alphaRun.rfind('/')) + "/02-01-2010 10-00-00-000/page.html";
+    ASSERT_FALSE(m_View.addresses.empty());
+    EXPECT_EQ(m_View.addresses.back(), path);
+    EXPECT_TRUE(m_View.keys.back().IsResult());
+    EXPECT_EQ(m_View.keys.back().generation, m_pApp->m_ResultStore.GetGeneration());
+    EXPECT_EQ(m_Info.templates.back(), 458);
+    EXPECT_EQ(m_Info.shown[1].ToUtf8(), path);
+    EXPECT_EQ(m_Info.shown[2].ToUtf8(), "02/01/2010 10:00:00");
+    EXPECT_EQ(m_Info.shown[3].ToUtf8(), "{A}");
+    EXPECT_EQ(ArchiveBox(), path);
+    EXPECT_EQ(m_pFrame->GetStatusBarEx()->GetElementText(CMainFrame::kMessagePane).ToUtf8(), path);
+    EXPECT_EQ(m_pFrame->GetCurrentView(), 3);
+    EXPECT_TRUE(m_pFrame->IsCommandEnabled(458));
+    EXPECT_TRUE(m_pFrame->IsCommandEnabled(460));
+
+    m_pPane->SelectAndShow(Tree().GetRootItem());
+    EXPECT_EQ(m_Info.templates.back(), 459);
+    EXPECT_TRUE(m_Info.shown[1].IsEmpty());
+    EXPECT_FALSE(m_View.keys.back().IsResult());
+    EXPECT_EQ(m_View.addresses.back().rfind("qlres:", 0), 0u);
+    EXPECT_EQ(ArchiveBox(), "");
+    EXPECT_EQ(m_pFrame->GetStatusBarEx()->GetElementText(CMainFrame::kMessagePane).ToUtf8(), "");
+    EXPECT_FALSE(m_pFrame->IsCommandEnabled(458));
+    EXPECT_FALSE(m_pFrame->IsCommandEnabled(460));
+
+    // "View vigilet snapshots" finds the newest run's first result.
+    EXPECT_TRUE(m_pFrame->ShowVigiletSnapshotsInArchive(u"{b}"));
+    EXPECT_NE(m_View.addresses.back().find("Beta (2)"), std::string::npos);
+    EXPECT_FALSE(m_pFrame->ShowVigiletSnapshotsInArchive(u"{nobody}"));
+}
+
+TEST_F(ArchiveTreeTest, GroupingAndSortingAreStoredAndMarked) {
+    OpenArchive();
+    struct Case {
+        int command;
+        const char16_t* setting;
+        int value;
+    } cases[] = {{223, u"ResultArchiveGroupingType", 0},
+                 {475, u"ResultArchiveGroupingType", 2},
+                 {222, u"ResultArchiveGroupingType", 1},
+                 {472, u"ResultArchiveSortDirection", 0},
+                 {470, u"ResultArchiveSortDirection", 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        EXPECT_TRUE(m_pFrame->ExecuteCommand(c.command));
+        EXPECT_EQ(m_pApp->GetInt(c.setting), c.value);
+        EXPECT_TRUE(m_pFrame->IsCommandChecked(c.command));
+        EXPECT_EQ(CountResults(), 3);
+    }
+    EXPECT_FALSE(m_pFrame->IsCommandChecked(223));
+    EXPECT_FALSE(m_pFrame->IsCommandChecked(472));
+    m_pFrame->ExecuteCommand(472);
+    EXPECT_EQ(Roots(), (std::vector<std::string>{"Beta", "Alpha"}));
+    m_pFrame->ExecuteCommand(223);
+    EXPECT_EQ(Roots().front(), "Older");
+}
+
+TEST_F(ArchiveTreeTest, ColumnCommandsAskForARestart) {
+    OpenArchive();
+    const int columns = Tree().GetColumnCountEx();
+    m_pFrame->ExecuteCommand(506);
+    EXPECT_TRUE(m_pApp->GetBool(u"ResultArchiveGTIDColumn"));
+    EXPECT_EQ(m_pWindows->messages, (std::vector<int>{481}));
+    EXPECT_FALSE(m_pApp->m_bRestartRequested);
+    EXPECT_EQ(Tree().GetColumnCountEx(), columns);
+    // The menu shows the settings' marks.
+    m_pFrame->ExecuteCommand(503);
+    EXPECT_FALSE(m_pApp->GetBool(u"ResultArchiveShowSecondLine"));
+    EXPECT_EQ(Tree().GetOptions() & kTreeTwoLines, 0);
+    wxCommandEvent menu(wxEVT_MENU, CResultArchiveViewBar::kMenuButton);
+    m_pPane->GetEventHandler()->ProcessEvent(menu);
+    EXPECT_EQ(m_pWindows->checked, (std::vector<int>{504, 505, 506}));
+    // Yes asks for the restart and closes the window.
+    m_pWindows->answer = IDYES;
+    const HWND handle = mq::ui::HandleOf(m_pFrame);
+    m_pFrame->ExecuteCommand(504);
+    EXPECT_TRUE(m_pApp->m_bRestartRequested);
+    m_pApp->m_bRestartRequested = false;  // no new instance of the test
+    EXPECT_TRUE(WaitFor([&] { return mq::ui::WindowOf(handle) == nullptr; }));
+    m_pFrame = nullptr;
+}
+
+TEST_F(ArchiveTreeTest, PanesFollowTheirSettings) {
+    Configure({{"ResultArchiveShowInfoPanel", "no"}});
+    OpenArchive();
+    wxAuiManager* aui = wxAuiManager::GetManager(m_pPane);
+    ASSERT_NE(aui, nullptr);
+    EXPECT_TRUE(aui->GetPane(m_pPane).IsShown());
+    EXPECT_FALSE(m_pFrame->IsCommandChecked(468));
+    m_pFrame->ExecuteCommand(466);
+    EXPECT_FALSE(aui->GetPane(m_pPane).IsShown());
+    EXPECT_FALSE(m_pApp->GetBool(u"ResultArchiveShowItemPanel"));
+    EXPECT_FALSE(m_pFrame->IsCommandChecked(466));
+    m_pFrame->ExecuteCommand(466);
+    EXPECT_TRUE(aui->GetPane(m_pPane).IsShown());
+}
+
+TEST_F(ArchiveTreeTest, RefreshWithTheFolderGoneKeepsEverything) {
+    OpenArchive();
+    const uint64_t generation = m_pApp->m_ResultStore.GetGeneration();
+    ASSERT_TRUE(mq::fs::Rename(m_archive, m_archive + ".away"));
+    m_pFrame->ExecuteCommand(491);
+    EXPECT_EQ(m_pApp->m_ResultStore.GetGeneration(), generation);
+    EXPECT_EQ(CountResults(), 3);
+    ASSERT_TRUE(mq::fs::Rename(m_archive + ".away", m_archive));
+    m_pFrame->ExecuteCommand(491);
+    EXPECT_NE(m_pApp->m_ResultStore.GetGeneration(), generation);
+    EXPECT_EQ(CountResults(), 3);
+}
+
+TEST_F(ArchiveTreeTest, ARunRenamedIntoTheArchiveAppearsOnceInEachGrouping) {
+    OpenArchive();
+    int n = 0;
+    for (int command : {222, 223, 475}) {
+        SCOPED_TRACE(command);
+        m_pFrame->ExecuteCommand(command);
+        const int before = CountResults();
+        archivetest::WriteRun(m_archive, "Gamma (3)", "0" + std::to_string(++n) + "-05-2011 10-00-00-000", "Gamma",
+                              "{C}", "01/05/2011 10:00:00");
+        EXPECT_TRUE(WaitFor([&] { return CountResults() == before + 1; }));
+        // A rebuild right after does not show it twice.
+        m_pFrame->ExecuteCommand(command);
+        EXPECT_EQ(CountResults(), before + 1);
+    }
+}
+
+TEST_F(ArchiveTreeTest, RemoveAndSaveThroughTheCommands) {
+    OpenArchive();
+    m_pPane->SelectAndShow(FirstResult());
+    const std::string page = m_View.addresses.back();
+    // Save: onto an existing file, onto the file itself by another path, onto a new file.
+    const std::string existing = home.Root() + "/existing.html";
+    ASSERT_TRUE(WriteText(existing, "keep"));
+    for (const auto& [target, message] :
+         std::vector<std::pair<std::string, int>>{{existing, 497},
+                                                  {page.substr(0, page.rfind('/')) + "/./page.html", 496},
+                                                  {home.Root() + "/copy.html", 0}}) {
+        m_pWindows->messages.clear();
+        m_pFrame->SetArchiveSaveDialog([t = target](const CString&) { return std::optional<CString>(CString(t)); });
+        m_pFrame->ExecuteCommand(458);
+        EXPECT_EQ(m_pWindows->messages, message ? std::vector<int>{message} : std::vector<int>{}) << target;
+    }
+    EXPECT_EQ(archivetest::ReadText(existing), "keep");
+    EXPECT_EQ(archivetest::ReadText(home.Root() + "/copy.html"), archivetest::ReadText(page));
+
+    // Remove: No keeps the file; Yes removes it and the run's folder with it.
+    m_pWindows->messages.clear();
+    m_pFrame->ExecuteCommand(460);
+    EXPECT_EQ(m_pWindows->messages, (std::vector<int>{493}));
+    EXPECT_TRUE(mq::fs::Exists(page));
+    m_pWindows->answer = IDYES;
+    m_pWindows->messages.clear();
+    m_pFrame->ExecuteCommand(460);
+    EXPECT_EQ(m_pWindows->messages, (std::vector<int>{493, 494}));
+    EXPECT_FALSE(mq::fs::Exists(page.substr(0, page.rfind('/'))));
+    EXPECT_EQ(CountResults(), 2);
+}
+
+TEST_F(ArchiveTreeTest, PreviousAndNextWalkTheResults) {
+    OpenArchive();
+    m_pFrame->ExecuteCommand(485);  // nothing selected: the first result
+    HTREEITEM first = Tree().GetSelectedItem();
+    ASSERT_NE(first, nullptr);
+    EXPECT_GE(static_cast<int64_t>(Tree().GetItemData(first)), 0);
+    m_pFrame->ExecuteCommand(484);  // the first result: stays
+    EXPECT_EQ(Tree().GetSelectedItem(), first);
+    m_pFrame->ExecuteCommand(485);
+    m_pFrame->ExecuteCommand(485);
+    HTREEITEM last = Tree().GetSelectedItem();
+    m_pFrame->ExecuteCommand(485);  // the last result: stays
+    EXPECT_EQ(Tree().GetSelectedItem(), last);
+    EXPECT_NE(m_View.addresses.back().find("Beta (2)"), std::string::npos);
+    EXPECT_TRUE(m_pFrame->IsCommandEnabled(484));
+}
+
+TEST_F(ArchiveTreeTest, AMissingOrDamagedLayoutFileGivesTheDefaultColumns) {
+    for (const char* content : {"", "<TreeSettings><Columns><Column id="}) {
+        SCOPED_TRACE(content);
+        if (*content) {
+            ASSERT_TRUE(WriteText(m_data + "result_tree_settings.xml", content));
+        }
+        OpenArchive();
+        ASSERT_EQ(Tree().GetColumnCountEx(), 3);
+        EXPECT_EQ(m_pPane->GetShortTextColumn(), 1);
+        EXPECT_EQ(m_pPane->GetDateColumn(), 2);
+        EXPECT_EQ(m_pPane->GetIdColumn(), -1);
+        HTREEITEM result = FirstResult();
+        EXPECT_EQ(Tree().GetItemText(result, 2).ToUtf8(), "02/01/2010 10:00:00");
+        Close();
+        // The columns were written back on closing.
+        EXPECT_NE(archivetest::ReadText(m_data + "result_tree_settings.xml").find("Short text"), std::string::npos);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ArchiveTreeTest, AColumnHiddenWithoutARestartIsGoneAtTheNextRebuild) {
+    Configure({{"ResultArchiveGTIDColumn", "yes"}});
+    OpenArchive();
+    ASSERT_EQ(Tree().GetColumnCountEx(), 4);
+    m_pFrame->ExecuteCommand(505);  // Date off, no restart
+    EXPECT_EQ(Tree().GetColumnCountEx(), 4);
+    m_pFrame->ExecuteCommand(222);  // a rebuild with columns
+    ASSERT_EQ(Tree().GetColumnCountEx(), 3);
+    EXPECT_EQ(m_pPane->GetDateColumn(), -1);
+    EXPECT_EQ(m_pPane->GetIdColumn(), 2);
+    // The Id column took the Date column's place: no date is written into it.
+    HTREEITEM run = Tree().GetChildItem(Tree().GetRootItem());
+    EXPECT_EQ(Tree().GetItemText(run, 2).ToUtf8(), "");
+    EXPECT_EQ(Tree().GetItemText(Tree().GetChildItem(run), 2).ToUtf8(), "");
+    EXPECT_EQ(Tree().GetItemText(Tree().GetRootItem(), 2).ToUtf8(), "{A}");
+}
+
+TEST_F(ArchiveTreeTest, BrowseUrlOpensTheStoredPagesOwnAddressInTheBrowser) {
+    OpenArchive();
+    m_pPane->SelectAndShow(FirstResult());
+    m_pFrame->ExecuteCommand(61448);
+    EXPECT_EQ(mq::ui::FromWx(m_pFrame->GetAddressCombo(1)->GetValue()).ToUtf8(), "http://a.example/");
+    EXPECT_EQ(m_pFrame->GetCurrentView(), 1);
+}
+
+}  // namespace

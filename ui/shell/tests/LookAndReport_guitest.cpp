@@ -1,0 +1,294 @@
+// The main window's looks, caption bar toggle, web links and update question, and the bug-report
+// dialog that start-up offers for an earlier crash, on the X display. The desktop's opener is a
+// script on PATH that records what it was given; the update check talks to an HTTPS server of the
+// test's own.
+#include "AppGlobal.h"
+#include "Bars.h"
+#include "DateTime.h"
+#include "ExceptionDlg.h"
+#include "FrameFixture.h"
+#include "Registry.h"
+#include "ResStrings.h"
+#include "TlsFrontServer.h"
+#include "WebLinks.h"
+#include "WxText.h"
+
+#include <wx/checkbox.h>
+#include <wx/ribbon/art.h>
+#include <wx/ribbon/bar.h>
+#include <wx/stattext.h>
+#include <wx/timer.h>
+
+#include <filesystem>
+#include <thread>
+
+using mq::test::WaitFor;
+namespace stdfs = std::filesystem;
+
+namespace {
+
+uint32_t Rgb(const wxColour& colour) {
+    return (static_cast<uint32_t>(colour.Red()) << 16) | (colour.Green() << 8) | colour.Blue();
+}
+
+uint32_t RibbonPrimary(CMainFrame* frame) {
+    wxColour primary, secondary, tertiary;
+    frame->GetRibbon()->GetArtProvider()->GetColourScheme(&primary, &secondary, &tertiary);
+    return Rgb(primary);
+}
+
+// The frame's message boxes: the answer given, each question's id and thread recorded.
+class CAnsweringWindows : public CFrameWindows {
+public:
+    CAnsweringWindows(CAppGlobal& app, int answer) : CFrameWindows(app), m_nAnswer(answer) {}
+    int Message(UINT id, UINT, UINT, int) override {
+        asked.push_back(static_cast<int>(id));
+        askedOn = std::this_thread::get_id();
+        return m_nAnswer;
+    }
+    std::vector<int> asked;
+    std::thread::id askedOn;
+
+private:
+    int m_nAnswer;
+};
+
+class LookAndReportTest : public CFrameFixture {
+protected:
+    void SetUp() override {
+        CFrameFixture::SetUp();
+        // The desktop's opener records its argument.
+        stdfs::create_directories(home.Root() + "/bin");
+        const std::string opener = home.Root() + "/bin/xdg-open";
+        ASSERT_TRUE(WriteText(opener, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"$MQ_OPENED\"\n"));
+        stdfs::permissions(opener, stdfs::perms::owner_all);
+        m_savedPath = getenv("PATH") ? getenv("PATH") : "";
+        setenv("PATH", (home.Root() + "/bin:" + m_savedPath).c_str(), 1);
+        m_opened = home.Root() + "/opened.txt";
+        setenv("MQ_OPENED", m_opened.c_str(), 1);
+    }
+    void TearDown() override {
+        CFrameFixture::TearDown();
+        mq::clock::SetForTesting(nullptr);
+        setenv("PATH", m_savedPath.c_str(), 1);
+    }
+    std::string Opened() const {
+        std::string text;
+        mq::fs::ReadFile(m_opened, text);
+        return text;
+    }
+
+    std::string m_savedPath, m_opened;
+};
+
+TEST_F(LookAndReportTest, SwitchingLooksRepaintsTheRibbonAndMovesTheMark) {
+    CMainFrame* frame = Open();
+    EXPECT_EQ(frame->GetApplicationLook(), 545u);
+    EXPECT_EQ(RibbonPrimary(frame), 0xC2D8F1u);
+    EXPECT_TRUE(frame->IsCommandChecked(545));
+    mq::test::Screenshot("look-545");
+
+    frame->ExecuteCommand(546);
+    mq::test::Pump();
+    EXPECT_EQ(RibbonPrimary(frame), 0x535353u);
+    EXPECT_TRUE(frame->IsCommandChecked(546));
+    EXPECT_FALSE(frame->IsCommandChecked(545));
+    EXPECT_EQ(mq::registry::ReadDword(mq::registry::Root::CurrentUser, kProgramKey, u"ApplicationLook"), 546u);
+    mq::test::Screenshot("look-546");
+
+    // Menu 200 carries the radio mark on the current look.
+    std::unique_ptr<wxMenu> menu = frame->BuildMenu(200);
+    menu->UpdateUI(frame);
+    EXPECT_TRUE(menu->IsChecked(mq::shell::WxIdOf(546)));
+    EXPECT_FALSE(menu->IsChecked(mq::shell::WxIdOf(545)));
+
+    frame->ExecuteCommand(540);
+    mq::test::Pump();
+    EXPECT_NE(dynamic_cast<wxRibbonAUIArtProvider*>(frame->GetRibbon()->GetArtProvider()), nullptr);
+    EXPECT_TRUE(frame->IsCommandChecked(540));
+}
+
+TEST_F(LookAndReportTest, AStoredLookOutsideTheRangeShowsBlueAndStays) {
+    ASSERT_TRUE(mq::registry::WriteDword(mq::registry::Root::CurrentUser, kProgramKey, u"ApplicationLook", 777));
+    CMainFrame* frame = Open();
+    EXPECT_EQ(RibbonPrimary(frame), 0xC2D8F1u);
+    for (int id = 540; id <= 549; ++id) EXPECT_FALSE(frame->IsCommandChecked(id)) << id;
+    Close();
+    EXPECT_EQ(mq::registry::ReadDword(mq::registry::Root::CurrentUser, kProgramKey, u"ApplicationLook"), 777u);
+}
+
+TEST_F(LookAndReportTest, TheCaptionBarHidesAndShowsWithItsCheck) {
+    CMainFrame* frame = Open();
+    CMFCCaptionBarEx* bar = frame->GetCaptionBar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(frame->IsCommandChecked(CMainFrame::kCaptionBarId));
+    EXPECT_TRUE(bar->IsShown());
+    frame->ExecuteCommand(CMainFrame::kCaptionBarId);
+    mq::test::Pump();
+    EXPECT_FALSE(bar->IsShown());
+    EXPECT_FALSE(frame->IsCommandChecked(CMainFrame::kCaptionBarId));
+    mq::test::Screenshot("caption-hidden");
+    frame->ExecuteCommand(CMainFrame::kCaptionBarId);
+    mq::test::Pump();
+    EXPECT_TRUE(bar->IsShown());
+    EXPECT_TRUE(frame->IsCommandChecked(CMainFrame::kCaptionBarId));
+}
+
+TEST_F(LookAndReportTest, LinksOpenTheirPagesAndEmptyAddressesDisableThem) {
+    CMainFrame* frame = Open();
+    EXPECT_FALSE(frame->IsCommandEnabled(513));  // the project has no templates site
+    for (int id : {508, 588, 517, 511, 512, 510, 520}) EXPECT_TRUE(frame->IsCommandEnabled(id)) << id;
+    frame->ExecuteCommand(520);
+    frame->ExecuteCommand(588);
+    ASSERT_TRUE(WaitFor([&] {
+        const std::string opened = Opened();
+        return std::count(opened.begin(), opened.end(), '\n') == 2;
+    }));
+    EXPECT_NE(Opened().find(std::string("https://www.myquorrel.example/updates.shtml?myquorrel&ver=1_0_7_100\n")),
+              std::string::npos);
+    EXPECT_NE(Opened().find("https://www.myquorrel.example/blog/\n"), std::string::npos);
+
+    frame->SetWebLinks(mq::shell::CWebLinkAddresses());
+    for (int id : mq::shell::LinkCommands()) EXPECT_FALSE(frame->IsCommandEnabled(id)) << id;
+}
+
+TEST_F(LookAndReportTest, ANewerVersionIsAskedOnTheGuiThreadAndYesOpensTheUpdatesPage) {
+    const std::string certs = home.Root() + "/certs";
+    stdfs::create_directories(certs);
+    mq::test::TlsFrontServer server(certs);
+    ASSERT_TRUE(server.IsReady());
+    server.Backend().Route("/pad.xml", mq::test::HttpResponse("200 OK", "",
+                                                              "<XML_DIZ_INFO><Program_Info><Program_Version>1.0.7.101"
+                                                              "</Program_Version></Program_Info></XML_DIZ_INFO>"));
+    mq::clock::SetForTesting([] {
+        SYSTEMTIME now{};
+        now.wYear = 2026;
+        now.wMonth = 12;
+        now.wDay = 15;
+        now.wHour = 10;
+        return now;
+    });
+    CMainFrame* frame = Open();
+    auto* windows = new CAnsweringWindows(*m_pApp, IDYES);
+    frame->SetWindows(std::unique_ptr<IFrameWindows>(windows));
+    // Timer 8 found the check switched off; now it is on, and the description is the test's.
+    frame->SetUpdateCheckSource(CString::FromUtf8(server.Url("/pad.xml")), server.CertificateFile());
+    m_pApp->SetBool(u"CheckUpdates", true);
+    frame->Lifecycle().CheckForUpdates();
+    ASSERT_TRUE(WaitFor([&] { return !windows->asked.empty(); }));
+    EXPECT_EQ(windows->asked, std::vector<int>{394});
+    EXPECT_EQ(windows->askedOn, std::this_thread::get_id());
+    ASSERT_TRUE(WaitFor([&] { return !Opened().empty(); }));
+    EXPECT_EQ(Opened(), "https://www.myquorrel.example/updates.shtml?myquorrel&ver=1_0_7_100\n");
+    EXPECT_EQ(server.Backend().Targets(), std::vector<std::string>{"/pad.xml"});
+    // Once per start.
+    frame->Lifecycle().CheckForUpdates();
+    mq::test::Pump(200);
+    EXPECT_EQ(windows->asked.size(), 1u);
+}
+
+TEST_F(LookAndReportTest, TheCheckGoesThroughTheProxyWithTheStoredCredentials) {
+    mq::test::CannedHttpServer proxy;
+    setenv("https_proxy", ("http://127.0.0.1:" + std::to_string(proxy.Port())).c_str(), 1);
+    mq::clock::SetForTesting([] {
+        SYSTEMTIME now{};
+        now.wYear = 2026;
+        now.wMonth = 12;
+        now.wDay = 28;
+        return now;
+    });
+    CMainFrame* frame = Open();
+    m_pApp->SetBool(u"ProxyEnable", true);
+    m_pApp->SetProtectedString(u"ProxyLogin", u"alice");
+    m_pApp->SetProtectedString(u"ProxyPassword", u"s3cret-Pw");
+    m_pApp->SetBool(u"CheckUpdates", true);
+    frame->SetUpdateCheckSource(u"https://127.0.0.1:9/pad.xml", std::string());
+    frame->Lifecycle().CheckForUpdates();
+    EXPECT_TRUE(proxy.WaitForRequest("127.0.0.1:9", std::chrono::seconds(60)));
+    unsetenv("https_proxy");
+    const std::vector<std::string> requests = proxy.Requests();
+    ASSERT_FALSE(requests.empty());
+    // "alice:s3cret-Pw" in Base64.
+    EXPECT_NE(requests[0].find("Proxy-Authorization: Basic YWxpY2U6czNjcmV0LVB3"), std::string::npos) << requests[0];
+}
+
+TEST_F(LookAndReportTest, ClosingEndsAStalledUpdateCheck) {
+    const std::string certs = home.Root() + "/certs";
+    stdfs::create_directories(certs);
+    mq::test::TlsFrontServer server(certs);
+    ASSERT_TRUE(server.IsReady());
+    server.Backend().Stall("/pad.xml", "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n<XML");
+    mq::clock::SetForTesting([] {
+        SYSTEMTIME now{};
+        now.wYear = 2026;
+        now.wMonth = 12;
+        now.wDay = 1;
+        return now;
+    });
+    CMainFrame* frame = Open();
+    // Timer 8 found the check switched off; now it is on, and the description is the test's.
+    frame->SetUpdateCheckSource(CString::FromUtf8(server.Url("/pad.xml")), server.CertificateFile());
+    m_pApp->SetBool(u"CheckUpdates", true);
+    frame->Lifecycle().CheckForUpdates();
+    ASSERT_TRUE(server.Backend().WaitForRequest("/pad.xml", std::chrono::seconds(60)));
+    EXPECT_TRUE(frame->GetUpdateCheck().IsRunning());
+    Close();  // within the fixture's generous bound
+}
+
+TEST_F(LookAndReportTest, StartUpOffersTheEarlierCrashAndCancelDeletesIt) {
+    ASSERT_TRUE(mq::fs::MakeDirectories(m_data));
+    ASSERT_TRUE(WriteText(m_data + "My Quorrel.RPT", "report"));
+    ASSERT_TRUE(WriteText(m_data + "My Quorrel.RPT.dmp", "map"));
+    // Looks at the dialog once it is up, then presses Cancel.
+    wxString title, problem;
+    bool crashFilesChecked = false, crashFilesEnabled = true, registryChecked = false, settingsChecked = false;
+    bool seen = false;
+    wxTimer poll;
+    poll.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        for (wxWindow* top : wxTopLevelWindows) {
+            auto* dialog = dynamic_cast<CExceptionDlg*>(top);
+            if (!dialog || !dialog->IsModal() || seen) continue;
+            seen = true;
+            mq::test::Screenshot("previous-run-report");
+            title = dialog->GetTitle();
+            problem = dialog->GetProblemText()->GetLabel();
+            crashFilesChecked = dialog->GetCheck(CExceptionDlg::kCrashFilesCheck)->GetValue();
+            crashFilesEnabled = dialog->GetCheck(CExceptionDlg::kCrashFilesCheck)->IsEnabled();
+            registryChecked = dialog->GetCheck(CExceptionDlg::kRegistryCheck)->GetValue();
+            settingsChecked = dialog->GetCheck(CExceptionDlg::kSettingsCheck)->GetValue();
+            wxCommandEvent cancel(wxEVT_BUTTON, wxID_CANCEL);
+            cancel.SetEventObject(dialog->FindWindow(wxID_CANCEL));
+            dialog->GetEventHandler()->ProcessEvent(cancel);
+        }
+    });
+    poll.Start(100);
+    Open();
+    poll.Stop();
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(title, "My Quorrel has found out problems");
+    EXPECT_EQ(problem, mq::ui::ToWx(LoadResString(234)));
+    EXPECT_EQ(problem, "My Quorrel has found out problems at the previous start.");
+    EXPECT_TRUE(crashFilesChecked);
+    EXPECT_FALSE(crashFilesEnabled);
+    EXPECT_TRUE(registryChecked);
+    EXPECT_TRUE(settingsChecked);
+    EXPECT_FALSE(stdfs::exists(m_data + "My Quorrel.RPT"));
+    EXPECT_FALSE(stdfs::exists(m_data + "My Quorrel.RPT.dmp"));
+}
+
+TEST_F(LookAndReportTest, TheCrashTimeDialogKeepsTheFilesOnCancel) {
+    ASSERT_TRUE(mq::fs::MakeDirectories(m_data));
+    ASSERT_TRUE(WriteText(m_data + "My Quorrel.RPT", "report"));
+    CExceptionDlg dialog(nullptr, CExceptionReport::PathsIn(CString(m_data)));
+    EXPECT_TRUE(dialog.ReportFilesExist());
+    dialog.CallAfter([&] {
+        EXPECT_EQ(dialog.GetTitle(), "My Quorrel is crashed!");
+        EXPECT_EQ(dialog.GetProblemText()->GetLabel(),
+                  "The critical error is found and My Quorrel won't work normally!");
+        dialog.OnCancel();
+    });
+    EXPECT_EQ(dialog.ShowModal(), wxID_CANCEL);
+    EXPECT_TRUE(stdfs::exists(m_data + "My Quorrel.RPT"));
+}
+
+}  // namespace

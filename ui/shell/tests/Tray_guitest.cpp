@@ -1,0 +1,422 @@
+// The main window and the notification area on the X display. TrayTest runs with trayer as the
+// tray host and openbox as the window manager; TrayWmTest with openbox and no tray; TrayIndicatorTest
+// on a private session bus with a small StatusNotifierWatcher of its own and no tray host;
+// ClosingTest on the shared display.
+#include "CommandTable.h"
+#include "FrameFixture.h"
+#include "InstanceLock.h"
+#include "WxText.h"
+
+#include <gio/gio.h>
+#include <wx/dialog.h>
+#include <wx/menu.h>
+#include <wx/taskbar.h>
+#include <wx/uiaction.h>
+
+#include <fstream>
+#include <sstream>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using mq::test::WaitFor;
+
+namespace {
+
+// Counts the finished writes of files in a folder by name: written in place (close-write) or
+// renamed into place.
+class CWriteCounter {
+public:
+    explicit CWriteCounter(const std::string& folder) : m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        inotify_add_watch(m_fd, folder.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO);
+    }
+    ~CWriteCounter() { ::close(m_fd); }
+    int Count(const std::string& name) {
+        alignas(inotify_event) char buffer[8192];
+        for (ssize_t n; (n = ::read(m_fd, buffer, sizeof buffer)) > 0;) {
+            for (char* at = buffer; at < buffer + n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                if (event->len) ++m_Counts[event->name];
+                at += sizeof(inotify_event) + event->len;
+            }
+        }
+        return m_Counts[name];
+    }
+
+private:
+    int m_fd;
+    std::map<std::string, int> m_Counts;
+};
+
+const char* const kSavedFiles[] = {"vigilet_list.xml", "settings.xml", "messages.xml"};
+
+class TrayFixture : public CFrameFixture {
+protected:
+    // Changes one remembered answer, so that the next save has the answers to write.
+    void ChangeAnAnswer() {
+        m_bAnswer = !m_bAnswer;
+        m_pApp->SetDontShow(139, m_bAnswer);
+    }
+    bool m_bAnswer = false;
+};
+
+// ---- with a tray host (trayer) and a window manager
+
+class TrayTest : public TrayFixture {
+protected:
+    void SetUp() override {
+        TrayFixture::SetUp();
+        // trayer takes the tray selection a moment after it starts.
+        ASSERT_TRUE(WaitFor([] { return wxTaskBarIcon::IsAvailable(); })) << "no tray host on this display";
+    }
+    CMainFrame* OpenShown() {
+        CMainFrame* frame = Open();
+        EXPECT_TRUE(WaitFor([&] { return frame->IsShownOnScreen(); }));
+        mq::test::Pump(200);
+        return frame;
+    }
+};
+
+TEST_F(TrayTest, TheIconIsInstalledAndItsActivationHidesAndRestoresTheWindowAtItsPlace) {
+    CMainFrame* frame = OpenShown();
+    ASSERT_NE(frame->GetTrayIcon(), nullptr);
+    EXPECT_TRUE(frame->GetTrayIcon()->IsAdded());
+    EXPECT_EQ(frame->GetTrayIcon()->Backend(), mq::shell::TrayBackend::TaskBarIcon);
+    EXPECT_EQ(frame->GetTrayTries(), 1);
+
+    frame->SetSize(140, 120, 900, 640);
+    ASSERT_TRUE(WaitFor([&] { return frame->GetSize() == wxSize(900, 640); }));
+    mq::test::Pump(200);
+    const wxRect before = frame->GetRect();
+    mq::test::Screenshot("tray_icon");
+
+    // A click on the icon in the tray, as the user gives it.
+    wxUIActionSimulator mouse;
+    mouse.MouseMove(16, 16);
+    mq::test::Pump(100);
+    mouse.MouseClick();
+    ASSERT_TRUE(WaitFor([&] { return !frame->IsShown(); })) << "the click on the icon did not hide the window";
+    EXPECT_TRUE(frame->GetTrayIcon()->IsAdded());
+    UINT length = 0;
+    BYTE* placement = m_pApp->GetBinary(u"WindowPlacement", false, &length);
+    delete[] placement;
+    EXPECT_EQ(length, 44u);
+
+    mouse.MouseClick();
+    ASSERT_TRUE(WaitFor([&] { return frame->IsShownOnScreen(); }));
+    // At its place and size; the toolkit learns the window manager's frame a moment after the
+    // window first shows, which may move the outer rectangle by the frame's width.
+    const auto near = [](const wxRect& a, const wxRect& b) {
+        return std::abs(a.x - b.x) <= 32 && std::abs(a.y - b.y) <= 32 && std::abs(a.width - b.width) <= 32 &&
+               std::abs(a.height - b.height) <= 32;
+    };
+    EXPECT_TRUE(WaitFor([&] { return near(frame->GetRect(), before); }))
+        << frame->GetRect().x << "," << frame->GetRect().y << " " << frame->GetRect().width << "x"
+        << frame->GetRect().height;
+}
+
+TEST_F(TrayTest, TheMenuListsItsCommandsAndWebPageSnapshotsShowsTheArchive) {
+    std::unique_ptr<wxMenu> menu = CTrayIcon::CreateMenu();
+    std::vector<std::pair<int, wxString>> items;
+    for (const wxMenuItem* item : menu->GetMenuItems())
+        items.emplace_back(item->IsSeparator() ? 0 : mq::shell::CommandOfWxId(item->GetId()), item->GetItemLabelText());
+    EXPECT_EQ(items, (std::vector<std::pair<int, wxString>>{{32780, "Show/Hide"},
+                                                            {0, ""},
+                                                            {118, "Stop all vigilets"},
+                                                            {0, ""},
+                                                            {107, "New vigilet..."},
+                                                            {32806, "Web page snapshots..."},
+                                                            {0, ""},
+                                                            {32781, "Exit"}}));
+
+    CMainFrame* frame = OpenShown();
+    EXPECT_EQ(frame->GetCurrentView(), 0);
+    frame->HideToTray();
+    ASSERT_FALSE(frame->IsShown());
+    EXPECT_TRUE(frame->ExecuteCommand(32806));
+    EXPECT_TRUE(WaitFor([&] { return frame->IsShownOnScreen(); }));
+    EXPECT_EQ(frame->GetCurrentView(), 3);
+    EXPECT_TRUE(frame->GetMainView(3)->IsShownOnScreen());
+    // Show/Hide toggles as the icon's click does.
+    EXPECT_TRUE(frame->ExecuteCommand(32780));
+    EXPECT_FALSE(frame->IsShown());
+    EXPECT_TRUE(frame->ExecuteCommand(32780));
+    EXPECT_TRUE(frame->IsShown());
+}
+
+TEST_F(TrayTest, ClosingWithCloseToTrayHidesAndSavesEachTimeAndExitEndsAfterOneSave) {
+    AddVigilet("Alpha", "fake:ok");
+    WriteSettings({{"CloseToTray", "yes"}});
+    CMainFrame* frame = OpenShown();
+    ASSERT_TRUE(
+        WaitFor([&] { return m_pApp->m_TaskModel.GetVigiletListEntry(0)->GetLastRunStatus() == LAST_RUN_SUCCESS; }));
+    CWriteCounter writes(m_data);
+    const HWND handle = mq::ui::HandleOf(frame);
+    for (int round = 1; round <= 2; ++round) {
+        ChangeAnAnswer();
+        frame->Close();
+        EXPECT_FALSE(frame->IsShown()) << round;
+        EXPECT_NE(mq::ui::WindowOf(handle), nullptr) << "the window was destroyed";
+        for (const char* file : kSavedFiles) EXPECT_EQ(writes.Count(file), round) << file;
+        frame->OnTrayActivate();
+        ASSERT_TRUE(WaitFor([&] { return frame->IsShownOnScreen(); }));
+    }
+
+    ChangeAnAnswer();
+    EXPECT_TRUE(frame->ExecuteCommand(32781));
+    ASSERT_TRUE(WaitFor([&] { return mq::ui::WindowOf(handle) == nullptr; }));
+    m_pFrame = nullptr;
+    for (const char* file : kSavedFiles) EXPECT_EQ(writes.Count(file), 3) << file;
+    // What was saved: the vigilet's run, the setting kept.
+    std::mutex lock;
+    CTaskBase saved(lock);
+    ASSERT_TRUE(saved.LoadVigiletList(CString(m_data + "vigilet_list.xml"), CString(m_vigilets)));
+    ASSERT_EQ(saved.GetVigiletCount(), 1);
+    EXPECT_EQ(saved.GetVigiletListEntry(0)->GetLastRunStatus(), LAST_RUN_SUCCESS);
+}
+
+TEST_F(TrayTest, MinimiseToTrayHidesAndRestoresNormalSized) {
+    WriteSettings({{"MinimizeToTray", "yes"}});
+    CMainFrame* frame = OpenShown();
+    frame->SetSize(100, 100, 800, 600);
+    ASSERT_TRUE(WaitFor([&] { return frame->GetSize() == wxSize(800, 600); }));
+    mq::test::Pump(200);
+    frame->Iconize(true);
+    ASSERT_TRUE(WaitFor([&] { return !frame->IsShown(); })) << "minimising did not hide the window";
+    EXPECT_TRUE(frame->GetTrayIcon()->IsAdded());
+    frame->OnTrayActivate();
+    ASSERT_TRUE(WaitFor([&] { return frame->IsShownOnScreen() && !frame->IsIconized(); }));
+    // Normal-sized, give or take what the window manager's frame moves while it iconises.
+    EXPECT_TRUE(WaitFor([&] {
+        return std::abs(frame->GetSize().x - 800) <= 4 && std::abs(frame->GetSize().y - 600) <= 4;
+    })) << frame->GetSize().x
+        << "x" << frame->GetSize().y;
+    EXPECT_FALSE(frame->IsMaximized());
+}
+
+// Runs last in its group: the tray goes away.
+TEST_F(TrayTest, ZWhenTheTrayGoesAwayTheHiddenWindowComesBackMinimised) {
+    const char* trayer = std::getenv("MQ_TRAYER_PID");
+    ASSERT_NE(trayer, nullptr);
+    CMainFrame* frame = Open({u"QLMain"}, [](CMainFrame& f) { f.SetTrayRetryInterval(100); });
+    ASSERT_TRUE(WaitFor([&] { return frame->IsShownOnScreen(); }));
+    frame->HideToTray();
+    mq::test::Pump(300);
+    EXPECT_FALSE(frame->IsShown()) << "hidden while the tray is there";
+    ASSERT_EQ(::kill(static_cast<pid_t>(std::atoi(trayer)), SIGTERM), 0);
+    EXPECT_TRUE(WaitFor([&] { return frame->IsShown() && frame->IsIconized(); }));
+}
+
+// ---- with a window manager and no tray
+
+class TrayWmTest : public TrayFixture {};
+
+TEST_F(TrayWmTest, WithoutATrayClosingToTrayMinimises) {
+    ASSERT_FALSE(wxTaskBarIcon::IsAvailable());
+    WriteSettings({{"CloseToTray", "yes"}, {"MinimizeToTray", "yes"}});
+    CMainFrame* frame = Open();
+    ASSERT_TRUE(WaitFor([&] { return frame->IsShownOnScreen(); }));
+    mq::test::Pump(200);
+    EXPECT_FALSE(frame->GetTrayIcon()->IsAdded());
+    CWriteCounter writes(m_data);
+    EXPECT_FALSE(frame->Close()) << "the close went through";
+    EXPECT_TRUE(WaitFor([&] { return frame->IsIconized(); })) << "the window was not minimised";
+    // Still reachable through its taskbar entry: not hidden, not destroyed.
+    EXPECT_TRUE(frame->IsShown());
+    EXPECT_EQ(writes.Count("settings.xml"), 1);
+    frame->Iconize(false);
+    EXPECT_TRUE(WaitFor([&] { return !frame->IsIconized() && frame->IsShownOnScreen(); }));
+}
+
+TEST_F(TrayWmTest, AutorunKeepsTheWindowUnshownUntilTheTriesAreOverThenShowsIt) {
+    CMainFrame* frame = Open({u"QLMain", u"/autorun"}, [](CMainFrame& f) { f.SetTrayRetryInterval(400); });
+    frame->Show();
+    mq::test::Pump(100);
+    EXPECT_FALSE(frame->IsShown());
+    EXPECT_LT(frame->GetTrayTries(), 10);
+    ASSERT_TRUE(WaitFor([&] { return frame->IsShownOnScreen(); })) << "the window never came";
+    EXPECT_EQ(frame->GetTrayTries(), 10);
+    EXPECT_FALSE(m_pApp->m_bAutorun);
+}
+
+// ---- a StatusNotifierWatcher on a private session bus
+
+const char kWatcherXml[] =
+    "<node><interface name='org.kde.StatusNotifierWatcher'>"
+    "<method name='RegisterStatusNotifierItem'><arg type='s' direction='in'/></method>"
+    "<method name='RegisterStatusNotifierHost'><arg type='s' direction='in'/></method>"
+    "<property name='RegisteredStatusNotifierItems' type='as' access='read'/>"
+    "<property name='IsStatusNotifierHostRegistered' type='b' access='read'/>"
+    "<property name='ProtocolVersion' type='i' access='read'/>"
+    "<signal name='StatusNotifierItemRegistered'><arg type='s'/></signal>"
+    "</interface></node>";
+
+// Takes the watcher's name and records the item that registers.
+class CFakeWatcher {
+public:
+    bool Start() {
+        m_pBus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+        if (!m_pBus) return false;
+        m_pNode = g_dbus_node_info_new_for_xml(kWatcherXml, nullptr);
+        static const GDBusInterfaceVTable vtable = {&CFakeWatcher::OnCall, &CFakeWatcher::OnProperty, nullptr, {}};
+        m_nObject = g_dbus_connection_register_object(m_pBus, "/StatusNotifierWatcher", m_pNode->interfaces[0], &vtable,
+                                                      this, nullptr, nullptr);
+        m_nName = g_bus_own_name_on_connection(
+            m_pBus, "org.kde.StatusNotifierWatcher", G_BUS_NAME_OWNER_FLAGS_NONE,
+            [](GDBusConnection*, const gchar*, gpointer self) { static_cast<CFakeWatcher*>(self)->m_bOwned = true; },
+            nullptr, this, nullptr);
+        return WaitFor([&] { return m_bOwned; });
+    }
+    ~CFakeWatcher() {
+        if (m_nName) g_bus_unown_name(m_nName);
+        if (m_nObject) g_dbus_connection_unregister_object(m_pBus, m_nObject);
+        if (m_pNode) g_dbus_node_info_unref(m_pNode);
+        if (m_pBus) g_object_unref(m_pBus);
+    }
+    // A middle click on the item, as a tray host sends it.
+    void SecondaryActivate() {
+        g_dbus_connection_call(m_pBus, m_strService.c_str(), m_strPath.c_str(), "org.kde.StatusNotifierItem",
+                               "SecondaryActivate", g_variant_new("(ii)", 0, 0), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000,
+                               nullptr, nullptr, nullptr);
+    }
+    bool Registered() const { return !m_strPath.empty(); }
+
+private:
+    static void OnCall(GDBusConnection*, const gchar* sender, const gchar*, const gchar*, const gchar* method,
+                       GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
+        auto* self = static_cast<CFakeWatcher*>(data);
+        if (g_strcmp0(method, "RegisterStatusNotifierItem") == 0) {
+            const gchar* item = nullptr;
+            g_variant_get(parameters, "(&s)", &item);
+            // The item names its object path, or a bus name with the default path.
+            self->m_strService = item && item[0] == '/' ? sender : item;
+            self->m_strPath = item && item[0] == '/' ? item : "/StatusNotifierItem";
+        }
+        g_dbus_method_invocation_return_value(invocation, nullptr);
+    }
+    static GVariant* OnProperty(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* property,
+                                GError**, gpointer) {
+        if (g_strcmp0(property, "IsStatusNotifierHostRegistered") == 0) return g_variant_new_boolean(TRUE);
+        if (g_strcmp0(property, "ProtocolVersion") == 0) return g_variant_new_int32(0);
+        return g_variant_new_strv(nullptr, 0);
+    }
+
+    GDBusConnection* m_pBus = nullptr;
+    GDBusNodeInfo* m_pNode = nullptr;
+    guint m_nObject = 0;
+    guint m_nName = 0;
+    bool m_bOwned = false;
+    std::string m_strService, m_strPath;
+};
+
+class TrayIndicatorTest : public TrayFixture {};
+
+TEST_F(TrayIndicatorTest, TheItemRegistersWithTheWatcherAndItsShowHideToggles) {
+    ASSERT_NE(std::getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr) << "run under dbus-run-session";
+    ASSERT_FALSE(wxTaskBarIcon::IsAvailable());
+    CFakeWatcher watcher;
+    ASSERT_TRUE(watcher.Start());
+    CMainFrame* frame = Open();
+    ASSERT_TRUE(WaitFor([&] { return frame->IsShownOnScreen(); }));
+    EXPECT_EQ(frame->GetTrayIcon()->Backend(), mq::shell::TrayBackend::AppIndicator);
+    ASSERT_TRUE(WaitFor([&] { return watcher.Registered(); })) << "the item never registered";
+    watcher.SecondaryActivate();
+    EXPECT_TRUE(WaitFor([&] { return !frame->IsShown(); }));
+    watcher.SecondaryActivate();
+    EXPECT_TRUE(WaitFor([&] { return frame->IsShownOnScreen(); }));
+}
+
+// ---- the restart, on the shared display
+
+// Whether process `pid` holds a lock on the file with this inode.
+bool HoldsLock(pid_t pid, ino_t inode) {
+    std::ifstream locks("/proc/locks");
+    for (std::string line; std::getline(locks, line);) {
+        std::istringstream fields(line);
+        std::string number, kind, advisory, mode, owner, device;
+        fields >> number >> kind >> advisory >> mode >> owner >> device;
+        if (kind != "FLOCK" || owner != std::to_string(pid)) continue;
+        const size_t colon = device.rfind(':');
+        if (colon != std::string::npos && std::stoull(device.substr(colon + 1)) == inode) return true;
+    }
+    return false;
+}
+
+class ClosingTest : public TrayFixture {};
+
+TEST_F(ClosingTest, ARestartStartsTheProgramOnceTheLockIsFreeAndTheNewOneTakesIt) {
+    auto lock = std::make_unique<mq::CInstanceLock>();
+    ASSERT_EQ(lock->TryAcquire(), mq::CInstanceLock::Taken);
+    struct stat info {};
+    ASSERT_EQ(::stat(lock->Path().c_str(), &info), 0);
+    pid_t child = -1;
+    bool lockFreeAtStart = false;
+    CMainFrame::COwner owner;
+    owner.releaseLock = [&] { lock.reset(); };
+    owner.startNewInstance = [&] {
+        lockFreeAtStart = lock == nullptr;
+        child = fork();
+        if (child == 0) {
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+            ::execl(MQ_QLMAIN, MQ_QLMAIN, static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    };
+    WriteSettings({{"CloseToTray", "yes"}});
+    CMainFrame* frame = Open({u"QLMain"}, {}, owner);
+    const HWND handle = mq::ui::HandleOf(frame);
+    m_pApp->m_bRestartRequested = true;
+    EXPECT_TRUE(frame->Close());
+    ASSERT_TRUE(WaitFor([&] { return mq::ui::WindowOf(handle) == nullptr; }));
+    m_pFrame = nullptr;
+    ASSERT_GT(child, 0);
+    EXPECT_TRUE(lockFreeAtStart);
+    const bool taken = WaitFor([&] { return HoldsLock(child, info.st_ino); });
+    ::kill(child, SIGTERM);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(taken) << "the new instance did not take the lock";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+TEST_F(ClosingTest, ExitWithAModalDialogOpenEndsTheDialogFirstThenTheProgram) {
+    CMainFrame* frame = Open();
+    const HWND handle = mq::ui::HandleOf(frame);
+    int answer = 0;
+    bool frameAfterDialog = false;
+    frame->CallAfter([&] {
+        wxDialog dialog(frame, wxID_ANY, "Some question");
+        // Exit comes from the tray menu while the dialog's own loop runs.
+        dialog.CallAfter([&] { frame->ExecuteCommand(32781); });
+        answer = dialog.ShowModal();
+        frameAfterDialog = mq::ui::WindowOf(handle) != nullptr;
+    });
+    ASSERT_TRUE(WaitFor([&] { return mq::ui::WindowOf(handle) == nullptr; }));
+    m_pFrame = nullptr;
+    EXPECT_EQ(answer, wxID_CANCEL);
+    EXPECT_TRUE(frameAfterDialog) << "the window was destroyed under the dialog's loop";
+}
+
+TEST_F(ClosingTest, SettingsOpensTheSettingsSheet) {
+    CMainFrame* frame = Open();
+    wxString title;
+    // Looked at, and cancelled, from the sheet's own loop.
+    frame->CallAfter([&] {
+        for (wxWindow* window : wxTopLevelWindows) {
+            auto* dialog = dynamic_cast<wxDialog*>(window);
+            if (!dialog || !dialog->IsModal()) continue;
+            title = dialog->GetTitle();
+            dialog->EndModal(wxID_CANCEL);
+        }
+    });
+    EXPECT_TRUE(frame->ExecuteCommand(456));
+    EXPECT_EQ(title, "My Quorrel settings");
+}
+
+}  // namespace

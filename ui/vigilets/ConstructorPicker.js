@@ -1,0 +1,201 @@
+// The web constructor's picking script. It runs at the end of every document the visual view
+// shows (the page's own scripts never run there) and talks to the program through the one
+// message handler "mqpick", as JSON text. Before anything changes it keeps an inert copy of the
+// document (no requests, no scripts); the program's [mql] index (`indexOf`, given by the program
+// around this script) finds the numbered elements of both. The program starts picking once the page has loaded
+// (start); until then and while a click is handled (busy) nothing is posted but the hover state.
+(function (indexOf) {
+  'use strict';
+  if (window.__mqPicker) return;
+  var MAX_SOURCE = 65536;
+  var MAX_MARKUP = 1048576;
+  var channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.mqpick;
+  var post = function (message) {
+    if (channel) channel.postMessage(JSON.stringify(message));
+  };
+
+  // Timings the benchmarks read (milliseconds), a bounded number of each.
+  var timings = {setup: 0, move: [], outline: [], post: [], mark: []};
+  var keep = function (list, value) { if (list.length < 16384) list.push(value); };
+  var started = performance.now();
+
+  var copy = document.implementation.createHTMLDocument('');
+  if (document.documentElement)
+    copy.replaceChild(copy.importNode(document.documentElement, true), copy.documentElement);
+
+  var keyOf = function (tag, mql) { return String(tag).toLowerCase() + '\n' + String(mql).toLowerCase(); };
+  var findOnPage = indexOf(document);
+  var findInCopy = indexOf(copy);
+  timings.setup = performance.now() - started;
+
+  var load = 0;
+  var busy = false;
+  var marks = new Map();  // key -> {bg, border}
+  // A run keeps no record of table rows, so a picked row would never be found again: its cells
+  // and the table itself are picked instead.
+  var skipped = {HTML: 1, BODY: 1, HEAD: 1, TR: 1};
+
+  var pickable = function (node) {
+    return node && node.nodeType === 1 && node.hasAttribute('mql') && !skipped[node.tagName.toUpperCase()];
+  };
+  var attr = function (el, name) { var v = el.getAttribute(name); return v === null ? '' : v; };
+  var counterpart = function (el) { return findInCopy(el.tagName, attr(el, 'mql')); };
+  var cut = function (text, limit) {
+    if (text.length <= limit) return text;
+    var end = limit;
+    var c = text.charCodeAt(end - 1);
+    if (c >= 0xD800 && c <= 0xDBFF) --end;
+    return text.substring(0, end) + '\u2026';
+  };
+
+  var hoverStyle = function (el) {
+    el.style.borderColor = '#333';
+    el.style.borderWidth = '2px';
+    el.style.borderStyle = 'dotted';
+    el.style.cursor = 'pointer';
+  };
+  var pickedStyle = function (el, mark) {
+    el.style.backgroundColor = mark.bg;
+    el.style.borderColor = mark.border;
+    el.style.borderWidth = '2px';
+    el.style.borderStyle = 'dotted';
+    el.style.cursor = 'auto';
+  };
+  var plainStyle = function (el) {
+    var original = counterpart(el);
+    if (!original) return;
+    var s = original.style;
+    el.style.borderStyle = s.borderStyle;
+    el.style.borderColor = s.borderColor;
+    el.style.borderWidth = s.borderWidth;
+    el.style.cursor = s.cursor;
+  };
+  var restyle = function (el) {
+    var mark = marks.get(keyOf(el.tagName, attr(el, 'mql')));
+    if (mark) pickedStyle(el, mark); else plainStyle(el);
+  };
+  var describe = function (el, markup) {
+    return {mql: attr(el, 'mql'), tag: el.tagName.toUpperCase(), id: attr(el, 'id'), cls: attr(el, 'class'),
+            name: attr(el, 'name'), html: markup};
+  };
+
+  // Hover information: at most once per frame, for the last element.
+  var pending = undefined;
+  var scheduled = false;
+  var flush = function () {
+    scheduled = false;
+    var el = pending;
+    pending = undefined;
+    if (el === undefined || !load) return;
+    var begin = performance.now();
+    if (el === null) {
+      post({kind: 'leave', load: load});
+    } else {
+      var original = counterpart(el);
+      var message = describe(el, cut(original ? original.outerHTML : '', MAX_SOURCE));
+      message.kind = 'hover';
+      message.load = load;
+      post(message);
+    }
+    keep(timings.post, performance.now() - begin);
+  };
+  var queue = function (el) {
+    pending = el;
+    if (!scheduled) { scheduled = true; window.requestAnimationFrame(flush); }
+  };
+
+  document.addEventListener('mouseover', function (e) {
+    var el = e.target;
+    if (!load || !pickable(el)) return;
+    var begin = performance.now();
+    queue(el);
+    hoverStyle(el);
+    var end = performance.now();
+    keep(timings.move, end - begin);
+    keep(timings.outline, end - e.timeStamp);
+  }, true);
+  document.addEventListener('mouseout', function (e) {
+    var el = e.target;
+    if (!load || busy || !pickable(el)) return;
+    var begin = performance.now();
+    restyle(el);
+    queue(null);
+    keep(timings.move, performance.now() - begin);
+  }, true);
+  var click = function (e) {
+    e.preventDefault();
+    e.stopPropagation();
+    var el = e.target;
+    if (e.type !== 'click' || !load || busy || !pickable(el)) return;
+    busy = true;
+    var message = describe(el, cut(el.outerHTML, MAX_MARKUP));
+    message.kind = 'click';
+    message.load = load;
+    post(message);
+  };
+  document.addEventListener('click', click, true);
+  document.addEventListener('auxclick', click, true);
+  document.addEventListener('submit', function (e) { e.preventDefault(); e.stopPropagation(); }, true);
+  document.addEventListener('dragstart', function (e) { e.preventDefault(); }, true);
+  document.addEventListener('drop', function (e) { e.preventDefault(); }, true);
+
+  var setMarks = function (items) {
+    var begin = performance.now();
+    var next = new Map();
+    for (var i = 0; i < items.length; ++i) next.set(keyOf(items[i].tag, items[i].mql), items[i]);
+    var previous = marks;
+    marks = next;
+    previous.forEach(function (mark, key) {
+      if (next.has(key)) return;
+      var el = findOnPage(mark.tag, mark.mql);
+      if (el) plainStyle(el);
+    });
+    var found = 0;
+    next.forEach(function (mark) {
+      var el = findOnPage(mark.tag, mark.mql);
+      if (el) { pickedStyle(el, mark); ++found; }
+    });
+    keep(timings.mark, performance.now() - begin);
+    return found;
+  };
+
+  window.__mqPicker = Object.freeze({
+    // Picking starts for load number `number` with the picked elements marked.
+    start: function (number, items) {
+      load = number;
+      busy = false;
+      var found = setMarks(items);
+      post({kind: 'ready', load: load, count: document.querySelectorAll('[mql]').length});
+      return found;
+    },
+    mark: function (items) { return setMarks(items); },
+    done: function () { busy = false; },
+    // The element's description as JSON text, or '' when it is not on the page.
+    find: function (mql, tag) {
+      var el = findOnPage(tag, mql);
+      return el ? JSON.stringify(describe(el, cut(el.outerHTML, MAX_MARKUP))) : '';
+    },
+    // The element goes back to its markup as downloaded; the marks inside it are put on again.
+    restore: function (mql, tag) {
+      var el = findOnPage(tag, mql);
+      var original = findInCopy(tag, mql);
+      if (!el || !original) return false;
+      el.replaceWith(document.importNode(original, true));
+      findOnPage.changed();
+      marks.delete(keyOf(tag, mql));
+      setMarks(Array.from(marks.values()));
+      return true;
+    },
+    // The timings kept so far, as JSON text; they start again.
+    timings: function () {
+      var text = JSON.stringify(timings);
+      timings = {setup: timings.setup, move: [], outline: [], post: [], mark: []};
+      return text;
+    },
+    // The markup of the element as downloaded, with its numbers.
+    original: function (mql, tag) {
+      var original = findInCopy(tag, mql);
+      return original ? original.outerHTML : '';
+    }
+  });
+})

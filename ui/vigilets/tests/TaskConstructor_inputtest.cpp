@@ -1,0 +1,529 @@
+// The web constructor as a user meets it: the page opens, the visual tab downloads a numbered
+// copy once, the real pointer outlines and picks elements, the list and the information tab
+// follow, a navigation asks before it drops the picks, failures show at once, and nothing of a
+// page runs in the visual view or reaches the program.
+#include "FileSystem.h"
+#include "MessageBoxParams.h"
+#include "TaskConstructorDlg.h"
+#include "WebTestKit.h"
+
+#include <gtest/gtest.h>
+#include <wx/notebook.h>
+#include <wx/uiaction.h>
+#include <wx/webview.h>
+
+#include <nlohmann/json.hpp>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <map>
+
+using namespace mq::test;
+using namespace mq::vigilets;
+
+namespace {
+
+const std::string kPage =
+    "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Start</title></head><body>"
+    "<div id=\"first\" class=\"a&lt;b\" style=\"border:1px solid red;cursor:crosshair;height:60px\">Hello</div>"
+    "<p id=\"para\" name=\"pn\" style=\"height:40px\">Paragraph <a id=\"link\" href=\"/other.html\">other</a></p>"
+    "<img src=\"img/x.png\" width=\"10\" height=\"10\">"
+    "<table><tr id=\"row\"><td id=\"cell\">Cell</td></tr></table>"
+    "</body></html>";
+
+const std::string kHostile =
+    "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Kept</title>"
+    "<meta http-equiv=\"refresh\" content=\"0;url=/refreshed.html\">"
+    "<script>document.title='Changed';try{window.webkit.messageHandlers.mqpick.postMessage("
+    "'{\"kind\":\"click\",\"load\":1,\"mql\":\"1\",\"tag\":\"DIV\",\"id\":\"\",\"cls\":\"\",\"name\":\"\",\"html\":"
+    "\"\"}')"
+    "}catch(e){}</script></head>"
+    "<body onload=\"document.title='Onload'\">"
+    "<div id=\"target\" style=\"height:60px\">Target</div>"
+    "<img src=\"/missing.png\" onerror=\"document.title='Onerror'\">"
+    "<a id=\"js\" href=\"javascript:document.title='Js'\">js</a>"
+    "<form action=\"/form\" method=\"post\"><input name=\"q\"><button id=\"send\">Send</button></form>"
+    "<iframe src=\"/frame.html\"></iframe>"
+    "</body></html>";
+
+std::string PageResponse(const std::string& html) {
+    return HttpResponse("200 OK", "Content-Type: text/html; charset=utf-8\r\n", html);
+}
+
+class ConstructorTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        PrepareWebKitForXvfb();
+        CTaskConstructorModel::ResetStoredSort();
+        char pattern[] = "/tmp/mqconstructorguiXXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        m_strRoot = pattern;
+        ASSERT_TRUE(mq::fs::MakeDirectories(m_strRoot + "/data"));
+        ASSERT_TRUE(mq::fs::MakeDirectories(m_strRoot + "/temp"));
+        server.Route("/d/p.html", PageResponse(kPage));
+        server.Route("/d/img/x.png", HttpResponse("200 OK", "Content-Type: image/png\r\n", "x"));
+        server.Route("/other.html", PageResponse("<html><body><div>Other</div></body></html>"));
+        server.Route("/hostile.html", PageResponse(kHostile));
+        server.Route("/redirect.html", HttpResponse("302 Found", "Location: /d/p.html\r\n", ""));
+        server.Route("/fails.html", HttpResponse("500 Server Error", "", "no"));
+    }
+
+    void TearDown() override {
+        if (dialog) dialog->Destroy();
+        Pump(100);
+        mq::fs::RemoveTree(m_strRoot);
+    }
+
+    void Open(const std::string& path, const CString* items = nullptr, bool tips = true,
+              const std::string& arrives = std::string()) {
+        CConstructorEnvironment env;
+        env.dataFolder = CString::FromUtf8(m_strRoot + "/data/");
+        env.tempFolder = CString::FromUtf8(m_strRoot + "/temp/");
+        env.showBalloonTips = tips;
+        env.shownTips = &shownTips;
+        env.message = [this](UINT id, UINT, UINT, int) {
+            messages.push_back(static_cast<int>(id));
+            const auto it = answers.find(static_cast<int>(id));
+            return it == answers.end() ? IDNO : it->second;
+        };
+        env.editPart = [this](wxWindow*, const CMonitoringItem& item, bool isNew) -> std::optional<CMonitoringItem> {
+            edits.push_back({item, isNew});
+            if (!editAccepts) return std::nullopt;
+            CMonitoringItem edited = item;
+            edited.m_strType = u"By Unique Id";
+            return edited;
+        };
+        dialog = new CTaskConstructorDlg(std::move(env));
+        const CString address = CString::FromUtf8(server.Url(path));
+        dialog->SetPage(CString::FromUtf8(m_strRoot + "/data/") + kConstructorLayoutFile, &address, items, true);
+        ASSERT_TRUE(dialog->Create(nullptr));
+        dialog->SetPosition(wxPoint(0, 0));
+        dialog->Show();
+        const std::string shown = server.Url(arrives.empty() ? path : arrives);
+        ASSERT_TRUE(WaitFor([&] { return Original().GetLocationUrl().ToUtf8() == shown; }));
+        ASSERT_TRUE(WaitFor([&] { return !Original().IsBusyCursorShown(); }));
+    }
+
+    COriginalPageView& Original() { return *dialog->GetTabView()->GetOriginalView(); }
+    CResultPageView& Visual() { return *dialog->GetTabView()->GetVisualView(); }
+    wxNotebook* Tabs() { return dialog->GetTabView()->GetTabControl(); }
+
+    bool ShowVisual() {
+        Tabs()->SetSelection(1);
+        Tabs()->SetSelection(0);
+        return WaitFor([&] { return Visual().IsShowingCopy(); });
+    }
+    int Downloads(const std::string& path) {
+        const auto targets = server.Targets();
+        return static_cast<int>(std::count(targets.begin(), targets.end(), path));
+    }
+    std::string Js(const std::string& script) { return Eval(Visual(), script).value_or("<none>"); }
+    std::string StyleOf(const std::string& id) {
+        return Js(
+            "(function(e){return [e.style.borderStyle,e.style.borderWidth,e.style.borderColor,e.style.cursor,"
+            "e.style.backgroundColor].join('|');})(document.getElementById('" +
+            id + "'))");
+    }
+    // The real pointer onto the middle of the element `id` of the visual page.
+    bool MoveOnto(const std::string& id) {
+        const auto rect = Eval(Visual(),
+                               "JSON.stringify((function(r){return [r.left + r.width / 2, r.top + r.height / 2];})"
+                               "(document.getElementById('" +
+                                   id + "').getBoundingClientRect()))");
+        if (!rect) return false;
+        const auto xy = nlohmann::json::parse(*rect);
+        dialog->Raise();
+        Pump(50);
+        wxUIActionSimulator sim;
+        sim.MouseMove(Visual().GetWebView()->ClientToScreen(wxPoint(xy[0].get<int>(), xy[1].get<int>())));
+        Pump(150);
+        return true;
+    }
+    void MoveOff() {
+        wxUIActionSimulator sim;
+        sim.MouseMove(dialog->GetScreenPosition() + wxPoint(dialog->GetSize().x - 30, dialog->GetSize().y - 20));
+        Pump(150);
+    }
+    void Click() {
+        wxUIActionSimulator sim;
+        sim.MouseClick();
+        Pump(100);
+    }
+    std::string InfoUrl() { return dialog->GetBottomView()->GetInfoView()->GetLocationUrl().ToUtf8(); }
+
+    CannedHttpServer server;
+    CTaskConstructorDlg* dialog = nullptr;
+    std::vector<int> shownTips;
+    std::vector<int> messages;
+    std::map<int, int> answers;
+    std::vector<std::pair<CMonitoringItem, bool>> edits;
+    bool editAccepts = true;
+
+private:
+    std::string m_strRoot;
+};
+
+const char16_t* kInitialItems =
+    u"<MonitoringItems>"
+    u"<MonitoringItem id=\"1\" name=\"Para\" type=\"By Unique Id\" bgcolor=\"#ff9e1c\" bordercolor=\"#c0c0c0\">"
+    u"<SubItem uniqueid=\"MQL_P\" idattr=\"para\" classattr=\"\" nameattr=\"pn\" tagname=\"P\" /></MonitoringItem>"
+    u"<MonitoringItem id=\"2\" name=\"Gone\" type=\"By Unique Id\" bgcolor=\"#ff9e1c\" bordercolor=\"#c0c0c0\">"
+    u"<SubItem uniqueid=\"999\" idattr=\"\" classattr=\"\" nameattr=\"\" tagname=\"DIV\" /></MonitoringItem>"
+    u"</MonitoringItems>";
+
+}  // namespace
+
+TEST_F(ConstructorTest, OpensThePageAndShowsItsAddressAndTipOnce) {
+    Open("/d/p.html");
+    EXPECT_EQ(dialog->GetAddressBox()->GetValue().ToStdString(), server.Url("/d/p.html"));
+    EXPECT_EQ(dialog->FindWindow(CTaskConstructorDlg::IDC_ACCEPT)->GetLabel(), "Ok");
+    ASSERT_TRUE(WaitFor([&] { return dialog->GetBallonTip() && dialog->GetBallonTip()->IsShown(); }));
+    EXPECT_NE(dialog->GetBallonTip()->GetShownText().find("Visual constructor"), wxString::npos);
+    // The status bar lies along the bottom, below the buttons.
+    const wxRect status = dialog->GetStatusBar()->GetRect();
+    EXPECT_EQ(status.GetBottom() + 1, dialog->GetClientSize().y);
+    EXPECT_GT(status.y, dialog->FindWindow(CTaskConstructorDlg::IDC_ACCEPT)->GetRect().GetBottom());
+    Screenshot("constructor_open");
+
+    // Hidden and shown again: nothing is loaded again.
+    const int before = Downloads("/d/p.html");
+    dialog->Hide();
+    Pump(100);
+    dialog->Show();
+    Pump(500);
+    EXPECT_EQ(Downloads("/d/p.html"), before);
+    EXPECT_EQ(dialog->WriteItemsXml(), CString(u"<MonitoringItems />"));
+    EXPECT_EQ(dialog->GetItemsAddress().ToUtf8(), server.Url("/d/p.html"));
+}
+
+TEST_F(ConstructorTest, NoTipWhenTipsAreSwitchedOff) {
+    Open("/d/p.html", nullptr, false);
+    Pump(500);
+    EXPECT_FALSE(dialog->GetBallonTip() && dialog->GetBallonTip()->IsShown());
+}
+
+TEST_F(ConstructorTest, TheVisualTabDownloadsOnceAndAgainAfterANavigation) {
+    Open("/d/p.html");
+    const int pageLoads = Downloads("/d/p.html");
+    ASSERT_TRUE(ShowVisual());
+    EXPECT_EQ(Downloads("/d/p.html"), pageLoads + 1);
+    dialog->GetToolbar()->UpdateWindowUI();
+    EXPECT_FALSE(dialog->GetToolbar()->GetToolEnabled(kCmdGo));
+    EXPECT_FALSE(dialog->GetToolbar()->GetToolEnabled(kCmdRefresh));
+    // The copy's addresses keep the page's port and folder.
+    EXPECT_TRUE(WaitFor([&] { return Downloads("/d/img/x.png") > 0; }));
+    EXPECT_EQ(Js("document.querySelector('img').getAttribute('src')"), server.Url("/d/img/x.png"))
+        << Js("document.documentElement.outerHTML");
+
+    Tabs()->SetSelection(1);
+    Tabs()->SetSelection(0);
+    Pump(300);
+    EXPECT_EQ(dialog->GetTabView()->GetDownloadCount(), 1);
+
+    Tabs()->SetSelection(1);
+    dialog->GetToolbar()->UpdateWindowUI();
+    EXPECT_TRUE(dialog->GetToolbar()->GetToolEnabled(kCmdRefresh));
+    dialog->OnRefresh();
+    ASSERT_TRUE(WaitFor([&] { return !dialog->Model().Tab().loaded; }));
+    ASSERT_TRUE(WaitFor([&] { return !Original().IsBusyCursorShown(); }));
+    ASSERT_TRUE(ShowVisual());
+    EXPECT_EQ(dialog->GetTabView()->GetDownloadCount(), 2);
+    EXPECT_TRUE(dialog->Model().Items().empty());
+}
+
+TEST_F(ConstructorTest, ThePointerOutlinesDescribesAndPicksElements) {
+    Open("/d/p.html");
+    ASSERT_TRUE(ShowVisual());
+    ASSERT_TRUE(MoveOnto("first"));
+    ASSERT_TRUE(WaitFor([&] { return StyleOf("first").rfind("dotted|2px|rgb(51, 51, 51)|pointer", 0) == 0; }))
+        << StyleOf("first");
+    ASSERT_TRUE(WaitFor([&] { return InfoUrl() == "qlres://app/23/555"; }));
+    ASSERT_TRUE(WaitFor([&] {
+        const auto text = Eval(*dialog->GetBottomView()->GetInfoView(), "document.body.innerText");
+        return text && text->find("\"a<b\"") != std::string::npos;
+    }));
+    const auto info = Eval(*dialog->GetBottomView()->GetInfoView(), "document.body.innerText").value_or("");
+    EXPECT_NE(info.find("Name \"\""), std::string::npos) << info;
+    EXPECT_EQ(info.find("mql="), std::string::npos) << info;
+
+    MoveOff();
+    ASSERT_TRUE(WaitFor([&] { return StyleOf("first").rfind("solid|1px|red|crosshair", 0) == 0; })) << StyleOf("first");
+    ASSERT_TRUE(WaitFor([&] { return InfoUrl() == "qlres://app/23/459"; }));
+
+    // A click with the editor cancelled gives the number back; the next pick gets it.
+    editAccepts = false;
+    ASSERT_TRUE(MoveOnto("link"));
+    Click();
+    ASSERT_TRUE(WaitFor([&] { return edits.size() == 1; }));
+    EXPECT_EQ(edits[0].first.m_nId, 1);
+    EXPECT_TRUE(edits[0].second);
+    EXPECT_TRUE(dialog->Model().Items().empty());
+    EXPECT_EQ(Js("location.protocol"), "file:");  // the link was not followed
+
+    editAccepts = true;
+    ASSERT_TRUE(MoveOnto("first"));
+    Click();
+    ASSERT_TRUE(WaitFor([&] { return dialog->Model().Items().size() == 1; }));
+    EXPECT_EQ(edits.back().first.m_nId, 1);
+    const CMonitoringItem& item = dialog->Model().Items()[0];
+    ASSERT_EQ(item.m_SubItems.size(), 1u);
+    const CMonitoringSubItem& sub = item.m_SubItems.front();
+    EXPECT_FALSE(sub.m_strUniqueId.IsEmpty());
+    EXPECT_EQ(sub.m_strTagName, CString(u"DIV"));
+    EXPECT_EQ(sub.m_strIdAttr, CString(u"first"));
+    EXPECT_EQ(sub.m_strClassAttr, CString(u"a<b"));
+    EXPECT_EQ(sub.m_strNameAttr, CString());
+    EXPECT_EQ(Tabs()->GetSelection(), 0);
+    EXPECT_EQ(dialog->GetBottomView()->GetTabControl()->GetSelection(), 1);
+    EXPECT_EQ(dialog->GetBottomView()->GetList()->GetItemCount(), 1);
+    MoveOff();
+    ASSERT_TRUE(WaitFor([&] { return StyleOf("first") == "dotted|2px|rgb(192, 192, 192)|auto|rgb(255, 220, 104)"; }))
+        << StyleOf("first");
+    EXPECT_EQ(dialog->GetItemsAddress().ToUtf8(), server.Url("/d/p.html"));
+    Screenshot("constructor_picked");
+}
+
+// A run keeps no record of table rows, so a row is never offered for picking; its cells are.
+TEST_F(ConstructorTest, TableRowsAreNotOfferedTheirCellsAre) {
+    Open("/d/p.html");
+    ASSERT_TRUE(ShowVisual());
+    for (const char* id : {"row", "cell"})
+        Js(std::string("document.getElementById('") + id +
+           "').dispatchEvent(new MouseEvent('mouseover', {bubbles: true})), 'sent'");
+    ASSERT_TRUE(WaitFor([&] { return StyleOf("cell").rfind("dotted|2px|rgb(51, 51, 51)|pointer", 0) == 0; }))
+        << StyleOf("cell");
+    EXPECT_EQ(StyleOf("row").find("dotted"), std::string::npos) << StyleOf("row");
+}
+
+TEST_F(ConstructorTest, InitialItemsAreMarkedChangedAndRemoved) {
+    Open("/d/p.html");
+    ASSERT_TRUE(ShowVisual());
+    const std::string mql = Js("document.getElementById('para').getAttribute('mql')");
+    dialog->Destroy();
+    dialog = nullptr;
+    Pump(100);
+
+    CString items(kInitialItems);
+    items.Replace(CString(u"MQL_P"), CString::FromUtf8(mql));
+    Open("/d/p.html", &items);
+    ASSERT_EQ(dialog->Model().GetCounter(), 2);
+    ASSERT_TRUE(WaitFor([&] { return dialog->GetBottomView()->GetList()->GetItemCount() == 2; }));
+    ASSERT_TRUE(ShowVisual());
+    ASSERT_TRUE(WaitFor([&] { return StyleOf("para") == "dotted|2px|rgb(192, 192, 192)|auto|rgb(255, 158, 28)"; }))
+        << StyleOf("para");
+
+    CWebTaskItemsListCtrl* list = dialog->GetBottomView()->GetList();
+    CWebTaskItemsView* view = dialog->GetBottomView()->GetItemsView();
+    // The absent element's item stays listed; Change finds nothing to edit.
+    list->SelectOnlyItem(1);
+    view->OnChangeElement();
+    Pump(300);
+    EXPECT_TRUE(edits.empty());
+    list->SelectOnlyItem(0);
+    view->OnChangeElement();
+    ASSERT_TRUE(WaitFor([&] { return edits.size() == 1; }));
+    EXPECT_FALSE(edits[0].second);
+
+    // Remove asks first; No keeps the item.
+    view->OnRemoveElement();
+    EXPECT_EQ(messages.back(), 544);
+    EXPECT_EQ(dialog->Model().Items().size(), 2u);
+    answers[544] = IDYES;
+    list->SelectOnlyItem(0);
+    view->OnRemoveElement();
+    ASSERT_EQ(dialog->Model().Items().size(), 1u);
+    ASSERT_TRUE(WaitFor([&] { return StyleOf("para") == "||||"; })) << StyleOf("para");
+    EXPECT_EQ(Js("document.getElementById('para').getAttribute('style')"), "height:40px");
+    view->UpdateWindowUI();
+    list->SelectOnlyItem(0);
+    view->OnRemoveElement();
+    EXPECT_TRUE(dialog->Model().Items().empty());
+    view->GetToolbar()->UpdateWindowUI();
+    EXPECT_FALSE(view->GetToolbar()->GetToolEnabled(kCmdChangeElement));
+    EXPECT_FALSE(view->GetToolbar()->GetToolEnabled(kCmdRemoveElement));
+}
+
+TEST_F(ConstructorTest, ANavigationAsksBeforeItDropsThePicks) {
+    Open("/d/p.html");
+    ASSERT_TRUE(ShowVisual());
+    ASSERT_TRUE(MoveOnto("first")) << Visual().GetLocationUrl().ToUtf8() << " "
+                                   << Js("document.documentElement.outerHTML");
+    Click();
+    ASSERT_TRUE(WaitFor([&] { return dialog->Model().Items().size() == 1; }));
+
+    Tabs()->SetSelection(1);
+    dialog->GetAddressBox()->ChangeValue(server.Url("/other.html"));
+    dialog->OnGo();
+    EXPECT_EQ(messages.back(), 545);
+    Pump(300);
+    EXPECT_EQ(dialog->Model().Items().size(), 1u);  // No keeps everything
+    EXPECT_TRUE(dialog->Model().Tab().loaded);
+
+    // The same address in other letters drops the picks without a question.
+    messages.clear();
+    std::string upper = server.Url("/d/p.html");
+    upper.replace(0, 4, "HTTP");
+    dialog->GetAddressBox()->ChangeValue(upper);
+    dialog->OnGo();
+    ASSERT_TRUE(WaitFor([&] { return dialog->Model().Items().empty(); }));
+    EXPECT_TRUE(messages.empty());
+    ASSERT_TRUE(WaitFor([&] { return !Original().IsBusyCursorShown(); }));
+
+    ASSERT_TRUE(ShowVisual());
+    ASSERT_TRUE(MoveOnto("first"));
+    Click();
+    ASSERT_TRUE(WaitFor([&] { return dialog->Model().Items().size() == 1; }));
+    Tabs()->SetSelection(1);
+    answers[545] = IDYES;
+    dialog->GetAddressBox()->ChangeValue(server.Url("/other.html"));
+    dialog->OnGo();
+    ASSERT_TRUE(WaitFor([&] { return Original().GetLocationUrl().ToUtf8() == server.Url("/other.html"); }));
+    EXPECT_TRUE(dialog->Model().Items().empty());
+    EXPECT_EQ(dialog->GetBottomView()->GetList()->GetItemCount(), 0);
+    EXPECT_NE(Visual().GetLocationUrl().Left(5), CString(u"file:"));
+
+    // Only http and https are opened.
+    dialog->GetAddressBox()->ChangeValue("ftp://example.org/");
+    dialog->OnGo();
+    EXPECT_EQ(dialog->GetStatusBar()->GetStatusText(0), "Only http and https addresses can be opened.");
+}
+
+TEST_F(ConstructorTest, ARedirectKeepsTheItems) {
+    CString items(kInitialItems);
+    Open("/redirect.html", &items, true, "/d/p.html");
+    Pump(300);
+    EXPECT_EQ(dialog->Model().Items().size(), 2u);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(dialog->GetAddressBox()->GetValue().ToStdString(), server.Url("/redirect.html"));
+}
+
+TEST_F(ConstructorTest, AFailedDownloadShowsOnceAndTheNextActivationRetries) {
+    Open("/fails.html");
+    const int before = Downloads("/fails.html");
+    Tabs()->SetSelection(0);
+    ASSERT_TRUE(WaitFor([&] { return std::count(messages.begin(), messages.end(), 546) == 1; }));
+    Pump(300);
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), 546), 1);
+    EXPECT_FALSE(dialog->Model().Tab().failed);
+    Tabs()->SetSelection(1);
+    Tabs()->SetSelection(0);
+    ASSERT_TRUE(WaitFor([&] { return std::count(messages.begin(), messages.end(), 546) == 2; }));
+    EXPECT_EQ(Downloads("/fails.html"), before + 2);
+}
+
+TEST_F(ConstructorTest, NothingOfThePageRunsOrReachesTheProgram) {
+    // In the original view the page's scripts run, but find neither channel nor picking script.
+    server.Route("/script.html",
+                 PageResponse("<html><head><title>t</title><script>document.title=(window.webkit&&"
+                              "window.webkit.messageHandlers&&window.webkit.messageHandlers.mqpick)?'reached':'alone';"
+                              "</script></head><body>x</body></html>"));
+    Open("/script.html");
+    EXPECT_EQ(Eval(Original(), "document.title").value_or(""), "alone");
+    EXPECT_EQ(Eval(Original(), "typeof window.__mqPicker").value_or(""), "undefined");
+
+    // The visual view gets the page straight from the program.
+    dialog->GetTabView()->LoadPage(CString::FromUtf8(server.Url("/hostile.html")));
+    Tabs()->ChangeSelection(0);
+    ASSERT_TRUE(WaitFor([&] { return Visual().IsShowingCopy(); }));
+    Pump(1500);
+    EXPECT_EQ(Js("document.title"), "Kept");
+    EXPECT_EQ(Js("location.protocol"), "file:");
+    EXPECT_TRUE(edits.empty());
+    const auto targets = server.Targets();
+    EXPECT_EQ(std::count(targets.begin(), targets.end(), "/refreshed.html"), 0);
+    EXPECT_EQ(std::count(targets.begin(), targets.end(), "/frame.html"), 0);
+
+    // A forged message changes nothing; picking still works.
+    const int accepted = Visual().GetAcceptedMessages();
+    Visual().OnScriptMessage(
+        R"({"kind":"click","load":99,"mql":"1","tag":"DIV","id":"","cls":"","name":"","html":""})");
+    Visual().OnScriptMessage("not json");
+    EXPECT_EQ(Visual().GetAcceptedMessages(), accepted);
+    EXPECT_TRUE(edits.empty());
+    ASSERT_TRUE(MoveOnto("js"));
+    Click();
+    ASSERT_TRUE(WaitFor([&] { return dialog->Model().Items().size() == 1; }));
+    EXPECT_EQ(Js("document.title"), "Kept");
+    ASSERT_TRUE(MoveOnto("send"));
+    Click();
+    Pump(500);
+    EXPECT_EQ(Js("location.protocol"), "file:");
+    const auto later = server.Targets();
+    EXPECT_EQ(std::count(later.begin(), later.end(), "/form"), 0);
+}
+
+TEST_F(ConstructorTest, ClosingWhileTheCopyDownloadsNeitherHangsNorCrashes) {
+    server.Stall("/stalls.html", "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n<html><body>");
+    server.Route("/start.html", PageResponse("<html><body>start</body></html>"));
+    Open("/start.html");
+    dialog->GetTabView()->LoadPage(CString::FromUtf8(server.Url("/stalls.html")));
+    Pump(300);
+    dialog->Destroy();
+    dialog = nullptr;
+    Pump(500);
+    SUCCEED();
+}
+
+TEST(PagePartsEditor, NewAndChangedElements) {
+    CTaskConstructorModel model;
+    model.Counter() = 3;
+    CMonitoringItem item = model.NewItem();
+    auto* editor = new CWebTaskPartsEditor;
+    editor->SetSettingsFile(CString(u"/nonexistent/webpage_parts_settings.xml"), item, true, true);
+    ASSERT_TRUE(editor->Create(nullptr));
+    editor->Show();
+    Pump(100);
+    EXPECT_EQ(editor->GetTitle(), "Create a new element for Web page");
+    EXPECT_EQ(editor->FindWindow(wxID_OK)->GetLabel(), "Add new page element");
+    wxPropertyGrid* grid = editor->GetGrid();
+    EXPECT_EQ(grid->GetPropertyByName("name")->GetValueAsString(), "Item 004");
+    EXPECT_EQ(grid->GetPropertyByName("type")->GetValueAsString(), "By Unique Id");
+    EXPECT_EQ(grid->GetPropertyByName("id")->GetValueAsString(), "004");
+    EXPECT_FALSE(grid->GetPropertyByName("id")->IsEnabled());
+    EXPECT_EQ(grid->GetPropertyByName("background")->GetValueAsString(), "#EC4E3B");
+    Screenshot("parts_editor");
+
+    CWebTaskPartsEditor::SetColourChooserForTesting(
+        [](wxWindow*, const wxColour&) -> std::optional<wxColour> { return wxColour(1, 2, 3); });
+    grid->SelectProperty("background", true);
+    Pump(100);
+    wxWindow* buttons = grid->GetEditorControlSecondary();
+    ASSERT_NE(buttons, nullptr);
+    wxCommandEvent press(wxEVT_BUTTON, buttons->GetChildren().front()->GetId());
+    press.SetEventObject(buttons->GetChildren().front());
+    buttons->GetChildren().front()->GetEventHandler()->ProcessEvent(press);
+    Pump(100);
+    CWebTaskPartsEditor::SetColourChooserForTesting(nullptr);
+    editor->Bind(wxEVT_SHOW, [](wxShowEvent&) {});
+    editor->CallAfter([editor] { editor->OnOK(); });
+    editor->Hide();
+    editor->CallAfter([editor] {});
+    // OnOK ends a modal run; the values are read before it.
+    CMonitoringItem result;
+    editor->ShowModal();
+    editor->GetPartData(result);
+    EXPECT_EQ(result.m_clrBackground, RGB(1, 2, 3));
+    EXPECT_EQ(result.m_nId, 4);
+    EXPECT_EQ(result.m_strType, CString(u"By Unique Id"));
+    EXPECT_TRUE(result.m_SubItems.empty());
+    editor->Destroy();
+
+    // A changed element with a type of another kind keeps it.
+    item.m_strType = u"By ID html attribute";
+    auto* changed = new CWebTaskPartsEditor;
+    changed->SetSettingsFile(CString(u"/nonexistent/webpage_parts_settings.xml"), item, false, true);
+    ASSERT_TRUE(changed->Create(nullptr));
+    changed->Show();
+    Pump(100);
+    EXPECT_EQ(changed->GetTitle(), "Change a  element for Web page");
+    EXPECT_EQ(changed->FindWindow(wxID_OK)->GetLabel(), "Save page element");
+    changed->Hide();
+    changed->CallAfter([changed] { changed->OnOK(); });
+    changed->ShowModal();
+    changed->GetPartData(result);
+    EXPECT_EQ(result.m_strType, CString(u"By ID html attribute"));
+    EXPECT_EQ(result.m_nType, 2);
+    changed->Destroy();
+    Pump(50);
+}
