@@ -12,6 +12,9 @@
 #include "MainFrame.h"
 #include "Process.h"
 #include "ResStrings.h"
+#include "ResultArchiveViewBar.h"
+#include "StartWizardDlg.h"
+#include "StartWizardModel.h"
 #include "TaskEditor.h"
 #include "TaskView.h"
 #include "WebTestKit.h"
@@ -23,8 +26,10 @@
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/checkbox.h>
+#include <wx/radiobut.h>
 #include <wx/timer.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <regex>
@@ -44,6 +49,11 @@ const char* const kPage = "/help.html";
 const char* const kChangingText = "provide patches when you find problems";
 const char* const kChangedText = "provide patches, tests and reviews when you find problems";
 
+// Archive commands: grouping by date and by vigilet, removing the selected snapshots.
+constexpr int kGroupByDate = 223;
+constexpr int kGroupByVigilet = 222;
+constexpr int kRemoveSnapshots = 460;
+
 // Bounds: generous, so that a loaded machine slows the journey down instead of failing it.
 constexpr int kEventBoundMs = 120000;
 
@@ -56,6 +66,19 @@ std::string ContentTypeOf(const std::string& path) {
     const size_t dot = path.rfind('.');
     const auto it = dot == std::string::npos ? types.end() : types.find(path.substr(dot));
     return it == types.end() ? "application/octet-stream" : it->second;
+}
+
+// A port on 127.0.0.1 that nothing listens on.
+int ClosedPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
 }
 
 // Copies the folder's regular files (not links) into `to`, keeping the tree; their paths under it.
@@ -102,6 +125,23 @@ private:
     bool m_bSeen = false;
 };
 
+// Presses a dialog's button as a click does: the button's own event, handled after `act`
+// returns, so that the dialog ends from its own loop.
+void Press(wxWindow& dialog, int buttonId) {
+    auto* click = new wxCommandEvent(wxEVT_BUTTON, buttonId);
+    click->SetEventObject(dialog.FindWindow(buttonId));
+    dialog.GetEventHandler()->QueueEvent(click);
+}
+
+// Presses a button now, as a click does, and lets its effects happen.
+void PressNow(wxWindow& dialog, int buttonId) {
+    wxWindow* button = dialog.FindWindow(buttonId);
+    wxCommandEvent click(wxEVT_BUTTON, buttonId);
+    click.SetEventObject(button);
+    if (button) button->ProcessWindowEvent(click);
+    mq::test::Pump(100);
+}
+
 // The shown top-level dialog of type T.
 template <class T>
 wxDialog* TopDialog() {
@@ -117,18 +157,41 @@ std::string MessageOf(wxDialog& box) {
     wxWindow* text = box.FindWindow(CXDialogTemplate::kMessageId);
     return text ? std::string(text->GetLabel().utf8_str()) : std::string();
 }
-// Ticks the box's "Don't show again".
-void TickDontShowAgain(wxDialog& box) {
-    if (auto* check = dynamic_cast<wxCheckBox*>(box.FindWindow(IDCHECKBOX))) check->SetValue(true);
-}
 
-// Presses a dialog's button as a click does: the button's own event, handled after `act`
-// returns, so that the dialog ends from its own loop.
-void Press(wxWindow& dialog, int buttonId) {
-    auto* click = new wxCommandEvent(wxEVT_BUTTON, buttonId);
-    click->SetEventObject(dialog.FindWindow(buttonId));
-    dialog.GetEventHandler()->QueueEvent(click);
-}
+// Answers the message boxes that open, one after another, with the buttons given in order (and
+// "Don't show again" ticked where asked); records each box's message.
+class CBoxAnswers {
+public:
+    struct CAnswer {
+        int button;
+        bool dontShowAgain = false;
+    };
+    explicit CBoxAnswers(std::vector<CAnswer> answers) : m_Answers(std::move(answers)) {
+        m_Timer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+            wxDialog* box = MessageBox();
+            if (!box || box == m_pLast || !box->IsShown() || !box->IsModal()) return;
+            m_pLast = box;
+            messages.push_back(MessageOf(*box));
+            if (messages.size() > m_Answers.size()) return;  // unexpected: left for the bound to end
+            const CAnswer& answer = m_Answers[messages.size() - 1];
+            if (auto* check = dynamic_cast<wxCheckBox*>(box->FindWindow(IDCHECKBOX)))
+                check->SetValue(answer.dontShowAgain);
+            Press(*box, answer.button);
+        });
+        m_Timer.Start(50);
+    }
+    ~CBoxAnswers() {
+        m_Timer.Stop();
+        // A box nobody expected does not outlive the step.
+        if (MessageBox()) CXDialogTemplate::EndAllBoxes();
+    }
+    std::vector<std::string> messages;
+
+private:
+    std::vector<CAnswer> m_Answers;
+    wxDialog* m_pLast = nullptr;
+    wxTimer m_Timer;
+};
 
 class Journey : public ::testing::Test {
 protected:
@@ -155,9 +218,17 @@ protected:
         ASSERT_EQ(code, 0) << "QLSetup failed";
         m_data = home.Data() + "/My Quorrel/";
         m_snapshots = home.Documents() + "/My Quorrel/Web page snapshots/";
-        // Nothing reaches outside the machine; a full scheduling pass only at the start, so that a
-        // vigilet runs when the journey runs it.
-        SetSetting("ProxyEnable", "no");
+        // Nothing reaches outside the machine: every address but the local server's goes to a
+        // proxy on a local port where nothing listens (the demonstration vigilets watch public
+        // addresses). A full scheduling pass only at the start, so that a vigilet runs when the
+        // journey runs it.
+        const std::string proxy = "http://127.0.0.1:" + std::to_string(ClosedPort());
+        setenv("https_proxy", proxy.c_str(), 1);
+        setenv("http_proxy", proxy.c_str(), 1);
+        setenv("no_proxy", "127.0.0.1", 1);
+        unsetenv("HTTPS_PROXY");
+        unsetenv("NO_PROXY");
+        SetSetting("ProxyEnable", "yes");
         SetSetting("AnalyzeTaskPeriodSec", "3600");
     }
     void SetSetting(const std::string& name, const std::string& value) {
@@ -241,7 +312,41 @@ protected:
         list->SetCurrentItem(item);
     }
 
+    // The archive tree: the run items under the root whose text starts with `root`.
+    CMFCColumnTreeCtrlEx* ArchiveTree() { return m_pFrame->GetArchivePane()->GetTree(); }
+    HTREEITEM RunItemUnder(const std::string& root, int index) {
+        CMFCColumnTreeCtrlEx* tree = ArchiveTree();
+        for (HTREEITEM item = tree->GetRootItem(); item; item = tree->GetNextSiblingItem(item)) {
+            if (tree->GetItemText(item, 0).ToUtf8().rfind(root, 0) != 0) continue;
+            for (HTREEITEM run = tree->GetChildItem(item); run; run = tree->GetNextSiblingItem(run))
+                if (index-- == 0) return run;
+        }
+        return nullptr;
+    }
+    int RunsUnder(const std::string& root) {
+        int count = 0;
+        while (RunItemUnder(root, count)) ++count;
+        return count;
+    }
+
     // ---- what is on disk
+
+    // Path -> a hash of the bytes of every file under the folder (folders with 0).
+    std::map<std::string, size_t> TreeDigest(const std::string& folder) {
+        std::map<std::string, size_t> files;
+        std::vector<mq::fs::DirEntry> entries;
+        if (!mq::fs::ListDirectory(folder, entries)) return files;
+        for (const mq::fs::DirEntry& entry : entries) {
+            const std::string path = folder + (folder.back() == '/' ? "" : "/") + entry.name;
+            if (entry.type == mq::fs::EntryType::Directory) {
+                files[path + "/"] = 0;
+                for (const auto& [name, hash] : TreeDigest(path)) files[name] = hash;
+            } else {
+                files[path] = std::hash<std::string>()(ReadText(path));
+            }
+        }
+        return files;
+    }
 
     // The vigilet's run folders in the archive, in name order (their names are their local times).
     std::vector<std::string> Runs(const std::string& vigiletId) {
@@ -303,15 +408,41 @@ protected:
     CMainFrame* m_pFrame = nullptr;
 };
 
-TEST_F(Journey, FromAnAddressToChangesInTheArchiveAndBackAfterARestart) {
+TEST_F(Journey, FromTheStartWizardToChangesInTheArchiveAndBackAfterARestart) {
     const std::string address = server.Url(kPage);
     std::string vigiletPath, vigiletId;
+    std::vector<CString> demoPaths;
 
     {
-        SCOPED_TRACE("step 1: the program starts in the private home");
+        SCOPED_TRACE("step 1: the start wizard installs the demonstration data");
+        bool finished = false;
+        CWhenModal wizard(TopDialog<CStartWizardDlg>, [&](wxDialog& dialog) {
+            auto& w = static_cast<CStartWizardDlg&>(dialog);
+            mq::test::Pump(200);
+            mq::test::Screenshot("journey_wizard");
+            PressNow(w, wxID_FORWARD);
+            PressNow(w, wxID_FORWARD);
+            auto* install = dynamic_cast<wxRadioButton*>(w.FindControl(kDemoPage, CStartWizardDlg::kInstall));
+            if (install) install->SetValue(true);
+            finished = w.GetActivePage() == kDemoPage && install;
+            // Once is enough.
+            if (w.GetDontShowAgain()) w.GetDontShowAgain()->SetValue(true);
+            PressNow(w, wxID_FORWARD);
+        });
         ASSERT_NO_FATAL_FAILURE(OpenWindow());
+        ASSERT_TRUE(wizard.Seen()) << "the start wizard did not show";
+        EXPECT_TRUE(finished) << "the wizard's last page offers no demonstration data";
         EXPECT_TRUE(m_pFrame->IsShown());
-        EXPECT_EQ(List().Model().CountVigilets(), 0);
+        EXPECT_EQ(Setting("InstalledDemoData"), "yes");
+        const int demos = List().Model().CountVigilets();
+        ASSERT_GT(demos, 0) << "the demonstration vigilets are not in the list";
+        // They watch public addresses: disabled at once, so that nothing leaves the machine.
+        for (int row = 0; row < demos; ++row) demoPaths.push_back(List().Model().PathOf(row));
+        ASSERT_TRUE(m_pFrame->ExecuteCommand(ID_SELECT_ALL));
+        ASSERT_TRUE(m_pFrame->ExecuteCommand(ID_TOGGLE_VIGILET));
+        for (int row = 0; row < demos; ++row)
+            EXPECT_EQ(List().Model().StateOf(row), VIGILET_STATE_DISABLED) << List().Model().PathOf(row).ToUtf8();
+        ASSERT_TRUE(m_pFrame->ExecuteCommand(ID_UNSELECT_ALL));
         // The first run registered the desktop's entry with the program's icon.
         EXPECT_NE(ReadText(home.Data() + "/applications/my-quorrel.desktop").find("\nIcon=my-quorrel\n"),
                   std::string::npos);
@@ -323,7 +454,7 @@ TEST_F(Journey, FromAnAddressToChangesInTheArchiveAndBackAfterARestart) {
         CMFCToolBarComboBoxButtonEx* box = m_pFrame->GetAddressCombo(1);
         ASSERT_NE(box, nullptr);
         box->ChangeValue(wxString::FromUTF8(address));
-        std::string shownName, saved;
+        std::string shownName;
         CWhenModal editor(TopDialog<CTaskEditor>, [&](wxDialog& dialog) {
             auto& taskEditor = static_cast<CTaskEditor&>(dialog);
             const auto tree = [&] {
@@ -335,17 +466,17 @@ TEST_F(Journey, FromAnAddressToChangesInTheArchiveAndBackAfterARestart) {
             Press(dialog, wxID_OK);
         });
         // Saving says so; the user asks not to be told again.
-        CWhenModal savedBox(MessageBox, [&](wxDialog& box) {
-            saved = MessageOf(box);
-            TickDontShowAgain(box);
-            Press(box, IDOK);
-        });
+        CBoxAnswers boxes({{IDOK, true}});
         ASSERT_TRUE(m_pFrame->ExecuteCommand(ID_NEW_FROM_URL));
         ASSERT_TRUE(editor.Seen()) << "the editor did not open";
         EXPECT_EQ(shownName, address) << "the editor does not show the vigilet of the address";
-        EXPECT_EQ(saved, "The vigilet is saved successfully.");
-        ASSERT_EQ(List().Model().CountVigilets(), 1) << "the saved vigilet is not in the list";
-        vigiletPath = List().Model().PathOf(0).ToUtf8();
+        EXPECT_EQ(boxes.messages, std::vector<std::string>{"The vigilet is saved successfully."});
+        ASSERT_EQ(List().Model().CountVigilets(), static_cast<int>(demoPaths.size()) + 1)
+            << "the saved vigilet is not in the list";
+        for (int row = 0; row < List().Model().RowCount(); ++row) {
+            const CString path = List().Model().PathOf(row);
+            if (std::find(demoPaths.begin(), demoPaths.end(), path) == demoPaths.end()) vigiletPath = path.ToUtf8();
+        }
         ASSERT_TRUE(mq::fs::IsRegularFile(vigiletPath)) << vigiletPath;
         const std::string file = ReadText(vigiletPath);
         EXPECT_NE(file.find("value=\"" + address + "\""), std::string::npos) << "the file lacks the address";
@@ -357,13 +488,19 @@ TEST_F(Journey, FromAnAddressToChangesInTheArchiveAndBackAfterARestart) {
         m_pFrame->SelectMainView(0);
     }
     {
-        SCOPED_TRACE("step 3: the first run keeps a snapshot");
+        SCOPED_TRACE("step 3: the first run keeps a snapshot, shown in the archive tree");
         ASSERT_NO_FATAL_FAILURE(RunAndWait(vigiletPath, kPage));
         const int row = RowOf(vigiletPath);
         EXPECT_EQ(LastRunStatus(row), "Success");
         EXPECT_EQ(CellText(row, COLUMN_SNAPSHOTS), "1");
         EXPECT_EQ(Runs(vigiletId).size(), 1u) << "the archive does not hold the run";
         mq::test::Screenshot("journey_list");
+        // Under the vigilet, and under today's date.
+        ASSERT_TRUE(m_pFrame->ExecuteCommand(kGroupByVigilet));
+        EXPECT_TRUE(WaitFor([&] { return RunsUnder(address) == 1; }, kEventBoundMs))
+            << "the archive tree shows no run under the vigilet";
+        ASSERT_TRUE(m_pFrame->ExecuteCommand(kGroupByDate));
+        EXPECT_GE(RunsUnder("Today"), 1) << "the archive tree shows no run under today's date";
     }
     std::vector<std::string> runs = Runs(vigiletId);
     {
@@ -381,6 +518,9 @@ TEST_F(Journey, FromAnAddressToChangesInTheArchiveAndBackAfterARestart) {
             if (f.name.size() > 11 && f.name.compare(f.name.size() - 11, 11, ".ql_changes") == 0)
                 changes += ReadText(runs[1] + "/" + f.name);
         EXPECT_NE(changes.find("reviews"), std::string::npos) << "the changes do not name the new text";
+        ASSERT_TRUE(m_pFrame->ExecuteCommand(kGroupByVigilet));
+        EXPECT_TRUE(WaitFor([&] { return RunsUnder(address) == 2; }, kEventBoundMs))
+            << "the archive tree does not show the second run";
     }
     {
         SCOPED_TRACE("step 5: an unchanged page keeps no snapshot");
@@ -388,16 +528,62 @@ TEST_F(Journey, FromAnAddressToChangesInTheArchiveAndBackAfterARestart) {
         EXPECT_EQ(Runs(vigiletId), runs) << "a run of an unchanged page was kept";
     }
     {
+        SCOPED_TRACE("step 6: the first run removed from the archive");
+        const std::map<std::string, size_t> before = TreeDigest(m_snapshots);
+        // The run item that shows the first run's time ("12-31-2026 10-00-00-000" is shown as
+        // "12/31/2026 10:00:00").
+        std::smatch time;
+        const std::string folderName = runs[0].substr(runs[0].rfind('/') + 1);
+        ASSERT_TRUE(std::regex_match(folderName, time, std::regex("(\\d+)-(\\d+)-(\\d+) (\\d+)-(\\d+)-(\\d+)-\\d+")));
+        const std::string shown = time[1].str() + "/" + time[2].str() + "/" + time[3].str() + " " + time[4].str() +
+                                  ":" + time[5].str() + ":" + time[6].str();
+        HTREEITEM first = nullptr;
+        for (int k = 0; HTREEITEM run = RunItemUnder(address, k); ++k) {
+            for (int column = 0; column < ArchiveTree()->GetColumnCountEx(); ++column)
+                if (ArchiveTree()->GetItemText(run, column).ToUtf8().find(shown) != std::string::npos) first = run;
+        }
+        ASSERT_NE(first, nullptr) << "no run item shows " << shown;
+        m_pFrame->GetArchivePane()->SelectAndShow(first);
+        mq::test::Pump(100);
+        CBoxAnswers boxes({{IDYES}, {IDOK}});
+        ASSERT_TRUE(m_pFrame->ExecuteCommand(kRemoveSnapshots));
+        mq::test::Pump(200);
+        ASSERT_EQ(boxes.messages.size(), 2u) << "Remove did not ask and tell";
+        EXPECT_FALSE(mq::fs::Exists(runs[0])) << "the first run's folder is still there";
+        EXPECT_TRUE(mq::fs::IsDirectory(runs[1])) << "the second run went too";
+        // Nothing else changed.
+        std::map<std::string, size_t> expected = before;
+        for (auto it = expected.begin(); it != expected.end();)
+            it = it->first.rfind(runs[0], 0) == 0 ? expected.erase(it) : std::next(it);
+        EXPECT_EQ(TreeDigest(m_snapshots), expected);
+        EXPECT_TRUE(WaitFor([&] { return RunsUnder(address) == 1; }, kEventBoundMs))
+            << "the archive tree still shows the removed run";
+        runs.erase(runs.begin());
+    }
+    {
         SCOPED_TRACE("step 7: closing saves, and a new start shows what was left");
         CloseWindow();
         const std::string list = ReadText(m_data + "vigilet_list.xml");
         EXPECT_NE(list.find("lastrun_status=\"Success\""), std::string::npos) << list;
+        EXPECT_EQ(Setting("ShowStartupWizard"), "no");
+        CWhenModal wizard(TopDialog<CStartWizardDlg>, [&](wxDialog& dialog) { Press(dialog, wxID_CANCEL); });
         ASSERT_NO_FATAL_FAILURE(OpenWindow());
+        EXPECT_FALSE(wizard.Seen()) << "the wizard came back though the user asked it not to";
         const int row = RowOf(vigiletPath);
         ASSERT_GE(row, 0) << "the vigilet is gone after the restart";
         EXPECT_EQ(LastRunStatus(row), "Success");
-        EXPECT_EQ(Setting("ProxyEnable"), "no");
+        for (const CString& demo : demoPaths)
+            EXPECT_EQ(List().Model().StateOf(RowOf(demo.ToUtf8())), VIGILET_STATE_DISABLED) << demo.ToUtf8();
         EXPECT_EQ(Runs(vigiletId), runs) << "the archive changed over the restart";
+        ASSERT_TRUE(m_pFrame->ExecuteCommand(kGroupByVigilet));
+        EXPECT_TRUE(WaitFor([&] { return RunsUnder(address) == 1; }, kEventBoundMs));
+        // The answer remembered: saving the vigilet again shows no box.
+        SelectRow(row);
+        CWhenModal editor(TopDialog<CTaskEditor>, [&](wxDialog& dialog) { Press(dialog, wxID_OK); });
+        CBoxAnswers boxes({});
+        ASSERT_TRUE(m_pFrame->ExecuteCommand(ID_EDIT_VIGILET));
+        EXPECT_TRUE(editor.Seen());
+        EXPECT_TRUE(boxes.messages.empty()) << "a message switched off came back: " << boxes.messages.front();
     }
 }
 
