@@ -5,6 +5,7 @@
 // the windows show and what is on disk, and waits for events or files with a generous bound; a
 // failure names its step.
 #include "AppGlobal.h"
+#include "AppPropertySheet.h"
 #include "Bars.h"
 #include "CommandTable.h"
 #include "CoreTestEnvironment.h"
@@ -323,6 +324,20 @@ protected:
         }
         return nullptr;
     }
+    // The run item under `root` that shows the time of the run folder `run` (its folder
+    // "12-31-2026 10-00-00-000" shows as "12/31/2026 10:00:00").
+    HTREEITEM RunItemShowing(const std::string& root, const std::string& run) {
+        std::smatch time;
+        const std::string name = run.substr(run.rfind('/') + 1);
+        if (!std::regex_match(name, time, std::regex("(\\d+)-(\\d+)-(\\d+) (\\d+)-(\\d+)-(\\d+)-\\d+"))) return nullptr;
+        const std::string shown = time[1].str() + "/" + time[2].str() + "/" + time[3].str() + " " + time[4].str() +
+                                  ":" + time[5].str() + ":" + time[6].str();
+        for (int k = 0; HTREEITEM item = RunItemUnder(root, k); ++k) {
+            for (int column = 0; column < ArchiveTree()->GetColumnCountEx(); ++column)
+                if (ArchiveTree()->GetItemText(item, column).ToUtf8().find(shown) != std::string::npos) return item;
+        }
+        return nullptr;
+    }
     int RunsUnder(const std::string& root) {
         int count = 0;
         while (RunItemUnder(root, count)) ++count;
@@ -519,8 +534,19 @@ TEST_F(Journey, FromTheStartWizardToChangesInTheArchiveAndBackAfterARestart) {
                 changes += ReadText(runs[1] + "/" + f.name);
         EXPECT_NE(changes.find("reviews"), std::string::npos) << "the changes do not name the new text";
         ASSERT_TRUE(m_pFrame->ExecuteCommand(kGroupByVigilet));
-        EXPECT_TRUE(WaitFor([&] { return RunsUnder(address) == 2; }, kEventBoundMs))
+        ASSERT_TRUE(WaitFor([&] { return RunsUnder(address) == 2; }, kEventBoundMs))
             << "the archive tree does not show the second run";
+        // The changed page opens in the archived page view.
+        HTREEITEM second = RunItemShowing(address, runs[1]);
+        ASSERT_NE(second, nullptr) << "no run item shows the second run";
+        HTREEITEM result = ArchiveTree()->GetChildItem(second);
+        ASSERT_NE(result, nullptr) << "the run shows no stored page";
+        m_pFrame->GetArchivePane()->SelectAndShow(result);
+        EXPECT_TRUE(WaitFor([&] { return m_pFrame->GetCurrentView() == 3; }, kEventBoundMs))
+            << "the stored page did not open";
+        mq::test::Pump(500);
+        mq::test::Screenshot("journey_archive");
+        m_pFrame->SelectMainView(0);
     }
     {
         SCOPED_TRACE("step 5: an unchanged page keeps no snapshot");
@@ -530,19 +556,8 @@ TEST_F(Journey, FromTheStartWizardToChangesInTheArchiveAndBackAfterARestart) {
     {
         SCOPED_TRACE("step 6: the first run removed from the archive");
         const std::map<std::string, size_t> before = TreeDigest(m_snapshots);
-        // The run item that shows the first run's time ("12-31-2026 10-00-00-000" is shown as
-        // "12/31/2026 10:00:00").
-        std::smatch time;
-        const std::string folderName = runs[0].substr(runs[0].rfind('/') + 1);
-        ASSERT_TRUE(std::regex_match(folderName, time, std::regex("(\\d+)-(\\d+)-(\\d+) (\\d+)-(\\d+)-(\\d+)-\\d+")));
-        const std::string shown = time[1].str() + "/" + time[2].str() + "/" + time[3].str() + " " + time[4].str() +
-                                  ":" + time[5].str() + ":" + time[6].str();
-        HTREEITEM first = nullptr;
-        for (int k = 0; HTREEITEM run = RunItemUnder(address, k); ++k) {
-            for (int column = 0; column < ArchiveTree()->GetColumnCountEx(); ++column)
-                if (ArchiveTree()->GetItemText(run, column).ToUtf8().find(shown) != std::string::npos) first = run;
-        }
-        ASSERT_NE(first, nullptr) << "no run item shows " << shown;
+        HTREEITEM first = RunItemShowing(address, runs[0]);
+        ASSERT_NE(first, nullptr) << "no run item shows the first run";
         m_pFrame->GetArchivePane()->SelectAndShow(first);
         mq::test::Pump(100);
         CBoxAnswers boxes({{IDYES}, {IDOK}});
@@ -577,6 +592,14 @@ TEST_F(Journey, FromTheStartWizardToChangesInTheArchiveAndBackAfterARestart) {
         EXPECT_EQ(Runs(vigiletId), runs) << "the archive changed over the restart";
         ASSERT_TRUE(m_pFrame->ExecuteCommand(kGroupByVigilet));
         EXPECT_TRUE(WaitFor([&] { return RunsUnder(address) == 1; }, kEventBoundMs));
+        // The settings sheet opens on what the journey left.
+        CWhenModal sheet(TopDialog<CAppPropertySheet>, [&](wxDialog& dialog) {
+            mq::test::Pump(300);
+            mq::test::Screenshot("journey_settings");
+            Press(dialog, wxID_CANCEL);
+        });
+        ASSERT_TRUE(m_pFrame->ExecuteCommand(ID_SETTINGS));
+        EXPECT_TRUE(sheet.Seen()) << "the settings sheet did not open";
         // The answer remembered: saving the vigilet again shows no box.
         SelectRow(row);
         CWhenModal editor(TopDialog<CTaskEditor>, [&](wxDialog& dialog) { Press(dialog, wxID_OK); });
