@@ -13,6 +13,7 @@
 #include "MainFrame.h"
 #include "Process.h"
 #include "ResStrings.h"
+#include "ResultArchiveView.h"
 #include "ResultArchiveViewBar.h"
 #include "StartWizardDlg.h"
 #include "StartWizardModel.h"
@@ -324,17 +325,17 @@ protected:
         }
         return nullptr;
     }
-    // The run item under `root` that shows the time of the run folder `run` (its folder
-    // "12-31-2026 10-00-00-000" shows as "12/31/2026 10:00:00").
-    HTREEITEM RunItemShowing(const std::string& root, const std::string& run) {
-        std::smatch time;
-        const std::string name = run.substr(run.rfind('/') + 1);
-        if (!std::regex_match(name, time, std::regex("(\\d+)-(\\d+)-(\\d+) (\\d+)-(\\d+)-(\\d+)-\\d+"))) return nullptr;
-        const std::string shown = time[1].str() + "/" + time[2].str() + "/" + time[3].str() + " " + time[4].str() +
-                                  ":" + time[5].str() + ":" + time[6].str();
-        for (int k = 0; HTREEITEM item = RunItemUnder(root, k); ++k) {
-            for (int column = 0; column < ArchiveTree()->GetColumnCountEx(); ++column)
-                if (ArchiveTree()->GetItemText(item, column).ToUtf8().find(shown) != std::string::npos) return item;
+    // The run item under `root` whose stored page's texts hold `text` (or, with `holds` false, do
+    // not hold it).
+    HTREEITEM RunItemWithPage(const std::string& root, const std::string& text, bool holds = true) {
+        CMFCColumnTreeCtrlEx* tree = ArchiveTree();
+        for (int k = 0; HTREEITEM run = RunItemUnder(root, k); ++k) {
+            HTREEITEM page = tree->GetChildItem(run);
+            if (!page) continue;
+            bool found = false;
+            for (int column = 0; column < tree->GetColumnCountEx(); ++column)
+                found = found || tree->GetItemText(page, column).ToUtf8().find(text) != std::string::npos;
+            if (found == holds) return run;
         }
         return nullptr;
     }
@@ -537,14 +538,27 @@ TEST_F(Journey, FromTheStartWizardToChangesInTheArchiveAndBackAfterARestart) {
         ASSERT_TRUE(WaitFor([&] { return RunsUnder(address) == 2; }, kEventBoundMs))
             << "the archive tree does not show the second run";
         // The changed page opens in the archived page view.
-        HTREEITEM second = RunItemShowing(address, runs[1]);
+        HTREEITEM second = RunItemWithPage(address, kChangedText);
         ASSERT_NE(second, nullptr) << "no run item shows the second run";
         HTREEITEM result = ArchiveTree()->GetChildItem(second);
         ASSERT_NE(result, nullptr) << "the run shows no stored page";
         m_pFrame->GetArchivePane()->SelectAndShow(result);
         EXPECT_TRUE(WaitFor([&] { return m_pFrame->GetCurrentView() == 3; }, kEventBoundMs))
             << "the stored page did not open";
-        mq::test::Pump(500);
+        // Exactly the new words are marked with the new-text colour.
+        const char* const marked =
+            "Array.from(document.querySelectorAll('body *')).filter(function (e) {"
+            "  return getComputedStyle(e).backgroundColor === 'rgb(172, 255, 156)'; })"
+            ".map(function (e) { return e.textContent; }).join('|')";
+        std::optional<std::string> texts;
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                texts = mq::test::Eval(*m_pFrame->GetResultArchiveView(), marked);
+                return texts && !texts->empty();
+            },
+            kEventBoundMs))
+            << "the archived page view marks nothing";
+        EXPECT_EQ(texts.value_or(""), ", tests and reviews") << "the view does not mark exactly the change";
         mq::test::Screenshot("journey_archive");
         m_pFrame->SelectMainView(0);
     }
@@ -556,7 +570,7 @@ TEST_F(Journey, FromTheStartWizardToChangesInTheArchiveAndBackAfterARestart) {
     {
         SCOPED_TRACE("step 6: the first run removed from the archive");
         const std::map<std::string, size_t> before = TreeDigest(m_snapshots);
-        HTREEITEM first = RunItemShowing(address, runs[0]);
+        HTREEITEM first = RunItemWithPage(address, kChangedText, false);
         ASSERT_NE(first, nullptr) << "no run item shows the first run";
         m_pFrame->GetArchivePane()->SelectAndShow(first);
         mq::test::Pump(100);
