@@ -606,14 +606,30 @@ TEST_F(Journey, FromTheStartWizardToChangesInTheArchiveAndBackAfterARestart) {
         EXPECT_EQ(Runs(vigiletId), runs) << "the archive changed over the restart";
         ASSERT_TRUE(m_pFrame->ExecuteCommand(kGroupByVigilet));
         EXPECT_TRUE(WaitFor([&] { return RunsUnder(address) == 1; }, kEventBoundMs));
-        // The settings sheet opens on what the journey left.
+        // The settings sheet: the start at login switched on writes the desktop's autostart
+        // entry, which starts the program hidden in the tray ("/autorun"); no restart now.
         CWhenModal sheet(TopDialog<CAppPropertySheet>, [&](wxDialog& dialog) {
             mq::test::Pump(300);
             mq::test::Screenshot("journey_settings");
-            Press(dialog, wxID_CANCEL);
+            if (auto* autorun = dynamic_cast<wxCheckBox*>(dialog.FindWindow(CAppPropertySheet::kRunAtStartup))) {
+                autorun->SetValue(true);
+                wxCommandEvent clicked(wxEVT_CHECKBOX, CAppPropertySheet::kRunAtStartup);
+                clicked.SetEventObject(autorun);
+                autorun->ProcessWindowEvent(clicked);
+            }
+            Press(dialog, wxID_OK);
         });
+        CBoxAnswers restart(std::vector<CBoxAnswers::CAnswer>{{IDNO}});
         ASSERT_TRUE(m_pFrame->ExecuteCommand(ID_SETTINGS));
         EXPECT_TRUE(sheet.Seen()) << "the settings sheet did not open";
+        EXPECT_TRUE(m_pApp->GetBool(u"RunAsWinStartup"));
+        const std::string autostart = home.Config() + "/autostart/my-quorrel.desktop";
+        const std::string entry = ReadText(autostart);
+        EXPECT_NE(entry.find("\" /autorun\n"), std::string::npos) << entry;
+        EXPECT_NE(entry.find("\nIcon=my-quorrel\n"), std::string::npos) << entry;
+        int valid = -1;
+        EXPECT_TRUE(mq::process::Spawn({"desktop-file-validate", autostart}, true, &valid));
+        EXPECT_EQ(valid, 0) << "the autostart entry is not a valid desktop entry";
         // The answer remembered: saving the vigilet again shows no box.
         SelectRow(row);
         CWhenModal editor(TopDialog<CTaskEditor>, [&](wxDialog& dialog) { Press(dialog, wxID_OK); });
