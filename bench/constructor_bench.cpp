@@ -1,12 +1,15 @@
 // The web constructor on the 1 MiB documentation page served from 127.0.0.1, with 100 items given:
 //  - the fastest Process of that page with the constructor's flags, for comparison;
 //  - from the visual tab's activation to the marks on the page: download, processing and write
-//    (on the worker), the load of the copy, the copy and index the picking script makes, and
-//    the marks; with the longest stall of the dialog's loop while the worker runs;
+//    (on the worker), the load of the copy, the index the picking script makes, and the marks;
+//    the time to the marks in the document, to the first frame that shows them and to the start
+//    of picking once the page has loaded; with the longest stall of the dialog's loop while the
+//    worker runs;
 //  - marking 1,000 items once the page has loaded;
 //  - the real pointer swept across the page: the script's time per mouseover and mouseout, the
 //    event's time stamp to the outline, the coalesced information post, and the C++ handling of
-//    one information message.
+//    one information message; the script's time per move also from batches of scripted moves,
+//    finer than the page's whole milliseconds.
 // Needs an X display (scripts/bench starts Xvfb).
 #include "CannedHttpServer.h"
 #include "ConstructorDownload.h"
@@ -38,6 +41,11 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// Wall time in milliseconds since the epoch, the clock of the page's performance.timeOrigin.
+double WallMs() {
+    return std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
 
 // Pumps events until `done` (20 s at most); the longest gap between two turns of the loop.
 double PumpUntil(const std::function<bool()>& done) {
@@ -171,12 +179,14 @@ void BM_ShowAndMark(benchmark::State& state) {
     CBench& bench = Bench();
     const CString items = ItemsText(FirstElements(100));
     double download = 0, process = 0, write = 0, load = 0, setup = 0, marks = 0, stall = 0, committed = 0;
+    double toMarks = 0, toPainted = 0, toPicking = 0;
     for (auto _ : state) {
         state.PauseTiming();
         CTaskConstructorDlg* dialog = bench.Open(items);
         CResultPageView& visual = *dialog->GetTabView()->GetVisualView();
         state.ResumeTiming();
         const auto begin = Clock::now();
+        const double beginWall = WallMs();
         dialog->GetTabView()->GetTabControl()->SetSelection(0);
         stall = std::max(stall, PumpUntil([&] { return dialog->Model().Tab().loaded; }));
         const auto written = Clock::now();
@@ -184,6 +194,9 @@ void BM_ShowAndMark(benchmark::State& state) {
         committed += Ms(Clock::now() - written);
         PumpUntil([&] { return visual.IsShowingCopy(); });
         const auto loaded = Clock::now();
+        // The page has loaded: picking starts with the marks put on again.
+        PumpUntil([&] { return visual.GetAcceptedMessages() > 0; });
+        const auto picking = Clock::now();
         const auto timings = CBench::Eval(visual, "window.__mqPicker.timings()");
         const auto marked = Clock::now();
         state.PauseTiming();
@@ -195,9 +208,11 @@ void BM_ShowAndMark(benchmark::State& state) {
         if (timings) {
             const auto t = nlohmann::json::parse(*timings);
             setup += t["setup"].get<double>();
+            toMarks += t["marked"].get<double>() - beginWall;
+            toPainted += t["painted"].get<double>() - beginWall;
             for (double m : Numbers(t["mark"])) marks += m;
         }
-        (void)begin;
+        toPicking += Ms(picking - begin);
         (void)marked;
         dialog->Destroy();
         wxTheApp->Yield(true);
@@ -212,6 +227,11 @@ void BM_ShowAndMark(benchmark::State& state) {
     state.counters["copy_index_ms"] = setup / n;
     state.counters["marks_ms"] = marks / n;
     state.counters["longest_stall_ms"] = stall;
+    // From the activation to the marks on the page, to the first frame showing them, and to the
+    // start of picking once the page has loaded.
+    state.counters["to_marks_ms"] = toMarks / n;
+    state.counters["to_painted_ms"] = toPainted / n;
+    state.counters["to_picking_ms"] = toPicking / n;
 }
 BENCHMARK(BM_ShowAndMark)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -268,6 +288,19 @@ void BM_PointerSweep(benchmark::State& state) {
             for (double v : Numbers(t["post"])) post.push_back(v);
         }
     }
+    // The script's time per mouseover and mouseout, finer than the page's whole milliseconds:
+    // batches of 200 pairs sent to as many elements, each batch timed whole. The time of making
+    // and sending the events is included.
+    std::vector<double> batched;
+    const auto batches =
+        CBench::Eval(visual,
+                     "(function(){var all=Array.prototype.filter.call(document.querySelectorAll('[mql]'),function(e){"
+                     "return !/^(HTML|HEAD|BODY|TR)$/.test(e.tagName);}),out=[],n=200;"
+                     "for(var b=0;b<20&&(b+1)*n<=all.length;++b){var t0=performance.now();"
+                     "for(var i=b*n;i<(b+1)*n;++i){all[i].dispatchEvent(new MouseEvent('mouseover',{bubbles:true}));"
+                     "all[i].dispatchEvent(new MouseEvent('mouseout',{bubbles:true}));}"
+                     "out.push((performance.now()-t0)/n);}return JSON.stringify(out);})()");
+    if (batches) batched = Numbers(nlohmann::json::parse(*batches));
     // The C++ handling of one information message with the largest source the tab shows.
     const std::string message = nlohmann::json({{"kind", "hover"},
                                                 {"load", 1},
@@ -290,6 +323,7 @@ void BM_PointerSweep(benchmark::State& state) {
     state.counters["moves"] = static_cast<double>(move.size());
     state.counters["move_median_ms"] = Percentile(move, 0.5);
     state.counters["move_p99_ms"] = Percentile(move, 0.99);
+    state.counters["move_pair_batched_median_ms"] = Percentile(batched, 0.5);
     state.counters["outline_p95_ms"] = Percentile(outline, 0.95);
     state.counters["post_p99_ms"] = Percentile(post, 0.99);
     state.counters["info_message_median_ms"] = Percentile(handling, 0.5);

@@ -218,13 +218,15 @@ def row(cells, widths):
 
 def print_table(results, start):
     header = ("check", "QLMain CPU (whole)", "QLMain CPU (check)", "urlwatch CPU", "CPU ratio whole",
-              "CPU ratio check", "QLMain peak", "urlwatch peak", "peak ratio", "QLMain wall", "urlwatch wall")
-    rows = [("start-up alone", "%.2f s" % start.cpu, "", "", "", "", "%.0f MiB" % start.peak_mib, "", "",
+              "CPU ratio check", "QLMain peak", "above start-up", "urlwatch peak", "peak ratio", "QLMain wall",
+              "urlwatch wall")
+    rows = [("start-up alone", "%.2f s" % start.cpu, "", "", "", "", "%.0f MiB" % start.peak_mib, "", "", "",
              "", "")]
     for name, ql, uw in results:
         check_cpu = max(ql.cpu - start.cpu, 0.0)
         rows.append((name, "%.2f s" % ql.cpu, "%.2f s" % check_cpu, "%.2f s" % uw.cpu, "%.2f" % (ql.cpu / uw.cpu),
-                     "%.2f" % (check_cpu / uw.cpu), "%.0f MiB" % ql.peak_mib, "%.0f MiB" % uw.peak_mib,
+                     "%.2f" % (check_cpu / uw.cpu), "%.0f MiB" % ql.peak_mib,
+                     "%.0f MiB" % max(ql.peak_mib - start.peak_mib, 0.0), "%.0f MiB" % uw.peak_mib,
                      "%.2f" % (ql.peak_mib / uw.peak_mib), "%.2f s" % ql.wall, "%.2f s" % uw.wall))
     widths = [max(len(str(r[i])) for r in rows + [header]) for i in range(len(header))]
     print(row(header, widths))
@@ -239,7 +241,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("build_dir")
     parser.add_argument("--pages", default=DEFAULT_PAGES)
-    parser.add_argument("--repeat", type=int, default=1, help="runs of each check; the lowest CPU is kept")
+    parser.add_argument("--repeat", type=int, default=1, help="runs of the unchanged and the changed check; the lowest CPU of each is kept")
     parser.add_argument("--profile", metavar="PREFIX",
                         help="perf records QLMain in each check into PREFIX-<check>.data (the figures then "
                              "include perf's own cost)")
@@ -335,7 +337,8 @@ def main():
 
         start = best(ql.start_up)
         print_table(results, start)
-        print("(CPU: user+system of the process; check: QLMain less its start-up alone; peak: resident memory)")
+        print("(CPU: user+system of the process; check: QLMain less its start-up alone; peak: resident memory; "
+              "above start-up: QLMain's peak less that of its start-up alone)")
         if problems:
             print("PROBLEMS:\n  " + "\n  ".join(problems))
             return 1

@@ -202,6 +202,7 @@ void CAppLifecycle::CreateWorkers() {
                 const CString failure = outcome.m_strFailures.Tokenize(u"\n", pos);
                 if (!failure.IsEmpty()) m_RunFailures.push_back("QLMain: " + name + ": " + failure.ToUtf8() + "\n");
             }
+            if (!outcome.m_bStopped) m_bRunCompleted = true;
             post = !m_bLogPosted;
             m_bLogPosted = true;
         }
@@ -390,6 +391,7 @@ void CAppLifecycle::SaveStateOnClose(int ribbonCategory) {
 }
 
 void CAppLifecycle::Destroy() {
+    m_bDestroying = true;
     m_App.m_ThreadManager.StopAllTasks();
     WriteRunLog();
     m_Host.EndUpdateCheck();
@@ -416,6 +418,21 @@ std::string CAppLifecycle::RunLine(const CRunOutcome& outcome) {
                        std::to_string(outcome.m_nResultCount);
     if (outcome.m_nLastRunStatus == LAST_RUN_ERROR) line += "\t" + Printable(outcome.m_strError.ToUtf8());
     return line + "\n";
+}
+
+void CAppLifecycle::RunsFinished() {
+    bool completed = false;
+    {
+        std::lock_guard<std::mutex> guard(m_LogLock);
+        completed = m_bRunCompleted;
+        m_bRunCompleted = false;
+    }
+    WriteRunLog();
+    // Slots are free again: a pass that found too few goes on now rather than a full pass later;
+    // runs that were stopped (Stop all, closing) start nothing new.
+    if (!completed || m_bDestroying) return;
+    if (m_App.m_ThreadManager.ResumeFullPass(&m_App.m_TaskModel.GetTaskList()))
+        m_Host.UpdateRunningCount(CountRunning());
 }
 
 void CAppLifecycle::WriteRunLog() {

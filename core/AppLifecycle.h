@@ -197,6 +197,10 @@ public:
     // tab-separated). Workers queue; the GUI thread writes the queue to the log stream (standard
     // output unless a test sets another).
     void WriteRunLog();
+    // On the GUI thread after runs have ended: writes the run log and, when one of them ended by
+    // itself (not stopped) and the window is not being destroyed, goes on with a scheduling pass
+    // that stopped for want of a free slot.
+    void RunsFinished();
     void SetRunLogStream(std::FILE* out) { m_pRunLog = out; }
     static std::string RunLine(const CRunOutcome& outcome);
 
@@ -228,6 +232,8 @@ private:
     std::vector<std::string> m_RunLines;
     std::vector<std::string> m_RunFailures;  // lines for standard error
     bool m_bLogPosted = false;
+    bool m_bRunCompleted = false;  // a run ended without a stop since the log was last written
+    bool m_bDestroying = false;    // Destroy has begun: nothing more is started
     std::FILE* m_pRunLog = stdout;
 };
 

@@ -23,12 +23,59 @@ constexpr int kImageTerminate = 6;
 
 // Reads the Param elements of a TaskItem into the item at positions 1, 2, ... (a Param that names
 // no parameter type is kept as an empty parameter of type 0, which the writers leave out).
-void ReadParams(const TiXmlElement* element, CTaskData& item, const CTaskVariableMap* variables) {
+void ReadParams(const mq::XmlTree& tree, const mq::XmlTree::Element& element, CTaskData& item,
+                const CTaskVariableMap* variables) {
     int32_t position = 0;
-    for (const TiXmlElement* p = element->FirstChildElement("Param"); p; p = p->NextSiblingElement("Param")) {
-        CParamData param;
-        if (!param.ReadFromXml(p, variables)) param = CParamData();
-        item.AddParam(param, ++position);
+    for (const auto* p = tree.FirstChild(element, "Param"); p; p = tree.NextSibling(*p, "Param")) {
+        // Read in place: a parameter is four texts and more, not copied again.
+        auto [it, inserted] = item.m_Params.try_emplace(++position);
+        if (!inserted) continue;
+        CParamData& param = it->second;
+        if (!param.ReadFromXml(tree, *p, variables)) param = CParamData();
+        param.m_nPosition = position;
+    }
+}
+
+// A text as it reads back from the vigilet file it was written to: cut at a NUL, a lone surrogate
+// U+FFFD (everything else is written and read as it is).
+CString AsReadBack(const CString& text) {
+    for (const char16_t c : text.view()) {
+        if (c == 0 || (c >= 0xD800 && c <= 0xDFFF)) {
+            const std::string utf8 = text.ToUtf8();
+            return CString::FromUtf8(std::string_view(utf8).substr(0, utf8.find('\0')));
+        }
+    }
+    return text;
+}
+
+// Fills `read`, a new item, as the vigilet file reader reads the TaskItem element that the writer
+// makes of `item`: the id, the type from its text, the parameters that have a type name at
+// positions 1, 2, ..., each with only what the file holds of it.
+void ReadBack(const CTaskData& item, CTaskData& read) {
+    read.m_nId = item.m_nId;
+    const CParamData* typeParam = item.FindParam(PARAM_ID_TYPE);
+    read.m_nType = CTaskBase::TaskTypeFromText(
+        AsReadBack(typeParam ? typeParam->m_strValue : CTaskBase::TaskTypeToText(item.m_nType)));
+    int32_t position = 0;
+    for (const auto& [key, param] : item.m_Params) {
+        if (param.ParamTypeToName().IsEmpty()) continue;
+        CParamData& copy = read.m_Params[++position];
+        copy.m_nPosition = position;
+        copy.m_nType = param.m_nType;
+        copy.m_strName = AsReadBack(param.m_strName);
+        copy.m_strDescription = AsReadBack(param.m_strDescription);
+        copy.m_strGroupName = AsReadBack(param.m_strGroupName);
+        copy.m_strValue = AsReadBack(param.m_strValue);
+        copy.m_nId = param.m_nId;
+        copy.m_nMaxSize = param.m_nMaxSize;
+        copy.m_nMinValue = param.m_nMinValue;
+        copy.m_nMaxValue = param.m_nMaxValue;
+        copy.m_bEditable = param.m_bEditable;
+        copy.m_bHidden = param.m_bHidden;
+        copy.m_bDisabled = param.m_bDisabled;
+        copy.m_bSetFocus = param.m_bSetFocus;
+        copy.m_bOpenBeforeSaveAsTask = param.m_bOpenBeforeSaveAsTask;
+        copy.m_bOpenBeforeSaveAsTemplate = param.m_bOpenBeforeSaveAsTemplate;
     }
 }
 
@@ -83,21 +130,18 @@ HTREEITEM CTaskBase::InsertItemIntoTree(int id, HTREEITEM parent, IEditorTree* t
 
 bool CTaskBase::LoadTaskItemsToTree(const CString& path, IEditorTree* tree, const CTaskVariableMap* variables) {
     if (!tree) return false;
-    TiXmlDocument document;
-    // Nothing reads the parser's line and column numbers, and counting them costs a sixth of the
-    // parse of a large vigilet.
-    document.SetTabSize(0);
-    if (!mq::vigilet_io::LoadXmlFile(path, kMaxVigiletFileBytes, document)) return false;
-    const TiXmlElement* first = document.RootElement()->FirstChildElement("TaskItem");
-    if (!first || TaskTypeFromText(mq::XmlAttributeText(first, "type")) != TASK_TYPE_GLOBAL_PARAMETERS) return false;
+    mq::XmlTree document;
+    if (!mq::vigilet_io::LoadXmlTree(path, kMaxVigiletFileBytes, document)) return false;
+    const mq::XmlTree::Element* first = document.FirstChild(*document.Root(), "TaskItem");
+    if (!first || TaskTypeFromText(document.Text(*first, "type")) != TASK_TYPE_GLOBAL_PARAMETERS) return false;
 
     // Adds one TaskItem (without its nested ones) to the item tree and the view.
-    auto add = [&](const TiXmlElement* element, HTREEITEM parent) -> std::pair<int, HTREEITEM> {
-        int id = TextToInt(mq::XmlAttributeText(element, "id"));
+    auto add = [&](const mq::XmlTree::Element& element, HTREEITEM parent) -> std::pair<int, HTREEITEM> {
+        int id = TextToInt(document.Text(element, "id"));
         if (id <= 0 || m_TaskItems.Find(id)) id = GetMaxItemId() + 1;
-        AddTaskItem(TaskTypeFromText(mq::XmlAttributeText(element, "type")), id);
+        AddTaskItem(TaskTypeFromText(document.Text(element, "type")), id);
         CTaskData& item = *m_TaskItems.Find(id);
-        ReadParams(element, item, variables);
+        ReadParams(document, element, item, variables);
         if (item.m_nType == TASK_TYPE_GLOBAL_PARAMETERS) {
             // Every vigilet the editor writes names its file and its last change.
             if (CParamData* file = item.FindParam(PARAM_ID_VIGILET_FILENAME))
@@ -111,14 +155,14 @@ bool CTaskBase::LoadTaskItemsToTree(const CString& path, IEditorTree* tree, cons
         return {id, InsertItemIntoTree(id, parent, tree)};
     };
 
-    const HTREEITEM root = add(first, nullptr).second;
-    for (const TiXmlElement* element = first->NextSiblingElement("TaskItem"); element;
-         element = element->NextSiblingElement("TaskItem")) {
-        const HTREEITEM node = add(element, root).second;
+    const HTREEITEM root = add(*first, nullptr).second;
+    for (const auto* element = document.NextSibling(*first, "TaskItem"); element;
+         element = document.NextSibling(*element, "TaskItem")) {
+        const HTREEITEM node = add(*element, root).second;
         if (!node) continue;
         bool hasChildren = false;
-        for (const TiXmlElement* c = element->FirstChildElement("TaskItem"); c; c = c->NextSiblingElement("TaskItem")) {
-            add(c, node);
+        for (const auto* c = document.FirstChild(*element, "TaskItem"); c; c = document.NextSibling(*c, "TaskItem")) {
+            add(*c, node);
             hasChildren = true;
         }
         if (hasChildren) tree->Expand(node, true);
@@ -140,6 +184,18 @@ std::unique_ptr<TiXmlElement> CTaskBase::TaskItemToXml(const IEditorTree* tree, 
     return element;
 }
 
+void CTaskBase::PrintTreeItem(mq::XmlPrinter& printer, const IEditorTree* tree, HTREEITEM item,
+                              bool withoutChildren) const {
+    const CTaskData* data = m_TaskItems.Find(static_cast<int32_t>(tree->GetItemData(item)));
+    if (!data) return;
+    mq::vigilet_io::OpenTaskItem(printer, *data);
+    if (!withoutChildren) {
+        for (HTREEITEM child = tree->GetChildItem(item); child; child = tree->GetNextSiblingItem(child))
+            PrintTreeItem(printer, tree, child, false);
+    }
+    printer.Close();
+}
+
 bool CTaskBase::SaveVigiletFileFromTree(const IEditorTree* tree, const CString& listPath, int* listIndex,
                                         bool keepModificationTime) {
     if (listIndex) *listIndex = -1;
@@ -156,19 +212,32 @@ bool CTaskBase::SaveVigiletFileFromTree(const IEditorTree* tree, const CString& 
             modified->SetValue(FormatCurrentTime(kTimeFormat));
     }
 
-    TiXmlDocument document;
-    document.LinkEndChild(new TiXmlDeclaration("1.0", "utf-8", "yes"));
-    auto* task = new TiXmlElement("Task");
-    task->SetAttribute("ver", mq::kVersionText);
-    document.LinkEndChild(task);
-    task->LinkEndChild(TaskItemToXml(tree, root, true).release());
-    for (HTREEITEM child = tree->GetChildItem(root); child; child = tree->GetNextSiblingItem(child)) {
-        if (std::unique_ptr<TiXmlElement> element = TaskItemToXml(tree, child, false))
-            task->LinkEndChild(element.release());
-    }
-    if (!mq::fs::WriteFileAtomic(path.ToUtf8(), mq::vigilet_io::PrintXml(document))) return false;
+    std::string text;
+    mq::XmlPrinter printer(text);
+    mq::vigilet_io::StartVigiletFile(printer);
+    PrintTreeItem(printer, tree, root, true);
+    for (HTREEITEM child = tree->GetChildItem(root); child; child = tree->GetNextSiblingItem(child))
+        PrintTreeItem(printer, tree, child, false);
+    printer.Close();
+    if (!mq::fs::WriteFileAtomic(path.ToUtf8(), text)) return false;
 
-    const int index = UpdateVigiletListEntry(path);
+    // The list entry takes the items as a reading of the file just written gives them (nested
+    // shape, one level of children, the first item of an id), made from the tree.
+    CTaskDataMap written;
+    auto readBack = [this, tree](HTREEITEM node, CTaskDataMap& into) -> CTaskData* {
+        const CTaskData* data = m_TaskItems.Find(static_cast<int32_t>(tree->GetItemData(node)));
+        if (!data || !into.Insert(data->m_nId, CTaskData())) return nullptr;
+        CTaskData* item = into.Find(data->m_nId);
+        ReadBack(*data, *item);
+        return item;
+    };
+    readBack(root, written);
+    for (HTREEITEM child = tree->GetChildItem(root); child; child = tree->GetNextSiblingItem(child)) {
+        CTaskData* item = readBack(child, written);
+        if (!item) continue;
+        for (HTREEITEM c = tree->GetChildItem(child); c; c = tree->GetNextSiblingItem(c)) readBack(c, item->m_Children);
+    }
+    const int index = RefreshListEntry(path, &written);
     if (listIndex) *listIndex = index;
     return index != -1 && SaveVigiletList(listPath);
 }

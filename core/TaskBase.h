@@ -19,6 +19,9 @@
 #include <vector>
 
 class TiXmlElement;
+namespace mq {
+class XmlPrinter;
+}
 // The control block of one run (TaskRun.h).
 class CTaskRun;
 
@@ -173,6 +176,9 @@ public:
     // The TaskItem element of the tree item's task item with its Param elements and, unless
     // `withoutChildren`, the items below it in tree order; null when its id names no item.
     std::unique_ptr<TiXmlElement> TaskItemToXml(const IEditorTree* tree, HTREEITEM item, bool withoutChildren) const;
+    // Writes the TaskItem element that TaskItemToXml makes of the tree item (nothing when its id
+    // names no item).
+    void PrintTreeItem(mq::XmlPrinter& printer, const IEditorTree* tree, HTREEITEM item, bool withoutChildren) const;
     // Writes the vigilet shown in the tree (the root item without children, then each child of the
     // root in tree order with its own children) to the absolute path in the root item's parameter
     // 6, unless `keepModificationTime` first stamping parameter 20 with the current time; then
@@ -252,8 +258,17 @@ protected:
     std::vector<int> m_VisibleRows;  // entry numbers, in display order
     std::mutex* m_pListLock;         // the list lock; never null, not owned
 
+    // UpdateVigiletListEntry without an entry, with the items read from the file (null: it could
+    // not be read, and the entry keeps the items it has).
+    int RefreshListEntry(const CString& path, CTaskDataMap* items);
+
 private:
     std::unique_lock<std::mutex> LockList() const;
+    // The first entry of the path that is not deleted; -1. With the list lock held.
+    int FindLiveEntry(const CString& path) const;
+    // Stores the entry (its items moved) over the live entry of its path, or appends it;
+    // `given`: an entry handed in by a caller rather than read from the file.
+    int PutListEntry(CTaskListEntry& fresh, bool given);
 
     // The real path of a listed library, or empty when the entry must not be loaded.
     static std::string ResolveLibraryPath(const CString& modulesFolder, const CString& fileName);

@@ -28,6 +28,7 @@ struct CTaskThreadManager::Shared {
     std::function<void(const CRunOutcome&)> onFinished;
     int givenUpRunning = 0;
     bool fullPassPending = false;
+    bool passCutShort = false;  // the last full pass left due vigilets for want of a slot
     // Repeat-period texts already converted, with their schedule types.
     std::vector<std::pair<std::u16string, int>> scheduleTypes;
 };
@@ -195,6 +196,7 @@ bool CTaskThreadManager::ScheduleTasks(CTaskList* vigilets, bool retryOnly) {
     StartWaitingTasksLocked();
     if (retryOnly && !m_pShared->fullPassPending) return true;
     m_pShared->fullPassPending = false;
+    m_pShared->passCutShort = false;
 
     // The due test does not depend on the order in which vigilets are looked at, so it is made
     // in one walk over the list (in memory order); only the due ones are sorted.
@@ -218,12 +220,24 @@ bool CTaskThreadManager::ScheduleTasks(CTaskList* vigilets, bool retryOnly) {
         std::stable_sort(list.begin(), list.end(),
                          [](const Candidate& a, const Candidate& b) { return a.lastRun < b.lastRun; });
         for (const Candidate& candidate : list) {
-            // Due vigilets that find no slot are looked at again in the next full pass.
-            if (FindFreeSlotLocked() < 0) return true;
+            // Due vigilets that find no slot are looked at again when a run ends (ResumeFullPass)
+            // or in the next full pass.
+            if (FindFreeSlotLocked() < 0) {
+                m_pShared->passCutShort = true;
+                return true;
+            }
             StartTaskLocked(candidate.entry, true);
         }
     }
     return true;
+}
+
+bool CTaskThreadManager::ResumeFullPass(CTaskList* vigilets) {
+    {
+        std::lock_guard<std::mutex> guard(m_pShared->lock);
+        if (!m_pShared->passCutShort) return false;
+    }
+    return ScheduleTasks(vigilets, false);
 }
 
 void CTaskThreadManager::StartWaitingTasks() {

@@ -114,6 +114,10 @@ public:
     // due idle or waiting vigilets by priority High, Normal, Low and, within one, never-run first,
     // then by last-run time, oldest first, while slots are free.
     bool ScheduleTasks(CTaskList* vigilets, bool retryOnly);
+    // Goes on with the last full pass when it stopped for want of a free slot: the vigilets it
+    // left due start as soon as runs end, not a full pass later (ScheduleTasks with a full pass,
+    // on the thread that calls it). False, doing nothing, when that pass was not cut short.
+    bool ResumeFullPass(CTaskList* vigilets);
     // Starts the entry in the lowest free slot. Refuses a null, deleted, running or disabled
     // entry. With no free slot and `queueWhenBusy`, an idle entry is set to "Waiting" and queued
     // (true); anything else with no free slot gives false, or true when queueing was asked for.

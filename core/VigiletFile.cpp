@@ -11,6 +11,7 @@
 #include <tinyxml.h>
 
 #include <algorithm>
+#include <array>
 #include <unordered_set>
 
 namespace {
@@ -118,20 +119,31 @@ CParamData MakeParam(const ParamSpec& row, const CString& value) {
 
 const char* Utf8(const std::string& s) { return s.c_str(); }
 
+// The yes/no attributes of a Param element, in their order.
+std::array<std::pair<const char*, bool>, 6> YesNoAttributes(const CParamData& param) {
+    return {{{"editable", param.m_bEditable},
+             {"hidden", param.m_bHidden},
+             {"disabled", param.m_bDisabled},
+             {"setfocus", param.m_bSetFocus},
+             {"openbeforesaveastask", param.m_bOpenBeforeSaveAsTask},
+             {"openbeforesaveastemplate", param.m_bOpenBeforeSaveAsTemplate}}};
+}
+
 // Inserts the item of one TaskItem element into `items` and reads its Param elements into it
 // (positions 1, 2, ... in document order; a Param that names no parameter type is kept as an
 // empty parameter of type 0). Null, with nothing read, when the id is taken: the first item of
 // an id stays.
-CTaskData* ReadItem(const TiXmlElement* element, CTaskDataMap& items, const CTaskVariableMap* variables) {
-    const int id = CCommonFunctions::TextToInt(XmlAttributeText(element, "id"));
+CTaskData* ReadItem(const mq::XmlTree& tree, const mq::XmlTree::Element& element, CTaskDataMap& items,
+                    const CTaskVariableMap* variables) {
+    const int id = CCommonFunctions::TextToInt(tree.Text(element, "id"));
     if (!items.Insert(id, CTaskData())) return nullptr;
     CTaskData& item = *items.Find(id);  // filled in place: parameters are not copied again
     item.m_nId = id;
-    item.m_nType = CTaskBase::TaskTypeFromText(XmlAttributeText(element, "type"));
+    item.m_nType = CTaskBase::TaskTypeFromText(tree.Text(element, "type"));
     int32_t position = 0;
-    for (const TiXmlElement* p = element->FirstChildElement("Param"); p; p = p->NextSiblingElement("Param")) {
+    for (const auto* p = tree.FirstChild(element, "Param"); p; p = tree.NextSibling(*p, "Param")) {
         CParamData& param = item.m_Params[++position];
-        if (!param.ReadFromXml(p, variables)) param = CParamData();
+        if (!param.ReadFromXml(tree, *p, variables)) param = CParamData();
         param.m_nPosition = position;
     }
     return &item;
@@ -252,31 +264,65 @@ std::unique_ptr<TiXmlElement> CTaskBase::ParamToXml(const CParamData& param) {
     element->SetAttribute("type", Utf8(typeName.ToUtf8()));
     element->SetAttribute("maxsize", param.m_nMaxSize);
     element->SetAttribute("value", Utf8(param.m_strValue.ToUtf8()));
-    const std::pair<const char*, bool> flags[] = {
-        {"editable", param.m_bEditable},
-        {"hidden", param.m_bHidden},
-        {"disabled", param.m_bDisabled},
-        {"setfocus", param.m_bSetFocus},
-        {"openbeforesaveastask", param.m_bOpenBeforeSaveAsTask},
-        {"openbeforesaveastemplate", param.m_bOpenBeforeSaveAsTemplate},
-    };
-    for (const auto& [attribute, value] : flags) element->SetAttribute(attribute, value ? "yes" : "no");
+    for (const auto& [attribute, value] : YesNoAttributes(param))
+        element->SetAttribute(attribute, value ? "yes" : "no");
     element->SetAttribute("minvalue", param.m_nMinValue);
     element->SetAttribute("maxvalue", param.m_nMaxValue);
     return element;
 }
 
-std::string CTaskBase::VigiletFileText(const CTaskDataMap& items) {
-    TiXmlDocument document;
-    document.LinkEndChild(new TiXmlDeclaration("1.0", "utf-8", "yes"));
-    auto* root = new TiXmlElement("Task");
-    root->SetAttribute("ver", mq::kVersionText);
-    document.LinkEndChild(root);
-    for (int i = 0; i < items.GetCount(); ++i) {
-        if (const CTaskDataMap::Entry* entry = items.FindAt(i))
-            root->LinkEndChild(ItemToXml(entry->second, true).release());
+namespace mq::vigilet_io {
+
+void StartVigiletFile(XmlPrinter& printer) {
+    printer.Declaration("1.0", "utf-8", "yes");
+    printer.Open("Task");
+    printer.Attribute("ver", std::string_view(mq::kVersionText));
+}
+
+void OpenTaskItem(XmlPrinter& printer, const CTaskData& item) {
+    const CParamData* typeParam = item.FindParam(PARAM_ID_TYPE);
+    printer.Open("TaskItem");
+    printer.Attribute("type", (typeParam ? typeParam->m_strValue : CTaskBase::TaskTypeToText(item.m_nType)).view());
+    printer.Attribute("id", item.m_nId);
+    for (const auto& [position, param] : item.m_Params) {
+        const CString typeName = param.ParamTypeToName();
+        if (typeName.IsEmpty()) continue;
+        printer.Open("Param");
+        printer.Attribute("name", param.m_strName.view());
+        printer.Attribute("description", param.m_strDescription.view());
+        printer.Attribute("groupname", param.m_strGroupName.view());
+        printer.Attribute("id", param.m_nId);
+        printer.Attribute("type", typeName.view());
+        printer.Attribute("maxsize", param.m_nMaxSize);
+        printer.Attribute("value", param.m_strValue.view());
+        for (const auto& [attribute, value] : YesNoAttributes(param))
+            printer.Attribute(attribute, std::string_view(value ? "yes" : "no"));
+        printer.Attribute("minvalue", param.m_nMinValue);
+        printer.Attribute("maxvalue", param.m_nMaxValue);
+        printer.Close();
     }
-    return mq::vigilet_io::PrintXml(document);
+}
+
+}  // namespace mq::vigilet_io
+
+std::string CTaskBase::VigiletFileText(const CTaskDataMap& items) {
+    std::string text;
+    mq::XmlPrinter printer(text);
+    mq::vigilet_io::StartVigiletFile(printer);
+    for (int i = 0; i < items.GetCount(); ++i) {
+        const CTaskDataMap::Entry* entry = items.FindAt(i);
+        if (!entry) continue;
+        mq::vigilet_io::OpenTaskItem(printer, entry->second);
+        for (int c = 0; c < entry->second.m_Children.GetCount(); ++c) {
+            if (const CTaskDataMap::Entry* child = entry->second.m_Children.FindAt(c)) {
+                mq::vigilet_io::OpenTaskItem(printer, child->second);
+                printer.Close();
+            }
+        }
+        printer.Close();
+    }
+    printer.Close();
+    return text;
 }
 
 bool CTaskBase::SaveVigiletFile(const CString& path, const CTaskDataMap& items) {
@@ -286,21 +332,21 @@ bool CTaskBase::SaveVigiletFile(const CString& path, const CTaskDataMap& items) 
 
 bool CTaskBase::LoadVigiletFile(const CString& path, CTaskDataMap& target, const CTaskVariableMap* variables,
                                 bool* versionDiffers) {
-    TiXmlDocument document;
-    if (!mq::vigilet_io::LoadXmlFile(path, kMaxVigiletFileBytes, document)) return false;
-    const TiXmlElement* root = document.RootElement();
+    mq::XmlTree tree;
+    if (!mq::vigilet_io::LoadXmlTree(path, kMaxVigiletFileBytes, tree)) return false;
+    const mq::XmlTree::Element& root = *tree.Root();
 
     target.RemoveAll();
-    if (versionDiffers && root->ValueStr() == "Task") {
-        const char* ver = root->Attribute("ver");
-        *versionDiffers = !ver || !mq::EqualsNoCaseAscii(std::string_view(ver), std::string_view(mq::kVersionText));
+    if (versionDiffers && root.name == "Task") {
+        const std::string_view* ver = tree.Find(root, "ver");
+        *versionDiffers = !ver || !mq::EqualsNoCaseAscii(*ver, std::string_view(mq::kVersionText));
     }
-    for (const TiXmlElement* element = root->FirstChildElement("TaskItem"); element;
-         element = element->NextSiblingElement("TaskItem")) {
-        CTaskData* item = ReadItem(element, target, variables);
+    for (const auto* element = tree.FirstChild(root, "TaskItem"); element;
+         element = tree.NextSibling(*element, "TaskItem")) {
+        CTaskData* item = ReadItem(tree, *element, target, variables);
         if (!item) continue;
-        for (const TiXmlElement* c = element->FirstChildElement("TaskItem"); c; c = c->NextSiblingElement("TaskItem"))
-            ReadItem(c, item->m_Children, variables);
+        for (const auto* c = tree.FirstChild(*element, "TaskItem"); c; c = tree.NextSibling(*c, "TaskItem"))
+            ReadItem(tree, *c, item->m_Children, variables);
     }
     return true;
 }

@@ -5,8 +5,12 @@
 #include "CString.h"
 #include "FileSystem.h"
 #include "Xml.h"
+#include "XmlPrinter.h"
+#include "XmlTree.h"
 
 #include <tinyxml.h>
+
+class CTaskData;
 
 #include <cstdint>
 #include <string>
@@ -22,11 +26,25 @@ inline bool LoadXmlFile(const CString& path, uint64_t maxBytes, TiXmlDocument& d
     return mq::ParseXml(document, bytes) && document.RootElement();
 }
 
+// LoadXmlFile into an XmlTree.
+inline bool LoadXmlTree(const CString& path, uint64_t maxBytes, XmlTree& tree) {
+    std::string bytes;
+    const std::string file = path.ToUtf8();
+    if (path.IsEmpty() || !mq::fs::IsRegularFile(file) || !mq::fs::ReadFile(file, bytes, maxBytes)) return false;
+    return tree.Parse(std::move(bytes)) && tree.Root();
+}
+
 inline std::string PrintXml(const TiXmlDocument& document) {
     TiXmlPrinter printer;
     document.Accept(&printer);
     return printer.Str();
 }
+
+// The declaration and the open Task element of a vigilet file.
+void StartVigiletFile(XmlPrinter& printer);
+// Opens the TaskItem element of the item and writes its Param elements (those whose type has a
+// name), as CTaskBase::ItemToXml builds them; the caller adds children and closes it.
+void OpenTaskItem(XmlPrinter& printer, const CTaskData& item);
 
 // The folder text ending with "/" (an empty text stays empty).
 inline CString WithSlash(const CString& folder) {

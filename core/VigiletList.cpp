@@ -98,6 +98,23 @@ void ForEachIndex(size_t count, Work work) {
     for (std::thread& thread : pool) thread.join();
 }
 
+// A copy of the entry without its items.
+CTaskListEntry CopyWithoutItems(CTaskListEntry& entry) {
+    CTaskDataMap items;
+    items.Swap(entry.m_Items);
+    CTaskListEntry copy = entry;
+    entry.m_Items.Swap(items);
+    return copy;
+}
+
+// Gives `target` the fields of `source` and moves its items over (`source` is left without).
+void MoveEntry(CTaskListEntry& target, CTaskListEntry& source) {
+    CTaskDataMap items;
+    items.Swap(source.m_Items);
+    target = source;
+    target.m_Items.Swap(items);
+}
+
 struct ListRecord {
     CString path, status, nextRun, lastRun, lastRunStatus;
     int resultCount = 0;
@@ -192,22 +209,23 @@ std::string CTaskBase::VigiletListText() {
         }
     }
 
-    TiXmlDocument document;
-    document.LinkEndChild(new TiXmlDeclaration("1.0", "utf-8", "yes"));
-    auto* root = new TiXmlElement("TaskList");
-    document.LinkEndChild(root);
+    std::string text;
+    mq::XmlPrinter printer(text);
+    printer.Declaration("1.0", "utf-8", "yes");
+    printer.Open("TaskList");
     for (const ListRecord& record : records) {
         if (!FileExists(record.path)) continue;
-        auto* task = new TiXmlElement("Task");
-        task->SetAttribute("path", record.path.ToUtf8().c_str());
-        task->SetAttribute("status", record.status.ToUtf8().c_str());
-        task->SetAttribute("nextrun", record.nextRun.ToUtf8().c_str());
-        task->SetAttribute("lastrun", record.lastRun.ToUtf8().c_str());
-        task->SetAttribute("lastrun_status", record.lastRunStatus.ToUtf8().c_str());
-        task->SetAttribute("result_count", record.resultCount);
-        root->LinkEndChild(task);
+        printer.Open("Task");
+        printer.Attribute("path", record.path.view());
+        printer.Attribute("status", record.status.view());
+        printer.Attribute("nextrun", record.nextRun.view());
+        printer.Attribute("lastrun", record.lastRun.view());
+        printer.Attribute("lastrun_status", record.lastRunStatus.view());
+        printer.Attribute("result_count", record.resultCount);
+        printer.Close();
     }
-    return mq::vigilet_io::PrintXml(document);
+    printer.Close();
+    return text;
 }
 
 bool CTaskBase::SaveVigiletList(const CString& listPath) {
@@ -215,45 +233,64 @@ bool CTaskBase::SaveVigiletList(const CString& listPath) {
     return mq::fs::WriteFileAtomic(listPath.ToUtf8(), VigiletListText());
 }
 
-int CTaskBase::UpdateVigiletListEntry(const CString& path, const CTaskListEntry* entry) {
-    auto findLive = [this, &path]() {
-        for (size_t i = 0; i < m_VigiletList.size(); ++i) {
-            if (!m_VigiletList[i].m_bDeleted && m_VigiletList[i].m_strPath == path) return static_cast<int>(i);
-        }
-        return -1;
-    };
+int CTaskBase::FindLiveEntry(const CString& path) const {
+    for (size_t i = 0; i < m_VigiletList.size(); ++i) {
+        if (!m_VigiletList[i].m_bDeleted && m_VigiletList[i].m_strPath == path) return static_cast<int>(i);
+    }
+    return -1;
+}
 
-    CTaskListEntry fresh = entry ? *entry : CTaskListEntry();
-    fresh.m_strPath = path;
-    if (!entry) {
-        {
-            auto lock = LockList();
-            const int found = findLive();
-            if (found >= 0) fresh = m_VigiletList[static_cast<size_t>(found)];
-        }
+int CTaskBase::UpdateVigiletListEntry(const CString& path, const CTaskListEntry* entry) {
+    if (entry) {
+        CTaskListEntry fresh = *entry;
         fresh.m_strPath = path;
-        if (LoadVigiletFile(path, fresh.m_Items)) {
-            if (const CTaskData* global = FindItemByType(TASK_TYPE_GLOBAL_PARAMETERS, fresh.m_Items))
-                fresh.FillFromGlobalParameters(*global);
+        return PutListEntry(fresh, true);
+    }
+    CTaskDataMap items;
+    const bool read = LoadVigiletFile(path, items);
+    return RefreshListEntry(path, read ? &items : nullptr);
+}
+
+int CTaskBase::RefreshListEntry(const CString& path, CTaskDataMap* items) {
+    // The entries hold a vigilet's items: they are moved between entries, never copied.
+    CTaskListEntry fresh;
+    {
+        auto lock = LockList();
+        const int found = FindLiveEntry(path);
+        if (found >= 0) {
+            CTaskListEntry& live = m_VigiletList[static_cast<size_t>(found)];
+            fresh = CopyWithoutItems(live);
+            if (!items) fresh.m_Items = live.m_Items;
         }
     }
+    fresh.m_strPath = path;
+    if (items) {
+        fresh.m_Items.Swap(*items);
+        if (const CTaskData* global = FindItemByType(TASK_TYPE_GLOBAL_PARAMETERS, fresh.m_Items))
+            fresh.FillFromGlobalParameters(*global);
+    }
+    return PutListEntry(fresh, false);
+}
 
+int CTaskBase::PutListEntry(CTaskListEntry& fresh, bool given) {
+    CTaskDataMap replaced;  // the old items, freed once the lock is given back
     auto lock = LockList();
-    const int found = findLive();
+    const int found = FindLiveEntry(fresh.m_strPath);
     if (found >= 0) {
         CTaskListEntry& live = m_VigiletList[static_cast<size_t>(found)];
         // The run fields of the file's own entry are live: a run may have changed them meanwhile.
-        if (!entry || live.IsBusy()) {
+        if (!given || live.IsBusy()) {
             fresh.TakeRunFieldsFrom(live);
             fresh.UpdateNextRun();
         } else {
             fresh.ResetTransientState();
         }
-        live = fresh;
+        replaced.Swap(live.m_Items);
+        MoveEntry(live, fresh);
         return found;
     }
     fresh.ResetTransientState();  // nothing points at a new entry
-    m_VigiletList.push_back(std::move(fresh));
+    MoveEntry(m_VigiletList.emplace_back(), fresh);
     const int index = static_cast<int>(m_VigiletList.size()) - 1;
     m_VisibleRows.push_back(index);
     return index;

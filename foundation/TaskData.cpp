@@ -6,10 +6,9 @@
 #include <algorithm>
 #include <array>
 #include "Xml.h"
+#include "XmlTree.h"
 
 #include <tinyxml.h>
-
-using mq::XmlAttributeText;
 
 namespace {
 
@@ -43,14 +42,6 @@ constexpr std::array<const char16_t*, PARAM_TYPE_LAST> kParamTypeNames = {
     u"logical2",
 };
 
-int32_t IntAttribute(const TiXmlElement* element, const char* name) {
-    return CCommonFunctions::TextToInt(XmlAttributeText(element, name));
-}
-
-bool YesAttribute(const TiXmlElement* element, const char* name) {
-    return CCommonFunctions::IsYes(XmlAttributeText(element, name));
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -68,44 +59,123 @@ CString CParamData::ParamTypeToName() const {
     return CString(kParamTypeNames[static_cast<std::size_t>(m_nType - 1)]);
 }
 
-bool CParamData::ReadFromXml(const TiXmlElement* element, const CTaskVariableMap* variables) {
-    if (!element) return false;
+namespace {
 
-    m_nType = ParamTypeFromName(XmlAttributeText(element, "type"));
-    if (m_nType == PARAM_TYPE_NONE) return false;
+// The attributes of a Param element that the reader takes, in one order.
+enum ParamField {
+    kType,
+    kName,
+    kDescription,
+    kGroupName,
+    kId,
+    kMaxSize,
+    kEditable,
+    kHidden,
+    kDisabled,
+    kAskAsTask,
+    kAskAsTemplate,
+    kSetFocus,
+    kMinValue,
+    kMaxValue,
+    kValue,
+    kFieldCount
+};
+constexpr std::array<std::string_view, kFieldCount> kFieldNames = {"type",
+                                                                   "name",
+                                                                   "description",
+                                                                   "groupname",
+                                                                   "id",
+                                                                   "maxsize",
+                                                                   "editable",
+                                                                   "hidden",
+                                                                   "disabled",
+                                                                   "openbeforesaveastask",
+                                                                   "openbeforesaveastemplate",
+                                                                   "setfocus",
+                                                                   "minvalue",
+                                                                   "maxvalue",
+                                                                   "value"};
 
-    m_strName = XmlAttributeText(element, "name");
-    m_strDescription = XmlAttributeText(element, "description");
-    m_strGroupName = XmlAttributeText(element, "groupname");
-    m_nId = IntAttribute(element, "id");
-    m_nMaxSize = IntAttribute(element, "maxsize");
-    m_bEditable = YesAttribute(element, "editable");
-    m_bHidden = YesAttribute(element, "hidden");
-    m_bDisabled = YesAttribute(element, "disabled");
-    m_bOpenBeforeSaveAsTask = YesAttribute(element, "openbeforesaveastask");
-    m_bOpenBeforeSaveAsTemplate = YesAttribute(element, "openbeforesaveastemplate");
-    m_bSetFocus = YesAttribute(element, "setfocus");
-    m_nMinValue = IntAttribute(element, "minvalue");
-    m_nMaxValue = IntAttribute(element, "maxvalue");
+// The UTF-8 values of those attributes; empty for a missing one.
+using ParamFields = std::array<std::string_view, kFieldCount>;
 
-    const CString value = XmlAttributeText(element, "value");
+// TextToInt of the text of a UTF-8 value, without making the text when it is short and ASCII.
+int32_t IntOf(std::string_view utf8) {
+    char16_t wide[32];
+    if (utf8.size() > std::size(wide)) return CCommonFunctions::TextToInt(CString::FromUtf8(utf8));
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        if (static_cast<unsigned char>(utf8[i]) >= 0x80) return CCommonFunctions::TextToInt(CString::FromUtf8(utf8));
+        wide[i] = static_cast<char16_t>(utf8[i]);
+    }
+    return utf8.empty() ? 0 : mq::Wtol(std::u16string_view(wide, utf8.size()));
+}
+
+// IsYes of the text of a UTF-8 value: only the three ASCII letters can be "yes".
+bool YesOf(std::string_view utf8) { return mq::EqualsNoCaseAscii(utf8, std::string_view("yes")); }
+
+bool ReadParam(CParamData& param, const ParamFields& fields, const CTaskVariableMap* variables) {
+    param.m_nType = CParamData::ParamTypeFromName(CString::FromUtf8(fields[kType]));
+    if (param.m_nType == PARAM_TYPE_NONE) return false;
+
+    param.m_strName = CString::FromUtf8(fields[kName]);
+    param.m_strDescription = CString::FromUtf8(fields[kDescription]);
+    param.m_strGroupName = CString::FromUtf8(fields[kGroupName]);
+    param.m_nId = IntOf(fields[kId]);
+    param.m_nMaxSize = IntOf(fields[kMaxSize]);
+    param.m_bEditable = YesOf(fields[kEditable]);
+    param.m_bHidden = YesOf(fields[kHidden]);
+    param.m_bDisabled = YesOf(fields[kDisabled]);
+    param.m_bOpenBeforeSaveAsTask = YesOf(fields[kAskAsTask]);
+    param.m_bOpenBeforeSaveAsTemplate = YesOf(fields[kAskAsTemplate]);
+    param.m_bSetFocus = YesOf(fields[kSetFocus]);
+    param.m_nMinValue = IntOf(fields[kMinValue]);
+    param.m_nMaxValue = IntOf(fields[kMaxValue]);
+
+    const CString value = CString::FromUtf8(fields[kValue]);
     const bool haveVariables = variables && !variables->empty();
 
-    if (haveVariables && m_strName.CompareNoCase(u"Vigilet filename") == 0) {
+    if (haveVariables && param.m_strName.CompareNoCase(u"Vigilet filename") == 0) {
         // A template's file name comes from the loader; nothing else is replaced in it.
         auto it = variables->find(CString(kVigiletFilenameVariable));
-        m_strValue = it != variables->end() ? it->second : value;
+        param.m_strValue = it != variables->end() ? it->second : value;
         return true;
     }
 
-    m_strValue = value;
-    if (haveVariables && !m_strValue.IsEmpty()) {
+    param.m_strValue = value;
+    if (haveVariables && !param.m_strValue.IsEmpty()) {
         for (const auto& [key, replacement] : *variables) {
             if (key.IsEmpty() || key.CompareNoCase(kVigiletFilenameVariable) == 0) continue;
-            m_strValue.Replace(key, replacement);
+            param.m_strValue.Replace(key, replacement);
         }
     }
     return true;
+}
+
+}  // namespace
+
+bool CParamData::ReadFromXml(const TiXmlElement* element, const CTaskVariableMap* variables) {
+    if (!element) return false;
+    ParamFields fields;
+    for (size_t i = 0; i < kFieldCount; ++i) {
+        const char* value = element->Attribute(kFieldNames[i].data());
+        if (value) fields[i] = value;
+    }
+    return ReadParam(*this, fields, variables);
+}
+
+bool CParamData::ReadFromXml(const mq::XmlTree& tree, const mq::XmlTree::Element& element,
+                             const CTaskVariableMap* variables) {
+    // One pass over the attributes (an element holds a name once).
+    ParamFields fields;
+    for (const auto* a = tree.AttributesBegin(element); a != tree.AttributesEnd(element); ++a) {
+        for (size_t i = 0; i < kFieldCount; ++i) {
+            if (a->name == kFieldNames[i]) {
+                fields[i] = a->value;
+                break;
+            }
+        }
+    }
+    return ReadParam(*this, fields, variables);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include "CString.h"
 #include "CommonFunctions.h"
 #include "Handles.h"
+#include "XmlTree.h"
 
 #include <cstdint>
 #include <map>
@@ -125,6 +126,8 @@ public:
     // else read, for a missing element or a type text that names no type. `variables`
     // may be null or empty.
     bool ReadFromXml(const TiXmlElement* element, const CTaskVariableMap* variables = nullptr);
+    bool ReadFromXml(const mq::XmlTree& tree, const mq::XmlTree::Element& element,
+                     const CTaskVariableMap* variables = nullptr);
 
     int32_t m_nPosition = -1;  // key in its item's parameter map; written by CTaskData::AddParam
     int32_t m_nType = PARAM_TYPE_NONE;
@@ -173,6 +176,11 @@ public:
     bool Remove(int32_t id);
     // Empties the map and the order list.
     void RemoveAll();
+    // Exchanges the items of the two maps without copying them.
+    void Swap(CTaskDataMap& other) noexcept {
+        m_Map.swap(other.m_Map);
+        m_Order.swap(other.m_Order);
+    }
 
     // The entry whose id stands at `index` of the order list; null outside 0..GetCount()-1.
     Entry* FindAt(int index);

@@ -132,37 +132,45 @@ void AppendUtf8(std::string& out, uint32_t cp) {
 }
 
 std::u16string Utf8ToUtf16(std::string_view bytes) {
-    std::u16string out;
-    out.reserve(bytes.size());
+    // Never more units than bytes: written in place, the length set at the end.
+    std::u16string out(bytes.size(), u'\0');
+    char16_t* const start = out.data();
+    char16_t* write = start;
     std::size_t i = 0;
     while (i < bytes.size()) {
         // Most text is ASCII, which widens unit for unit.
         if (static_cast<unsigned char>(bytes[i]) < 0x80) {
-            out += static_cast<char16_t>(bytes[i++]);
+            *write++ = static_cast<char16_t>(bytes[i++]);
             continue;
         }
         uint32_t cp = 0;
         std::size_t len = DecodeOne(bytes, i, cp);
         if (len == 0) {
-            out += kReplacement;
+            *write++ = kReplacement;
             ++i;
             continue;
         }
         i += len;
         if (cp >= 0x10000) {
             cp -= 0x10000;
-            out += static_cast<char16_t>(0xD800 + (cp >> 10));
-            out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+            *write++ = static_cast<char16_t>(0xD800 + (cp >> 10));
+            *write++ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
         } else {
-            out += static_cast<char16_t>(cp);
+            *write++ = static_cast<char16_t>(cp);
         }
     }
+    out.resize(static_cast<std::size_t>(write - start));
     return out;
 }
 
 std::string Utf16ToUtf8(std::u16string_view text) {
     std::string out;
-    out.reserve(text.size());
+    AppendUtf16AsUtf8(out, text);
+    return out;
+}
+
+void AppendUtf16AsUtf8(std::string& out, std::u16string_view text) {
+    out.reserve(out.size() + text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         uint32_t c = text[i];
         if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
@@ -173,7 +181,6 @@ std::string Utf16ToUtf8(std::u16string_view text) {
         }
         AppendUtf8(out, c);
     }
-    return out;
 }
 
 bool IsValidUtf8(std::string_view bytes) {
@@ -327,28 +334,28 @@ bool EqualsNoCaseAscii(std::string_view a, std::string_view b) {
 
 namespace {
 
-// What an ASCII byte of an attribute value is written as: null for the byte itself.
-const char* XmlAttributeReference(unsigned char c) {
-    static const struct Table {
-        char controls[0x20][7];
-        Table() {
-            static const char kHex[] = "0123456789ABCDEF";
-            for (unsigned u = 0; u < 0x20; ++u) {
-                char* text = controls[u];
-                text[0] = '&', text[1] = '#', text[2] = 'x', text[3] = kHex[u >> 4], text[4] = kHex[u & 0xF];
-                text[5] = ';', text[6] = '\0';
-            }
+// What each ASCII byte of an attribute value is written as: null for the byte itself.
+struct XmlAttributeReferences {
+    const char* of[0x80] = {};
+    char controls[0x20][7] = {};
+    XmlAttributeReferences() {
+        static const char kHex[] = "0123456789ABCDEF";
+        for (unsigned u = 0; u < 0x20; ++u) {
+            char* text = controls[u];
+            text[0] = '&', text[1] = '#', text[2] = 'x', text[3] = kHex[u >> 4], text[4] = kHex[u & 0xF];
+            text[5] = ';', text[6] = '\0';
+            of[u] = text;
         }
-    } table;
-    if (c < 0x20) return table.controls[c];
-    switch (c) {
-        case '&': return "&amp;";
-        case '<': return "&lt;";
-        case '>': return "&gt;";
-        case '"': return "&quot;";
-        case '\'': return "&apos;";
-        default: return nullptr;
+        of[static_cast<unsigned char>('&')] = "&amp;";
+        of[static_cast<unsigned char>('<')] = "&lt;";
+        of[static_cast<unsigned char>('>')] = "&gt;";
+        of[static_cast<unsigned char>('"')] = "&quot;";
+        of[static_cast<unsigned char>('\'')] = "&apos;";
     }
+};
+const XmlAttributeReferences& XmlReferences() {
+    static const XmlAttributeReferences references;
+    return references;
 }
 
 void StartXmlAttribute(std::string& out, std::string_view name, std::size_t valueBytes) {
@@ -362,10 +369,12 @@ void StartXmlAttribute(std::string& out, std::string_view name, std::size_t valu
 
 void AppendXmlAttribute(std::string& out, std::string_view name, std::string_view utf8Value) {
     StartXmlAttribute(out, name, utf8Value.size());
+    const XmlAttributeReferences& references = XmlReferences();
     // Runs of bytes that stand for themselves are copied whole.
     std::size_t run = 0;
     for (std::size_t i = 0; i < utf8Value.size(); ++i) {
-        const char* reference = XmlAttributeReference(static_cast<unsigned char>(utf8Value[i]));
+        const auto c = static_cast<unsigned char>(utf8Value[i]);
+        const char* reference = c < 0x80 ? references.of[c] : nullptr;
         if (!reference) continue;
         out.append(utf8Value, run, i - run);
         out += reference;
@@ -377,10 +386,11 @@ void AppendXmlAttribute(std::string& out, std::string_view name, std::string_vie
 
 void AppendXmlAttribute(std::string& out, std::string_view name, std::u16string_view utf16Value) {
     StartXmlAttribute(out, name, utf16Value.size());
+    const XmlAttributeReferences& references = XmlReferences();
     for (std::size_t i = 0; i < utf16Value.size(); ++i) {
         uint32_t c = utf16Value[i];
         if (c < 0x80) {
-            if (const char* reference = XmlAttributeReference(static_cast<unsigned char>(c)))
+            if (const char* reference = references.of[c])
                 out += reference;
             else
                 out += static_cast<char>(c);

@@ -11,6 +11,8 @@ namespace mq {
 std::u16string Utf8ToUtf16(std::string_view utf8);
 // UTF-16 to UTF-8: lone surrogates become U+FFFD.
 std::string Utf16ToUtf8(std::u16string_view utf16);
+// Utf16ToUtf8 appending to `out`.
+void AppendUtf16AsUtf8(std::string& out, std::u16string_view utf16);
 bool IsValidUtf8(std::string_view bytes);
 // Appends the UTF-8 form of the code point `cp` (at most U+10FFFF).
 void AppendUtf8(std::string& out, uint32_t cp);

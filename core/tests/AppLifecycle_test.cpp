@@ -501,6 +501,56 @@ TEST_F(AppLifecycleTest, WithAGivenUpRunNothingIsUnloaded) {
     app.SetGivenUpRunPending(false);
 }
 
+TEST_F(AppLifecycleTest, RunsThatEndGoOnWithAPassThatFoundNoFreeSlotAndStoppedRunsStartNothing) {
+    WriteSettings({{"TaskThreadMaxCount", "1"}});
+    CAppGlobal& app = Start();
+    ASSERT_TRUE(m_pLifecycle->Create());
+    CEventLog runLog;
+    CScriptedPlugin web(MODULE_CODE_WEB_PAGES, "web", &runLog);
+    std::atomic<bool> open{false};
+    // Each run waits until the gate opens or it is asked to stop.
+    web.On(2, [&](CTaskData&, const std::atomic<bool>* stop, bool*) {
+        while (!open.load() && !(stop && stop->load())) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return true;
+    });
+    app.m_TaskModel.CopyModules(Modules({&web}), nullptr);
+    app.m_ThreadManager.SetRunHost(&app.m_TaskModel.GetModules(), &app.m_ResultStore);
+    CTaskList& list = app.m_TaskModel.GetTaskList();
+    for (const char16_t* path : {u"/v/a.ql_vigilet", u"/v/b.ql_vigilet", u"/v/c.ql_vigilet"}) {
+        list.emplace_back(Vigilet(
+            path, {GlobalItem(1, u"Stop vigilet execution", u"Once only"), Item(2, TASK_TYPE_DOWNLOAD_WEB_PAGE)}));
+    }
+    const auto state = [&](size_t k) {
+        std::lock_guard<std::mutex> guard(app.m_ThreadManager.GetLock());
+        return list[k].m_nState;
+    };
+    const auto slotFree = [&] { return app.m_ThreadManager.FindFreeSlot() == 0; };
+
+    // One slot: the pass starts the first and leaves the others.
+    m_pLifecycle->Tick();
+    ASSERT_TRUE(runLog.WaitFor("web run 2"));
+    EXPECT_EQ(state(1), VIGILET_STATE_NONE);
+
+    // Stopped, the run starts nothing new.
+    app.m_ThreadManager.StopAllTasks();
+    ASSERT_TRUE(WaitUntil(slotFree));
+    m_pLifecycle->RunsFinished();
+    EXPECT_EQ(state(1), VIGILET_STATE_NONE);
+    EXPECT_EQ(state(2), VIGILET_STATE_NONE);
+
+    // A run that ends by itself lets the pass go on at once.
+    ASSERT_TRUE(app.m_ThreadManager.ScheduleTasks(&list, false));
+    open = true;
+    ASSERT_TRUE(WaitUntil(slotFree));
+    m_pLifecycle->RunsFinished();
+    ASSERT_TRUE(WaitUntil(slotFree));
+    m_pLifecycle->RunsFinished();
+    ASSERT_TRUE(WaitUntil(slotFree));
+    EXPECT_FALSE(app.m_ThreadManager.ResumeFullPass(&list)) << "every due vigilet has run";
+    EXPECT_EQ(runLog.Count("web run 2"), 3) << "the stopped run, then the other two";
+    for (size_t k = 0; k < 3; ++k) EXPECT_EQ(state(k), VIGILET_STATE_NONE) << k;
+}
+
 TEST_F(AppLifecycleTest, EveryFinishedRunIsOneLineOfTheRunLog) {
     CRunOutcome ok;
     ok.m_strName = u"Alpha\tnews";

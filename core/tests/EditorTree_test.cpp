@@ -6,9 +6,11 @@
 #include "FileSystem.h"
 
 #include <gtest/gtest.h>
+#include <tinyxml.h>
 
 #include <mutex>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -153,6 +155,19 @@ TEST_F(EditorTreeTest, SavingWritesTreeOrderWithTheRootFirstAndStampsModifiedUnl
     EXPECT_EQ(index, 0);
     EXPECT_EQ(m_model.GetTaskItems().Find(1)->FindParam(PARAM_ID_MODIFIED)->m_strValue.ToUtf8(), modifiedBefore);
 
+    // The file is what TinyXML prints of the elements TaskItemToXml makes of the tree.
+    TiXmlDocument document;
+    document.LinkEndChild(new TiXmlDeclaration("1.0", "utf-8", "yes"));
+    auto* task = new TiXmlElement("Task");
+    task->SetAttribute("ver", "1.0.7.100");
+    document.LinkEndChild(task);
+    task->LinkEndChild(m_model.TaskItemToXml(&m_tree, root, true).release());
+    for (HTREEITEM child = m_tree.GetChildItem(root); child; child = m_tree.GetNextSiblingItem(child))
+        task->LinkEndChild(m_model.TaskItemToXml(&m_tree, child, false).release());
+    TiXmlPrinter printer;
+    document.Accept(&printer);
+    EXPECT_EQ(ReadText(target.ToUtf8()), printer.Str());
+
     CTaskDataMap saved;
     ASSERT_TRUE(CTaskBase::LoadVigiletFile(target, saved));
     std::vector<int> order;
@@ -164,6 +179,76 @@ TEST_F(EditorTreeTest, SavingWritesTreeOrderWithTheRootFirstAndStampsModifiedUnl
 
     ASSERT_TRUE(m_model.SaveVigiletFileFromTree(&m_tree, Path("vigilet_list.xml"), &index, false));
     EXPECT_NE(m_model.GetTaskItems().Find(1)->FindParam(PARAM_ID_MODIFIED)->m_strValue.ToUtf8(), modifiedBefore);
+}
+
+// Two item maps hold the same items, field by field, in the same order.
+void ExpectSameItems(const CTaskDataMap& actual, const CTaskDataMap& expected) {
+    ASSERT_EQ(actual.GetCount(), expected.GetCount());
+    for (int i = 0; i < expected.GetCount(); ++i) {
+        const auto& [id, want] = *expected.FindAt(i);
+        const auto& [gotId, got] = *actual.FindAt(i);
+        SCOPED_TRACE(id);
+        EXPECT_EQ(gotId, id);
+        EXPECT_EQ(got.m_nId, want.m_nId);
+        EXPECT_EQ(got.m_nType, want.m_nType);
+        EXPECT_EQ(got.m_strVersion.str(), want.m_strVersion.str());
+        EXPECT_EQ(got.m_strName.str(), want.m_strName.str());
+        EXPECT_EQ(got.m_strDescription.str(), want.m_strDescription.str());
+        EXPECT_EQ(got.m_nImageIndex, want.m_nImageIndex);
+        ASSERT_EQ(got.GetParamCount(), want.GetParamCount());
+        for (const auto& [position, p] : want.m_Params) {
+            const CParamData* q = got.GetParam(position);
+            ASSERT_NE(q, nullptr);
+            EXPECT_EQ(std::tie(q->m_nPosition, q->m_nType, q->m_nId, q->m_nMaxSize, q->m_nMinValue, q->m_nMaxValue),
+                      std::tie(p.m_nPosition, p.m_nType, p.m_nId, p.m_nMaxSize, p.m_nMinValue, p.m_nMaxValue));
+            EXPECT_EQ(std::tie(q->m_bEditable, q->m_bHidden, q->m_bDisabled, q->m_bSetFocus, q->m_bOpenBeforeSaveAsTask,
+                               q->m_bOpenBeforeSaveAsTemplate, q->m_bOpenFileDialog),
+                      std::tie(p.m_bEditable, p.m_bHidden, p.m_bDisabled, p.m_bSetFocus, p.m_bOpenBeforeSaveAsTask,
+                               p.m_bOpenBeforeSaveAsTemplate, p.m_bOpenFileDialog));
+            for (auto field : {&CParamData::m_strName, &CParamData::m_strDescription, &CParamData::m_strGroupName,
+                               &CParamData::m_strValue, &CParamData::m_strDefaultExt, &CParamData::m_strFileFilter})
+                EXPECT_EQ((q->*field).str(), (p.*field).str()) << position;
+        }
+        ExpectSameItems(got.m_Children, want.m_Children);
+    }
+}
+
+TEST_F(EditorTreeTest, TheListEntryHoldsTheItemsAsTheSavedFileReadsBack) {
+    const CString target = Path("odd.ql_vigilet");
+    const CString file = Write(
+        "in.ql_vigilet", Document(GlobalXml("Watch", target.ToUtf8()) + ItemXml("Download web page", "2", "A", "a") +
+                                  ItemXml("Group", "3", "G", "",
+                                          ItemXml("Terminate vigilet", "4", "T", "") + ItemXml("Group", "5", "D", "")) +
+                                  ItemXml("Download web page", "6", "B", "")));
+    ASSERT_TRUE(m_model.LoadTaskItemsToTree(file, &m_tree, nullptr));
+    CTaskDataMap& items = m_model.GetTaskItems();
+    // Texts that do not survive a file as they are, a type text naming another type, a parameter
+    // without a type name, a position gap.
+    CParamData* name = items.Find(2)->FindParam(PARAM_ID_NAME);
+    name->m_strValue = CString(std::u16string(u"cut\0off \xD800 lone", 15));
+    name->m_strDescription = CString(u"tab\tline\n&amp; \"q\" '\U0001F600'");
+    items.Find(6)->FindParam(PARAM_ID_TYPE)->m_strValue = CString(u"Group");
+    items.Find(6)->AddParam(CParamData(), 40);
+    CParamData late;
+    late.m_nType = PARAM_TYPE_NUMBER;
+    late.m_strName = u"Late";
+    late.m_strDefaultExt = u"not in files";
+    items.Find(6)->AddParam(late, 50);
+    // The tree shows item 2 twice and holds a grandchild under group 5, which files leave out.
+    const HTREEITEM root = m_tree.GetRootItem();
+    m_tree.SetItemData(m_tree.InsertItem(u"again", 2, root, nullptr), 2);
+    HTREEITEM group = m_tree.GetNextSiblingItem(m_tree.GetChildItem(root));
+    HTREEITEM inner = m_tree.GetNextSiblingItem(m_tree.GetChildItem(group));
+    m_tree.SetItemData(m_tree.InsertItem(u"deep", 2, inner, nullptr), 6);
+
+    int index = -1;
+    ASSERT_TRUE(m_model.SaveVigiletFileFromTree(&m_tree, Path("vigilet_list.xml"), &index, false));
+    CTaskDataMap read;
+    ASSERT_TRUE(CTaskBase::LoadVigiletFile(target, read));
+    const CTaskListEntry* entry = m_model.GetVigiletListEntry(index);
+    ASSERT_NE(entry, nullptr);
+    ExpectSameItems(entry->m_Items, read);
+    EXPECT_EQ(entry->m_strName.ToUtf8(), "Watch");
 }
 
 TEST_F(EditorTreeTest, NothingIsWrittenToAnUnusablePath) {

@@ -238,6 +238,28 @@ TEST_F(SchedulerTest, AFullPassThatFindsNoFreeSlotRunsOnTheNextTickThatHasOne) {
     EXPECT_EQ(log.Count("web run " + std::to_string(ids["later"])), 0);
 }
 
+TEST_F(SchedulerTest, APassCutShortForWantOfASlotGoesOnWhenARunEnds) {
+    Init(1);
+    CTaskListEntry& first = Add("first", u"Once only", PRIORITY_HIGH);
+    CTaskListEntry& second = Add("second");
+    Block("first");
+    EXPECT_FALSE(manager->ResumeFullPass(&list)) << "no pass yet";
+    ASSERT_TRUE(manager->ScheduleTasks(&list, false));
+    EXPECT_EQ(State(first), VIGILET_STATE_RUNNING);
+    EXPECT_EQ(State(second), VIGILET_STATE_NONE) << "not queued: left to the pass";
+
+    Open("first");
+    ASSERT_TRUE(WaitUntil([&] { return manager->FindFreeSlot() == 0; }));
+    EXPECT_TRUE(manager->ResumeFullPass(&list));
+    ASSERT_TRUE(log.WaitFor("finished second"));
+    ASSERT_TRUE(WaitUntil([&] { return AllSlotsFree(); }));
+
+    // A pass that started everything due leaves nothing to go on with.
+    CTaskListEntry& later = Add("later");
+    EXPECT_FALSE(manager->ResumeFullPass(&list));
+    EXPECT_EQ(State(later), VIGILET_STATE_NONE);
+}
+
 TEST_F(SchedulerTest, TheWaitingQueue) {
     Init(1);
     CTaskListEntry& running = Add("running");

@@ -142,6 +142,43 @@ TEST_F(VigiletFileTest, RoundTripKeepsTheFormatItemsParametersAndChildren) {
     EXPECT_EQ(ReadText(again.ToUtf8()), ReadText(path.ToUtf8()));
 }
 
+TEST_F(VigiletFileTest, TheFileTextIsWhatTinyXmlPrintsOfTheItemElements) {
+    std::mutex modelLock;
+    CTaskBase model(modelLock);
+    CTaskDataMap vigilet = MakeVigilet(model);
+    // Values that XML writers disagree about: quotes of both kinds, controls, a reference-like
+    // text, a NUL, a lone surrogate; a parameter without a type name is left out.
+    const std::u16string odd[] = {u"say \"hi\"",
+                                  u"it's",
+                                  u"\t\r\n\x01",
+                                  u"&#x41; &amp;",
+                                  std::u16string(u"cut\0here", 8),
+                                  std::u16string(u"lone \xD800")};
+    CTaskData& page = *vigilet.Find(2);
+    int32_t position = 10;
+    for (const std::u16string& value : odd) {
+        CParamData param;
+        param.m_nId = 40 + position;
+        param.m_nType = PARAM_TYPE_STRING;
+        param.m_strName = CString(value);
+        param.m_strValue = CString(value);
+        param.m_nMinValue = -7;
+        page.AddParam(param, ++position);
+    }
+    page.AddParam(CParamData(), ++position);
+
+    TiXmlDocument document;
+    document.LinkEndChild(new TiXmlDeclaration("1.0", "utf-8", "yes"));
+    auto* root = new TiXmlElement("Task");
+    root->SetAttribute("ver", "1.0.7.100");
+    document.LinkEndChild(root);
+    for (int i = 0; i < vigilet.GetCount(); ++i)
+        root->LinkEndChild(CTaskBase::ItemToXml(vigilet.FindAt(i)->second, true).release());
+    TiXmlPrinter printer;
+    document.Accept(&printer);
+    EXPECT_EQ(CTaskBase::VigiletFileText(vigilet), printer.Str());
+}
+
 TEST_F(VigiletFileTest, ReadingIsTolerant) {
     const CString path = Path("odd.ql_vigilet");
     WriteText(path.ToUtf8(),

@@ -14,6 +14,8 @@
 #include <wx/stattext.h>
 #include <wx/toplevel.h>
 
+#include <gtk/gtk.h>
+
 namespace {
 
 const ResStringEntry kStrings[] = {{531, u"How to use tips"}};
@@ -63,6 +65,12 @@ public:
         body->Add(m_pText, 0, wxALL, kPadding);
         SetSizer(body);
         Bind(wxEVT_PAINT, &CBallonPopup::OnPaint, this);
+        // A modal dialog takes the input of its window group: in a group of its own, the balloon
+        // still takes its clicks over a modal dialog (the wizard's tips cover its buttons until
+        // clicked away).
+        GtkWindowGroup* group = gtk_window_group_new();
+        gtk_window_group_add_window(group, GTK_WINDOW(GetHandle()));
+        g_object_unref(group);
         for (wxWindow* w :
              {static_cast<wxWindow*>(this), static_cast<wxWindow*>(m_pIcon), static_cast<wxWindow*>(m_pTitle),
               static_cast<wxWindow*>(m_pClose), static_cast<wxWindow*>(m_pText)}) {

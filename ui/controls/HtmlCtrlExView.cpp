@@ -153,7 +153,7 @@ void CHtmlCtrlExView::OnLoadFinished(const std::string& url, bool failed) {
     if (!failed) m_bPageLoaded = true;
     UpdateHistoryFlags();
     // The page takes the keyboard, unless the user is typing somewhere else meanwhile.
-    if (IsShownOnScreen() && !IsTextEntryFocusedOutside(this)) FocusDocument();
+    if (m_bFocusOnLoad && IsShownOnScreen() && !IsTextEntryFocusedOutside(this)) FocusDocument();
     OnPageCompleted(CString::FromUtf8(url));
 }
 

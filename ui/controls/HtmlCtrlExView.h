@@ -58,6 +58,9 @@ public:
                              const CString* attribute = nullptr);
     // Gives the keyboard focus to the loaded page.
     void FocusDocument();
+    // Whether a page that completes takes the keyboard focus (on by default). A panel that
+    // only shows information off for it, so that its reloads never move the user's focus.
+    void SetFocusOnLoad(bool focus) { m_bFocusOnLoad = focus; }
     // Nothing without `page`; otherwise a sunken border and the placeholder's place on the page.
     void PlaceAtControl(wxWindow* page, wxWindow* placeholder);
 
@@ -129,6 +132,7 @@ private:
     bool m_bNewWindowsAllowed = false;
     bool m_bBusyCursor = false;
     bool m_bPageLoaded = false;
+    bool m_bFocusOnLoad = true;
 };
 
 // True when the keyboard focus is in a text field that is not inside `view`.

@@ -14,6 +14,7 @@ inline constexpr std::string_view kWizardWelcomePage = R"(<!DOCTYPE html>
 html, body { margin: 0; padding: 0; background: #ffffff; }
 body { font-family: Verdana, Arial, sans-serif; font-size: small; color: #222222; padding: 16px 22px; }
 #logo_img { float: left; display: block; border: 0; width: 96px; height: 96px; margin: 0 18px 8px 0; }
+#logo_img:not([src]) { visibility: hidden; }
 h1 { font-size: 20px; color: #2a4d7a; margin: 6px 0 10px 0; }
 p { margin: 0 0 9px 0; line-height: 1.35; }
 a { color: #2a5db0; }

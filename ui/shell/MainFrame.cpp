@@ -303,6 +303,8 @@ void CMainFrame::CreateAddressToolbar(CMFCToolbarEx*& toolbar, int toolbarId, in
     }
     auto* combo = new CMFCToolBarComboBoxButtonEx(toolbar, comboId, -1, CMFCToolBarComboBoxButtonEx::CBS_DROPDOWN, 0);
     toolbar->ReplaceButton(comboId, combo);
+    // What the toolbar needs beside the box, over its five buttons.
+    m_nAddressButtonWidth = std::max(m_nAddressButtonWidth, (toolbar->GetBestSize().x - combo->GetSize().x) / 5);
     m_Aui.AddPane(
         toolbar,
         wxAuiPaneInfo().Name(name).ToolbarPane().Top().Layer(1).Gripper(false).Floatable(false).Movable(false).Hide());
@@ -391,6 +393,7 @@ void CMainFrame::HideFrame() { Hide(); }
 // ---- timers
 
 void CMainFrame::OnStartupTimer() {
+    if (WaitForMapping()) return;
     m_Lifecycle.RunStartup();
     m_bStartupDone = true;
 }
@@ -490,7 +493,7 @@ void CMainFrame::ExitWithoutUnloading() {
 // ---- reports of the workers
 
 void CMainFrame::PostRunLog() {
-    CallAfter([this] { m_Lifecycle.WriteRunLog(); });
+    CallAfter([this] { m_Lifecycle.RunsFinished(); });
 }
 
 void CMainFrame::PostRepaints() { CallAfter(&CMainFrame::DrainRepaints); }
@@ -550,18 +553,30 @@ CMFCToolBarComboBoxButtonEx* CMainFrame::GetAddressCombo(int viewIndex) const {
 
 void CMainFrame::OnSize(wxSizeEvent& event) {
     event.Skip();
-    const int width = event.GetSize().x;
+    // Once per burst of sizes (a window manager sends a few at once): the toolkit loses a width
+    // set again before the toolbar laid the box out at the one before, and keeps the box narrow.
+    if (m_bAddressFitPending) return;
+    m_bAddressFitPending = true;
+    CallAfter([this] {
+        m_bAddressFitPending = false;
+        FitAddressBoxes(GetSize().x);
+    });
+}
+
+void CMainFrame::FitAddressBoxes(int width) {
     const int border = std::max(0, wxSystemSettings::GetMetric(wxSYS_BORDER_Y, this));
     for (auto [toolbar, view] : {std::pair<CMFCToolbarEx*, int>{m_pWebToolbar, 1}, {m_pArchiveToolbar, 3}}) {
         CMFCToolBarComboBoxButtonEx* combo = toolbar ? GetAddressCombo(view) : nullptr;
         if (!combo) continue;
-        // The buttons as the toolkit draws them (their bitmaps plus its padding): what the
-        // toolbar needs beside the box, over its five buttons.
-        const int buttons = std::max(toolbar->GetToolSize().x, (toolbar->GetBestSize().x - combo->GetSize().x) / 5);
+        // The buttons as the toolkit draws them (their bitmaps plus its padding), measured when
+        // the toolbar was made: the toolbar's best size lags behind a width just set, and a
+        // measure taken then would keep the box at its least width.
+        const int buttons = std::max(toolbar->GetToolSize().x, m_nAddressButtonWidth);
         combo->SetWidth(mq::shell::AddressComboWidth(width, buttons, border));
         wxAuiPaneInfo& pane = m_Aui.GetPane(toolbar);
         if (pane.IsOk()) pane.BestSize(toolbar->GetBestSize()).MinSize(wxSize(-1, toolbar->GetBestSize().y));
     }
+    m_Aui.Update();
 }
 
 void CMainFrame::OnAppAbout() {

@@ -213,12 +213,18 @@ public:
     int GetAcceleratorTableId() const { return m_nAccelTable; }
     // Menu 203 as shown for the list's rows.
     std::unique_ptr<wxMenu> BuildMenu(int menuId) const;
+    // The application button's menu.
+    std::unique_ptr<wxMenu> BuildApplicationMenu() const;
 
     // ---- ITaskViewHost
     void UpdateListCounts(const mq::vigilets::CListCounts& counts) override;
     void EditFocusedVigilet() override { OnEditVigilet(); }
     void ShowRowMenu(wxWindow* owner, const wxPoint& screenPoint) override;
     bool IsListViewShown() const override { return m_nCurrentView == 0; }
+    // The focused vigilet's facts go to the information pane.
+    void ShowInformation(int templateId, const mq::vigilets::CInfoRecord& record) override {
+        ShowInfoTemplate(templateId, &record);
+    }
 
     // ---- The built-in browser, its address commands and the system page (MainFrameBrowser.cpp).
     void OnGoToUrl();
@@ -491,4 +497,10 @@ private:
     CUpdateCheck m_UpdateCheck;
     std::optional<CString> m_strUpdateDescription;
     std::string m_strUpdateCaFile;
+    // Start-up waits for the window to be on screen (MainFrameStacking.cpp): true while it does.
+    bool WaitForMapping();
+    int m_nMappingWaits = 0;
+    int m_nAddressButtonWidth = 0;  // a button of the address toolbars, with the toolkit's padding
+    bool m_bAddressFitPending = false;
+    void FitAddressBoxes(int frameWidth);
 };

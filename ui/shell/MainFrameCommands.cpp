@@ -189,7 +189,11 @@ void CMainFrame::UpdateListCounts(const mq::vigilets::CListCounts& counts) {
     UpdateDisabledCount(counts.disabled);
 }
 
-void CMainFrame::ShowOtherVersionMessage() { Windows().Message(IDS_OTHER_VERSION, kDontShowAgain, 0x30, 0); }
+void CMainFrame::ShowOtherVersionMessage() {
+    // A window that is closing shows no message: it would be destroyed under the box's loop.
+    if (m_bExiting) return;
+    Windows().Message(IDS_OTHER_VERSION, kDontShowAgain, 0x30, 0);
+}
 
 void CMainFrame::OnRunSelected() {
     CTaskView* view = GetTaskView();

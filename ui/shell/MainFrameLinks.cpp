@@ -152,6 +152,8 @@ void CMainFrame::EndUpdateCheck() {
 void CMainFrame::OfferCrashReport() {
     // The plug-ins are loaded by now: the crash handler's module table takes them in.
     RefreshCrashModuleTable();
+    // A window that a stop signal is closing opens nothing; the report waits for the next start.
+    if (m_bExiting) return;
     CExceptionDlg dialog(nullptr, CExceptionReport::PathsIn(m_App.m_strDataFolder));
     if (!dialog.ReportFilesExist()) return;
     dialog.SetPreviousRunMode(true);

@@ -15,9 +15,11 @@
 #include <wx/accel.h>
 #include <wx/bmpbuttn.h>
 #include <wx/button.h>
+#include <wx/dcclient.h>
 #include <wx/hyperlink.h>
 #include <wx/menu.h>
 #include <wx/panel.h>
+#include <wx/ribbon/art.h>
 #include <wx/ribbon/bar.h>
 #include <wx/ribbon/buttonbar.h>
 #include <wx/ribbon/page.h>
@@ -242,24 +244,24 @@ void CMainFrame::InitRibbonBar() {
                                      .MinSize(wxSize(-1, m_pRibbonHost->GetBestSize().y)));
 }
 
+std::unique_ptr<wxMenu> CMainFrame::BuildApplicationMenu() const {
+    // New, Settings, Close: under the ids the toolkit takes, as every other menu.
+    auto menu = std::make_unique<wxMenu>();
+    for (const CRibbonElementDef& element : ApplicationMenu()) {
+        auto* item =
+            new wxMenuItem(menu.get(), WxIdOf(element.id), Label(element.label), ToWx(CommandPrompt(element.id)));
+        const wxBitmap bitmap = Picture(kApplicationSmallImages, element.smallImage, 16);
+        if (bitmap.IsOk()) item->SetBitmap(bitmap);
+        menu->Append(item);
+    }
+    return menu;
+}
+
 void CMainFrame::CreateApplicationBar(wxWindow* parent) {
     m_pAppBar = new wxPanel(parent, wxID_ANY);
     auto* row = new wxBoxSizer(wxHORIZONTAL);
     auto popup = [this](wxWindow* button, int menuId) {
-        std::unique_ptr<wxMenu> menu;
-        if (menuId == 0) {
-            // The application menu: New, Settings, Close.
-            menu = std::make_unique<wxMenu>();
-            for (const CRibbonElementDef& element : ApplicationMenu()) {
-                auto* item =
-                    new wxMenuItem(menu.get(), element.id, Label(element.label), ToWx(CommandPrompt(element.id)));
-                const wxBitmap bitmap = Picture(kApplicationSmallImages, element.smallImage, 16);
-                if (bitmap.IsOk()) item->SetBitmap(bitmap);
-                menu->Append(item);
-            }
-        } else {
-            menu = BuildMenu(menuId);
-        }
+        const std::unique_ptr<wxMenu> menu = menuId == 0 ? BuildApplicationMenu() : BuildMenu(menuId);
         button->PopupMenu(menu.get(), 0, button->GetSize().y);
     };
 
@@ -341,11 +343,16 @@ void CMainFrame::AddRibbonPanel(wxWindow* page, const CRibbonPanelDef& panel, in
                                                                : nullptr;
                 if (menu) event.PopupMenu(menu);
             });
-            // The toolkit's bar reports no hover: the prompt follows the pointer.
+            // The toolkit's bar reports no hover: the prompt follows the pointer. The bar marks
+            // its hovered button only after this handler, so the button is found by its place.
             bar->Bind(wxEVT_MOTION, [this, bar](wxMouseEvent& event) {
                 event.Skip();
-                wxRibbonButtonBarButtonBase* hovered = bar->GetHoveredItem();
-                ShowCommandPrompt(hovered ? CommandOfWxId(bar->GetItemId(hovered)) : 0);
+                int command = 0;
+                for (size_t n = 0; n < bar->GetButtonCount() && !command; ++n) {
+                    const int id = bar->GetItemId(bar->GetItem(n));
+                    if (bar->GetItemRect(id).Contains(event.GetPosition())) command = CommandOfWxId(id);
+                }
+                ShowCommandPrompt(command);
             });
             bar->Bind(wxEVT_LEAVE_WINDOW, [this](wxMouseEvent& event) {
                 event.Skip();
@@ -361,9 +368,20 @@ void CMainFrame::AddRibbonPanel(wxWindow* page, const CRibbonPanelDef& panel, in
                                                                                 : wxRIBBON_BUTTON_NORMAL;
         bar->AddButton(WxIdOf(element.id), Label(element.label), large.IsOk() ? large : small, small, wxNullBitmap,
                        wxNullBitmap, kind, TooltipOf(element.id, element.label));
-        if (!large.IsOk()) bar->SetButtonMaxSizeClass(WxIdOf(element.id), wxRIBBON_BUTTONBAR_BUTTON_MEDIUM);
+        // Small pictures only, and the split Go! button too: the toolkit stacks a large button
+        // collapsed to medium onto a full column of medium ones (Go! group: "Favorites" drawn
+        // over "Paste and go").
+        if (!large.IsOk() || element.kind == ElementKind::Hybrid)
+            bar->SetButtonMaxSizeClass(WxIdOf(element.id), wxRIBBON_BUTTONBAR_BUTTON_MEDIUM);
     }
-    ribbonPanel->SetSizer(row);
+    // The panel is as wide as its label at least: the toolkit sizes it by its buttons alone and
+    // cuts a longer label ("Snapshots archive actions").
+    wxClientDC dc(ribbonPanel);
+    dc.SetFont(m_pRibbon->GetArtProvider()->GetFont(wxRIBBON_ART_PANEL_LABEL_FONT));
+    auto* column = new wxBoxSizer(wxVERTICAL);
+    column->Add(row, 1, wxEXPAND);
+    column->Add(dc.GetTextExtent(Label(panel.label)).x + 12, 0);
+    ribbonPanel->SetSizer(column);
 }
 
 wxRibbonButtonBar* CMainFrame::FindRibbonButtonBar(int id) const {

@@ -173,4 +173,7 @@ void CMainFrame::StartNewInstance() {
 
 // ---- "/open": the file goes into the editor once the list is loaded
 
-void CMainFrame::OpenInEditor(const CString& file) { EditFile(file, -1); }
+void CMainFrame::OpenInEditor(const CString& file) {
+    // Nor does a closing window open the editor (a stop signal came before the start).
+    if (!m_bExiting) EditFile(file, -1);
+}

@@ -127,6 +127,8 @@ bool CBottomTabControlView::CreateClient(wxWindow* parent) {
     wxNotebook* tabs = GetTabControl();
     m_pInfo = new mq::ui::CHtmlCtrlEx;
     m_pInfo->Create(tabs, 11);
+    // The information follows the pointer: its reloads leave the keyboard where it is.
+    m_pInfo->SetFocusOnLoad(false);
     m_pItems = new CWebTaskItemsView(m_Dialog);
     m_pItems->CreateView(tabs, 12);
     tabs->AddPage(m_pInfo, ToWx(ConstructorString(478)));

@@ -187,6 +187,7 @@ struct CChannelSignal {
 
 CResultPageView::~CResultPageView() {
     m_pAlive.reset();
+    SetGivenMarks(std::string());
     if (m_pManager) {
         g_signal_handler_disconnect(m_pManager, m_nSignal);
         g_object_unref(m_pManager);
@@ -214,21 +215,43 @@ bool CResultPageView::InstallChannel() {
     const std::string source =
         std::string("(") + kConstructorPickerScript + ")(" + std::string(mq::ui::MqlIndexFunction()) + ");";
     WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, nullptr, nullptr);
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(manager, script);
     webkit_user_script_unref(script);
     return true;
+}
+
+void CResultPageView::SetGivenMarks(const std::string& fileUrl) {
+    auto* manager = static_cast<WebKitUserContentManager*>(m_pManager);
+    if (m_pMarksScript) {
+        auto* old = static_cast<WebKitUserScript*>(m_pMarksScript);
+        if (manager) webkit_user_content_manager_remove_script(manager, old);
+        webkit_user_script_unref(old);
+        m_pMarksScript = nullptr;
+    }
+    if (fileUrl.empty() || !manager) return;
+    // Read by the picking script at the end of that document only.
+    const std::string source =
+        "window.__mqMarks=Object.freeze({url:" + Json(CString::FromUtf8(fileUrl)) + ",items:" + MarksJson() + "});";
+    WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(manager, script);
+    m_pMarksScript = script;
 }
 
 void CResultPageView::ShowCopy(const CString& path, uint32_t load) {
     m_strFileUrl = FileUrl(path);
     m_nLoad = load;
     m_nStarted = 0;
+    // The marks go on with the document; the program re-marks and starts picking once it has
+    // loaded.
+    SetGivenMarks(m_strFileUrl);
     // Not while the loading page is on its way: the copy follows it.
     if (!m_bLoadingInFlight) NavigateToOwnFile(m_strFileUrl);
 }
 
 void CResultPageView::Blank() {
+    SetGivenMarks(std::string());
     m_strFileUrl.clear();
     m_nStarted = 0;
     m_bLoadingInFlight = false;
@@ -236,6 +259,7 @@ void CResultPageView::Blank() {
 }
 
 void CResultPageView::ShowLoading() {
+    SetGivenMarks(std::string());
     m_strFileUrl.clear();
     m_nStarted = 0;
     m_bLoadingInFlight = true;
@@ -263,7 +287,8 @@ void CResultPageView::OnPageCompleted(const CString& url) {
         return;
     }
     if (m_strFileUrl.empty() || url.ToUtf8() != m_strFileUrl || !m_Dialog.Model().Tab().loaded) return;
-    // The script indexed the page at its end; the marks go on now and picking starts.
+    // The script indexed the page once it was parsed; the marks are put on again and picking
+    // starts.
     m_nStarted = m_nLoad;
     RunScript("window.__mqPicker&&window.__mqPicker.start(" + std::to_string(m_nLoad) + "," + MarksJson() + ");");
 }

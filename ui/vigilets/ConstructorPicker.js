@@ -1,9 +1,14 @@
-// The web constructor's picking script. It runs at the end of every document the visual view
+// The web constructor's picking script. It runs at the start of every document the visual view
 // shows (the page's own scripts never run there) and talks to the program through the one
-// message handler "mqpick", as JSON text. Before anything changes it keeps an inert copy of the
-// document (no requests, no scripts); the program's [mql] index (`indexOf`, given by the program
-// around this script) finds the numbered elements of both. The program starts picking once the page has loaded
-// (start); until then and while a click is handled (busy) nothing is posted but the hover state.
+// message handler "mqpick", as JSON text. Once the document is parsed, the program's [mql] index
+// (`indexOf`, given by the program around this script) finds the numbered elements, and the
+// marks the program gave for this document (`window.__mqMarks`) go on, before the page is first
+// styled and laid out. The program starts picking once the page has loaded (start); until then
+// and while a click is handled (busy) nothing is posted but the hover state.
+//
+// The script changes nothing but inline styles. The first time it changes an element it keeps
+// the element's style attribute as downloaded, so the markup as downloaded is always at hand
+// (those attributes put back) without a second copy of the document.
 (function (indexOf) {
   'use strict';
   if (window.__mqPicker) return;
@@ -14,19 +19,14 @@
     if (channel) channel.postMessage(JSON.stringify(message));
   };
 
-  // Timings the benchmarks read (milliseconds), a bounded number of each.
-  var timings = {setup: 0, move: [], outline: [], post: [], mark: []};
+  // Timings the benchmarks read (milliseconds), a bounded number of each; `marked` and `painted`
+  // are the wall times at which the given marks went on and were first shown.
+  var timings = {setup: 0, marked: 0, painted: 0, move: [], outline: [], post: [], mark: []};
   var keep = function (list, value) { if (list.length < 16384) list.push(value); };
-  var started = performance.now();
-
-  var copy = document.implementation.createHTMLDocument('');
-  if (document.documentElement)
-    copy.replaceChild(copy.importNode(document.documentElement, true), copy.documentElement);
 
   var keyOf = function (tag, mql) { return String(tag).toLowerCase() + '\n' + String(mql).toLowerCase(); };
-  var findOnPage = indexOf(document);
-  var findInCopy = indexOf(copy);
-  timings.setup = performance.now() - started;
+  var notParsed = function () { return null; };
+  var findOnPage = notParsed;
 
   var load = 0;
   var busy = false;
@@ -39,7 +39,28 @@
     return node && node.nodeType === 1 && node.hasAttribute('mql') && !skipped[node.tagName.toUpperCase()];
   };
   var attr = function (el, name) { var v = el.getAttribute(name); return v === null ? '' : v; };
-  var counterpart = function (el) { return findInCopy(el.tagName, attr(el, 'mql')); };
+  // element -> its style attribute as downloaded (null: none), for every element changed.
+  var originals = new Map();
+  var touch = function (el) { if (!originals.has(el)) originals.set(el, el.getAttribute('style')); };
+  var setStyleText = function (el, text) {
+    if (text === null) el.removeAttribute('style'); else el.setAttribute('style', text);
+  };
+  // The elements changed inside `el` (itself included).
+  var changedIn = function (el) {
+    var inside = [];
+    originals.forEach(function (text, changed) { if (el === changed || el.contains(changed)) inside.push(changed); });
+    return inside;
+  };
+  // The markup of `el` as downloaded.
+  var sourceOf = function (el) {
+    var inside = changedIn(el);
+    if (!inside.length) return el.outerHTML;
+    var now = inside.map(function (changed) { return changed.getAttribute('style'); });
+    inside.forEach(function (changed) { setStyleText(changed, originals.get(changed)); });
+    var text = el.outerHTML;
+    inside.forEach(function (changed, i) { setStyleText(changed, now[i]); });
+    return text;
+  };
   var cut = function (text, limit) {
     if (text.length <= limit) return text;
     var end = limit;
@@ -49,12 +70,14 @@
   };
 
   var hoverStyle = function (el) {
+    touch(el);
     el.style.borderColor = '#333';
     el.style.borderWidth = '2px';
     el.style.borderStyle = 'dotted';
     el.style.cursor = 'pointer';
   };
   var pickedStyle = function (el, mark) {
+    touch(el);
     el.style.backgroundColor = mark.bg;
     el.style.borderColor = mark.border;
     el.style.borderWidth = '2px';
@@ -62,13 +85,9 @@
     el.style.cursor = 'auto';
   };
   var plainStyle = function (el) {
-    var original = counterpart(el);
-    if (!original) return;
-    var s = original.style;
-    el.style.borderStyle = s.borderStyle;
-    el.style.borderColor = s.borderColor;
-    el.style.borderWidth = s.borderWidth;
-    el.style.cursor = s.cursor;
+    if (!originals.has(el)) return;
+    setStyleText(el, originals.get(el));
+    originals.delete(el);
   };
   var restyle = function (el) {
     var mark = marks.get(keyOf(el.tagName, attr(el, 'mql')));
@@ -91,8 +110,7 @@
     if (el === null) {
       post({kind: 'leave', load: load});
     } else {
-      var original = counterpart(el);
-      var message = describe(el, cut(original ? original.outerHTML : '', MAX_SOURCE));
+      var message = describe(el, cut(sourceOf(el), MAX_SOURCE));
       message.kind = 'hover';
       message.load = load;
       post(message);
@@ -159,9 +177,27 @@
     return found;
   };
 
+  var parsed = function () {
+    if (findOnPage !== notParsed) return;
+    var begin = performance.now();
+    findOnPage = indexOf(document);
+    timings.setup = performance.now() - begin;
+    var given = window.__mqMarks;
+    if (!given || given.url !== location.href || !Array.isArray(given.items)) return;
+    setMarks(given.items);
+    timings.marked = performance.timeOrigin + performance.now();
+    // Just after the first frame that shows them.
+    window.requestAnimationFrame(function () {
+      setTimeout(function () { timings.painted = performance.timeOrigin + performance.now(); }, 0);
+    });
+  };
+  if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', parsed, true);
+  else parsed();
+
   window.__mqPicker = Object.freeze({
     // Picking starts for load number `number` with the picked elements marked.
     start: function (number, items) {
+      parsed();
       load = number;
       busy = false;
       var found = setMarks(items);
@@ -178,10 +214,8 @@
     // The element goes back to its markup as downloaded; the marks inside it are put on again.
     restore: function (mql, tag) {
       var el = findOnPage(tag, mql);
-      var original = findInCopy(tag, mql);
-      if (!el || !original) return false;
-      el.replaceWith(document.importNode(original, true));
-      findOnPage.changed();
+      if (!el) return false;
+      changedIn(el).forEach(plainStyle);
       marks.delete(keyOf(tag, mql));
       setMarks(Array.from(marks.values()));
       return true;
@@ -189,13 +223,13 @@
     // The timings kept so far, as JSON text; they start again.
     timings: function () {
       var text = JSON.stringify(timings);
-      timings = {setup: timings.setup, move: [], outline: [], post: [], mark: []};
+      timings = {setup: timings.setup, marked: timings.marked, painted: timings.painted, move: [], outline: [], post: [], mark: []};
       return text;
     },
     // The markup of the element as downloaded, with its numbers.
     original: function (mql, tag) {
-      var original = findInCopy(tag, mql);
-      return original ? original.outerHTML : '';
+      var el = findOnPage(tag, mql);
+      return el ? sourceOf(el) : '';
     }
   });
 })

@@ -102,7 +102,7 @@ private:
 
 class CResultPageView;
 
-// The inert copy of the visual page that the picking script keeps: the markup as downloaded.
+// The visual page's markup as downloaded, as the picking script keeps it.
 class CResultPageViewTmp {
 public:
     explicit CResultPageViewTmp(CResultPageView& view) : m_View(view) {}
@@ -161,6 +161,8 @@ protected:
 
 private:
     bool InstallChannel();
+    // The marks the picking script puts on with the document at `fileUrl` (none: empty).
+    void SetGivenMarks(const std::string& fileUrl);
     std::string MarksJson() const;
 
     CTaskConstructorDlg& m_Dialog;
@@ -170,6 +172,7 @@ private:
     uint32_t m_nStarted = 0;  // the load whose picking started
     bool m_bLoadingInFlight = false;
     void* m_pManager = nullptr;
+    void* m_pMarksScript = nullptr;  // the marks given for the copy on its way
     unsigned long m_nSignal = 0;
     std::shared_ptr<bool> m_pAlive = std::make_shared<bool>(true);
     int m_nAccepted = 0, m_nDropped = 0;

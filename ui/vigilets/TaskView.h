@@ -28,7 +28,7 @@ public:
     virtual void ShowRowMenu(wxWindow* owner, const wxPoint& screenPoint) = 0;
     // Whether the vigilet list is the view shown.
     virtual bool IsListViewShown() const = 0;
-    // The information pane's template with a record; nothing until that pane exists.
+    // The information pane's template with a record (a window without the pane ignores it).
     virtual void ShowInformation(int templateId, const mq::vigilets::CInfoRecord& record) {}
 };
 

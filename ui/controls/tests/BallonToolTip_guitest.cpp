@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 #include <wx/button.h>
+#include <wx/dialog.h>
 #include <wx/frame.h>
 #include <wx/panel.h>
+#include <wx/uiaction.h>
 
 using mq::test::Pump;
 using mq::test::WaitFor;
@@ -91,4 +93,38 @@ TEST_F(BallonToolTipTest, AClickShowsTheNextTipAndAGoneTargetHidesIt) {
     button->Destroy();
     EXPECT_FALSE(tip.IsShown());
     EXPECT_FALSE(tip.GetBalloon()->IsShown());
+}
+
+TEST_F(BallonToolTipTest, TakesAClickOverAModalDialog) {
+    // The modal loop takes the input of the windows around it: a balloon of the dialog that
+    // could not be clicked away would hide the dialog's buttons for good.
+    auto* dialog = new wxDialog(frame, wxID_ANY, "Modal", wxPoint(150, 150), wxSize(400, 250));
+    auto* inside = new wxButton(dialog, 4002, "Inside", wxPoint(20, 20), wxSize(120, 30));
+    std::vector<int> seen;
+    CMFCBallonToolTip dialogTip;
+    ASSERT_TRUE(dialogTip.Create(dialog, &seen, 531, CMFCBallonToolTip::kIconInfo));
+    CBallonTipItem first, second;
+    first.nTextId = 7101, first.hTarget = mq::ui::HandleOf(inside), first.x = 60, first.y = 30;
+    second.nTextId = 7102, second.hTarget = mq::ui::HandleOf(dialog), second.x = 200, second.y = 150;
+    bool shown = false;
+    wxString afterClick;
+    dialog->CallAfter([&] {
+        dialogTip.ShowTipList({first, second});
+        shown = WaitFor([&] { return dialogTip.GetBalloon()->IsShownOnScreen(); });
+        if (shown) {
+            Pump(200);
+            const wxRect body = dialogTip.GetBalloon()->GetScreenRect();
+            wxUIActionSimulator simulator;
+            simulator.MouseMove(body.x + body.width / 2, body.y + body.height - 12);
+            Pump(100);
+            simulator.MouseClick();
+            WaitFor([&] { return dialogTip.GetShownText() == "The second tip."; }, 5000);
+            afterClick = dialogTip.GetShownText();
+        }
+        dialog->EndModal(wxID_OK);
+    });
+    dialog->ShowModal();
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(afterClick.ToStdString(), "The second tip.");
+    dialog->Destroy();
 }

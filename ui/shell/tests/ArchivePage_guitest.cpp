@@ -97,6 +97,27 @@ TEST_F(ArchivePageTest, AResultOpensInViewThreeWithItsFacts) {
     EXPECT_EQ(ArchiveBox(), "");
 }
 
+TEST_F(ArchivePageTest, TheFocusedVigiletsFactsFollowTheListsFocus) {
+    const std::string alpha = AddVigilet("Alpha watch", "fake:ok");
+    const std::string beta = AddVigilet("Beta watch", "fake:ok");
+    m_pFrame->ExecuteCommand(342);
+    m_pFrame->SelectMainView(0);
+    CTaskView* list = m_pFrame->GetTaskView();
+    ASSERT_NE(list, nullptr);
+    for (const std::string& path : {beta, alpha}) {
+        SCOPED_TRACE(path);
+        list->SelectRow(list->Model().RowOfPath(CString(path)));
+        const std::string name = path == beta ? "Beta watch" : "Alpha watch";
+        std::optional<std::string> text;
+        ASSERT_TRUE(WaitFor([&] {
+            text = InfoText(461);
+            return text && text->find(name) != std::string::npos;
+        })) << text.value_or("");
+        EXPECT_NE(text->find(path), std::string::npos) << *text;
+        EXPECT_EQ(m_pFrame->GetStatusBarEx()->GetElementText(CMainFrame::kMessagePane).ToUtf8(), path);
+    }
+}
+
 TEST_F(ArchivePageTest, ArchiveBoxOpensArchiveFilesOnly) {
     m_pFrame->SelectMainView(3);
     CMFCToolBarComboBoxButtonEx* box = m_pFrame->GetAddressCombo(3);

@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 #include <wx/clipbrd.h>
 #include <wx/menu.h>
+#include <wx/ribbon/bar.h>
 #include <wx/uiaction.h>
 
 using namespace mq::test;
@@ -361,4 +362,42 @@ TEST_F(BrowserFrameTest, CategoryChangeAndTheSystemPage) {
     Pump(100);
     keys.Char('N', wxMOD_CONTROL);
     ASSERT_TRUE(WaitFor([&] { return m_pWindows->editorRuns == 1; }, 10000));
+}
+
+TEST_F(BrowserFrameTest, ThePointerGivesThePageTheKeysUnlessTheUserTypesElsewhere) {
+    server.Route("/a", HtmlPage("<p>page a</p>"));
+    CMainFrame* frame = Open();
+    frame->SelectMainView(1);
+    Enter(server.Url("/a"));
+    ASSERT_TRUE(WaitShown(server.Url("/a")));
+    frame->Raise();
+    Pump(200);
+    ASSERT_TRUE(frame->IsActive()) << "the test needs the window to have the keyboard";
+    auto focusIn = [](const wxWindow* window) {
+        for (const wxWindow* w = wxWindow::FindFocus(); w; w = w->GetParent())
+            if (w == window) return true;
+        return false;
+    };
+    const wxPoint away = Box().GetScreenRect().GetBottomRight() + wxPoint(20, -5);
+    const wxPoint page = Browser().GetScreenRect().GetPosition() + wxPoint(60, 60);
+    wxUIActionSimulator mouse;
+
+    // Typing in the address box: the pointer crossing the page leaves the keys there.
+    Box().SetFocus();
+    Pump(100);
+    ASSERT_TRUE(focusIn(&Box()));
+    mouse.MouseMove(away);
+    Pump(100);
+    mouse.MouseMove(page);
+    Pump(300);
+    EXPECT_TRUE(focusIn(&Box()));
+
+    // Otherwise the page takes them as the pointer enters.
+    frame->GetRibbon()->SetFocus();
+    Pump(100);
+    mouse.MouseMove(away);
+    Pump(100);
+    ASSERT_FALSE(focusIn(&Browser()));
+    mouse.MouseMove(page);
+    EXPECT_TRUE(WaitFor([&] { return focusIn(&Browser()); }));
 }

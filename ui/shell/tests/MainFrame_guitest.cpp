@@ -1,20 +1,33 @@
 // The main window in-process on the X display: ribbon pages and views, the status bar with its
 // counters and progress indicator, the address boxes, the caption bar, the About box, and the
 // window functions the engine reaches through the window services. The iconise test needs a
-// window manager and runs under openbox (MainFrameWmTest).
+// window manager and runs under openbox (MainFrameWmTest), as does the start wizard above the
+// window (MainFrameWmFirstWindowTest).
 #include "AboutDlg.h"
+#include "CommandTable.h"
 #include "FrameFixture.h"
 #include "MainViews.h"
 #include "ResStrings.h"
+#include "StartWizardDlg.h"
+#include "XDialogTemplate.h"
+
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
 
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
+#include <wx/dcclient.h>
 #include <wx/gauge.h>
+#include <wx/ribbon/art.h>
 #include <wx/ribbon/bar.h>
+#include <wx/ribbon/buttonbar.h>
+#include <wx/ribbon/panel.h>
 #include <wx/simplebook.h>
 #include <wx/stattext.h>
+#include <wx/timer.h>
+#include <wx/utils.h>
 
 using mq::test::WaitFor;
 
@@ -74,6 +87,41 @@ TEST_F(MainFrameTest, TheSavedCategoryPicksTheViewByTheLoadedModules) {
         EXPECT_EQ(frame->GetCurrentView(), c.view) << c.category << " " << c.archiveModule;
         EXPECT_TRUE(frame->GetMainView(c.view)->IsShownOnScreen()) << c.category;
         Close();
+    }
+}
+
+TEST_F(MainFrameTest, RibbonButtonsAndPanelLabelsHaveRoomOfTheirOwn) {
+    CMainFrame* frame = Open();
+    wxRibbonBar* ribbon = frame->GetRibbon();
+    const wxFont labelFont = ribbon->GetArtProvider()->GetFont(wxRIBBON_ART_PANEL_LABEL_FONT);
+    for (size_t page = 0; page < ribbon->GetPageCount(); ++page) {
+        ribbon->SetActivePage(page);
+        mq::test::Pump(100);
+        const wxString pageLabel = ribbon->GetPage(page)->GetLabel();
+        std::function<void(wxWindow*)> visit = [&](wxWindow* window) {
+            if (auto* bar = dynamic_cast<wxRibbonButtonBar*>(window)) {
+                const wxRect inside(bar->GetClientSize());
+                for (size_t a = 0; a < bar->GetButtonCount(); ++a) {
+                    const int id = bar->GetItemId(bar->GetItem(a));
+                    const wxRect rect = bar->GetItemRect(id);
+                    EXPECT_TRUE(inside.Contains(rect)) << pageLabel << ": " << mq::shell::CommandOfWxId(id);
+                    for (size_t b = a + 1; b < bar->GetButtonCount(); ++b) {
+                        const int other = bar->GetItemId(bar->GetItem(b));
+                        EXPECT_FALSE(rect.Intersects(bar->GetItemRect(other)))
+                            << pageLabel << ": " << mq::shell::CommandOfWxId(id) << " / "
+                            << mq::shell::CommandOfWxId(other);
+                    }
+                }
+            }
+            if (auto* panel = dynamic_cast<wxRibbonPanel*>(window)) {
+                wxClientDC dc(panel);
+                dc.SetFont(labelFont);
+                EXPECT_GE(panel->GetSize().x, dc.GetTextExtent(panel->GetLabel()).x + 8)
+                    << pageLabel << ": " << panel->GetLabel();
+            }
+            for (wxWindow* child : window->GetChildren()) visit(child);
+        };
+        visit(ribbon->GetPage(page));
     }
 }
 
@@ -212,6 +260,63 @@ TEST_F(MainFrameWmTest, BringWindowToFrontRestoresAnIconisedFrame) {
     ASSERT_TRUE(WaitFor([&] { return frame->IsIconized(); })) << "the window manager did not iconise the frame";
     EXPECT_TRUE(CCommonFunctions::BringWindowToFront(mq::ui::HandleOf(frame)));
     EXPECT_TRUE(WaitFor([&] { return !frame->IsIconized() && frame->IsShownOnScreen(); }));
+}
+
+// Needs a window manager and a process of its own for each test: the toolkit waits for the window
+// manager only for the first framed window of a process.
+class MainFrameWmFirstWindowTest : public MainFrameTest {};
+
+TEST_F(MainFrameWmFirstWindowTest, TheAddressBoxesAreWideFromTheStart) {
+    // The window manager sends a few sizes of the window at once, before the toolbars were laid
+    // out anew: the box must end up as wide on screen as the window allows.
+    CMainFrame* frame = Open();
+    for (int view : {1, 3}) {
+        frame->SelectMainView(view);
+        CMFCToolBarComboBoxButtonEx* combo = frame->GetAddressCombo(view);
+        ASSERT_NE(combo, nullptr);
+        auto onScreen = [&] { return gtk_widget_get_allocated_width(combo->GetHandle()); };
+        EXPECT_TRUE(WaitFor([&] { return onScreen() > frame->GetSize().x / 2; }, 10000))
+            << view << ": " << onScreen() << " of " << frame->GetSize().x;
+    }
+}
+
+TEST_F(MainFrameWmFirstWindowTest, TheStartWizardOpensAboveTheWindowOnceTheWindowIsOnScreen) {
+    // The toolkit maps the shown window only once the window manager gave it its frame's size; a
+    // wizard mapped before it ends up below it.
+    WriteSettings({{"TaskThreadMaxCount", "5"}, {"ShowStartupWizard", "yes"}, {"RibbonCategory", "0"}});
+    auto mapped = [](wxWindow* window) { return window && gtk_widget_get_mapped(window->GetHandle()); };
+    auto xid = [](wxWindow* window) {
+        return wxString::Format("0x%lx", gdk_x11_window_get_xid(gtk_widget_get_window(window->GetHandle())));
+    };
+    bool seen = false, frameMappedFirst = false;
+    int settle = 0;
+    wxString stacking, frameId, wizardId;
+    wxTimer watch;
+    watch.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        for (wxWindow* window : wxTopLevelWindows) {
+            auto* wizard = dynamic_cast<CStartWizardDlg*>(window);
+            if (!wizard || !mapped(wizard)) continue;
+            if (!seen) frameMappedFirst = mapped(m_pFrame);
+            seen = true;
+            // The window manager's stacking once both are on screen and it had its moment.
+            if (!mapped(m_pFrame) || ++settle < 30) return;
+            watch.Stop();
+            frameId = xid(m_pFrame), wizardId = xid(wizard);
+            wxArrayString lines;
+            wxExecute("xprop -root _NET_CLIENT_LIST_STACKING", lines, wxEXEC_SYNC);
+            stacking = lines.empty() ? wxString() : lines[0];
+            CXDialogTemplate::EndInnermostModalForStop();
+        }
+    });
+    watch.Start(10);
+    Open();
+    watch.Stop();
+    ASSERT_TRUE(seen);
+    EXPECT_TRUE(frameMappedFirst);
+    const int frameAt = stacking.Find(frameId), wizardAt = stacking.Find(wizardId);
+    ASSERT_NE(frameAt, wxNOT_FOUND) << stacking;
+    ASSERT_NE(wizardAt, wxNOT_FOUND) << stacking;
+    EXPECT_LT(frameAt, wizardAt) << "bottom to top: " << stacking;
 }
 
 }  // namespace

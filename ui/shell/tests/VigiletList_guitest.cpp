@@ -11,6 +11,8 @@
 #include <wx/menu.h>
 #include <wx/ribbon/bar.h>
 #include <wx/ribbon/buttonbar.h>
+#include <wx/uiaction.h>
+#include <set>
 
 using mq::test::WaitFor;
 using namespace mq::vigilets;
@@ -95,6 +97,18 @@ TEST_F(VigiletListTest, RibbonTabsQuickAccessKeysAndFilters) {
     // The fake run plug-in is module 1: the browser tab is there; no archive module here.
     EXPECT_EQ(labels, (std::vector<wxString>{"Vigilets", "Web browser", "System"}));
     EXPECT_EQ(frame->GetQuickAccessIds(), (std::vector<int>{118, 456, 517}));
+    // The application menu: New, Settings, Close; "Close" issues Exit.
+    const std::unique_ptr<wxMenu> appMenu = frame->BuildApplicationMenu();
+    std::vector<int> appCommands;
+    for (const wxMenuItem* item : appMenu->GetMenuItems())
+        appCommands.push_back(mq::shell::CommandOfWxId(item->GetId()));
+    EXPECT_EQ(appCommands, (std::vector<int>{107, 456, 32781}));
+    EXPECT_EQ(appMenu->FindItemByPosition(2)->GetItemLabelText(), "Close");
+    std::vector<int> issued;
+    frame->SetCommandHandler(32781, [&](int id) { issued.push_back(id); });
+    wxCommandEvent close(wxEVT_MENU, appMenu->FindItemByPosition(2)->GetId());
+    frame->ProcessWindowEvent(close);
+    EXPECT_EQ(issued, std::vector<int>{32781});
     // Not the genuine web plug-in: no history, no favourites.
     EXPECT_EQ(frame->GetHistoryMenu(), nullptr);
     EXPECT_EQ(frame->GetFavoritesMenu(), nullptr);
@@ -106,6 +120,27 @@ TEST_F(VigiletListTest, RibbonTabsQuickAccessKeysAndFilters) {
     EXPECT_EQ(frame->GetAcceleratorTableId(), 455);
     frame->SelectMainView(0);
     EXPECT_EQ(frame->GetAcceleratorTableId(), 454);
+    // F5 pressed: Reload in the list, Refresh in the browser.
+    std::vector<int> refreshes;
+    for (int id : {342, 134}) frame->SetCommandHandler(id, [&](int command) { refreshes.push_back(command); });
+    frame->Raise();
+    View().GetList()->SetFocus();
+    mq::test::Pump(100);
+    wxUIActionSimulator keys;
+    keys.Char(WXK_F5);
+    ASSERT_TRUE(WaitFor([&] { return refreshes.size() == 1; }));
+    frame->SelectMainView(1);
+    mq::test::Pump(100);
+    keys.Char(WXK_F5);
+    ASSERT_TRUE(WaitFor([&] { return refreshes.size() == 2; }));
+    EXPECT_EQ(refreshes, (std::vector<int>{342, 134}));
+    frame->SelectMainView(0);
+    View().GetList()->SetFocus();
+    mq::test::Pump(100);
+    keys.Char('1', wxMOD_CONTROL);
+    ASSERT_TRUE(WaitFor([&] { return View().Model().GetFilter() == 1; }));
+    EXPECT_TRUE(frame->IsCommandChecked(368));
+    EXPECT_TRUE(frame->ExecuteCommand(mq::shell::ID_CLEAR_FILTERS));
 
     // Ctrl+1's command filters and is checked.
     EXPECT_TRUE(frame->ExecuteCommand(368));
@@ -115,6 +150,34 @@ TEST_F(VigiletListTest, RibbonTabsQuickAccessKeysAndFilters) {
     EXPECT_TRUE(frame->ExecuteCommand(mq::shell::ID_CLEAR_FILTERS));
     EXPECT_EQ(View().Model().GetFilter(), -1);
     mq::test::Screenshot("vigilet_list");
+}
+
+TEST_F(VigiletListTest, TheCommandsPromptFollowsTheHighlightedItemAndThePointer) {
+    CMainFrame* frame = Open();
+    const wxString idle = PaneText(CMainFrame::kMessagePane);
+    // A highlighted menu item: the part of its command string before the line break.
+    wxMenuEvent highlight(wxEVT_MENU_HIGHLIGHT, mq::shell::WxIdOf(342));
+    highlight.SetEventObject(frame);
+    frame->ProcessWindowEvent(highlight);
+    EXPECT_EQ(PaneText(CMainFrame::kMessagePane), "Reload vigilet from hard disk and refresh it");
+    wxMenuEvent closed(wxEVT_MENU_CLOSE);
+    frame->ProcessWindowEvent(closed);
+    EXPECT_EQ(PaneText(CMainFrame::kMessagePane), idle);
+
+    // The pointer over a ribbon button: its prompt at the first motion, none once it leaves.
+    wxRibbonButtonBar* bar = frame->FindRibbonButtonBar(mq::shell::ID_RUN_SELECTED);
+    ASSERT_NE(bar, nullptr);
+    const wxRect rect = bar->GetItemRect(mq::shell::WxIdOf(mq::shell::ID_RUN_SELECTED));
+    ASSERT_FALSE(rect.IsEmpty());
+    wxMouseEvent motion(wxEVT_MOTION);
+    motion.SetPosition(rect.GetPosition() + wxPoint(rect.width / 2, rect.height / 2));
+    motion.SetEventObject(bar);
+    bar->ProcessWindowEvent(motion);
+    EXPECT_EQ(PaneText(CMainFrame::kMessagePane), mq::ui::ToWx(mq::shell::CommandPrompt(mq::shell::ID_RUN_SELECTED)));
+    wxMouseEvent leave(wxEVT_LEAVE_WINDOW);
+    leave.SetEventObject(bar);
+    bar->ProcessWindowEvent(leave);
+    EXPECT_EQ(PaneText(CMainFrame::kMessagePane), idle);
 }
 
 TEST_F(VigiletListTest, RunningRowsRunTheCommandAndRepaintOnlyTheirRow) {
@@ -266,6 +329,38 @@ TEST_F(VigiletListTest, ReloadAndEditorOkKeepARunAndItsResults) {
     }));
 }
 
+TEST_F(VigiletListTest, AFailedReloadShowsNoRowsKeepsTheLiveRunAndClosingLeavesTheFileAlone) {
+    const std::string gate = home.Root() + "/release";
+    const std::string b = AddVigilet("Blocking", "fake:wait:" + gate);
+    AddVigilet("Other", "fake:ok");
+    CMainFrame* frame = Open();
+    ASSERT_TRUE(WaitFor([&] { return StateOf(b) == VIGILET_STATE_RUNNING; }));
+    // The list file is damaged behind the program's back, then reloaded.
+    const std::string damaged = "<TaskList><Task";
+    ASSERT_TRUE(WriteText(m_data + "vigilet_list.xml", damaged));
+    frame->ExecuteCommand(mq::shell::ID_RELOAD_VIGILETS);
+    // Nothing readable to show; the live list stays and its run goes on in it.
+    EXPECT_EQ(View().GetList()->GetItemCount(), 0);
+    EXPECT_EQ(PaneText(CMainFrame::kFilteredPane), "0");
+    auto entryOf = [&](const std::string& path, auto check) {
+        std::lock_guard<std::mutex> guard(m_pApp->m_ThreadManager.GetLock());
+        for (const CTaskListEntry& entry : m_pApp->m_TaskModel.GetTaskList())
+            if (entry.m_strPath == CString(path) && !entry.m_bDeleted) return check(entry);
+        return false;
+    };
+    EXPECT_TRUE(entryOf(b, [](const CTaskListEntry& e) { return e.m_nState == VIGILET_STATE_RUNNING; }));
+    // The run ends with its results in the entry it started from.
+    ASSERT_TRUE(WriteText(gate, ""));
+    EXPECT_TRUE(WaitFor([&] {
+        return entryOf(b, [](const CTaskListEntry& e) {
+            return e.m_nState == VIGILET_STATE_NONE && e.m_nResultCount == 1 && !e.m_strLastRun.IsEmpty();
+        });
+    }));
+    // The last read failed: closing neither empties nor rewrites the user's file.
+    Close();
+    EXPECT_EQ(ReadText(m_data + "vigilet_list.xml"), damaged);
+}
+
 TEST_F(VigiletListTest, ToggleRemoveAndStopAllUnderAFilterThatHidesEveryRow) {
     const std::string gate = home.Root() + "/release";
     const std::string run = AddVigilet("Runs", "fake:wait:" + gate);
@@ -293,6 +388,33 @@ TEST_F(VigiletListTest, ToggleRemoveAndStopAllUnderAFilterThatHidesEveryRow) {
     EXPECT_GE(RowOf(kept), 0);
     EXPECT_EQ(ReadText(m_data + "vigilet_list.xml").find("Gone.ql_vigilet"), std::string::npos);
     EXPECT_EQ(PaneText(CMainFrame::kTotalPane), "2");
+}
+
+TEST_F(VigiletListTest, RemoveStopsARunningVigiletBeforeItsFileGoes) {
+    const std::string gate = home.Root() + "/release";
+    const std::string run = AddVigilet("Runs", "fake:wait:" + gate);
+    const std::string other = AddVigilet("Other", "fake:ok");
+    CMainFrame* frame = Open();
+    ASSERT_TRUE(WaitFor([&] { return StateOf(run) == VIGILET_STATE_RUNNING; }));
+    SelectRows({RowOf(run)}, RowOf(run));
+    frame->ExecuteCommand(mq::shell::ID_REMOVE_VIGILET);
+    EXPECT_FALSE(mq::fs::Exists(run));
+    EXPECT_EQ(RowOf(run), -1);
+    EXPECT_EQ(m_pApp->m_ThreadManager.FindFreeSlot(), 0);
+    EXPECT_EQ(PaneText(CMainFrame::kRunningPane), "0");
+    EXPECT_EQ(PaneText(CMainFrame::kTotalPane), "1");
+    EXPECT_EQ(ReadText(m_data + "vigilet_list.xml").find("Runs.ql_vigilet"), std::string::npos);
+    // The stopped run reports nothing more into the list; the other vigilet still runs.
+    ASSERT_TRUE(WriteText(gate, ""));
+    mq::test::Pump(300);
+    SelectRows({RowOf(other)}, RowOf(other));
+    frame->ExecuteCommand(mq::shell::ID_RUN_SELECTED);
+    CTaskListEntry* entry = View().Model().EntryOf(RowOf(other));
+    EXPECT_TRUE(WaitFor([&] {
+        std::lock_guard<std::mutex> guard(m_pApp->m_ThreadManager.GetLock());
+        return entry->m_nResultCount >= 2;
+    }));
+    EXPECT_EQ(View().GetList()->GetItemCount(), 1);
 }
 
 TEST_F(VigiletListTest, ToggleStopsARunningVigiletThenDisablesIt) {
@@ -474,4 +596,62 @@ TEST_F(WebPluginListTest, TheConstructorsPicksMakeAVigiletOfTheirOwnAddress) {
     m_pWindows->constructorAnswer.reset();
     frame->ExecuteCommand(mq::shell::ID_WEB_TASK_CONSTRUCTOR);
     EXPECT_EQ(m_pWindows->requests.size(), before + 1);
+}
+
+TEST_F(WebPluginListTest, ThreeThousandFavouritesUseOnlyTheirTwoThousandIds) {
+    const std::string favorites = home.Root() + "/Favorites/";
+    for (int k = 0; k < 3000; ++k) {
+        const std::string n = std::to_string(10000 + k);
+        ASSERT_TRUE(WriteText(favorites + "F" + n + ".url", "[InternetShortcut]\nURL=https://f.example/" + n + "\n"));
+    }
+    ASSERT_TRUE(mq::registry::CreateKey(mq::registry::Root::CurrentUser, CFavoritesManager::kShellFoldersKey));
+    ASSERT_TRUE(mq::registry::WriteString(mq::registry::Root::CurrentUser, CFavoritesManager::kShellFoldersKey,
+                                          CFavoritesManager::kFavoritesValue, CString(favorites)));
+    CMainFrame* frame = Open();
+    wxMenu* menu = frame->GetFavoritesMenu();
+    ASSERT_NE(menu, nullptr);
+    std::set<int> commands;
+    for (const wxMenuItem* item : menu->GetMenuItems()) {
+        const int command = mq::shell::CommandOfWxId(item->GetId());
+        EXPECT_GE(command, 50000);
+        EXPECT_LE(command, 51999);
+        commands.insert(command);
+    }
+    EXPECT_EQ(commands.size(), 2000u);
+    EXPECT_EQ(menu->GetMenuItemCount(), 2000u);
+    // Every id in the menu opens its own favourite.
+    CTervaneApp* tervane = GetTervaneApp(m_pApp->m_TaskModel);
+    ASSERT_NE(tervane, nullptr);
+    auto* web = static_cast<CFavoritesManager*>(tervane);
+    EXPECT_EQ(web->GetUrlById(51999).Left(19), CString(u"https://f.example/1"));
+    EXPECT_TRUE(web->GetUrlById(52000).IsEmpty());
+}
+
+TEST_F(VigiletListTest, AStopBeforeStartUpOpensNoWindowYetStartUpStillReadsTheList) {
+    // A file of another version (its message) and "/open" (the editor): neither may open on a
+    // window that a stop signal is already closing, where the window would go under them.
+    const std::string old = AddVigilet("Old", "fake:ok");
+    std::string text = ReadText(old);
+    const size_t at = text.find("1.0.7.100");
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_TRUE(WriteText(old, text.replace(at, 9, "1.0.6.000")));
+    m_pApp = std::make_unique<CAppGlobal>();
+    ASSERT_TRUE(m_pApp->Init());
+    m_pApp->m_CommandLineArgs = {u"QLMain", u"/open", CString(old)};
+    CMainFrame* frame = m_pFrame = new CMainFrame(*m_pApp, {});
+    auto windows = std::make_unique<CFakeWindows>();
+    m_pWindows = windows.get();
+    frame->SetWindows(std::move(windows));
+    ASSERT_TRUE(frame->CreateFrame());
+    frame->Show();
+    const HWND handle = mq::ui::HandleOf(frame);
+    frame->Exit();            // the stop signal
+    frame->OnStartupTimer();  // timer 0, due before the window goes
+    EXPECT_TRUE(frame->IsStartupDone());
+    EXPECT_TRUE(frame->Lifecycle().IsListLoaded());
+    EXPECT_EQ(m_pWindows->messages, std::vector<int>{});
+    EXPECT_EQ(m_pWindows->requests.size(), 0u);
+    EXPECT_TRUE(WaitFor([&] { return mq::ui::WindowOf(handle) == nullptr; }));
+    m_pFrame = nullptr;
+    m_pWindows = nullptr;
 }

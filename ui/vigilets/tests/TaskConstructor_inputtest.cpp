@@ -5,10 +5,14 @@
 #include "FileSystem.h"
 #include "MessageBoxParams.h"
 #include "TaskConstructorDlg.h"
+#include "TervaneApp.h"
+#include "TervaneTestSupport.h"
+#include "VigiletFactory.h"
 #include "WebTestKit.h"
 
 #include <gtest/gtest.h>
 #include <wx/notebook.h>
+#include <wx/timer.h>
 #include <wx/uiaction.h>
 #include <wx/webview.h>
 
@@ -17,6 +21,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 
 using namespace mq::test;
@@ -151,6 +156,16 @@ protected:
         Pump(100);
     }
     std::string InfoUrl() { return dialog->GetBottomView()->GetInfoView()->GetLocationUrl().ToUtf8(); }
+    // The initial items, their first on the paragraph of /d/p.html (its number read from a copy).
+    CString InitialItems();
+    // The files in the dialog's temporary folder.
+    std::vector<std::string> TempFiles() {
+        std::vector<mq::fs::DirEntry> entries;
+        mq::fs::ListDirectory(m_strRoot + "/temp/", entries);
+        std::vector<std::string> names;
+        for (const mq::fs::DirEntry& entry : entries) names.push_back(entry.name);
+        return names;
+    }
 
     CannedHttpServer server;
     CTaskConstructorDlg* dialog = nullptr;
@@ -171,6 +186,20 @@ const char16_t* kInitialItems =
     u"<MonitoringItem id=\"2\" name=\"Gone\" type=\"By Unique Id\" bgcolor=\"#ff9e1c\" bordercolor=\"#c0c0c0\">"
     u"<SubItem uniqueid=\"999\" idattr=\"\" classattr=\"\" nameattr=\"\" tagname=\"DIV\" /></MonitoringItem>"
     u"</MonitoringItems>";
+
+CString ConstructorTest::InitialItems() {
+    Open("/d/p.html");
+    if (!ShowVisual()) return CString();
+    const std::string mql = Js("document.getElementById('para').getAttribute('mql')");
+    dialog->Destroy();
+    dialog = nullptr;
+    Pump(100);
+    CString items(kInitialItems);
+    items.Replace(CString(u"MQL_P"), CString::FromUtf8(mql));
+    return items;
+}
+
+const char kParaMarked[] = "dotted|2px|rgb(192, 192, 192)|auto|rgb(255, 158, 28)";
 
 }  // namespace
 
@@ -296,22 +325,69 @@ TEST_F(ConstructorTest, TableRowsAreNotOfferedTheirCellsAre) {
     EXPECT_EQ(StyleOf("row").find("dotted"), std::string::npos) << StyleOf("row");
 }
 
-TEST_F(ConstructorTest, InitialItemsAreMarkedChangedAndRemoved) {
+// The body and elements the processor did not number take no part: no outline, no information,
+// no editor; their clicks are still cancelled.
+TEST_F(ConstructorTest, TheBodyAndUnnumberedElementsAreNotOffered) {
     Open("/d/p.html");
     ASSERT_TRUE(ShowVisual());
-    const std::string mql = Js("document.getElementById('para').getAttribute('mql')");
-    dialog->Destroy();
-    dialog = nullptr;
-    Pump(100);
+    ASSERT_EQ(Js("(function(){var a=document.createElement('a');a.id='plain';a.href='/other.html';a.textContent="
+                 "'plain';a.style.cssText='display:block;height:40px;border:1px solid green';"
+                 "document.body.appendChild(a);return a.hasAttribute('mql')?'numbered':'plain';})()"),
+              "plain");
+    for (const char* id : {"plain", "body"}) {
+        SCOPED_TRACE(id);
+        const std::string element =
+            std::string(id) == "body" ? "document.body" : std::string("document.getElementById('") + id + "')";
+        Js(element + ".dispatchEvent(new MouseEvent('mouseover', {bubbles: true})), 'sent'");
+        Js(element + ".dispatchEvent(new MouseEvent('click', {bubbles: true, cancelable: true})), 'sent'");
+        Pump(300);
+        EXPECT_EQ(Js("(function(e){return e.style.borderStyle+'|'+e.style.cursor;})(" + element + ")"),
+                  std::string(id) == "body" ? "|" : "solid|");
+        EXPECT_EQ(InfoUrl(), "qlres://app/23/459");
+    }
+    EXPECT_TRUE(edits.empty());
+    EXPECT_TRUE(dialog->Model().Items().empty());
+    EXPECT_EQ(Js("location.protocol"), "file:");
+}
 
-    CString items(kInitialItems);
-    items.Replace(CString(u"MQL_P"), CString::FromUtf8(mql));
+// The pointer over a page takes the keyboard focus into it, but never out of the address box,
+// where the user may be typing.
+TEST_F(ConstructorTest, ThePointerNeverTakesTheFocusFromTheAddressBox) {
+    Open("/d/p.html");
+    ASSERT_TRUE(ShowVisual());
+    const auto inside = [](wxWindow* focus, wxWindow* window) {
+        for (wxWindow* w = focus; w; w = w->GetParent())
+            if (w == window) return true;
+        return false;
+    };
+    dialog->Raise();
+    dialog->GetAddressBox()->SetFocus();
+    Pump(200);
+    ASSERT_TRUE(inside(wxWindow::FindFocus(), dialog->GetAddressBox()));
+    ASSERT_TRUE(MoveOnto("first"));
+    MoveOff();
+    ASSERT_TRUE(MoveOnto("para"));
+    EXPECT_TRUE(inside(wxWindow::FindFocus(), dialog->GetAddressBox()));
+
+    dialog->GetBottomView()->GetList()->SetFocus();
+    Pump(200);
+    MoveOff();
+    ASSERT_TRUE(MoveOnto("first"));
+    EXPECT_TRUE(WaitFor([&] { return inside(wxWindow::FindFocus(), Visual().GetWebView()); }));
+    // The information the pointer brings up leaves the keyboard in the page.
+    ASSERT_TRUE(WaitFor([&] { return InfoUrl() == "qlres://app/23/555"; }));
+    Pump(300);
+    EXPECT_TRUE(inside(wxWindow::FindFocus(), Visual().GetWebView()));
+}
+
+TEST_F(ConstructorTest, InitialItemsAreMarkedChangedAndRemoved) {
+    const CString items = InitialItems();
+    ASSERT_FALSE(items.IsEmpty());
     Open("/d/p.html", &items);
     ASSERT_EQ(dialog->Model().GetCounter(), 2);
     ASSERT_TRUE(WaitFor([&] { return dialog->GetBottomView()->GetList()->GetItemCount() == 2; }));
     ASSERT_TRUE(ShowVisual());
-    ASSERT_TRUE(WaitFor([&] { return StyleOf("para") == "dotted|2px|rgb(192, 192, 192)|auto|rgb(255, 158, 28)"; }))
-        << StyleOf("para");
+    ASSERT_TRUE(WaitFor([&] { return StyleOf("para") == kParaMarked; })) << StyleOf("para");
 
     CWebTaskItemsListCtrl* list = dialog->GetBottomView()->GetList();
     CWebTaskItemsView* view = dialog->GetBottomView()->GetItemsView();
@@ -342,6 +418,49 @@ TEST_F(ConstructorTest, InitialItemsAreMarkedChangedAndRemoved) {
     view->GetToolbar()->UpdateWindowUI();
     EXPECT_FALSE(view->GetToolbar()->GetToolEnabled(kCmdChangeElement));
     EXPECT_FALSE(view->GetToolbar()->GetToolEnabled(kCmdRemoveElement));
+}
+
+// The given marks show as soon as the document is there, while a picture of the page still
+// loads; picking waits until the page has loaded.
+TEST_F(ConstructorTest, GivenMarksShowBeforeThePageHasLoaded) {
+    const CString items = InitialItems();
+    ASSERT_FALSE(items.IsEmpty());
+    Open("/d/p.html", &items);
+    std::string slow = kPage;
+    slow.insert(slow.find("</body>"), "<img src=\"/stalls.png\">");
+    server.Route("/d/p.html", PageResponse(slow));
+    server.Stall("/stalls.png", "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\n\r\n");
+    Tabs()->SetSelection(0);
+    ASSERT_TRUE(WaitFor([&] { return StyleOf("para") == kParaMarked; })) << StyleOf("para");
+    EXPECT_EQ(Downloads("/stalls.png"), 1);
+    EXPECT_FALSE(Visual().IsShowingCopy());
+    Js("document.getElementById('first').dispatchEvent(new MouseEvent('mouseover', {bubbles: true})), 'sent'");
+    Pump(200);
+    EXPECT_EQ(StyleOf("first"), "solid|1px|red|crosshair|");
+    EXPECT_EQ(Visual().GetAcceptedMessages(), 0);
+    Screenshot("constructor_marked_early");
+}
+
+// The markup as downloaded, also of an element around marked and outlined ones, while the page
+// keeps its marks and outline.
+TEST_F(ConstructorTest, TheSourceShownIsTheMarkupAsDownloaded) {
+    const CString items = InitialItems();
+    ASSERT_FALSE(items.IsEmpty());
+    Open("/d/p.html", &items);
+    ASSERT_TRUE(ShowVisual());
+    ASSERT_TRUE(WaitFor([&] { return StyleOf("para") == kParaMarked; })) << StyleOf("para");
+    Js("document.getElementById('first').dispatchEvent(new MouseEvent('mouseover', {bubbles: true})), 'sent'");
+    ASSERT_TRUE(WaitFor([&] { return StyleOf("first").rfind("dotted|2px|rgb(51, 51, 51)|pointer", 0) == 0; }));
+    const CString body = CString::FromUtf8(Js("document.body.getAttribute('mql')"));
+    std::optional<std::string> source;
+    Visual().GetCopy().GetOriginalHtml(body, CString(u"BODY"), [&](CString html) { source = html.ToUtf8(); });
+    ASSERT_TRUE(WaitFor([&] { return source.has_value(); }));
+    EXPECT_NE(source->find("style=\"border:1px solid red;cursor:crosshair;height:60px\""), std::string::npos)
+        << *source;
+    EXPECT_NE(source->find("style=\"height:40px\""), std::string::npos) << *source;
+    EXPECT_EQ(source->find("dotted"), std::string::npos) << *source;
+    EXPECT_EQ(StyleOf("para"), kParaMarked);
+    EXPECT_EQ(StyleOf("first").rfind("dotted|2px|rgb(51, 51, 51)|pointer", 0), 0u) << StyleOf("first");
 }
 
 TEST_F(ConstructorTest, ANavigationAsksBeforeItDropsThePicks) {
@@ -453,6 +572,43 @@ TEST_F(ConstructorTest, NothingOfThePageRunsOrReachesTheProgram) {
     EXPECT_EQ(std::count(later.begin(), later.end(), "/form"), 0);
 }
 
+// The original view runs the page's scripts: a frame a script inserts after a pick is no
+// navigation of the user's.
+TEST_F(ConstructorTest, AFrameThePageInsertsAfterAPickAsksAndDropsNothing) {
+    Open("/d/p.html");
+    ASSERT_TRUE(ShowVisual());
+    ASSERT_TRUE(MoveOnto("first"));
+    Click();
+    ASSERT_TRUE(WaitFor([&] { return dialog->Model().Items().size() == 1; }));
+
+    Tabs()->SetSelection(1);
+    Pump(200);
+    messages.clear();
+    EXPECT_EQ(Eval(Original(),
+                   "(function(){var f=document.createElement('iframe');f.src='/other.html';"
+                   "document.body.appendChild(f);return 'inserted';})()")
+                  .value_or(""),
+              "inserted");
+    Pump(1000);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(dialog->Model().Items().size(), 1u);
+    EXPECT_EQ(dialog->GetBottomView()->GetList()->GetItemCount(), 1);
+    EXPECT_EQ(Original().GetLocationUrl().ToUtf8(), server.Url("/d/p.html"));
+    EXPECT_EQ(dialog->GetAddressBox()->GetValue().ToStdString(), server.Url("/d/p.html"));
+    EXPECT_EQ(dialog->GetItemsAddress().ToUtf8(), server.Url("/d/p.html"));
+}
+
+// The numbered copies are the dialog's own: none is left in the temporary folder once it closes.
+TEST_F(ConstructorTest, TheCopiesItWroteGoWhenItCloses) {
+    Open("/d/p.html");
+    ASSERT_TRUE(ShowVisual());
+    ASSERT_FALSE(TempFiles().empty());
+    dialog->Destroy();
+    dialog = nullptr;
+    Pump(300);
+    EXPECT_EQ(TempFiles(), std::vector<std::string>{});
+}
+
 TEST_F(ConstructorTest, ClosingWhileTheCopyDownloadsNeitherHangsNorCrashes) {
     server.Stall("/stalls.html", "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n<html><body>");
     server.Route("/start.html", PageResponse("<html><body>start</body></html>"));
@@ -462,7 +618,76 @@ TEST_F(ConstructorTest, ClosingWhileTheCopyDownloadsNeitherHangsNorCrashes) {
     dialog->Destroy();
     dialog = nullptr;
     Pump(500);
-    SUCCEED();
+    EXPECT_EQ(TempFiles(), std::vector<std::string>{});
+}
+
+// A 20 MB page: the dialog stays responsive while the copy is made, and closing during the
+// processing stops it without a crash or a file left behind.
+TEST_F(ConstructorTest, ClosingWhileALargePageIsProcessedNeitherHangsNorCrashes) {
+    std::string big = "<html><body>";
+    while (big.size() < (20u << 20))
+        big += "<div class=\"c\"><p>Some text <b>in bold</b> and a <a href=\"/x\">link</a></p></div>";
+    big += "</body></html>";
+    server.Route("/big.html", PageResponse(big));
+    server.Route("/start.html", PageResponse("<html><body>start</body></html>"));
+    Open("/start.html");
+    dialog->GetTabView()->LoadPage(CString::FromUtf8(server.Url("/big.html")));
+    ASSERT_TRUE(WaitFor([&] { return Downloads("/big.html") == 1; }));
+    // The loop keeps running: timers fire and the dialog answers.
+    bool fired = false;
+    wxTimer timer;
+    timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { fired = true; });
+    timer.StartOnce(50);
+    ASSERT_TRUE(WaitFor([&] { return fired; }));
+    EXPECT_TRUE(dialog->Model().Tab().underWay || dialog->Model().Tab().loaded);
+    dialog->Destroy();
+    dialog = nullptr;
+    Pump(1000);
+    EXPECT_EQ(TempFiles(), std::vector<std::string>{});
+}
+
+// What the user picks is what a run watches: the element picked in the dialog, made into a vigilet
+// from its answer as the main window does, is the page-element result when Tervane runs that
+// vigilet on the same page.
+TEST_F(ConstructorTest, APickedElementIsWhatTheRunOfItsVigiletFinds) {
+    Open("/d/p.html");
+    ASSERT_TRUE(ShowVisual());
+    ASSERT_TRUE(MoveOnto("first"));
+    Click();
+    ASSERT_TRUE(WaitFor([&] { return dialog->Model().Items().size() == 1; }));
+    const CString items = dialog->WriteItemsXml();
+    const CString address = dialog->GetItemsAddress();
+
+    tervane::test::TempFolder folder;
+    CNewVigiletRequest request;
+    request.m_strUrl = address;
+    request.m_Elements = items;
+    request.m_strSystemTemplatesFolder = CString::FromUtf8(MQ_SYSTEM_TEMPLATES);
+    request.m_strVigiletsFolder = CString::FromUtf8(folder.Path() + "/");
+    request.m_strSnapshotsFolder = CString::FromUtf8(folder.Path() + "/");
+    CNewVigilet vigilet;
+    CString error;
+    ASSERT_TRUE(CVigiletFactory::CreateVigiletFromUrl(request, mq::clock::Now(), vigilet, error)) << error.ToUtf8();
+    const CTaskData* download = vigilet.m_Items.Find(2);
+    ASSERT_NE(download, nullptr);
+    ASSERT_EQ(download->m_nType, 2);
+    EXPECT_EQ(download->FindParam(PARAM_ID_URL)->m_strValue, address);
+    EXPECT_EQ(download->FindParam(PARAM_ID_PAGE_ELEMENTS)->m_strValue, items);
+
+    CTervaneApp tervane;
+    tervane.Initialize(CString::FromUtf8(tervane::test::WriteSettings(folder)));
+    std::atomic<bool> stop{false};
+    ASSERT_TRUE(tervane.ExecuteTaskItem(&vigilet.m_Items, 2, &stop, nullptr));
+    std::vector<std::string> elements;
+    for (const CTaskRunResultData* result : tervane::test::Results(*vigilet.m_Items.Find(2)))
+        if (result->m_nType == RESULT_TYPE_PAGEELEMENT) elements.push_back(result->m_vtValue2.GetText().ToUtf8());
+    tervane.ReleaseItemData(vigilet.m_Items.Find(2), true);
+    ASSERT_EQ(elements.size(), 1u);
+    const std::string picked = dialog->Model().Items()[0].m_SubItems.front().m_strUniqueId.ToUtf8();
+    EXPECT_NE(elements[0].find("<div id=\"first\""), std::string::npos) << elements[0];
+    EXPECT_NE(elements[0].find("mql=\"" + picked + "\">"), std::string::npos) << picked << "\n" << elements[0];
+    EXPECT_NE(elements[0].find("Hello"), std::string::npos) << elements[0];
+    EXPECT_EQ(elements[0].find("Paragraph"), std::string::npos) << elements[0];
 }
 
 TEST(PagePartsEditor, NewAndChangedElements) {

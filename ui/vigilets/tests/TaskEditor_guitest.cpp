@@ -12,6 +12,7 @@
 #include <wx/propgrid/advprops.h>
 #include <wx/propgrid/propgrid.h>
 #include <wx/splitter.h>
+#include <wx/textctrl.h>
 
 namespace {
 
@@ -94,6 +95,43 @@ TEST_F(TaskEditorGui, ANewVigiletShowsRootAndErrorGroupWithNameInEditMode) {
     EXPECT_TRUE(mq::fs::Exists(m_root + "/vigilet_editor_tree_settings.xml"));
 }
 
+// The name of a new vigilet waits in its editor with the whole text selected, so that typing
+// replaces it; the test button is there for alert and sound items only.
+TEST_F(TaskEditorGui, TheNameIsSelectedAndTheTestButtonShowsForAlertsAndSoundsOnly) {
+    CTaskEditor* editor = Open(true);
+    wxPropertyGrid* grid = editor->GetPropertyView()->GetGrid();
+    ASSERT_TRUE(mq::test::WaitFor([&] { return grid->GetEditorControl() != nullptr; }));
+    auto* text = dynamic_cast<wxTextCtrl*>(grid->GetEditorControl());
+    ASSERT_NE(text, nullptr);
+    long from = -1, to = -1;
+    text->GetSelection(&from, &to);
+    EXPECT_EQ(text->GetValue(), "New vigilet");
+    EXPECT_EQ(from, 0);
+    EXPECT_EQ(to, text->GetLastPosition());
+
+    const HTREEITEM root = editor->Commands().GetRootNode();
+    const struct {
+        int type;
+        bool testable;
+    } cases[] = {{TASK_TYPE_SHOW_ALERT_WINDOW, true},
+                 {TASK_TYPE_PLAY_SOUND, true},
+                 {TASK_TYPE_TERMINATE_VIGILET, false},
+                 {TASK_TYPE_GROUP, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        const int id = editor->AddTaskItem(c.type);
+        ASSERT_GT(id, 0);
+        editor->Commands().Select(editor->InsertItemIntoTree(id, root, editor->GetItemsView()->GetAdapter()));
+        editor->GetItemsView()->OnTreeSelChanged();
+        EXPECT_EQ(editor->GetTestButton()->IsShown(), c.testable);
+    }
+    editor->Commands().Select(root);
+    editor->GetItemsView()->OnTreeSelChanged();
+    EXPECT_FALSE(editor->GetTestButton()->IsShown());
+    editor->Destroy();
+    mq::test::Pump();
+}
+
 TEST_F(TaskEditorGui, AVigiletFileLoadsWithItsPanesShownWithoutALayoutFile) {
     const std::string file = m_root + "/Vigilets/watch.ql_vigilet";
     {
@@ -118,6 +156,20 @@ TEST_F(TaskEditorGui, AVigiletFileLoadsWithItsPanesShownWithoutALayoutFile) {
     EXPECT_TRUE(editor->GetPropertyView()->IsShown());
     EXPECT_EQ(editor->GetPropertyView()->GridModel().Groups().size(), 4u);
     mq::test::Screenshot("vigilet_editor_file");
+    editor->Destroy();
+    mq::test::Pump();
+}
+
+TEST_F(TaskEditorGui, DamagedLayoutFilesGiveTheDefaultsWithBothPanes) {
+    ASSERT_TRUE(mq::fs::WriteFileAtomic(m_root + "/vigilet_editor_settings.xml", "<DialogSettings><Splitter"));
+    ASSERT_TRUE(mq::fs::WriteFileAtomic(m_root + "/vigilet_editor_tree_settings.xml", std::string("\0\xff<<", 4)));
+    CTaskEditor* editor = Open(true);
+    EXPECT_TRUE(editor->GetSplitter()->IsSplit());
+    EXPECT_TRUE(editor->GetItemsView()->IsShown());
+    EXPECT_TRUE(editor->GetPropertyView()->IsShown());
+    EXPECT_GT(editor->GetItemsView()->GetSize().x, 20);
+    EXPECT_GT(editor->GetPropertyView()->GetSize().x, 20);
+    EXPECT_NE(editor->GetItemsView()->GetTree()->GetRootItem(), nullptr);
     editor->Destroy();
     mq::test::Pump();
 }
