@@ -364,7 +364,8 @@ protected:
         return files;
     }
 
-    // The vigilet's run folders in the archive, in name order (their names are their local times).
+    // The vigilet's run folders in the archive, oldest first (a folder is named by its local time,
+    // "MM-DD-YYYY hh-mm-ss-ms", whose milliseconds are not padded).
     std::vector<std::string> Runs(const std::string& vigiletId) {
         const std::string suffix = "(" + vigiletId.substr(1, vigiletId.size() - 2) + ")";
         std::vector<mq::fs::DirEntry> vigilets;
@@ -381,6 +382,17 @@ protected:
                     runs.push_back(m_snapshots + folder.name + "/" + run.name);
             }
         }
+        const auto key = [](const std::string& path) {
+            std::smatch m;
+            const std::string name = path.substr(path.rfind('/') + 1);
+            std::vector<long> fields;
+            if (std::regex_match(name, m, std::regex("(\\d+)-(\\d+)-(\\d+) (\\d+)-(\\d+)-(\\d+)-(\\d+).*"))) {
+                for (int k : {3, 1, 2, 4, 5, 6, 7}) fields.push_back(std::stol(m[k].str()));
+            }
+            return fields;
+        };
+        std::sort(runs.begin(), runs.end(),
+                  [&](const std::string& a, const std::string& b) { return key(a) < key(b); });
         return runs;
     }
 
