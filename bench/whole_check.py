@@ -27,7 +27,8 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 import mq_e2e as e2e  # noqa: E402
 
-# HTML documentation that a Debian package ships (scripts/install-deps --bench installs it).
+# HTML documentation that a Debian package ships (scripts/install-deps installs it); the journey
+# (e2e/Journey_test.cpp) serves the same pages.
 DEFAULT_PAGES = "/usr/share/doc/libxslt1-dev"
 MIN_PAGES = 40
 MIN_BYTES = 2_000_000

@@ -1,6 +1,7 @@
 #include "Autostart.h"
 
 #include "FileSystem.h"
+#include "ProgramIcon.h"
 
 #include <cerrno>
 #include <cstring>
@@ -46,7 +47,8 @@ std::string ExecValue(const std::string& program) {
 }
 
 std::string EntryText(const std::string& program) {
-    return "[Desktop Entry]\nType=Application\nName=My Quorrel\nExec=" + ExecValue(program) + "\n";
+    return "[Desktop Entry]\nType=Application\nName=My Quorrel\nExec=" + ExecValue(program) +
+           "\nIcon=" + kProgramIconName + "\nTerminal=false\n";
 }
 
 bool Set(bool on, const std::string& program, std::string& error) {

@@ -13,7 +13,7 @@ std::string EntryPath();
 // `` ` ``, `$` and `\` escaped inside the quotes, `%` doubled), then the file's string escaping
 // (`\` doubled, control characters as escapes), followed by " /autorun".
 std::string ExecValue(const std::string& program);
-// The whole file.
+// The whole file: the program's name and icon, and the Exec line above.
 std::string EntryText(const std::string& program);
 
 // On: writes the entry (the folder made when missing, the file replaced whole). Off: removes the

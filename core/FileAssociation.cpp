@@ -2,6 +2,7 @@
 
 #include "FileSystem.h"
 #include "Process.h"
+#include "ProgramIcon.h"
 #include "Registry.h"
 
 #include <tinyxml.h>
@@ -49,6 +50,9 @@ std::string MimePackage() {
         auto* comment = new TiXmlElement("comment");
         comment->LinkEndChild(new TiXmlText(CString(type.description).ToUtf8()));
         mime->LinkEndChild(comment);
+        auto* icon = new TiXmlElement("icon");
+        icon->SetAttribute("name", mq::kProgramIconName);
+        mime->LinkEndChild(icon);
         auto* subclass = new TiXmlElement("sub-class-of");
         subclass->SetAttribute("type", "application/xml");
         mime->LinkEndChild(subclass);
@@ -75,6 +79,7 @@ std::string DesktopEntry(const std::string& executablePath, bool opensInEditor) 
     text += opensInEditor ? "Comment=Watches web pages for changes\n" : "NoDisplay=true\n";
     text += "Exec=" + CFileAssociation::QuoteDesktopExecArgument(executablePath) +
             (opensInEditor ? " /open %f\n" : " %f\n");
+    text += "Icon=" + std::string(mq::kProgramIconName) + "\n";
     text += "MimeType=" + mimeTypes + "\n";
     text += "Terminal=false\n";
     if (opensInEditor) text += "Categories=Network;\n";
@@ -84,6 +89,11 @@ std::string DesktopEntry(const std::string& executablePath, bool opensInEditor) 
 void WriteDesktopFiles(const std::string& executablePath) {
     const std::string dataHome = mq::fs::DataHome();
     if (dataHome.empty() || dataHome[0] != '/') return;
+    // The icon first, so that the entries that name it find it in the user's icon theme.
+    const std::string icons = dataHome + "/icons/hicolor/scalable/apps";
+    if (mq::fs::MakeDirectories(icons)) {
+        mq::fs::WriteFileAtomic(icons + "/" + mq::kProgramIconName + ".svg", mq::kProgramIconSvg);
+    }
     const std::string mimeFolder = dataHome + "/mime";
     const std::string packages = mimeFolder + "/packages";
     const std::string applications = dataHome + "/applications";

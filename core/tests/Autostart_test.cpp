@@ -19,7 +19,9 @@ TEST(AutostartTest, OnWritesTheEntryMakingTheFolderAndOffRemovesIt) {
     EXPECT_EQ(mq::autostart::EntryPath(), path);
     std::string error;
     ASSERT_TRUE(mq::autostart::Set(true, "/opt/q/QLMain", error)) << error;
-    EXPECT_EQ(ReadText(path), "[Desktop Entry]\nType=Application\nName=My Quorrel\nExec=\"/opt/q/QLMain\" /autorun\n");
+    EXPECT_EQ(ReadText(path),
+              "[Desktop Entry]\nType=Application\nName=My Quorrel\nExec=\"/opt/q/QLMain\" /autorun\n"
+              "Icon=my-quorrel\nTerminal=false\n");
     // Replaced whole.
     ASSERT_TRUE(mq::autostart::Set(true, "/opt/r/QLMain", error));
     EXPECT_NE(ReadText(path).find("Exec=\"/opt/r/QLMain\" /autorun\n"), std::string::npos);

@@ -1,6 +1,7 @@
 #include "FileAssociation.h"
 
 #include "CoreTestEnvironment.h"
+#include "ProgramIcon.h"
 
 #include <gtest/gtest.h>
 
@@ -58,7 +59,13 @@ TEST_F(FileAssociationTest, FirstRunRegistersTheFiveTypesWithTheirExactTexts) {
     EXPECT_NE(snapshots.find("Exec=\"/opt/my quorrel/QLMain\" %f\n"), std::string::npos) << snapshots;
     EXPECT_NE(snapshots.find("MimeType=application/x-ql-info;application/x-ql-tags;application/x-ql-changes;\n"),
               std::string::npos);
+    for (const std::string* entry : {&editor, &snapshots}) {
+        EXPECT_NE(entry->find("\nIcon=my-quorrel\n"), std::string::npos) << *entry;
+    }
+    // The icon they name, in the user's icon theme.
+    EXPECT_EQ(ReadText(home.Data() + "/icons/hicolor/scalable/apps/my-quorrel.svg"), mq::kProgramIconSvg);
     const std::string mime = ReadText(home.Data() + "/mime/packages/my-quorrel.xml");
+    EXPECT_NE(mime.find("<icon name=\"my-quorrel\" />"), std::string::npos) << mime;
     for (const char* glob : {"*.ql_vigilet", "*.ql_template", "*.ql_info", "*.ql_tags", "*.ql_changes"}) {
         EXPECT_NE(mime.find(std::string("pattern=\"") + glob + "\""), std::string::npos) << glob;
     }

@@ -43,6 +43,24 @@ grep -q 'Data Path' "$store" || fail "first run did not record the data folder"
 grep -q 'MyQuorrel.ql_vigilet' "$store" || fail "first run did not register the file types"
 [ -f "$XDG_DATA_HOME/applications/my-quorrel.desktop" ] || fail "no desktop entry"
 [ -d "$HOME/Documents/My Quorrel/Web page snapshots" ] || fail "no snapshots folder"
+
+# The desktop's view: valid entries that start the installed program and name its icon, the icon in
+# the user's theme, and the file types opened by the entries.
+apps=$XDG_DATA_HOME/applications
+desktop-file-validate "$apps/my-quorrel.desktop" "$apps/my-quorrel-snapshot.desktop" || fail "invalid desktop entry"
+grep -qxF "Exec=\"$prefix/QLMain\" /open %f" "$apps/my-quorrel.desktop" || fail "the entry does not start QLMain"
+for entry in my-quorrel my-quorrel-snapshot; do
+  grep -qx "Icon=my-quorrel" "$apps/$entry.desktop" || fail "$entry.desktop names no icon"
+done
+grep -q "<svg" "$XDG_DATA_HOME/icons/hicolor/scalable/apps/my-quorrel.svg" || fail "no program icon"
+export XDG_DATA_DIRS=$XDG_DATA_HOME:/usr/share
+for type in vigilet template info tags changes; do
+  grep -qx "50:application/x-ql-$type:\*.ql_$type" "$XDG_DATA_HOME/mime/globs2" || fail "no MIME type for .ql_$type"
+done
+for type in vigilet template; do
+  [ "$(xdg-mime query default "application/x-ql-$type")" = my-quorrel.desktop ] || fail ".ql_$type does not open in QLMain"
+done
+[ "$(xdg-mime query default application/x-ql-info)" = my-quorrel-snapshot.desktop ] || fail ".ql_info does not open in QLMain"
 grep -q "Temporary Files/" "$settings" || fail "TempPath not filled"
 
 cp "$store" "$tmp/store.1"; cp "$settings" "$tmp/settings.1"

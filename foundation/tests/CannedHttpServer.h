@@ -3,7 +3,8 @@
 // request it receives, so it also serves as a loopback proxy (requests then carry absolute
 // targets). A "stalled" route sends the start of its response and then holds the connection
 // open until the server stops or a minute has passed; a "trickling" one sends one more byte
-// after each interval for as long.
+// after each interval for as long. A "held" target is recorded when requested but answered only
+// once it is released (or the server stops, or a minute has passed).
 #pragma once
 
 #include <arpa/inet.h>
@@ -20,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -81,6 +83,18 @@ public:
     void Trickle(const std::string& target, std::string start, std::chrono::milliseconds interval) {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_routes[target] = Canned{std::make_shared<const std::string>(std::move(start)), true, interval};
+    }
+    // Requests of `target` wait for Release before they are answered.
+    void Hold(const std::string& target) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_held.insert(target);
+    }
+    void Release(const std::string& target) {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_held.erase(target);
+        }
+        m_changed.notify_all();
     }
     // The answer to every target without a route (by default a 404).
     void Default(std::string response) {
@@ -172,13 +186,15 @@ private:
                                        : std::string();
         Canned canned;
         {
-            std::lock_guard<std::mutex> lock(m_mutex);
+            std::unique_lock<std::mutex> lock(m_mutex);
             m_requests.push_back(request);
             m_targets.push_back(target);
+            m_changed.notify_all();
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            m_changed.wait_until(lock, until, [&] { return m_stopping || m_held.count(target) == 0; });
             const auto route = m_routes.find(target);
             canned = route != m_routes.end() ? route->second : Canned{m_default, false};
         }
-        m_changed.notify_all();
 
         size_t sent = 0;
         const std::string& response = *canned.response;
@@ -214,6 +230,7 @@ private:
     std::condition_variable m_changed;
     bool m_stopping = false;
     std::map<std::string, Canned> m_routes;
+    std::set<std::string> m_held;
     std::shared_ptr<const std::string> m_default =
         std::make_shared<const std::string>(HttpResponse("404 Not Found", "Content-Type: text/plain\r\n", "not found"));
     std::vector<std::string> m_requests;

@@ -1,5 +1,7 @@
 #include "ImageTable.h"
 
+#include "ProgramIcon.h"
+
 #include <wx/artprov.h>
 
 #include <map>
@@ -35,13 +37,6 @@ const char kSvgStopLoading[] =
 const char kSvgRefresh[] =
     R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 16 16"><path d="M13 8a5 5 0 1 1-1.5-3.5" stroke="#3465a4" stroke-width="2" fill="none"/>)"
     R"(<path d="M13 1v5H8z" fill="#3465a4"/></svg>)";
-// The program's own: a page watched through a lens.
-const char kSvgProgram[] =
-    R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 16 16">)"
-    R"(<rect x="0.5" y="0.5" width="15" height="15" rx="3" fill="#204a87"/>)"
-    R"(<path d="M3 2.5h6l2.5 2.5v8.5H3z" fill="#fff"/><path d="M4.5 6h4M4.5 8h3" stroke="#729fcf"/>)"
-    R"(<circle cx="9.5" cy="9.5" r="2.8" fill="none" stroke="#f57900" stroke-width="1.6"/>)"
-    R"(<path d="M11.5 11.5l2.5 2.5" stroke="#f57900" stroke-width="2" stroke-linecap="round"/></svg>)";
 
 std::map<int, std::vector<CImageSpec>>& Table() {
     static std::map<int, std::vector<CImageSpec>> table = {
@@ -64,7 +59,7 @@ std::map<int, std::vector<CImageSpec>>& Table() {
           {"process-stop", kSvgStopLoading},
           {"view-refresh", kSvgRefresh}}},
         // The program's icon.
-        {128, {{nullptr, kSvgProgram}}},
+        {128, {{nullptr, mq::kProgramIconSvg}}},
     };
     return table;
 }

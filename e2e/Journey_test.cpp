@@ -1,0 +1,655 @@
+// One user's journey through the whole program, end to end: My Quorrel installed as scripts/run
+// installs it, into a private home, with its real plug-ins; the main window opened as QLMain opens
+// it; the pages of a Debian package's HTML documentation, copied into the test's own folder and
+// served on 127.0.0.1. Every step goes through the windows' own commands and events, checks what
+// the windows show and what is on disk, and waits for events or files with a generous bound; a
+// failure names its step.
+#include "AppGlobal.h"
+#include "AppPropertySheet.h"
+#include "Bars.h"
+#include "CommandTable.h"
+#include "CoreTestEnvironment.h"
+#include "GuiTestKit.h"
+#include "MainFrame.h"
+#include "Process.h"
+#include "ResStrings.h"
+#include "ResultArchiveView.h"
+#include "ResultArchiveViewBar.h"
+#include "StartWizardDlg.h"
+#include "StartWizardModel.h"
+#include "TaskEditor.h"
+#include "TaskView.h"
+#include "WebTestKit.h"
+#include "WindowRegistry.h"
+#include "WindowServicesWx.h"
+#include "WxText.h"
+#include "XDialogTemplate.h"
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/checkbox.h>
+#include <wx/radiobut.h>
+#include <wx/timer.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+using mq::test::WaitFor;
+using namespace mq::vigilets;
+using namespace mq::shell;
+
+namespace {
+
+// The documentation the pages come from (scripts/install-deps installs the package).
+const char* const kDocumentation = "/usr/share/doc/libxslt1-dev/html";
+// The page the journey watches, and the texts of it that it changes.
+const char* const kPage = "/help.html";
+const char* const kChangingText = "provide patches when you find problems";
+const char* const kChangedText = "provide patches, tests and reviews when you find problems";
+
+// Archive commands: grouping by date and by vigilet, removing the selected snapshots.
+constexpr int kGroupByDate = 223;
+constexpr int kGroupByVigilet = 222;
+constexpr int kRemoveSnapshots = 460;
+
+// Bounds: generous, so that a loaded machine slows the journey down instead of failing it.
+constexpr int kEventBoundMs = 120000;
+
+std::string ContentTypeOf(const std::string& path) {
+    const std::map<std::string, std::string> types = {{".html", "text/html; charset=ISO-8859-1"},
+                                                      {".css", "text/css"},
+                                                      {".gif", "image/gif"},
+                                                      {".png", "image/png"},
+                                                      {".jpg", "image/jpeg"}};
+    const size_t dot = path.rfind('.');
+    const auto it = dot == std::string::npos ? types.end() : types.find(path.substr(dot));
+    return it == types.end() ? "application/octet-stream" : it->second;
+}
+
+// A port on 127.0.0.1 that nothing listens on.
+int ClosedPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+// Copies the folder's regular files (not links) into `to`, keeping the tree; their paths under it.
+void CopyTree(const std::string& from, const std::string& to, const std::string& relative,
+              std::vector<std::string>& copied) {
+    std::vector<mq::fs::DirEntry> entries;
+    ASSERT_TRUE(mq::fs::ListDirectory(from + relative, entries)) << from + relative;
+    ASSERT_TRUE(mq::fs::MakeDirectories(to + relative));
+    for (const mq::fs::DirEntry& entry : entries) {
+        const std::string path = relative + "/" + entry.name;
+        if (entry.type == mq::fs::EntryType::Directory) {
+            ASSERT_NO_FATAL_FAILURE(CopyTree(from, to, path, copied));
+        } else if (entry.type == mq::fs::EntryType::File) {
+            std::string bytes;
+            ASSERT_TRUE(mq::fs::ReadFile(from + path, bytes)) << path;
+            ASSERT_TRUE(mq::fs::WriteFileChecked(to + path, bytes, 0644)) << path;
+            copied.push_back(path);
+        }
+    }
+}
+
+// Runs `act` once on the first modal dialog that `find` finds shown, from within the dialog's own
+// event loop (the command that opened it is still running).
+class CWhenModal {
+public:
+    CWhenModal(std::function<wxDialog*()> find, std::function<void(wxDialog&)> act)
+        : m_Find(std::move(find)), m_Act(std::move(act)) {
+        m_Timer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+            wxDialog* dialog = m_Find();
+            if (!dialog || !dialog->IsShown() || !dialog->IsModal()) return;
+            m_Timer.Stop();
+            m_bSeen = true;
+            m_Act(*dialog);
+        });
+        m_Timer.Start(50);
+    }
+    ~CWhenModal() { m_Timer.Stop(); }
+    bool Seen() const { return m_bSeen; }
+
+private:
+    std::function<wxDialog*()> m_Find;
+    std::function<void(wxDialog&)> m_Act;
+    wxTimer m_Timer;
+    bool m_bSeen = false;
+};
+
+// Presses a dialog's button as a click does: the button's own event, handled after `act`
+// returns, so that the dialog ends from its own loop.
+void Press(wxWindow& dialog, int buttonId) {
+    auto* click = new wxCommandEvent(wxEVT_BUTTON, buttonId);
+    click->SetEventObject(dialog.FindWindow(buttonId));
+    dialog.GetEventHandler()->QueueEvent(click);
+}
+
+// Presses a button now, as a click does, and lets its effects happen.
+void PressNow(wxWindow& dialog, int buttonId) {
+    wxWindow* button = dialog.FindWindow(buttonId);
+    wxCommandEvent click(wxEVT_BUTTON, buttonId);
+    click.SetEventObject(button);
+    if (button) button->ProcessWindowEvent(click);
+    mq::test::Pump(100);
+}
+
+// The shown top-level dialog of type T.
+template <class T>
+wxDialog* TopDialog() {
+    for (wxWindow* window : wxTopLevelWindows) {
+        if (auto* dialog = dynamic_cast<T*>(window); dialog && dialog->IsShown()) return dialog;
+    }
+    return nullptr;
+}
+
+// The message box open now.
+wxDialog* MessageBox() { return CXDialogTemplate::OpenBox(); }
+std::string MessageOf(wxDialog& box) {
+    wxWindow* text = box.FindWindow(CXDialogTemplate::kMessageId);
+    return text ? std::string(text->GetLabel().utf8_str()) : std::string();
+}
+
+// Answers the message boxes that open, one after another, with the buttons given in order (and
+// "Don't show again" ticked where asked); records each box's message.
+class CBoxAnswers {
+public:
+    struct CAnswer {
+        int button;
+        bool dontShowAgain = false;
+    };
+    explicit CBoxAnswers(std::vector<CAnswer> answers) : m_Answers(std::move(answers)) {
+        m_Timer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+            wxDialog* box = MessageBox();
+            if (!box || box == m_pLast || !box->IsShown() || !box->IsModal()) return;
+            m_pLast = box;
+            messages.push_back(MessageOf(*box));
+            if (messages.size() > m_Answers.size()) return;  // unexpected: left for the bound to end
+            const CAnswer& answer = m_Answers[messages.size() - 1];
+            if (auto* check = dynamic_cast<wxCheckBox*>(box->FindWindow(IDCHECKBOX)))
+                check->SetValue(answer.dontShowAgain);
+            Press(*box, answer.button);
+        });
+        m_Timer.Start(50);
+    }
+    ~CBoxAnswers() {
+        m_Timer.Stop();
+        // A box nobody expected does not outlive the step.
+        if (MessageBox()) CXDialogTemplate::EndAllBoxes();
+    }
+    std::vector<std::string> messages;
+
+private:
+    std::vector<CAnswer> m_Answers;
+    wxDialog* m_pLast = nullptr;
+    wxTimer m_Timer;
+};
+
+class Journey : public ::testing::Test {
+protected:
+    void SetUp() override {
+        mq::test::PrepareWebKitForXvfb();
+        ASSERT_NO_FATAL_FAILURE(Install());
+        ASSERT_NO_FATAL_FAILURE(ServeDocumentation());
+        mq::ui::InstallWindowServices();
+    }
+    void TearDown() override {
+        CloseWindow();
+        server.Stop();
+    }
+
+    // ---- the harness
+
+    // As scripts/run does: the build installed into a prefix, then the set-up for this user.
+    void Install() {
+        m_prefix = home.Root() + "/prefix";
+        int code = -1;
+        ASSERT_TRUE(mq::process::Spawn({"cmake", "--install", MQ_BUILD_DIR, "--prefix", m_prefix}, true, &code, true));
+        ASSERT_EQ(code, 0) << "cmake --install failed";
+        ASSERT_TRUE(mq::process::Spawn({m_prefix + "/QLSetup"}, true, &code));
+        ASSERT_EQ(code, 0) << "QLSetup failed";
+        m_data = home.Data() + "/My Quorrel/";
+        m_snapshots = home.Documents() + "/My Quorrel/Web page snapshots/";
+        // Nothing reaches outside the machine: every address but the local server's goes to a
+        // proxy on a local port where nothing listens (the demonstration vigilets watch public
+        // addresses). A full scheduling pass only at the start, so that a vigilet runs when the
+        // journey runs it.
+        const std::string proxy = "http://127.0.0.1:" + std::to_string(ClosedPort());
+        setenv("https_proxy", proxy.c_str(), 1);
+        setenv("http_proxy", proxy.c_str(), 1);
+        setenv("no_proxy", "127.0.0.1", 1);
+        unsetenv("HTTPS_PROXY");
+        unsetenv("NO_PROXY");
+        SetSetting("ProxyEnable", "yes");
+        SetSetting("AnalyzeTaskPeriodSec", "3600");
+    }
+    void SetSetting(const std::string& name, const std::string& value) {
+        const std::string path = m_data + "settings.xml";
+        const std::string text = ReadText(path);
+        const std::regex param("(<Param name=\"" + name + "\" value=\")[^\"]*\"");
+        ASSERT_TRUE(std::regex_search(text, param)) << "no setting " << name;
+        ASSERT_TRUE(mq::fs::WriteFileAtomic(path, std::regex_replace(text, param, "$1" + value + "\""), 0600));
+    }
+    std::string Setting(const std::string& name) {
+        std::smatch found;
+        const std::string text = ReadText(m_data + "settings.xml");
+        const std::regex param("<Param name=\"" + name + "\" value=\"([^\"]*)\"");
+        return std::regex_search(text, found, param) ? found[1].str() : "<none>";
+    }
+
+    // The documentation copied into the test's own folder and served from the copy.
+    void ServeDocumentation() {
+        m_pages = home.Root() + "/pages";
+        std::vector<std::string> files;
+        ASSERT_NO_FATAL_FAILURE(CopyTree(kDocumentation, m_pages, "", files));
+        ASSERT_GT(files.size(), 40u) << "the documentation pages are missing: run scripts/install-deps";
+        for (const std::string& file : files) ASSERT_NO_FATAL_FAILURE(ServeFile(file));
+    }
+    void ServeFile(const std::string& path) {
+        std::string bytes;
+        ASSERT_TRUE(mq::fs::ReadFile(m_pages + path, bytes)) << path;
+        server.Route(path, mq::test::HttpResponse("200 OK", "Content-Type: " + ContentTypeOf(path) + "\r\n", bytes));
+    }
+    // Replaces a text of a served page, in the copy and on the server.
+    void ChangePage(const std::string& path, const std::string& text, const std::string& by) {
+        std::string bytes;
+        ASSERT_TRUE(mq::fs::ReadFile(m_pages + path, bytes));
+        const size_t at = bytes.find(text);
+        ASSERT_NE(at, std::string::npos) << text << " is not on " << path;
+        bytes.replace(at, text.size(), by);
+        ASSERT_TRUE(mq::fs::WriteFileChecked(m_pages + path, bytes, 0644));
+        ASSERT_NO_FATAL_FAILURE(ServeFile(path));
+    }
+
+    // The main window as QLMain opens it.
+    void OpenWindow() {
+        m_pApp = std::make_unique<CAppGlobal>();
+        ASSERT_TRUE(m_pApp->Init()) << "Can't start application. Please reinstall.";
+        m_pApp->m_CommandLineArgs = {CString(m_prefix + "/QLMain")};
+        m_pFrame = new CMainFrame(*m_pApp, {});
+        ASSERT_TRUE(m_pFrame->CreateFrame());
+        m_pFrame->Show();
+        ASSERT_TRUE(WaitFor([&] { return m_pFrame->IsStartupDone(); }, kEventBoundMs)) << "start-up did not finish";
+        mq::test::Pump(100);
+    }
+    void CloseWindow() {
+        if (m_pFrame) {
+            const HWND handle = mq::ui::HandleOf(m_pFrame);
+            m_pFrame->Exit();
+            EXPECT_TRUE(WaitFor([&] { return mq::ui::WindowOf(handle) == nullptr; }, kEventBoundMs))
+                << "the main window did not close";
+            m_pFrame = nullptr;
+        }
+        m_pApp.reset();
+    }
+
+    // ---- what the windows show
+
+    CTaskView& List() { return *m_pFrame->GetTaskView(); }
+    int RowOf(const std::string& path) { return List().Model().RowOfPath(CString(path)); }
+    std::string CellText(int row, int column) {
+        CCell cell;
+        return List().Model().Cell(row, column, cell) ? cell.text.ToUtf8() : "<no cell>";
+    }
+    std::string LastRunStatus(int row) {
+        const CTaskListEntry* entry = List().Model().EntryOf(row);
+        return entry ? entry->m_strLastRunStatus.ToUtf8() : "<no row>";
+    }
+    std::string PaneText(int id) { return m_pFrame->GetStatusBarEx()->GetElementText(id).ToUtf8(); }
+    void SelectRow(int row) {
+        CTaskListCtrl* list = List().GetList();
+        const wxDataViewItem item(reinterpret_cast<void*>(static_cast<wxUIntPtr>(row + 1)));
+        list->UnselectAll();
+        list->Select(item);
+        list->SetCurrentItem(item);
+    }
+
+    // The archive tree: the run items under the root whose text starts with `root`.
+    CMFCColumnTreeCtrlEx* ArchiveTree() { return m_pFrame->GetArchivePane()->GetTree(); }
+    HTREEITEM RunItemUnder(const std::string& root, int index) {
+        CMFCColumnTreeCtrlEx* tree = ArchiveTree();
+        for (HTREEITEM item = tree->GetRootItem(); item; item = tree->GetNextSiblingItem(item)) {
+            if (tree->GetItemText(item, 0).ToUtf8().rfind(root, 0) != 0) continue;
+            for (HTREEITEM run = tree->GetChildItem(item); run; run = tree->GetNextSiblingItem(run))
+                if (index-- == 0) return run;
+        }
+        return nullptr;
+    }
+    // The run item under `root` whose stored page's texts hold `text` (or, with `holds` false, do
+    // not hold it).
+    HTREEITEM RunItemWithPage(const std::string& root, const std::string& text, bool holds = true) {
+        CMFCColumnTreeCtrlEx* tree = ArchiveTree();
+        for (int k = 0; HTREEITEM run = RunItemUnder(root, k); ++k) {
+            HTREEITEM page = tree->GetChildItem(run);
+            if (!page) continue;
+            bool found = false;
+            for (int column = 0; column < tree->GetColumnCountEx(); ++column)
+                found = found || tree->GetItemText(page, column).ToUtf8().find(text) != std::string::npos;
+            if (found == holds) return run;
+        }
+        return nullptr;
+    }
+    int RunsUnder(const std::string& root) {
+        int count = 0;
+        while (RunItemUnder(root, count)) ++count;
+        return count;
+    }
+
+    // ---- what is on disk
+
+    // Path -> a hash of the bytes of every file under the folder (folders with 0).
+    std::map<std::string, size_t> TreeDigest(const std::string& folder) {
+        std::map<std::string, size_t> files;
+        std::vector<mq::fs::DirEntry> entries;
+        if (!mq::fs::ListDirectory(folder, entries)) return files;
+        for (const mq::fs::DirEntry& entry : entries) {
+            const std::string path = folder + (folder.back() == '/' ? "" : "/") + entry.name;
+            if (entry.type == mq::fs::EntryType::Directory) {
+                files[path + "/"] = 0;
+                for (const auto& [name, hash] : TreeDigest(path)) files[name] = hash;
+            } else {
+                files[path] = std::hash<std::string>()(ReadText(path));
+            }
+        }
+        return files;
+    }
+
+    // The vigilet's run folders in the archive, oldest first (a folder is named by its local time,
+    // "MM-DD-YYYY hh-mm-ss-ms", whose milliseconds are not padded).
+    std::vector<std::string> Runs(const std::string& vigiletId) {
+        const std::string suffix = "(" + vigiletId.substr(1, vigiletId.size() - 2) + ")";
+        std::vector<mq::fs::DirEntry> vigilets;
+        std::vector<std::string> runs;
+        if (!mq::fs::ListDirectory(m_snapshots, vigilets)) return runs;
+        for (const mq::fs::DirEntry& folder : vigilets) {
+            if (folder.name.size() < suffix.size() ||
+                folder.name.compare(folder.name.size() - suffix.size(), suffix.size(), suffix) != 0)
+                continue;
+            std::vector<mq::fs::DirEntry> entries;
+            if (!mq::fs::ListDirectory(m_snapshots + folder.name, entries)) continue;
+            for (const mq::fs::DirEntry& run : entries) {
+                if (run.type == mq::fs::EntryType::Directory && run.name[0] != '.')
+                    runs.push_back(m_snapshots + folder.name + "/" + run.name);
+            }
+        }
+        const auto key = [](const std::string& path) {
+            std::smatch m;
+            const std::string name = path.substr(path.rfind('/') + 1);
+            std::vector<long> fields;
+            if (std::regex_match(name, m, std::regex("(\\d+)-(\\d+)-(\\d+) (\\d+)-(\\d+)-(\\d+)-(\\d+).*"))) {
+                for (int k : {3, 1, 2, 4, 5, 6, 7}) fields.push_back(std::stol(m[k].str()));
+            }
+            return fields;
+        };
+        std::sort(runs.begin(), runs.end(),
+                  [&](const std::string& a, const std::string& b) { return key(a) < key(b); });
+        return runs;
+    }
+
+    // ---- steps
+
+    // Runs the selected vigilet with its page held on the server: the row shows the run, then
+    // its end; the page's answer is released in between.
+    void RunAndWait(const std::string& path, const std::string& page) {
+        const int row = RowOf(path);
+        ASSERT_GE(row, 0) << "the vigilet is not in the list";
+        const size_t requestsBefore = server.Targets().size();
+        server.Hold(page);
+        SelectRow(row);
+        ASSERT_TRUE(m_pFrame->IsCommandEnabled(ID_RUN_SELECTED)) << "Run is not offered for the vigilet";
+        ASSERT_TRUE(m_pFrame->ExecuteCommand(ID_RUN_SELECTED));
+        const bool requested = WaitFor(
+            [&] {
+                const std::vector<std::string> targets = server.Targets();
+                for (size_t k = requestsBefore; k < targets.size(); ++k)
+                    if (targets[k] == page) return true;
+                return false;
+            },
+            kEventBoundMs);
+        if (!requested) server.Release(page);
+        ASSERT_TRUE(requested) << "the run did not ask for the page";
+        mq::test::Pump(100);
+        EXPECT_EQ(List().Model().StateOf(RowOf(path)), VIGILET_STATE_RUNNING) << "the row does not show the run";
+        EXPECT_TRUE(List().Model().Style(RowOf(path)).bold) << "a running row is bold";
+        EXPECT_EQ(PaneText(CMainFrame::kRunningPane), "1") << "the status bar does not count the run";
+        server.Release(page);
+        ASSERT_TRUE(
+            WaitFor([&] { return List().Model().StateOf(RowOf(path)) != VIGILET_STATE_RUNNING; }, kEventBoundMs))
+            << "the run did not end";
+        mq::test::Pump(100);
+    }
+
+    CTempHome home;
+    mq::test::CannedHttpServer server;
+    std::string m_prefix, m_data, m_snapshots, m_pages;
+    std::unique_ptr<CAppGlobal> m_pApp;
+    CMainFrame* m_pFrame = nullptr;
+};
+
+TEST_F(Journey, FromTheStartWizardToChangesInTheArchiveAndBackAfterARestart) {
+    const std::string address = server.Url(kPage);
+    std::string vigiletPath, vigiletId;
+    std::vector<CString> demoPaths;
+
+    {
+        SCOPED_TRACE("step 1: the start wizard installs the demonstration data");
+        bool finished = false;
+        CWhenModal wizard(TopDialog<CStartWizardDlg>, [&](wxDialog& dialog) {
+            auto& w = static_cast<CStartWizardDlg&>(dialog);
+            mq::test::Pump(200);
+            mq::test::Screenshot("journey_wizard");
+            PressNow(w, wxID_FORWARD);
+            PressNow(w, wxID_FORWARD);
+            auto* install = dynamic_cast<wxRadioButton*>(w.FindControl(kDemoPage, CStartWizardDlg::kInstall));
+            if (install) install->SetValue(true);
+            finished = w.GetActivePage() == kDemoPage && install;
+            // Once is enough.
+            if (w.GetDontShowAgain()) w.GetDontShowAgain()->SetValue(true);
+            PressNow(w, wxID_FORWARD);
+        });
+        ASSERT_NO_FATAL_FAILURE(OpenWindow());
+        ASSERT_TRUE(wizard.Seen()) << "the start wizard did not show";
+        EXPECT_TRUE(finished) << "the wizard's last page offers no demonstration data";
+        EXPECT_TRUE(m_pFrame->IsShown());
+        EXPECT_EQ(Setting("InstalledDemoData"), "yes");
+        const int demos = List().Model().CountVigilets();
+        ASSERT_GT(demos, 0) << "the demonstration vigilets are not in the list";
+        // They watch public addresses: disabled at once, so that nothing leaves the machine.
+        for (int row = 0; row < demos; ++row) demoPaths.push_back(List().Model().PathOf(row));
+        ASSERT_TRUE(m_pFrame->ExecuteCommand(ID_SELECT_ALL));
+        ASSERT_TRUE(m_pFrame->ExecuteCommand(ID_TOGGLE_VIGILET));
+        for (int row = 0; row < demos; ++row)
+            EXPECT_EQ(List().Model().StateOf(row), VIGILET_STATE_DISABLED) << List().Model().PathOf(row).ToUtf8();
+        ASSERT_TRUE(m_pFrame->ExecuteCommand(ID_UNSELECT_ALL));
+        // The first run registered the desktop's entry with the program's icon.
+        EXPECT_NE(ReadText(home.Data() + "/applications/my-quorrel.desktop").find("\nIcon=my-quorrel\n"),
+                  std::string::npos);
+        EXPECT_TRUE(mq::fs::IsRegularFile(home.Data() + "/icons/hicolor/scalable/apps/my-quorrel.svg"));
+    }
+    {
+        SCOPED_TRACE("step 2: a vigilet made from an address typed into the address box");
+        m_pFrame->SelectMainView(1);
+        CMFCToolBarComboBoxButtonEx* box = m_pFrame->GetAddressCombo(1);
+        ASSERT_NE(box, nullptr);
+        box->ChangeValue(wxString::FromUTF8(address));
+        std::string shownName;
+        CWhenModal editor(TopDialog<CTaskEditor>, [&](wxDialog& dialog) {
+            auto& taskEditor = static_cast<CTaskEditor&>(dialog);
+            const auto tree = [&] {
+                return taskEditor.GetItemsView() ? taskEditor.GetItemsView()->GetTree() : nullptr;
+            };
+            if (WaitFor([&] { return tree() && tree()->GetRootItem() != nullptr; }, kEventBoundMs))
+                shownName = tree()->GetItemText(tree()->GetRootItem(), 0).ToUtf8();
+            mq::test::Screenshot("journey_editor");
+            Press(dialog, wxID_OK);
+        });
+        // Saving says so; the user asks not to be told again.
+        CBoxAnswers boxes({{IDOK, true}});
+        ASSERT_TRUE(m_pFrame->ExecuteCommand(ID_NEW_FROM_URL));
+        ASSERT_TRUE(editor.Seen()) << "the editor did not open";
+        EXPECT_EQ(shownName, address) << "the editor does not show the vigilet of the address";
+        EXPECT_EQ(boxes.messages, std::vector<std::string>{"The vigilet is saved successfully."});
+        ASSERT_EQ(List().Model().CountVigilets(), static_cast<int>(demoPaths.size()) + 1)
+            << "the saved vigilet is not in the list";
+        for (int row = 0; row < List().Model().RowCount(); ++row) {
+            const CString path = List().Model().PathOf(row);
+            if (std::find(demoPaths.begin(), demoPaths.end(), path) == demoPaths.end()) vigiletPath = path.ToUtf8();
+        }
+        ASSERT_TRUE(mq::fs::IsRegularFile(vigiletPath)) << vigiletPath;
+        const std::string file = ReadText(vigiletPath);
+        EXPECT_NE(file.find("value=\"" + address + "\""), std::string::npos) << "the file lacks the address";
+        std::smatch id;
+        ASSERT_TRUE(std::regex_search(file, id, std::regex("id=\"34\"[^>]*value=\"(\\{[0-9A-F-]{36}\\})\"")));
+        vigiletId = id[1].str();
+        EXPECT_NE(ReadText(m_data + "vigilet_list.xml").find(vigiletPath), std::string::npos)
+            << "the vigilet list file does not hold the vigilet";
+        m_pFrame->SelectMainView(0);
+    }
+    {
+        SCOPED_TRACE("step 3: the first run keeps a snapshot, shown in the archive tree");
+        ASSERT_NO_FATAL_FAILURE(RunAndWait(vigiletPath, kPage));
+        const int row = RowOf(vigiletPath);
+        EXPECT_EQ(LastRunStatus(row), "Success");
+        EXPECT_EQ(CellText(row, COLUMN_SNAPSHOTS), "1");
+        EXPECT_EQ(Runs(vigiletId).size(), 1u) << "the archive does not hold the run";
+        mq::test::Screenshot("journey_list");
+        // Under the vigilet, and under today's date.
+        ASSERT_TRUE(m_pFrame->ExecuteCommand(kGroupByVigilet));
+        EXPECT_TRUE(WaitFor([&] { return RunsUnder(address) == 1; }, kEventBoundMs))
+            << "the archive tree shows no run under the vigilet";
+        ASSERT_TRUE(m_pFrame->ExecuteCommand(kGroupByDate));
+        EXPECT_GE(RunsUnder("Today"), 1) << "the archive tree shows no run under today's date";
+    }
+    std::vector<std::string> runs = Runs(vigiletId);
+    {
+        SCOPED_TRACE("step 4: a changed page is kept as a second snapshot");
+        ASSERT_NO_FATAL_FAILURE(ChangePage(kPage, kChangingText, kChangedText));
+        ASSERT_NO_FATAL_FAILURE(RunAndWait(vigiletPath, kPage));
+        EXPECT_EQ(LastRunStatus(RowOf(vigiletPath)), "Success");
+        runs = Runs(vigiletId);
+        ASSERT_EQ(runs.size(), 2u) << "the changed page was not kept";
+        // The run's changes name the new text.
+        std::vector<mq::fs::DirEntry> files;
+        ASSERT_TRUE(mq::fs::ListDirectory(runs[1], files));
+        std::string changes;
+        for (const mq::fs::DirEntry& f : files)
+            if (f.name.size() > 11 && f.name.compare(f.name.size() - 11, 11, ".ql_changes") == 0)
+                changes += ReadText(runs[1] + "/" + f.name);
+        EXPECT_NE(changes.find("reviews"), std::string::npos) << "the changes do not name the new text";
+        ASSERT_TRUE(m_pFrame->ExecuteCommand(kGroupByVigilet));
+        ASSERT_TRUE(WaitFor([&] { return RunsUnder(address) == 2; }, kEventBoundMs))
+            << "the archive tree does not show the second run";
+        // The changed page opens in the archived page view.
+        HTREEITEM second = RunItemWithPage(address, kChangedText);
+        ASSERT_NE(second, nullptr) << "no run item shows the second run";
+        HTREEITEM result = ArchiveTree()->GetChildItem(second);
+        ASSERT_NE(result, nullptr) << "the run shows no stored page";
+        m_pFrame->GetArchivePane()->SelectAndShow(result);
+        EXPECT_TRUE(WaitFor([&] { return m_pFrame->GetCurrentView() == 3; }, kEventBoundMs))
+            << "the stored page did not open";
+        // Exactly the new words are marked with the new-text colour.
+        const char* const marked =
+            "Array.from(document.querySelectorAll('body *')).filter(function (e) {"
+            "  return getComputedStyle(e).backgroundColor === 'rgb(172, 255, 156)'; })"
+            ".map(function (e) { return e.textContent; }).join('|')";
+        std::optional<std::string> texts;
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                texts = mq::test::Eval(*m_pFrame->GetResultArchiveView(), marked);
+                return texts && !texts->empty();
+            },
+            kEventBoundMs))
+            << "the archived page view marks nothing";
+        EXPECT_EQ(texts.value_or(""), ", tests and reviews") << "the view does not mark exactly the change";
+        mq::test::Screenshot("journey_archive");
+        m_pFrame->SelectMainView(0);
+    }
+    {
+        SCOPED_TRACE("step 5: an unchanged page keeps no snapshot");
+        ASSERT_NO_FATAL_FAILURE(RunAndWait(vigiletPath, kPage));
+        EXPECT_EQ(Runs(vigiletId), runs) << "a run of an unchanged page was kept";
+    }
+    {
+        SCOPED_TRACE("step 6: the first run removed from the archive");
+        const std::map<std::string, size_t> before = TreeDigest(m_snapshots);
+        HTREEITEM first = RunItemWithPage(address, kChangedText, false);
+        ASSERT_NE(first, nullptr) << "no run item shows the first run";
+        m_pFrame->GetArchivePane()->SelectAndShow(first);
+        mq::test::Pump(100);
+        CBoxAnswers boxes({{IDYES}, {IDOK}});
+        ASSERT_TRUE(m_pFrame->ExecuteCommand(kRemoveSnapshots));
+        mq::test::Pump(200);
+        ASSERT_EQ(boxes.messages.size(), 2u) << "Remove did not ask and tell";
+        EXPECT_FALSE(mq::fs::Exists(runs[0])) << "the first run's folder is still there";
+        EXPECT_TRUE(mq::fs::IsDirectory(runs[1])) << "the second run went too";
+        // Nothing else changed.
+        std::map<std::string, size_t> expected = before;
+        for (auto it = expected.begin(); it != expected.end();)
+            it = it->first.rfind(runs[0], 0) == 0 ? expected.erase(it) : std::next(it);
+        EXPECT_EQ(TreeDigest(m_snapshots), expected);
+        EXPECT_TRUE(WaitFor([&] { return RunsUnder(address) == 1; }, kEventBoundMs))
+            << "the archive tree still shows the removed run";
+        runs.erase(runs.begin());
+    }
+    {
+        SCOPED_TRACE("step 7: closing saves, and a new start shows what was left");
+        CloseWindow();
+        const std::string list = ReadText(m_data + "vigilet_list.xml");
+        EXPECT_NE(list.find("lastrun_status=\"Success\""), std::string::npos) << list;
+        EXPECT_EQ(Setting("ShowStartupWizard"), "no");
+        CWhenModal wizard(TopDialog<CStartWizardDlg>, [&](wxDialog& dialog) { Press(dialog, wxID_CANCEL); });
+        ASSERT_NO_FATAL_FAILURE(OpenWindow());
+        EXPECT_FALSE(wizard.Seen()) << "the wizard came back though the user asked it not to";
+        const int row = RowOf(vigiletPath);
+        ASSERT_GE(row, 0) << "the vigilet is gone after the restart";
+        EXPECT_EQ(LastRunStatus(row), "Success");
+        for (const CString& demo : demoPaths)
+            EXPECT_EQ(List().Model().StateOf(RowOf(demo.ToUtf8())), VIGILET_STATE_DISABLED) << demo.ToUtf8();
+        EXPECT_EQ(Runs(vigiletId), runs) << "the archive changed over the restart";
+        ASSERT_TRUE(m_pFrame->ExecuteCommand(kGroupByVigilet));
+        EXPECT_TRUE(WaitFor([&] { return RunsUnder(address) == 1; }, kEventBoundMs));
+        // The settings sheet: the start at login switched on writes the desktop's autostart
+        // entry, which starts the program hidden in the tray ("/autorun"); no restart now.
+        CWhenModal sheet(TopDialog<CAppPropertySheet>, [&](wxDialog& dialog) {
+            mq::test::Pump(300);
+            mq::test::Screenshot("journey_settings");
+            if (auto* autorun = dynamic_cast<wxCheckBox*>(dialog.FindWindow(CAppPropertySheet::kRunAtStartup))) {
+                autorun->SetValue(true);
+                wxCommandEvent clicked(wxEVT_CHECKBOX, CAppPropertySheet::kRunAtStartup);
+                clicked.SetEventObject(autorun);
+                autorun->ProcessWindowEvent(clicked);
+            }
+            Press(dialog, wxID_OK);
+        });
+        CBoxAnswers restart(std::vector<CBoxAnswers::CAnswer>{{IDNO}});
+        ASSERT_TRUE(m_pFrame->ExecuteCommand(ID_SETTINGS));
+        EXPECT_TRUE(sheet.Seen()) << "the settings sheet did not open";
+        EXPECT_TRUE(m_pApp->GetBool(u"RunAsWinStartup"));
+        const std::string autostart = home.Config() + "/autostart/my-quorrel.desktop";
+        const std::string entry = ReadText(autostart);
+        EXPECT_NE(entry.find("\" /autorun\n"), std::string::npos) << entry;
+        EXPECT_NE(entry.find("\nIcon=my-quorrel\n"), std::string::npos) << entry;
+        int valid = -1;
+        EXPECT_TRUE(mq::process::Spawn({"desktop-file-validate", autostart}, true, &valid));
+        EXPECT_EQ(valid, 0) << "the autostart entry is not a valid desktop entry";
+        // The answer remembered: saving the vigilet again shows no box.
+        SelectRow(row);
+        CWhenModal editor(TopDialog<CTaskEditor>, [&](wxDialog& dialog) { Press(dialog, wxID_OK); });
+        CBoxAnswers boxes({});
+        ASSERT_TRUE(m_pFrame->ExecuteCommand(ID_EDIT_VIGILET));
+        EXPECT_TRUE(editor.Seen());
+        EXPECT_TRUE(boxes.messages.empty()) << "a message switched off came back: " << boxes.messages.front();
+    }
+}
+
+}  // namespace
