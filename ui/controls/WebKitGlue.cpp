@@ -370,6 +370,8 @@ void CWebKitGlue::Apply(const CWebViewSettings& settings) {
 
 void CWebKitGlue::StartLoad(std::function<void()> load) {
     if (!m_pNative) return;
+    // A newer load: the page shown no longer moves on to the address it waited to hand over.
+    RunScript(BuildCancelReplaceScript());
     if (m_bAwaitFilter) {
         m_HeldLoad = std::move(load);
         return;
@@ -424,19 +426,26 @@ void CWebKitGlue::Stop() {
     if (!m_pNative) return;
     m_HeldLoad = nullptr;
     m_Origin.DropPending();
+    RunScript(BuildCancelReplaceScript());
     webkit_web_view_stop_loading(m_pNative);
 }
 
 void CWebKitGlue::GoBack() {
-    if (m_pNative) webkit_web_view_go_back(m_pNative);
+    if (!m_pNative) return;
+    RunScript(BuildCancelReplaceScript());
+    webkit_web_view_go_back(m_pNative);
 }
 
 void CWebKitGlue::GoForward() {
-    if (m_pNative) webkit_web_view_go_forward(m_pNative);
+    if (!m_pNative) return;
+    RunScript(BuildCancelReplaceScript());
+    webkit_web_view_go_forward(m_pNative);
 }
 
 void CWebKitGlue::Reload() {
-    if (m_pNative) webkit_web_view_reload(m_pNative);
+    if (!m_pNative) return;
+    RunScript(BuildCancelReplaceScript());
+    webkit_web_view_reload(m_pNative);
 }
 
 bool CWebKitGlue::CanGoBack() const { return m_pNative && webkit_web_view_can_go_back(m_pNative); }

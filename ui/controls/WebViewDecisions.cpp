@@ -141,8 +141,18 @@ std::string CElementChanges::BuildScript() const {
            "else if(c[i][2]!==''){try{e.setAttribute(c[i][2],c[i][3]);}catch(x){}}}})();";
 }
 
+// The hand-over a page waits to make; a newer one, or none, calls it off.
+constexpr char kHandOver[] = "window.mqHandOver";
+
 std::string BuildReplaceLocationScript(const std::string& url) {
-    return "window.location.replace(" + JsonString(url) + ");";
+    // Leaving the page stops the loads still under way: its pictures finish first.
+    return std::string("(function(){var u=") + JsonString(url) + ";var t=" + kHandOver + "={};var n=1;" +
+           "var done=function(){if(--n!==0||" + kHandOver + "!==t)return;" + kHandOver +
+           "=null;window.location.replace(u);};"
+           "for(var i=0;i<document.images.length;++i){var m=document.images[i];"
+           "if(!m.complete){++n;m.addEventListener('load',done);m.addEventListener('error',done);}}done();})();";
 }
+
+std::string BuildCancelReplaceScript() { return std::string(kHandOver) + "=null;"; }
 
 }  // namespace mq::ui

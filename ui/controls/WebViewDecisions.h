@@ -142,7 +142,9 @@ private:
 };
 
 // The script that replaces the page shown (the loading page) by `url` without leaving it in the
-// history; the address JSON-encoded.
+// history, once the page's pictures have loaded (or failed); the address JSON-encoded.
 std::string BuildReplaceLocationScript(const std::string& url);
+// The script that calls off a replacement still waiting for the pictures.
+std::string BuildCancelReplaceScript();
 
 }  // namespace mq::ui

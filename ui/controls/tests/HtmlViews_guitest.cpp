@@ -90,7 +90,8 @@ TEST_F(HtmlViewTest, NavigateWhileThePageBeforeStillLoadsOpensTheAddress) {
 TEST_F(HtmlViewTest, LoadingPageShowsItsPicture) {
     CViewFrame<CRecordingView> f;
     f.view->SetLoadingPage(584, 583);
-    server.Stall("/slow", "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n<p>");
+    // No answer at all: a page that has begun to arrive would take the loading page's place.
+    server.Stall("/slow", "");
     f.view->Navigate(CString::FromUtf8(server.Url("/slow")));
     ASSERT_TRUE(WaitCompleted(*f.view, kLoadingPage));
     ASSERT_TRUE(WaitFor([&] {

@@ -173,8 +173,9 @@ TEST(WebViewDecisions, ValuesStayText) {
     EXPECT_NE(script.find(R"("\"<\/script><b>x\u2028\\")"), std::string::npos) << script;
     EXPECT_NE(script.find(R"("a\"b")"), std::string::npos);
     for (const char c : script) EXPECT_LT(static_cast<unsigned char>(c), 0x80) << "ASCII only";
-    EXPECT_EQ(BuildReplaceLocationScript("http://a/\");alert(1);//"),
-              R"(window.location.replace("http://a/\");alert(1);//");)");
+    const std::string replace = BuildReplaceLocationScript("http://a/\");alert(1);//");
+    EXPECT_NE(replace.find(R"(var u="http://a/\");alert(1);//";)"), std::string::npos) << replace;
+    EXPECT_NE(replace.find("window.location.replace(u);"), std::string::npos) << replace;
 }
 
 TEST(WebViewDecisions, FlagsToSettings) {
