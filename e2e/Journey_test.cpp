@@ -603,6 +603,16 @@ TEST_F(Journey, FromTheStartWizardToChangesInTheArchiveAndBackAfterARestart) {
     }
     {
         SCOPED_TRACE("step 7: closing saves, and a new start shows what was left");
+        // The user moves the window and ends the program with Exit, which keeps its place.
+        m_pFrame->SetSize(150, 100, 900, 660);
+        ASSERT_TRUE(WaitFor([&] { return m_pFrame->GetSize() == wxSize(900, 660); }, kEventBoundMs));
+        mq::test::Pump(100);
+        const wxRect left = m_pFrame->GetRect();
+        const HWND handle = mq::ui::HandleOf(m_pFrame);
+        ASSERT_TRUE(m_pFrame->ExecuteCommand(CMainFrame::kExitCommand));
+        ASSERT_TRUE(WaitFor([&] { return mq::ui::WindowOf(handle) == nullptr; }, kEventBoundMs))
+            << "Exit did not close the main window";
+        m_pFrame = nullptr;
         CloseWindow();
         const std::string list = ReadText(m_data + "vigilet_list.xml");
         EXPECT_NE(list.find("lastrun_status=\"Success\""), std::string::npos) << list;
@@ -610,6 +620,15 @@ TEST_F(Journey, FromTheStartWizardToChangesInTheArchiveAndBackAfterARestart) {
         CWhenModal wizard(TopDialog<CStartWizardDlg>, [&](wxDialog& dialog) { Press(dialog, wxID_CANCEL); });
         ASSERT_NO_FATAL_FAILURE(OpenWindow());
         EXPECT_FALSE(wizard.Seen()) << "the wizard came back though the user asked it not to";
+        // Back where it was left, within the width of a window manager's frame.
+        const auto near = [](const wxRect& a, const wxRect& b) {
+            return std::abs(a.x - b.x) <= 32 && std::abs(a.y - b.y) <= 32 && std::abs(a.width - b.width) <= 32 &&
+                   std::abs(a.height - b.height) <= 32;
+        };
+        EXPECT_TRUE(WaitFor([&] { return near(m_pFrame->GetRect(), left); }, kEventBoundMs))
+            << "the window is at " << m_pFrame->GetRect().x << "," << m_pFrame->GetRect().y << " "
+            << m_pFrame->GetRect().width << "x" << m_pFrame->GetRect().height << ", left at " << left.x << "," << left.y
+            << " " << left.width << "x" << left.height;
         const int row = RowOf(vigiletPath);
         ASSERT_GE(row, 0) << "the vigilet is gone after the restart";
         EXPECT_EQ(LastRunStatus(row), "Success");

@@ -688,19 +688,16 @@ void CMainFrame::HideToTray() {
     Hide();
 }
 
-void CMainFrame::RestoreFromTray() {
-    m_App.m_bAutorun = false;
+std::optional<mq::shell::CWindowPlacement> CMainFrame::StoredPlacement() {
     UINT length = 0;
     BYTE* bytes = m_App.GetBinary(u"WindowPlacement", false, &length);
     const std::optional<mq::shell::CWindowPlacement> stored = mq::shell::CWindowPlacement::FromBytes(bytes, length);
     delete[] bytes;
-    if (!stored) {
-        Show();
-        Iconize(false);
-        Raise();
-        return;
-    }
-    const mq::shell::CWindowPlacement placement = stored->ForRestore();
+    if (!stored) return std::nullopt;
+    return stored->ForRestore();
+}
+
+void CMainFrame::PlaceAt(const mq::shell::CWindowPlacement& placement) {
     std::vector<mq::shell::CRectI> screens;
     for (unsigned k = 0; k < wxDisplay::GetCount(); ++k) {
         const wxRect area = wxDisplay(k).GetGeometry();
@@ -710,24 +707,48 @@ void CMainFrame::RestoreFromTray() {
     if (IsMaximized()) Maximize(false);
     SetSize(rect.left, rect.top, rect.Width(), rect.Height());
     m_NormalRect = GetRect();
+}
+
+void CMainFrame::RestoreFromTray() {
+    m_App.m_bAutorun = false;
+    const std::optional<mq::shell::CWindowPlacement> placement = StoredPlacement();
+    if (!placement) {
+        Show();
+        Iconize(false);
+        Raise();
+        return;
+    }
+    m_bPlacedAtStart = true;
+    PlaceAt(*placement);
     Show();
     Iconize(false);
-    if (placement.IsMaximized()) Maximize(true);
+    if (placement->IsMaximized()) Maximize(true);
     Raise();
 }
 
 bool CMainFrame::Show(bool show) {
     if (show && m_App.m_bAutorun) return false;
-    if (show && m_App.m_bFirstRun && !IsShown()) {
-        m_App.m_bFirstRun = false;
-        const int display = wxDisplay::GetFromWindow(this);
-        const wxRect screen = wxDisplay(display == wxNOT_FOUND ? 0u : static_cast<unsigned>(display)).GetGeometry();
-        const mq::shell::CRectI rect =
-            mq::shell::FirstRunRect({screen.x, screen.y, screen.x + screen.width, screen.y + screen.height});
-        SetSize(rect.left, rect.top, rect.Width(), rect.Height());
+    bool maximise = false;
+    if (show && !IsShown() && !m_bPlacedAtStart) {
+        // The first showing: a first run fills the screen, a later start comes back where the
+        // window was left.
+        m_bPlacedAtStart = true;
+        if (m_App.m_bFirstRun) {
+            m_App.m_bFirstRun = false;
+            const int display = wxDisplay::GetFromWindow(this);
+            const wxRect screen = wxDisplay(display == wxNOT_FOUND ? 0u : static_cast<unsigned>(display)).GetGeometry();
+            const mq::shell::CRectI rect =
+                mq::shell::FirstRunRect({screen.x, screen.y, screen.x + screen.width, screen.y + screen.height});
+            SetSize(rect.left, rect.top, rect.Width(), rect.Height());
+        } else if (const std::optional<mq::shell::CWindowPlacement> placement = StoredPlacement()) {
+            PlaceAt(*placement);
+            maximise = placement->IsMaximized();
+        }
     }
     if (!show && m_Balloon.GetBalloon()) m_Balloon.HideTip(false);
-    return wxFrame::Show(show);
+    const bool changed = wxFrame::Show(show);
+    if (maximise) Maximize(true);
+    return changed;
 }
 
 // ---- splash

@@ -16,6 +16,7 @@
 #include "ProgramUpdateInfo.h"
 #include "TaskView.h"
 #include "TrayIcon.h"
+#include "WindowPlacement.h"
 
 #include <wx/aui/framemanager.h>
 #include <wx/frame.h>
@@ -138,7 +139,8 @@ public:
     void RestoreFromTray();
     bool IsWindowHidden() const { return !IsShown(); }
     // While "/autorun" holds the window hidden it does not show; the first showing of a first
-    // run sizes it to the screen (at most 1280 x 1024) and centres it.
+    // run sizes it to the screen (at most 1280 x 1024) and centres it, that of a later start
+    // applies the stored `WindowPlacement` as restoring does.
     bool Show(bool show = true) override;
 
     // ---- Notification area and closing (MainFrameTray.cpp). The icon's activation toggles the
@@ -429,6 +431,9 @@ private:
     COwner m_Owner;
     std::unique_ptr<CAlertPopups> m_pAlertPopups;
     wxRect m_NormalRect;
+    // The stored placement made ready to apply (none when missing or malformed); applying it.
+    std::optional<mq::shell::CWindowPlacement> StoredPlacement();
+    void PlaceAt(const mq::shell::CWindowPlacement& placement);
     CAppLifecycle m_Lifecycle;
     wxAuiManager m_Aui;
     wxRibbonBar* m_pRibbon = nullptr;
@@ -490,6 +495,7 @@ private:
     int m_nTrayTries = 0;
     int m_nTrayHostMisses = 0;
     bool m_bExitKeepsPlacement = false;  // Exit (32781) stores the placement as it hides
+    bool m_bPlacedAtStart = false;       // the first showing has sized and placed the window
     int m_nTrayRetryMs = 2000;
     std::unique_ptr<mq::archive::IArchiveViewHost> m_pArchiveViewHost;
     unsigned m_nApplicationLook = mq::shell::kDefaultLook;

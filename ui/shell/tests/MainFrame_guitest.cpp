@@ -262,6 +262,34 @@ TEST_F(MainFrameWmTest, BringWindowToFrontRestoresAnIconisedFrame) {
     EXPECT_TRUE(WaitFor([&] { return !frame->IsIconized() && frame->IsShownOnScreen(); }));
 }
 
+TEST_F(MainFrameWmTest, ANewStartComesBackWhereExitLeftTheWindow) {
+    // Within the window manager's frame, which the toolkit learns a moment after the window shows.
+    const auto near = [](const wxRect& a, const wxRect& b) {
+        return std::abs(a.x - b.x) <= 32 && std::abs(a.y - b.y) <= 32 && std::abs(a.width - b.width) <= 32 &&
+               std::abs(a.height - b.height) <= 32;
+    };
+    const auto text = [](const wxRect& r) { return wxString::Format("%d,%d %dx%d", r.x, r.y, r.width, r.height); };
+    CMainFrame* frame = Open();
+    ASSERT_TRUE(WaitFor([&] { return frame->IsShownOnScreen(); }));
+    mq::test::Pump(300);
+    frame->SetSize(160, 110, 880, 620);
+    ASSERT_TRUE(WaitFor([&] { return frame->GetSize() == wxSize(880, 620); }));
+    mq::test::Pump(200);
+    const wxRect left = frame->GetRect();
+    // Exit as the user gives it: the window stores its placement and the settings are saved.
+    const HWND handle = mq::ui::HandleOf(frame);
+    ASSERT_TRUE(frame->ExecuteCommand(CMainFrame::kExitCommand));
+    ASSERT_TRUE(WaitFor([&] { return mq::ui::WindowOf(handle) == nullptr; }));
+    m_pFrame = nullptr;
+    Close();
+
+    frame = Open();
+    ASSERT_TRUE(WaitFor([&] { return frame->IsShownOnScreen(); }));
+    EXPECT_TRUE(WaitFor([&] { return near(frame->GetRect(), left); }))
+        << text(frame->GetRect()) << " instead of " << text(left);
+    EXPECT_FALSE(frame->IsIconized());
+}
+
 // Needs a window manager and a process of its own for each test: the toolkit waits for the window
 // manager only for the first framed window of a process.
 class MainFrameWmFirstWindowTest : public MainFrameTest {};
