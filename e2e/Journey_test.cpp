@@ -584,6 +584,19 @@ TEST_F(Journey, FromTheStartWizardToChangesInTheArchiveAndBackAfterARestart) {
         m_pFrame->SelectMainView(0);
     }
     {
+        SCOPED_TRACE("bad input: a file address in the address box");
+        m_pFrame->SelectMainView(1);
+        const int count = List().Model().CountVigilets();
+        m_pFrame->GetAddressCombo(1)->ChangeValue("file:///etc/passwd");
+        CWhenModal editor(TopDialog<CTaskEditor>, [&](wxDialog& dialog) { dialog.EndModal(wxID_CANCEL); });
+        ASSERT_TRUE(m_pFrame->ExecuteCommand(ID_NEW_FROM_URL));
+        mq::test::Pump(200);
+        EXPECT_FALSE(editor.Seen()) << "the editor opened for a file address";
+        EXPECT_EQ(PaneText(CMainFrame::kMessagePane), "Only http and https addresses can be watched.");
+        EXPECT_EQ(List().Model().CountVigilets(), count);
+        m_pFrame->SelectMainView(0);
+    }
+    {
         SCOPED_TRACE("step 3: the first run keeps a snapshot, shown in the archive tree");
         ASSERT_NO_FATAL_FAILURE(RunAndWait(vigiletPath, kPage));
         const int row = RowOf(vigiletPath);
