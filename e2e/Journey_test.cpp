@@ -17,6 +17,7 @@
 #include "ResultArchiveViewBar.h"
 #include "StartWizardDlg.h"
 #include "StartWizardModel.h"
+#include "TaskConstructorDlg.h"
 #include "TaskEditor.h"
 #include "TaskView.h"
 #include "WebTestKit.h"
@@ -28,8 +29,10 @@
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/checkbox.h>
+#include <wx/notebook.h>
 #include <wx/radiobut.h>
 #include <wx/timer.h>
+#include <wx/uiaction.h>
 
 #include <algorithm>
 #include <functional>
@@ -50,6 +53,10 @@ const char* const kDocumentation = "/usr/share/doc/libxslt1-dev/html";
 const char* const kPage = "/help.html";
 const char* const kChangingText = "provide patches when you find problems";
 const char* const kChangedText = "provide patches, tests and reviews when you find problems";
+// A picked element the journey never changes, and an element it changes that is not picked.
+const char* const kSteadyText = "provide new documentations pieces";
+const char* const kUnpickedText = "Check the TODO file and try to close one of the items";
+const char* const kUnpickedChanged = "Check the TODO file and try to close two of the items";
 
 // Archive commands: grouping by date and by vigilet, removing the selected snapshots.
 constexpr int kGroupByDate = 223;
@@ -194,6 +201,34 @@ private:
     wxDialog* m_pLast = nullptr;
     wxTimer m_Timer;
 };
+
+// Picks the list item of the constructor's visual page whose text starts with `text`, with the real
+// pointer, and accepts the element editor that opens; what went wrong, or nothing.
+std::string PickListItem(CTaskConstructorDlg& constructor, const std::string& text) {
+    CResultPageView& visual = *constructor.GetTabView()->GetVisualView();
+    const std::optional<std::string> point = mq::test::Eval(
+        visual,
+        "(function(){var e=Array.from(document.querySelectorAll('li')).find(function(l){"
+        "return l.textContent.replace(/\\s+/g,' ').trim().indexOf('" +
+            text +
+            "')===0;});if(!e)return '';e.scrollIntoView({block:'center'});var r=e.getBoundingClientRect();"
+            "return Math.round(r.left+Math.min(20,r.width/2))+','+Math.round(r.top+r.height/2);})()");
+    int x = 0, y = 0;
+    if (!point || std::sscanf(point->c_str(), "%d,%d", &x, &y) != 2)
+        return "no list item \"" + text + "\" on the visual page: " + point.value_or("<no answer>");
+    const size_t before = constructor.Model().Items().size();
+    CWhenModal editor(TopDialog<CWebTaskPartsEditor>, [](wxDialog& dialog) { Press(dialog, wxID_OK); });
+    constructor.Raise();
+    mq::test::Pump(50);
+    wxUIActionSimulator pointer;
+    pointer.MouseMove(visual.GetWebView()->ClientToScreen(wxPoint(x, y)));
+    mq::test::Pump(150);
+    pointer.MouseClick();
+    if (!WaitFor([&] { return constructor.Model().Items().size() == before + 1; }, kEventBoundMs))
+        return std::string("the click on \"") + text + "\" picked nothing" +
+               (editor.Seen() ? "" : " (no element editor)");
+    return "";
+}
 
 class Journey : public ::testing::Test {
 protected:
@@ -477,11 +512,36 @@ TEST_F(Journey, FromTheStartWizardToChangesInTheArchiveAndBackAfterARestart) {
         EXPECT_TRUE(mq::fs::IsRegularFile(home.Data() + "/icons/hicolor/scalable/apps/my-quorrel.svg"));
     }
     {
-        SCOPED_TRACE("step 2: a vigilet made from an address typed into the address box");
+        SCOPED_TRACE("step 2: a vigilet made in the web constructor from the address box, two elements picked");
         m_pFrame->SelectMainView(1);
         CMFCToolBarComboBoxButtonEx* box = m_pFrame->GetAddressCombo(1);
         ASSERT_NE(box, nullptr);
         box->ChangeValue(wxString::FromUTF8(address));
+        // The web constructor shows the page; two of its elements are picked.
+        std::string constructorFault = "the web constructor did not open";
+        CWhenModal constructor(TopDialog<CTaskConstructorDlg>, [&](wxDialog& dialog) {
+            auto& c = static_cast<CTaskConstructorDlg&>(dialog);
+            constructorFault = [&]() -> std::string {
+                COriginalPageView& original = *c.GetTabView()->GetOriginalView();
+                if (!WaitFor(
+                        [&] { return original.GetLocationUrl().ToUtf8() == address && !original.IsBusyCursorShown(); },
+                        kEventBoundMs))
+                    return "the web constructor did not show the page";
+                c.GetTabView()->GetTabControl()->SetSelection(1);
+                c.GetTabView()->GetTabControl()->SetSelection(0);
+                if (!WaitFor([&] { return c.GetTabView()->GetVisualView()->IsShowingCopy(); }, kEventBoundMs))
+                    return "the visual page did not show";
+                if (std::string fault = PickListItem(c, kChangingText); !fault.empty()) return fault;
+                if (std::string fault = PickListItem(c, kSteadyText); !fault.empty()) return fault;
+                mq::test::Pump(200);
+                mq::test::Screenshot("journey_constructor");
+                return "";
+            }();
+            if (constructorFault.empty())
+                Press(dialog, CTaskConstructorDlg::IDC_ACCEPT);
+            else
+                dialog.EndModal(wxID_CANCEL);
+        });
         std::string shownName;
         CWhenModal editor(TopDialog<CTaskEditor>, [&](wxDialog& dialog) {
             auto& taskEditor = static_cast<CTaskEditor&>(dialog);
@@ -495,7 +555,9 @@ TEST_F(Journey, FromTheStartWizardToChangesInTheArchiveAndBackAfterARestart) {
         });
         // Saving says so; the user asks not to be told again.
         CBoxAnswers boxes({{IDOK, true}});
-        ASSERT_TRUE(m_pFrame->ExecuteCommand(ID_NEW_FROM_URL));
+        ASSERT_TRUE(m_pFrame->IsCommandEnabled(ID_WEB_TASK_CONSTRUCTOR)) << "the web constructor is not offered";
+        ASSERT_TRUE(m_pFrame->ExecuteCommand(ID_WEB_TASK_CONSTRUCTOR));
+        ASSERT_EQ(constructorFault, "");
         ASSERT_TRUE(editor.Seen()) << "the editor did not open";
         EXPECT_EQ(shownName, address) << "the editor does not show the vigilet of the address";
         EXPECT_EQ(boxes.messages, std::vector<std::string>{"The vigilet is saved successfully."});
@@ -508,6 +570,12 @@ TEST_F(Journey, FromTheStartWizardToChangesInTheArchiveAndBackAfterARestart) {
         ASSERT_TRUE(mq::fs::IsRegularFile(vigiletPath)) << vigiletPath;
         const std::string file = ReadText(vigiletPath);
         EXPECT_NE(file.find("value=\"" + address + "\""), std::string::npos) << "the file lacks the address";
+        // The two picked elements.
+        size_t picked = 0;
+        for (size_t at = file.find("SubItem uniqueid"); at != std::string::npos;
+             at = file.find("SubItem uniqueid", at + 1))
+            ++picked;
+        EXPECT_EQ(picked, 2u) << "the file does not hold the two picked elements";
         std::smatch id;
         ASSERT_TRUE(std::regex_search(file, id, std::regex("id=\"34\"[^>]*value=\"(\\{[0-9A-F-]{36}\\})\"")));
         vigiletId = id[1].str();
@@ -516,11 +584,25 @@ TEST_F(Journey, FromTheStartWizardToChangesInTheArchiveAndBackAfterARestart) {
         m_pFrame->SelectMainView(0);
     }
     {
+        SCOPED_TRACE("bad input: a file address in the address box");
+        m_pFrame->SelectMainView(1);
+        const int count = List().Model().CountVigilets();
+        m_pFrame->GetAddressCombo(1)->ChangeValue("file:///etc/passwd");
+        CWhenModal editor(TopDialog<CTaskEditor>, [&](wxDialog& dialog) { dialog.EndModal(wxID_CANCEL); });
+        ASSERT_TRUE(m_pFrame->ExecuteCommand(ID_NEW_FROM_URL));
+        mq::test::Pump(200);
+        EXPECT_FALSE(editor.Seen()) << "the editor opened for a file address";
+        EXPECT_EQ(PaneText(CMainFrame::kMessagePane), "Only http and https addresses can be watched.");
+        EXPECT_EQ(List().Model().CountVigilets(), count);
+        m_pFrame->SelectMainView(0);
+    }
+    {
         SCOPED_TRACE("step 3: the first run keeps a snapshot, shown in the archive tree");
         ASSERT_NO_FATAL_FAILURE(RunAndWait(vigiletPath, kPage));
         const int row = RowOf(vigiletPath);
         EXPECT_EQ(LastRunStatus(row), "Success");
-        EXPECT_EQ(CellText(row, COLUMN_SNAPSHOTS), "1");
+        // One kept run: its page and the two picked elements.
+        EXPECT_EQ(CellText(row, COLUMN_SNAPSHOTS), "3");
         EXPECT_EQ(Runs(vigiletId).size(), 1u) << "the archive does not hold the run";
         mq::test::Screenshot("journey_list");
         // Under the vigilet, and under today's date.
@@ -552,11 +634,15 @@ TEST_F(Journey, FromTheStartWizardToChangesInTheArchiveAndBackAfterARestart) {
         // The changed page opens in the archived page view.
         HTREEITEM second = RunItemWithPage(address, kChangedText);
         ASSERT_NE(second, nullptr) << "no run item shows the second run";
+        // The run keeps the page, then the picked elements in the order they were picked.
         HTREEITEM result = ArchiveTree()->GetChildItem(second);
         ASSERT_NE(result, nullptr) << "the run shows no stored page";
+        result = ArchiveTree()->GetNextSiblingItem(result);
+        ASSERT_NE(result, nullptr) << "the run shows no picked element";
+        EXPECT_EQ(ArchiveTree()->GetItemText(result, 0).ToUtf8().rfind("Item 001", 0), 0u);
         m_pFrame->GetArchivePane()->SelectAndShow(result);
         EXPECT_TRUE(WaitFor([&] { return m_pFrame->GetCurrentView() == 3; }, kEventBoundMs))
-            << "the stored page did not open";
+            << "the stored element did not open";
         // Exactly the new words are marked with the new-text colour.
         const char* const marked =
             "Array.from(document.querySelectorAll('body *')).filter(function (e) {"
@@ -575,7 +661,8 @@ TEST_F(Journey, FromTheStartWizardToChangesInTheArchiveAndBackAfterARestart) {
         m_pFrame->SelectMainView(0);
     }
     {
-        SCOPED_TRACE("step 5: an unchanged page keeps no snapshot");
+        SCOPED_TRACE("step 5: a change outside the picked elements keeps no snapshot");
+        ASSERT_NO_FATAL_FAILURE(ChangePage(kPage, kUnpickedText, kUnpickedChanged));
         ASSERT_NO_FATAL_FAILURE(RunAndWait(vigiletPath, kPage));
         EXPECT_EQ(Runs(vigiletId), runs) << "a run of an unchanged page was kept";
     }
