@@ -152,8 +152,11 @@ TEST_F(TrayTest, ClosingWithCloseToTrayHidesAndSavesEachTimeAndExitEndsAfterOneS
     AddVigilet("Alpha", "fake:ok");
     WriteSettings({{"CloseToTray", "yes"}});
     CMainFrame* frame = OpenShown();
-    ASSERT_TRUE(
-        WaitFor([&] { return m_pApp->m_TaskModel.GetVigiletListEntry(0)->GetLastRunStatus() == LAST_RUN_SUCCESS; }));
+    // The scheduler's pass comes round by its own period; the test asks for one itself.
+    ASSERT_TRUE(WaitFor([&] {
+        frame->Lifecycle().Tick();
+        return m_pApp->m_TaskModel.GetVigiletListEntry(0)->GetLastRunStatus() == LAST_RUN_SUCCESS;
+    }));
     CWriteCounter writes(m_data);
     const HWND handle = mq::ui::HandleOf(frame);
     for (int round = 1; round <= 2; ++round) {
