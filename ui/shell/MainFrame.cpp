@@ -729,6 +729,7 @@ void CMainFrame::RestoreFromTray() {
 bool CMainFrame::Show(bool show) {
     if (show && m_App.m_bAutorun) return false;
     bool maximise = false;
+    std::optional<wxPoint> placedAt;
     if (show && !IsShown() && !m_bPlacedAtStart) {
         // The first showing: a first run fills the screen, a later start comes back where the
         // window was left.
@@ -743,11 +744,20 @@ bool CMainFrame::Show(bool show) {
         } else if (const std::optional<mq::shell::CWindowPlacement> placement = StoredPlacement()) {
             PlaceAt(*placement);
             maximise = placement->IsMaximized();
+            placedAt = GetPosition();
         }
     }
     if (!show && m_Balloon.GetBalloon()) m_Balloon.HideTip(false);
     const bool changed = wxFrame::Show(show);
-    if (maximise) Maximize(true);
+    if (maximise) {
+        Maximize(true);
+    } else if (placedAt) {
+        // A window manager may place a window that maps for the first time by its own rule; once
+        // the window is on screen it takes the stored place.
+        CallAfter([this, at = *placedAt] {
+            if (!m_bDestroyed && IsShown() && GetPosition() != at) Move(at);
+        });
+    }
     return changed;
 }
 
