@@ -136,10 +136,10 @@ void CArchiveMemoryTree::Clear() {
     m_nCount = 0;
 }
 
-ArchiveItem CArchiveMemoryTree::Insert(ArchiveItem parent, bool first, const CArchiveNodeSpec& spec) {
+ArchiveItem CArchiveMemoryTree::Insert(ArchiveItem parent, bool first, const CArchiveNodeFields& fields) {
     auto* owner = static_cast<Node*>(parent);
     auto node = std::make_unique<Node>();
-    node->spec = spec;
+    node->fields = fields;
     node->parent = owner;
     auto& siblings = owner ? owner->children : m_Roots;
     Node* raw = node.get();
@@ -165,7 +165,7 @@ void CArchiveMemoryTree::Delete(ArchiveItem item) {
 }
 
 void CArchiveMemoryTree::SetFirstColumnText(ArchiveItem item, const CString& text) {
-    if (item) static_cast<Node*>(item)->spec.text = text;
+    if (item) static_cast<Node*>(item)->fields.text = text;
 }
 
 void CArchiveMemoryTree::Expand(ArchiveItem item) {
@@ -200,10 +200,10 @@ ArchiveItem CArchiveMemoryTree::PrevSibling(ArchiveItem item) const {
     return nullptr;
 }
 
-int64_t CArchiveMemoryTree::Data(ArchiveItem item) const { return item ? NodeOf(item)->spec.data : kGroupNode; }
+int64_t CArchiveMemoryTree::Data(ArchiveItem item) const { return item ? NodeOf(item)->fields.data : kGroupNode; }
 
 CString CArchiveMemoryTree::FirstColumnText(ArchiveItem item) const {
-    return item ? NodeOf(item)->spec.text : CString();
+    return item ? NodeOf(item)->fields.text : CString();
 }
 
 // ---- orders
@@ -249,20 +249,20 @@ ArchiveItem CArchiveTreeModel::InsertRunItem(IArchiveTree& tree, ArchiveItem par
 
     if (grouping == 0 || grouping == 1) {
         const CString& label = grouping == 0 ? run->name : run->dateText;
-        CArchiveNodeSpec spec;
-        spec.text = RunText(label, static_cast<int>(run->results.size()));
-        spec.image = grouping == 0 ? kImageRunOrGroup : kImageNameRun;
-        spec.data = kRunNode;
-        spec.date = run->dateText;
-        if (grouping == 0) spec.id = run->gtid;
-        ArchiveItem runNode = tree.Insert(parent, first, spec);
+        CArchiveNodeFields fields;
+        fields.text = RunText(label, static_cast<int>(run->results.size()));
+        fields.image = grouping == 0 ? kImageRunOrGroup : kImageNameRun;
+        fields.data = kRunNode;
+        fields.date = run->dateText;
+        if (grouping == 0) fields.id = run->gtid;
+        ArchiveItem runNode = tree.Insert(parent, first, fields);
         if (!runNode) return nullptr;
         ArchiveItem firstResult = nullptr;
         int count = 0;
         for (std::size_t i = 0; i < run->results.size(); ++i) {
             const CArchiveResultView& result = run->results[i];
             if (!result.exists || result.deleted) continue;
-            CArchiveNodeSpec child;
+            CArchiveNodeFields child;
             child.text = result.name + u";" + result.param;
             child.image = ResultImage(result.type);
             child.data = Store::MakeResultReference(index, static_cast<int32_t>(i));
@@ -279,14 +279,14 @@ ArchiveItem CArchiveTreeModel::InsertRunItem(IArchiveTree& tree, ArchiveItem par
     if (grouping == 2) {
         const CArchiveResultView* result = m_Source.Result(reference);
         if (!result) return nullptr;
-        CArchiveNodeSpec spec;
-        spec.text = run->dateText + u";" + result->name;
-        spec.image = ResultImage(result->type);
-        spec.data = reference;
-        spec.date = run->dateText;
-        spec.id = run->gtid;
-        spec.shortText = result->shortText;
-        return tree.Insert(parent, first, spec);
+        CArchiveNodeFields fields;
+        fields.text = run->dateText + u";" + result->name;
+        fields.image = ResultImage(result->type);
+        fields.data = reference;
+        fields.date = run->dateText;
+        fields.id = run->gtid;
+        fields.shortText = result->shortText;
+        return tree.Insert(parent, first, fields);
     }
     return nullptr;
 }
@@ -313,11 +313,11 @@ ArchiveItem CArchiveTreeModel::Build(IArchiveTree& tree, int grouping, int direc
         else if (direction == 0)
             order = {4, 3, 2, 1, 0};
         for (int bucket : order) {
-            CArchiveNodeSpec spec;
-            spec.text = LoadResString(static_cast<unsigned>(kBucketText[bucket]));
-            spec.image = kImageDateGroup;
-            spec.data = kGroupNode;
-            ArchiveItem node = tree.Insert(nullptr, false, spec);
+            CArchiveNodeFields fields;
+            fields.text = LoadResString(static_cast<unsigned>(kBucketText[bucket]));
+            fields.image = kImageDateGroup;
+            fields.data = kGroupNode;
+            ArchiveItem node = tree.Insert(nullptr, false, fields);
             if (!node) continue;
             if (bucket == 0) m_pToday = node;
             for (int32_t index : Sorted(m_Source.buckets[static_cast<std::size_t>(bucket)], 0, direction)) {
@@ -337,12 +337,12 @@ ArchiveItem CArchiveTreeModel::Build(IArchiveTree& tree, int grouping, int direc
             if (runs.empty()) continue;
             const CArchiveRunView* head = m_Source.Run(runs.front());
             if (!head || head->deleted) continue;
-            CArchiveNodeSpec spec;
-            spec.text = head->name;
-            spec.image = kImageRunOrGroup;
-            spec.data = kGroupNode;
-            spec.id = head->gtid;
-            ArchiveItem node = tree.Insert(nullptr, false, spec);
+            CArchiveNodeFields fields;
+            fields.text = head->name;
+            fields.image = kImageRunOrGroup;
+            fields.data = kGroupNode;
+            fields.id = head->gtid;
+            ArchiveItem node = tree.Insert(nullptr, false, fields);
             if (!node) continue;
             for (int32_t index : runs) {
                 if (listed(index)) remember(InsertRunItem(tree, node, index, 1, direction, false));
@@ -356,11 +356,11 @@ ArchiveItem CArchiveTreeModel::Build(IArchiveTree& tree, int grouping, int direc
             return CompareKeys(m_Source.byAddress[a].first, m_Source.byAddress[b].first, 2, direction);
         });
         for (std::size_t key : keys) {
-            CArchiveNodeSpec spec;
-            spec.text = m_Source.byAddress[key].first;
-            spec.image = kImageRunOrGroup;
-            spec.data = kRunNode;
-            ArchiveItem node = tree.Insert(nullptr, false, spec);
+            CArchiveNodeFields fields;
+            fields.text = m_Source.byAddress[key].first;
+            fields.image = kImageRunOrGroup;
+            fields.data = kRunNode;
+            ArchiveItem node = tree.Insert(nullptr, false, fields);
             if (!node) continue;
             bool any = false;
             for (int64_t reference : Sorted(m_Source.byAddress[key].second, 2, direction)) {
@@ -407,12 +407,12 @@ bool CArchiveTreeModel::AddRun(IArchiveTree& tree, int32_t index, CArchiveRunVie
             }
         }
         if (!vigilet) {
-            CArchiveNodeSpec spec;
-            spec.text = added.name;
-            spec.image = kImageRunOrGroup;
-            spec.data = kGroupNode;
-            spec.id = added.gtid;
-            vigilet = tree.Insert(nullptr, false, spec);
+            CArchiveNodeFields fields;
+            fields.text = added.name;
+            fields.image = kImageRunOrGroup;
+            fields.data = kGroupNode;
+            fields.id = added.gtid;
+            vigilet = tree.Insert(nullptr, false, fields);
         }
         if (vigilet) inserted = InsertRunItem(tree, vigilet, index, 1, direction, newRunPlacement) != nullptr;
     } else if (grouping == 2) {
@@ -431,11 +431,11 @@ bool CArchiveTreeModel::AddRun(IArchiveTree& tree, int32_t index, CArchiveRunVie
         }
         if (matched == 0) {
             for (std::size_t j = 0; j < total; ++j) {
-                CArchiveNodeSpec spec;
-                spec.text = added.results[j].param;
-                spec.image = kImageRunOrGroup;
-                spec.data = kRunNode;
-                ArchiveItem node = tree.Insert(nullptr, false, spec);
+                CArchiveNodeFields fields;
+                fields.text = added.results[j].param;
+                fields.image = kImageRunOrGroup;
+                fields.data = kRunNode;
+                ArchiveItem node = tree.Insert(nullptr, false, fields);
                 const int64_t reference = Store::MakeResultReference(index, static_cast<int32_t>(j));
                 if (node && InsertRunItem(tree, node, reference, 2, direction, newRunPlacement)) inserted = true;
             }

@@ -83,7 +83,7 @@ void CheckRunFiles(CArchiveRunView& run);
 
 // One node to insert: the first column (a first and a second line split at ";") and the texts of
 // the Short text, Date and Id columns (shown where the tree has them).
-struct CArchiveNodeSpec {
+struct CArchiveNodeFields {
     CString text;
     CString shortText;
     CString date;
@@ -100,7 +100,7 @@ public:
     virtual void Clear() = 0;
     // Inserts under `parent` (null: a top-level node), first or last among its siblings; null
     // when it could not be inserted.
-    virtual ArchiveItem Insert(ArchiveItem parent, bool first, const CArchiveNodeSpec& node) = 0;
+    virtual ArchiveItem Insert(ArchiveItem parent, bool first, const CArchiveNodeFields& node) = 0;
     virtual void Delete(ArchiveItem item) = 0;
     virtual void SetFirstColumnText(ArchiveItem item, const CString& text) = 0;
     virtual void Expand(ArchiveItem item) = 0;
@@ -128,13 +128,13 @@ public:
 class CArchiveMemoryTree : public IArchiveTree {
 public:
     struct Node {
-        CArchiveNodeSpec spec;
+        CArchiveNodeFields fields;
         bool expanded = false;
         Node* parent = nullptr;
         std::vector<std::unique_ptr<Node>> children;
     };
     void Clear() override;
-    ArchiveItem Insert(ArchiveItem parent, bool first, const CArchiveNodeSpec& node) override;
+    ArchiveItem Insert(ArchiveItem parent, bool first, const CArchiveNodeFields& node) override;
     void Delete(ArchiveItem item) override;
     void SetFirstColumnText(ArchiveItem item, const CString& text) override;
     void Expand(ArchiveItem item) override;

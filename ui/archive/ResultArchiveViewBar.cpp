@@ -92,7 +92,7 @@ public:
     CTreeAccess(CMFCColumnTreeCtrlEx& tree, const CResultArchiveViewBar& pane) : m_Tree(tree), m_Pane(pane) {}
 
     void Clear() override { m_Tree.DeleteAllItems(); }
-    ArchiveItem Insert(ArchiveItem parent, bool first, const CArchiveNodeSpec& node) override {
+    ArchiveItem Insert(ArchiveItem parent, bool first, const CArchiveNodeFields& node) override {
         const int count = std::max(1, m_Tree.GetColumnCountEx());
         std::vector<const CString*> parts(static_cast<std::size_t>(count), nullptr);
         parts[0] = &node.text;

@@ -22,7 +22,7 @@ namespace {
 
 const SYSTEMTIME kNow = Day(2011, 1, 6, 12);
 
-std::string Text(ArchiveItem item) { return Tree::NodeOf(item)->spec.text.ToUtf8(); }
+std::string Text(ArchiveItem item) { return Tree::NodeOf(item)->fields.text.ToUtf8(); }
 
 ArchiveItem Named(const Tree& tree, const std::string& text, ArchiveItem parent = nullptr) {
     for (ArchiveItem item = tree.FirstChild(parent); item; item = tree.NextSibling(item)) {

@@ -14,7 +14,7 @@ using Tree = CArchiveMemoryTree;
 
 namespace {
 
-std::string Text(ArchiveItem item) { return Tree::NodeOf(item)->spec.text.ToUtf8(); }
+std::string Text(ArchiveItem item) { return Tree::NodeOf(item)->fields.text.ToUtf8(); }
 
 // The first-column texts of the children of `parent` (null: the top level).
 std::vector<std::string> Texts(const Tree& tree, ArchiveItem parent) {
@@ -122,8 +122,8 @@ TEST_F(ArchiveTreeFixtureTest, ByNameSortsVigiletsAndRunsNewestFirstAcrossTheYea
     EXPECT_EQ(m_tree.Data(betaRun), kRunNode);
     EXPECT_EQ(Texts(m_tree, betaRun),
               (std::vector<std::string>{"one.html;http://shared.example/", "two.html;http://shared.example/"}));
-    EXPECT_EQ(Tree::NodeOf(Child(m_tree, betaRun, 1))->spec.image, kImageElementResult);
-    EXPECT_EQ(Tree::NodeOf(Child(m_tree, betaRun, 1))->spec.shortText.ToUtf8(), "short two.html");
+    EXPECT_EQ(Tree::NodeOf(Child(m_tree, betaRun, 1))->fields.image, kImageElementResult);
+    EXPECT_EQ(Tree::NodeOf(Child(m_tree, betaRun, 1))->fields.shortText.ToUtf8(), "short two.html");
     // Gamma's only run lacks its first file: the vigilet stays, without runs.
     EXPECT_EQ(m_tree.FirstChild(Find(m_tree, nullptr, "Gamma")), nullptr);
 
@@ -161,7 +161,7 @@ TEST_F(ArchiveTreeFixtureTest, ByAddressListsResultsWithFilesAndDropsEmptyAddres
     // Gamma's second result is listed although its first file is missing.
     ArchiveItem gamma = m_tree.FirstChild(Find(m_tree, nullptr, "http://c2.example/"));
     EXPECT_EQ(m_tree.Data(gamma), CResultArchivePreviewVariants::MakeResultReference(m_gamma, 1));
-    EXPECT_EQ(Tree::NodeOf(gamma)->spec.id.ToUtf8(), "{C}");
+    EXPECT_EQ(Tree::NodeOf(gamma)->fields.id.ToUtf8(), "{C}");
 }
 
 TEST_F(ArchiveTreeFixtureTest, FindVigiletNodeGivesTheNewestRunsFirstResult) {
@@ -254,10 +254,10 @@ TEST_F(ArchiveTreeAddRunTest, ByAddressANewAddressTwiceMakesTwoNodes) {
 class ArchiveTreeNavigationTest : public ::testing::Test {
 protected:
     ArchiveItem Add(ArchiveItem parent, const char* text, int64_t data) {
-        CArchiveNodeSpec spec;
-        spec.text = CString(text);
-        spec.data = data;
-        return m_tree.Insert(parent, false, spec);
+        CArchiveNodeFields fields;
+        fields.text = CString(text);
+        fields.data = data;
+        return m_tree.Insert(parent, false, fields);
     }
     void SetUp() override {
         ArchiveItem g1 = Add(nullptr, "g1", kGroupNode);
