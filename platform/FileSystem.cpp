@@ -1,4 +1,5 @@
 #include "FileSystem.h"
+#include "UniqueFd.h"
 
 #include <algorithm>
 #include <atomic>
@@ -31,29 +32,6 @@ bool SeamSaysFail(const std::string& path) {
     }
     return seam && seam(path);
 }
-
-class Fd {
-public:
-    explicit Fd(int fd = -1) : m_fd(fd) {}
-    ~Fd() { Reset(); }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int Get() const { return m_fd; }
-    bool Valid() const { return m_fd >= 0; }
-    void Reset(int fd = -1) {
-        if (m_fd >= 0) ::close(m_fd);
-        m_fd = fd;
-    }
-    // Closes and reports whether the close succeeded (a late write error shows here).
-    bool Close() {
-        const int fd = m_fd;
-        m_fd = -1;
-        return fd < 0 || ::close(fd) == 0;
-    }
-
-private:
-    int m_fd;
-};
 
 EntryType TypeOf(mode_t mode) {
     if (S_ISREG(mode)) return EntryType::File;
@@ -140,7 +118,7 @@ bool RemoveContents(int dirFd) {
             continue;
         }
         if (S_ISDIR(st.st_mode)) {
-            Fd sub(::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            UniqueFd sub(::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
             if (sub.Valid()) {
                 if (!RemoveContents(sub.Get())) ok = false;
                 sub.Reset();
@@ -221,7 +199,7 @@ bool ListDirectory(const std::string& path, std::vector<DirEntry>& entries) { re
 bool ListDirectory(const std::string& path, std::vector<DirEntry>& entries,
                    const std::function<bool(std::string_view name)>& accept) {
     entries.clear();
-    Fd dirFd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd dirFd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!dirFd.Valid()) return false;
     const int listFd = ::dup(dirFd.Get());
     DIR* dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
@@ -274,7 +252,7 @@ bool MakeDirectories(const std::string& path) {
 bool ReadFile(const std::string& path, std::string& bytes, uint64_t maxBytes) {
     bytes.clear();
     // O_NONBLOCK keeps a FIFO from blocking the open; only regular files are read.
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     struct stat st {};
     if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
     if (static_cast<uint64_t>(st.st_size) > maxBytes) return false;
@@ -300,7 +278,7 @@ bool WriteFileAtomic(const std::string& path, std::string_view bytes, unsigned m
     std::string folder = ParentOf(path);
     if (folder.empty()) folder = ".";
     std::string temp;
-    Fd fd;
+    UniqueFd fd;
     for (int attempt = 0; attempt < 100 && !fd.Valid(); ++attempt) {
         temp = Join(folder, ".mq-tmp-" + RandomSuffix());
         fd.Reset(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, static_cast<mode_t>(mode)));
@@ -315,14 +293,14 @@ bool WriteFileAtomic(const std::string& path, std::string_view bytes, unsigned m
         return false;
     }
     // Make the rename itself durable; the new file is in place either way.
-    Fd dirFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd dirFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dirFd.Valid()) ::fsync(dirFd.Get());
     return true;
 }
 
 bool WriteFileChecked(const std::string& path, std::string_view bytes, unsigned mode) {
     if (path.empty()) return false;
-    Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, static_cast<mode_t>(mode)));
+    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, static_cast<mode_t>(mode)));
     if (!fd.Valid()) return false;
     const bool written = WriteAll(fd.Get(), path, bytes);
     return fd.Close() && written;
@@ -340,7 +318,7 @@ bool RemoveTree(const std::string& path) {
     struct stat st {};
     if (::lstat(target.c_str(), &st) != 0) return false;
     if (!S_ISDIR(st.st_mode)) return ::unlink(target.c_str()) == 0;
-    Fd dirFd(::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    UniqueFd dirFd(::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!dirFd.Valid()) return false;
     struct stat opened {};
     if (::fstat(dirFd.Get(), &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino) return false;

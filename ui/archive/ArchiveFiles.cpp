@@ -1,4 +1,5 @@
 #include "ArchiveFiles.h"
+#include "UniqueFd.h"
 
 #include "FileSystem.h"
 
@@ -15,28 +16,6 @@ namespace mq::archive {
 
 namespace {
 
-class Fd {
-public:
-    explicit Fd(int fd = -1) : m_fd(fd) {}
-    ~Fd() { Reset(); }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int Get() const { return m_fd; }
-    bool Valid() const { return m_fd >= 0; }
-    void Reset(int fd = -1) {
-        if (m_fd >= 0) ::close(m_fd);
-        m_fd = fd;
-    }
-    bool Close() {
-        const int fd = m_fd;
-        m_fd = -1;
-        return fd < 0 || ::close(fd) == 0;
-    }
-
-private:
-    int m_fd;
-};
-
 std::string WithoutTrailingSlashes(std::string path) {
     while (path.size() > 1 && path.back() == '/') path.pop_back();
     return path;
@@ -51,7 +30,7 @@ bool IsPlainName(const std::string& name) {
 // archive folder, whose own path may hold links and is resolved once. `vigiletFd` stays open on
 // the vigilet folder for removing the run folder itself. False when the path is not such a
 // folder; `missing` tells a run folder that is not there at all.
-bool OpenRunFolder(const std::string& archiveFolder, const std::string& runFolder, Fd& vigiletFd, Fd& runFd,
+bool OpenRunFolder(const std::string& archiveFolder, const std::string& runFolder, UniqueFd& vigiletFd, UniqueFd& runFd,
                    std::string& runName, bool& missing) {
     missing = false;
     const std::string run = WithoutTrailingSlashes(runFolder);
@@ -63,7 +42,7 @@ bool OpenRunFolder(const std::string& archiveFolder, const std::string& runFolde
     const std::string archive = mq::fs::RealPath(archiveFolder);
     if (archive.empty() || mq::fs::RealPath(root) != archive) return false;
 
-    Fd rootFd(::open(archive.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd rootFd(::open(archive.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!rootFd.Valid()) return false;
     vigiletFd.Reset(::openat(rootFd.Get(), vigiletName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!vigiletFd.Valid()) {
@@ -108,7 +87,7 @@ bool RemoveContents(int dirFd, dev_t device) {
             ok = false;
             continue;
         }
-        Fd sub(::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        UniqueFd sub(::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         struct stat opened {};
         if (!sub.Valid() || ::fstat(sub.Get(), &opened) != 0 || opened.st_dev != device || opened.st_ino != st.st_ino) {
             ok = false;
@@ -140,7 +119,7 @@ bool WriteAllChecked(int fd, const char* data, std::size_t size) {
 ERemoveResult RemoveResultFile(const std::string& archiveFolder, const std::string& runFolder,
                                const std::string& fileName) {
     if (!IsPlainName(fileName)) return ERemoveResult::kRefused;
-    Fd vigiletFd, runFd;
+    UniqueFd vigiletFd, runFd;
     std::string runName;
     bool missing = false;
     if (!OpenRunFolder(archiveFolder, runFolder, vigiletFd, runFd, runName, missing))
@@ -153,7 +132,7 @@ ERemoveResult RemoveResultFile(const std::string& archiveFolder, const std::stri
 }
 
 ERemoveResult RemoveRunFolder(const std::string& archiveFolder, const std::string& runFolder) {
-    Fd vigiletFd, runFd;
+    UniqueFd vigiletFd, runFd;
     std::string runName;
     bool missing = false;
     if (!OpenRunFolder(archiveFolder, runFolder, vigiletFd, runFd, runName, missing))
@@ -169,7 +148,7 @@ ERemoveResult RemoveRunFolder(const std::string& archiveFolder, const std::strin
 
 ESaveResult SaveSnapshotCopy(const std::string& source, const std::string& target) {
     if (target.empty()) return ESaveResult::kInvalidTarget;
-    Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    UniqueFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     struct stat from {};
     if (!in.Valid() || ::fstat(in.Get(), &from) != 0 || !S_ISREG(from.st_mode)) return ESaveResult::kFailed;
     // The same file under another name (a link, another spelling) is no place to save to.
@@ -177,7 +156,7 @@ ESaveResult SaveSnapshotCopy(const std::string& source, const std::string& targe
     if (::stat(target.c_str(), &to) == 0 && to.st_dev == from.st_dev && to.st_ino == from.st_ino)
         return ESaveResult::kInvalidTarget;
 
-    Fd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0644));
+    UniqueFd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0644));
     if (!out.Valid()) return ESaveResult::kFailed;
     bool ok = true;
     std::vector<char> buffer(1 << 16);
