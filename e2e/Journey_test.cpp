@@ -31,15 +31,24 @@
 #include <wx/checkbox.h>
 #include <wx/notebook.h>
 #include <wx/radiobut.h>
+#include <wx/taskbar.h>
 #include <wx/timer.h>
 #include <wx/uiaction.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <regex>
 #include <string>
 #include <vector>
+
+// Last: Xlib's macros would clash with the names above.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+#include <gtk/gtkx.h>
 
 using mq::test::WaitFor;
 using namespace mq::vigilets;
@@ -230,10 +239,141 @@ std::string PickListItem(CTaskConstructorDlg& constructor, const std::string& te
     return "";
 }
 
+// ---- the desktop of the restart step: a window manager (openbox) and a tray host (trayer), as
+// ui/shell/tests/with_desktop.sh starts them
+
+// The program's icon as the tray shows it: the screen rectangle of this process's tray icon window
+// while a tray host has embedded it, else an empty one.
+wxRect TrayIconOnScreen() {
+    wxRect found;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* at = windows; at; at = at->next) {
+        GtkWidget* widget = GTK_WIDGET(at->data);
+        if (!GTK_IS_PLUG(widget) || !gtk_plug_get_embedded(GTK_PLUG(widget)) || !gtk_widget_get_mapped(widget))
+            continue;
+        int x = 0, y = 0;
+        gdk_window_get_origin(gtk_widget_get_window(widget), &x, &y);
+        found = wxRect(x, y, gtk_widget_get_allocated_width(widget), gtk_widget_get_allocated_height(widget));
+    }
+    g_list_free(windows);
+    return found;
+}
+
+// The item labelled `label` of the popup menu shown now (mnemonic marks aside), with its screen
+// rectangle; or none.
+GtkMenuShell* ShownMenuItem(const std::string& label, wxRect& rect) {
+    GtkMenuShell* menu = nullptr;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* at = windows; at && !menu; at = at->next) {
+        GtkWidget* window = GTK_WIDGET(at->data);
+        GtkWidget* child = GTK_IS_BIN(window) ? gtk_bin_get_child(GTK_BIN(window)) : nullptr;
+        if (!child || !GTK_IS_MENU(child) || !gtk_widget_get_mapped(window)) continue;
+        GList* items = gtk_container_get_children(GTK_CONTAINER(child));
+        for (GList* item = items; item; item = item->next) {
+            GtkWidget* entry = GTK_WIDGET(item->data);
+            const char* text = GTK_IS_MENU_ITEM(entry) ? gtk_menu_item_get_label(GTK_MENU_ITEM(entry)) : nullptr;
+            std::string shown = text ? text : "";
+            shown.erase(std::remove(shown.begin(), shown.end(), '_'), shown.end());
+            int x = 0, y = 0, left = 0, top = 0;
+            if (shown != label || !gtk_widget_get_mapped(entry) ||
+                !gtk_widget_translate_coordinates(entry, window, 0, 0, &x, &y))
+                continue;
+            gdk_window_get_origin(gtk_widget_get_window(window), &left, &top);
+            rect = wxRect(left + x, top + y, gtk_widget_get_allocated_width(entry),
+                          gtk_widget_get_allocated_height(entry));
+            menu = GTK_MENU_SHELL(child);
+            break;
+        }
+        g_list_free(items);
+    }
+    g_list_free(windows);
+    return menu;
+}
+
+// A click of the real pointer at a point of the screen (XTest, as a device sends it). It does not
+// wait for the toolkit to see it, so it can be given from within a popup menu's own loop.
+void ClickAt(const wxPoint& point, unsigned int button) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return;
+    XTestFakeMotionEvent(display, -1, point.x, point.y, CurrentTime);
+    XTestFakeButtonEvent(display, button, True, CurrentTime);
+    XTestFakeButtonEvent(display, button, False, CurrentTime);
+    XCloseDisplay(display);
+}
+
+// Asks the window manager to close the window, as its close button on the window's frame does.
+void CloseThroughWindowManager(wxWindow& frame) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return;
+    XEvent close{};
+    close.xclient.type = ClientMessage;
+    close.xclient.window = gdk_x11_window_get_xid(gtk_widget_get_window(frame.GetHandle()));
+    close.xclient.message_type = XInternAtom(display, "_NET_CLOSE_WINDOW", False);
+    close.xclient.format = 32;
+    close.xclient.data.l[0] = CurrentTime;
+    close.xclient.data.l[1] = 2;  // from a pager or a task bar: the user's own request
+    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &close);
+    XCloseDisplay(display);
+}
+
+// Picks `label` in the tray icon's menu once it pops up: the item clicked with the pointer from
+// the menu's own loop. GTK takes a release soon after the press that opened a menu as the end of
+// that press, which picks nothing: the menu stays open and the user clicks again. A menu that
+// stays open past the bound is closed, so that the journey ends.
+class CTrayMenuPick {
+public:
+    explicit CTrayMenuPick(std::string label) : m_strLabel(std::move(label)) {
+        m_Timer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+            wxRect item;
+            GtkMenuShell* menu = ShownMenuItem(m_strLabel, item);
+            if (!menu) return;
+            const auto now = std::chrono::steady_clock::now();
+            if (m_nClicks == 0 && m_nTicks == 0) m_Shown = now;
+            if (now - m_Shown > std::chrono::milliseconds(kEventBoundMs)) {
+                m_bStuck = true;
+                gtk_menu_shell_cancel(menu);
+                return;
+            }
+            // A few looks between clicks, so that the last click is handled before the next.
+            if (m_nTicks++ % 4 != 0) return;
+            // The menu's window is on the screen before the pointer goes to it.
+            gdk_display_sync(gdk_display_get_default());
+            ClickAt(wxPoint(item.x + item.width / 2, item.y + item.height / 2), 1);
+            ++m_nClicks;
+        });
+        m_Timer.Start(50);
+    }
+    ~CTrayMenuPick() { m_Timer.Stop(); }
+    int Clicks() const { return m_nClicks; }
+    bool Stuck() const { return m_bStuck; }
+
+private:
+    std::string m_strLabel;
+    wxTimer m_Timer;
+    int m_nClicks = 0, m_nTicks = 0;
+    bool m_bStuck = false;
+    std::chrono::steady_clock::time_point m_Shown;
+};
+
+// Ticks a box of the settings sheet's Interface page as a click does.
+void TickInSheet(wxDialog& dialog, int id) {
+    auto& sheet = static_cast<CAppPropertySheet&>(dialog);
+    auto* box = dynamic_cast<wxCheckBox*>(sheet.FindControl(mq::shell::kInterfacePage, id));
+    if (!box) return;
+    box->SetValue(true);
+    wxCommandEvent clicked(wxEVT_CHECKBOX, id);
+    clicked.SetEventObject(box);
+    box->ProcessWindowEvent(clicked);
+}
+
 class Journey : public ::testing::Test {
 protected:
     void SetUp() override {
         mq::test::PrepareWebKitForXvfb();
+        // The desktop is there before the program starts: the tray host takes the tray a moment
+        // after it starts, and a program that finds no tray puts no icon in it.
+        ASSERT_TRUE(WaitFor([] { return wxTaskBarIcon::IsAvailable(); }, kEventBoundMs))
+            << "no tray host on this display: the journey runs under ui/shell/tests/with_desktop.sh --openbox --trayer";
         ASSERT_NO_FATAL_FAILURE(Install());
         ASSERT_NO_FATAL_FAILURE(ServeDocumentation());
         mq::ui::InstallWindowServices();
@@ -689,17 +829,44 @@ TEST_F(Journey, FromTheStartWizardToChangesInTheArchiveAndBackAfterARestart) {
         runs.erase(runs.begin());
     }
     {
-        SCOPED_TRACE("step 7: closing saves, and a new start shows what was left");
-        // The user moves the window and ends the program with Exit, which keeps its place.
+        SCOPED_TRACE("step 7: closed to the tray, ended from the tray's menu; a new start shows what was left");
+        ASSERT_TRUE(WaitFor([] { return !TrayIconOnScreen().IsEmpty(); }, kEventBoundMs)) << "no icon in the tray";
+        // The user has closing hide the window in the tray ("Close to tray").
+        {
+            CWhenModal sheet(TopDialog<CAppPropertySheet>, [&](wxDialog& dialog) {
+                TickInSheet(dialog, CAppPropertySheet::kCloseToTray);
+                Press(dialog, wxID_OK);
+            });
+            CBoxAnswers boxes({});
+            ASSERT_TRUE(m_pFrame->ExecuteCommand(ID_SETTINGS));
+            ASSERT_TRUE(sheet.Seen()) << "the settings sheet did not open";
+            EXPECT_TRUE(boxes.messages.empty()) << boxes.messages.front();
+            EXPECT_EQ(Setting("CloseToTray"), "yes");
+        }
+        // The user moves the window and closes it with the window manager's close: it goes to the
+        // tray, the program goes on.
         m_pFrame->SetSize(150, 100, 900, 660);
         ASSERT_TRUE(WaitFor([&] { return m_pFrame->GetSize() == wxSize(900, 660); }, kEventBoundMs));
         mq::test::Pump(100);
         const wxRect left = m_pFrame->GetRect();
         const HWND handle = mq::ui::HandleOf(m_pFrame);
-        ASSERT_TRUE(m_pFrame->ExecuteCommand(CMainFrame::kExitCommand));
-        ASSERT_TRUE(WaitFor([&] { return mq::ui::WindowOf(handle) == nullptr; }, kEventBoundMs))
-            << "Exit did not close the main window";
+        CloseThroughWindowManager(*m_pFrame);
+        ASSERT_TRUE(WaitFor([&] { return !m_pFrame->IsShown(); }, kEventBoundMs)) << "closing did not hide the window";
+        EXPECT_NE(mq::ui::WindowOf(handle), nullptr) << "closing to the tray ended the program";
+        EXPECT_FALSE(gtk_widget_get_mapped(m_pFrame->GetHandle())) << "the hidden window is still on the screen";
+        const wxRect icon = TrayIconOnScreen();
+        ASSERT_FALSE(icon.IsEmpty()) << "the hidden window's icon is not in the tray";
+        // Exit in the icon's menu ends the program.
+        {
+            CTrayMenuPick exitItem("Exit");
+            ClickAt(wxPoint(icon.x + icon.width / 2, icon.y + icon.height / 2), 3);
+            const bool ended = WaitFor([&] { return mq::ui::WindowOf(handle) == nullptr; }, kEventBoundMs);
+            EXPECT_GT(exitItem.Clicks(), 0) << "the icon's menu did not open, or has no Exit";
+            EXPECT_FALSE(exitItem.Stuck()) << exitItem.Clicks() << " clicks on Exit left the menu open";
+            ASSERT_TRUE(ended) << "Exit in the tray's menu did not end the program";
+        }
         m_pFrame = nullptr;
+        EXPECT_TRUE(WaitFor([] { return TrayIconOnScreen().IsEmpty(); }, kEventBoundMs)) << "the icon stayed";
         CloseWindow();
         const std::string list = ReadText(m_data + "vigilet_list.xml");
         EXPECT_NE(list.find("lastrun_status=\"Success\""), std::string::npos) << list;
@@ -707,6 +874,10 @@ TEST_F(Journey, FromTheStartWizardToChangesInTheArchiveAndBackAfterARestart) {
         CWhenModal wizard(TopDialog<CStartWizardDlg>, [&](wxDialog& dialog) { Press(dialog, wxID_CANCEL); });
         ASSERT_NO_FATAL_FAILURE(OpenWindow());
         EXPECT_FALSE(wizard.Seen()) << "the wizard came back though the user asked it not to";
+        // Shown, with its icon in the tray again, and still closing to the tray.
+        EXPECT_TRUE(WaitFor([&] { return m_pFrame->IsShownOnScreen(); }, kEventBoundMs)) << "the window is not shown";
+        EXPECT_TRUE(WaitFor([] { return !TrayIconOnScreen().IsEmpty(); }, kEventBoundMs)) << "no icon in the tray";
+        EXPECT_TRUE(m_pApp->GetBool(u"CloseToTray"));
         // Back where it was left, within the width of a window manager's frame.
         const auto near = [](const wxRect& a, const wxRect& b) {
             return std::abs(a.x - b.x) <= 32 && std::abs(a.y - b.y) <= 32 && std::abs(a.width - b.width) <= 32 &&
@@ -729,12 +900,7 @@ TEST_F(Journey, FromTheStartWizardToChangesInTheArchiveAndBackAfterARestart) {
         CWhenModal sheet(TopDialog<CAppPropertySheet>, [&](wxDialog& dialog) {
             mq::test::Pump(300);
             mq::test::Screenshot("journey_settings");
-            if (auto* autorun = dynamic_cast<wxCheckBox*>(dialog.FindWindow(CAppPropertySheet::kRunAtStartup))) {
-                autorun->SetValue(true);
-                wxCommandEvent clicked(wxEVT_CHECKBOX, CAppPropertySheet::kRunAtStartup);
-                clicked.SetEventObject(autorun);
-                autorun->ProcessWindowEvent(clicked);
-            }
+            TickInSheet(dialog, CAppPropertySheet::kRunAtStartup);
             Press(dialog, wxID_OK);
         });
         CBoxAnswers restart(std::vector<CBoxAnswers::CAnswer>{{IDNO}});

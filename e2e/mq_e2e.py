@@ -1,6 +1,7 @@
 """The end-to-end harness: an installed My Quorrel in a private home, a web server on 127.0.0.1
-whose pages the test sets, QLNewVigilet to make vigilets, one start of the real QLMain per run,
-and readers of the vigilet list and the snapshot archive on disk.
+whose pages the test sets, QLNewVigilet from the build tree (the installation does not hold it)
+to make vigilets, one start of the real QLMain per run, and readers of the vigilet list and the
+snapshot archive on disk.
 
 Nothing here reaches outside the machine: the server listens on 127.0.0.1 only and every
 program runs with NO_PROXY=127.0.0.1 and the setting ProxyEnable "no".
@@ -18,6 +19,9 @@ import tempfile
 import threading
 import time
 import xml.etree.ElementTree as ET
+
+# The suite's helpers that the installation does not hold, by their paths in the build tree.
+BUILD_TREE_HELPERS = {"QLNewVigilet": os.path.join("core", "tools", "QLNewVigilet")}
 
 # Generous bounds for events; nothing is asserted on wall time.
 RUN_TIMEOUT = 120
@@ -270,7 +274,9 @@ class Installation:
         shutil.rmtree(self.root, ignore_errors=True)
 
     def program(self, name, *args, check=True):
-        done = subprocess.run([os.path.join(self.prefix, name)] + list(args), env=self.env,
+        path = os.path.join(self.build, BUILD_TREE_HELPERS[name]) if name in BUILD_TREE_HELPERS \
+            else os.path.join(self.prefix, name)
+        done = subprocess.run([path] + list(args), env=self.env,
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
                               timeout=EXIT_TIMEOUT)
         if check and done.returncode != 0:

@@ -30,6 +30,8 @@ for f in QLMain QLSetup Demofiles.zip Modules/config.xml Modules/Tervane.so Modu
   [ -f "$prefix/$f" ] || fail "not installed: $f"
 done
 [ -d "$prefix/System Templates" ] || fail "no System Templates folder"
+# The command-line vigilet maker is a helper of the tests, not a part of the program.
+[ -e "$prefix/QLNewVigilet" ] && fail "installed: QLNewVigilet"
 
 store=$XDG_CONFIG_HOME/my-quorrel/registry.xml
 settings="$XDG_DATA_HOME/My Quorrel/settings.xml"
