@@ -1,7 +1,8 @@
 // Change detection on the 1 MiB documentation page of the page-processor benchmark
-// (documentation_page.h) with 1% of its texts changed, against a snapshot of the page as it was:
-// the previous ".ql_tags" file is read, every text compared and the changed ones marked. Both
-// versions of the page go through the page processor as a download does.
+// (documentation_page.h) against a snapshot of the page as it was: the previous ".ql_tags" file
+// is read, every text compared and the changed ones marked. Both versions of the page go through
+// the page processor as a download does. BM_DetectContextChanges: 1% of the texts changed;
+// BM_DetectNoChange: the same page again, as most checks find it.
 //
 // Counters: texts (text runs of the page), changed (runs changed in the new version), counted
 // (changes the detection counted), peak_MiB (growth of the resident set's high-water mark during
@@ -53,6 +54,7 @@ std::string ChangeTexts(const std::string& page, int& texts, int& changed) {
 struct Fixture {
     pellam_test::CSnapshotArchive archive;
     CTaskRunResultData current;
+    CTaskRunResultData same;
     std::string origin;
     size_t pageBytes = 0;
     int texts = 0;
@@ -65,6 +67,7 @@ struct Fixture {
         archive.AddSnapshot(CString(kGtid), CString(u"Docs.html"), pellam_test::ProcessPage(page),
                             pellam_test::Date(2024, 5, 1));
         current = pellam_test::PageResult(CString(kGtid), CString(u"Docs.html"), newPage);
+        same = pellam_test::PageResult(CString(kGtid), CString(u"Docs.html"), page);
     }
 };
 
@@ -73,13 +76,13 @@ Fixture& TheFixture() {
     return fixture;
 }
 
-void BM_DetectContextChanges(benchmark::State& state) {
+void Detect(benchmark::State& state, const CTaskRunResultData& result, int changed) {
     Fixture& fixture = TheFixture();
     long peak = 0;
     int counted = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        CTaskRunResultData current = fixture.current;
+        CTaskRunResultData current = result;
         bench::ResetPeak();
         const long before = bench::StatusKiB("VmRSS:");
         state.ResumeTiming();
@@ -92,12 +95,17 @@ void BM_DetectContextChanges(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["texts"] = fixture.texts;
-    state.counters["changed"] = fixture.changed;
+    state.counters["changed"] = changed;
     state.counters["counted"] = counted;
     state.counters["peak_MiB"] = peak / 1024.0;
 }
 
+void BM_DetectContextChanges(benchmark::State& state) { Detect(state, TheFixture().current, TheFixture().changed); }
+
+void BM_DetectNoChange(benchmark::State& state) { Detect(state, TheFixture().same, 0); }
+
 BENCHMARK(BM_DetectContextChanges)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_DetectNoChange)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 }  // namespace
 

@@ -77,14 +77,13 @@ private:
     std::unordered_map<std::u16string_view, std::unordered_set<std::u16string_view>> m_Cache;
 };
 
-// The bytes of the tags file of the stored result `fileName` in `folder`; false when there is
-// none or it cannot be read.
-bool ReadTagsFileOf(const CString& fileName, const CString& folder, std::string& bytes) {
-    if (fileName.IsEmpty() || folder.IsEmpty()) return false;
+// The path of the tags file of the stored result `fileName` in `folder`; empty for none.
+std::string TagsFilePathOf(const CString& fileName, const CString& folder) {
+    if (fileName.IsEmpty() || folder.IsEmpty()) return std::string();
     // The name the archive writer gives the tags file of this result.
     const CString path = MakeResultSideFilePath(folder + fileName, kTagsFileExtension);
-    if (path.IsEmpty()) return false;
-    return mq::fs::ReadFile(CCommonFunctions::ToMultiByte(path), bytes, kMaxTagsFileBytes);
+    if (path.IsEmpty()) return std::string();
+    return CCommonFunctions::ToMultiByte(path);
 }
 
 // Puts the view between the start tag that carries the marker and the next tag; false when the
@@ -146,6 +145,10 @@ private:
         const auto text = m_Current.find(pieceId);
         if (text == m_Current.end() || text->second.m_Pieces.empty()) return;
         const CString& currentText = text->second.m_Pieces.front().m_strFirst;
+
+        // Under the body record a text found anywhere in the previous body is unchanged, however
+        // its own element compares: the previous body record holds it.
+        if (m_PreviousBody.Contains(currentText) && m_Previous.IsBodyRecord(recordId)) return;
 
         CString oldText, previousText;
         if (m_Previous.FirstText(pieceId, previousText)) {
@@ -260,8 +263,9 @@ bool HighlightTextChanges(const CString& oldText, const CString& newText, const 
 
 bool LoadResultTags(const CString& fileName, CTaskRunResultData* result, const CString& folder, bool withMarkup) {
     if (!result || !result->m_Tags.empty()) return false;
+    const std::string path = TagsFilePathOf(fileName, folder);
     std::string bytes;
-    if (!ReadTagsFileOf(fileName, folder, bytes)) return false;
+    if (path.empty() || !mq::fs::ReadFile(path, bytes, kMaxTagsFileBytes)) return false;
     return ReadTagsFileBytes(std::move(bytes), result->m_strFileName, result->m_Tags, withMarkup);
 }
 
@@ -295,11 +299,12 @@ bool DetectContextChanges(CTaskRunResultData* result, CResultArchivePreviewVaria
     const CString folder = CCommonFunctions::GetFolderPath(previousPath);
     if (folder.IsEmpty()) return false;
 
-    // Only the texts of the previous records are compared, never their markup. A missing or
-    // unreadable tags file leaves nothing to compare with: every text is new.
+    // Only the texts of the previous records are compared, never their markup, and the file is
+    // read only as far as the comparison needs. A missing or unreadable tags file leaves
+    // nothing to compare with: every text is new.
     CPreviousTags previous;
-    std::string bytes;
-    if (ReadTagsFileOf(previousName, folder, bytes)) previous.Read(std::move(bytes), previousName);
+    if (const std::string path = TagsFilePathOf(previousName, folder); !path.empty())
+        previous.Open(path, kMaxTagsFileBytes, previousName);
 
     CChangeFinder finder(*result, previous, stopFlag);
     if (!finder.Run()) return false;
