@@ -170,6 +170,9 @@ public:
         return m_bComplete && m_nPos == m_Bytes.size() ? Step::kEnd : Step::kFailed;
     }
 
+    // Takes the bytes as items of an open "File" element (one read again on its own).
+    void InFile() { m_bFileOpen = true; }
+
     // The root's name, once the head is read.
     std::string_view Root() const { return m_Root; }
 
@@ -569,60 +572,76 @@ void CTagsBytes::Close() {
 
 bool CTagsBytes::Open(const std::string& path, uint64_t maxBytes) {
     Close();
-    m_pBuffer.reset();
-    m_nSize = m_nLoaded = 0;
+    m_Buffer.clear();
+    m_nWindow = 0;
+    m_nStart = m_nSize = 0;
     // O_NONBLOCK keeps a FIFO from blocking the open; only regular files are read.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) return false;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > maxBytes ||
-        static_cast<uint64_t>(st.st_size) > SIZE_MAX) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > maxBytes) {
         ::close(fd);
         return false;
     }
     m_nFd = fd;
-    m_nSize = static_cast<size_t>(st.st_size);
-    // Left uninitialised: only the part that is read is ever touched.
-    m_pBuffer = std::make_unique_for_overwrite<char[]>(m_nSize + 1);
-    if (m_nSize == 0) Close();
+    m_nSize = static_cast<uint64_t>(st.st_size);
     return true;
 }
 
 void CTagsBytes::Assign(std::string_view bytes) {
     Close();
-    m_nSize = m_nLoaded = bytes.size();
-    m_pBuffer = std::make_unique_for_overwrite<char[]>(m_nSize + 1);
-    if (!bytes.empty()) std::memcpy(m_pBuffer.get(), bytes.data(), bytes.size());
+    m_Buffer.assign(bytes);
+    m_nWindow = bytes.size();
+    m_nStart = 0;
+    m_nSize = bytes.size();
 }
 
-bool CTagsBytes::LoadMore() {
-    constexpr size_t kFirstLoad = 64 * 1024;
-    if (m_nLoaded >= m_nSize) return false;
-    const size_t target = std::min(m_nSize, std::max(m_nLoaded * 2, kFirstLoad));
-    while (m_nLoaded < target) {
-        const ssize_t n = ::read(m_nFd, m_pBuffer.get() + m_nLoaded, target - m_nLoaded);
+bool CTagsBytes::Slide(size_t taken) {
+    constexpr size_t kFirstRead = 64 * 1024;
+    if (Complete()) return false;
+    taken = std::min(taken, m_nWindow);
+    m_Buffer.erase(0, taken);
+    m_nStart += taken;
+    m_nWindow -= taken;
+    const size_t want =
+        static_cast<size_t>(std::min<uint64_t>(m_nSize - m_nStart - m_nWindow, std::max(m_nWindow, kFirstRead)));
+    m_Buffer.resize(m_nWindow + want);
+    size_t done = 0;
+    while (done < want) {
+        const ssize_t n = ::read(m_nFd, m_Buffer.data() + m_nWindow + done, want - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            m_nSize = m_nLoaded;  // shorter than it was, or unreadable from here: it ends here
+            m_nSize = m_nStart + m_nWindow + done;  // shorter than it was, or unreadable from here
             break;
         }
-        m_nLoaded += static_cast<size_t>(n);
+        done += static_cast<size_t>(n);
     }
-    if (Complete()) Close();
+    m_nWindow += done;
+    m_Buffer.resize(m_nWindow);
+    return true;
+}
+
+bool CTagsBytes::ReadAt(uint64_t offset, size_t length, std::string& bytes) const {
+    if (offset >= m_nStart && offset + length <= m_nStart + m_nWindow) {
+        bytes.assign(Window().substr(static_cast<size_t>(offset - m_nStart), length));
+        return true;
+    }
+    if (m_nFd < 0) return false;
+    bytes.resize(length);
+    size_t done = 0;
+    while (done < length) {
+        const ssize_t n = ::pread(m_nFd, bytes.data() + done, length - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
     return true;
 }
 
 std::string CTagsBytes::Tail(size_t count) const {
-    count = std::min(count, m_nSize);
-    if (m_nLoaded == m_nSize) return std::string(Loaded().substr(m_nSize - count));
-    std::string tail(count, '\0');
-    size_t done = 0;
-    while (done < count) {
-        const ssize_t n = ::pread(m_nFd, tail.data() + done, count - done, static_cast<off_t>(m_nSize - count + done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return std::string();
-        done += static_cast<size_t>(n);
-    }
+    count = static_cast<size_t>(std::min<uint64_t>(count, m_nSize));
+    std::string tail;
+    if (!ReadAt(m_nSize - count, count, tail)) tail.clear();
     return tail;
 }
 
@@ -647,11 +666,29 @@ bool TakeEndTagFromEnd(std::string_view& text, std::string_view name) {
     return true;
 }
 
+// Whether a tag name value as written reads as the body's.
+bool IsBodyTagValue(std::string_view window, CTagsSpan span) {
+    const std::string_view value = window.substr(span.m_nOffset, span.m_nLength);
+    if (value.find('&') == std::string_view::npos) return mq::EqualsNoCaseAscii(value, "body");
+    return IsBodyTagName(TagsValue(window, span));
+}
+
 }  // namespace
 
+// What is kept of a scanned item.
+struct CScannedItem {
+    uint64_t m_nOffset = 0;  // where it stands in the file
+    uint32_t m_nLength = 0;
+    CTagsSpan m_FirstText;  // in the kept texts, as written
+    bool m_bHasPieces = false;
+    bool m_bBody = false;
+};
+
 struct CPreviousTags::CScanState {
-    CTagsFileScan m_Scan;
+    CTagsFileScan m_Scan;  // of the item being scanned
     CTagsScanner m_Scanner{false, m_Scan};
+    std::vector<CScannedItem> m_Items;
+    std::string m_FirstTexts;   // the first piece texts of the items, as written
     std::deque<CString> m_Ids;  // of each item; the index points into them
     std::unordered_map<std::u16string_view, uint32_t> m_ItemOfId;
     bool m_bEnded = false;     // every item is scanned
@@ -678,17 +715,17 @@ bool CPreviousTags::Start(const CString& resultName, bool allowScan) {
     m_pScan = std::make_unique<CScanState>();
     CTagsScanner& scanner = m_pScan->m_Scanner;
     for (;;) {
-        scanner.SetBytes(m_Bytes.Loaded(), m_Bytes.Complete());
+        scanner.SetBytes(m_Bytes.Window(), m_Bytes.Complete());
         if (scanner.Head()) break;
         scanner.Rewind({0, 0});
-        if (!m_Bytes.LoadMore()) return ParseAll();
+        if (!m_Bytes.Slide(0)) return ParseAll();
     }
-    if (TagsValue(m_Bytes.Loaded(), m_pScan->m_Scan.m_FileName).CompareNoCase(resultName) != 0) {
+    if (TagsValue(m_Bytes.Window(), m_pScan->m_Scan.m_FileName).CompareNoCase(resultName) != 0) {
         m_pScan.reset();  // another result's records: none of them
         return true;
     }
     // A file that does not end as the writer ends it is read whole now, as the parser would.
-    std::string tail = m_Bytes.Tail(256);
+    const std::string tail = m_Bytes.Tail(256);
     std::string_view end = tail;
     if (!TakeEndTagFromEnd(end, scanner.Root()) || !TakeEndTagFromEnd(end, "File")) {
         while (ScanNext()) {
@@ -699,11 +736,11 @@ bool CPreviousTags::Start(const CString& resultName, bool allowScan) {
 }
 
 bool CPreviousTags::ParseAll() {
-    while (m_Bytes.LoadMore()) {
-    }
     m_pScan.reset();
     m_Map.clear();
-    m_bRefused = !ReadTagsFileParsed(std::string(m_Bytes.Loaded()), m_strResultName, m_Map, false);
+    std::string bytes;
+    m_bRefused = !m_Bytes.ReadAt(0, static_cast<size_t>(m_Bytes.Size()), bytes) ||
+                 !ReadTagsFileParsed(std::move(bytes), m_strResultName, m_Map, false);
     return !m_bRefused;
 }
 
@@ -714,8 +751,23 @@ bool CPreviousTags::ScanNext() {
         const CTagsScanner::Mark mark = s.m_Scanner.Here();
         switch (s.m_Scanner.Next()) {
             case CTagsScanner::Step::kItem: {
-                const auto index = static_cast<uint32_t>(s.m_Scan.m_Items.size() - 1);
-                s.m_Ids.push_back(TagsValue(m_Bytes.Loaded(), s.m_Scan.m_Items.back().m_Id));
+                const std::string_view window = m_Bytes.Window();
+                const CTagsFileScan::CItem& item = s.m_Scan.m_Items.back();
+                CScannedItem kept;
+                kept.m_nOffset = m_Bytes.WindowStart() + mark.m_nPos;
+                kept.m_nLength = static_cast<uint32_t>(s.m_Scanner.Here().m_nPos - mark.m_nPos);
+                kept.m_bBody = IsBodyTagValue(window, item.m_TagName);
+                if (item.m_nFirstValue != item.m_nEndValue) {
+                    const CTagsSpan text = s.m_Scan.m_Values[item.m_nFirstValue].m_Text;
+                    kept.m_bHasPieces = true;
+                    kept.m_FirstText = {static_cast<uint32_t>(s.m_FirstTexts.size()), text.m_nLength};
+                    s.m_FirstTexts.append(window.substr(text.m_nOffset, text.m_nLength));
+                }
+                const auto index = static_cast<uint32_t>(s.m_Items.size());
+                s.m_Items.push_back(kept);
+                s.m_Ids.push_back(TagsValue(window, item.m_Id));
+                s.m_Scan.m_Items.clear();
+                s.m_Scan.m_Values.clear();
                 const CString& id = s.m_Ids.back();
                 if (index > 0 && !(s.m_Ids[index - 1] < id)) s.m_bAscending = false;
                 s.m_ItemOfId.emplace(id.view(), index);  // the first record of an id wins
@@ -724,12 +776,13 @@ bool CPreviousTags::ScanNext() {
             case CTagsScanner::Step::kEnd: s.m_bEnded = true; return false;
             case CTagsScanner::Step::kFailed: break;
         }
-        s.m_Scanner.Rewind(mark);
-        if (!m_Bytes.LoadMore()) {
+        // The window ended inside the item: read on from its start.
+        s.m_Scanner.Rewind({0, mark.m_nValues});
+        if (!m_Bytes.Slide(mark.m_nPos)) {
             ParseAll();  // the scan does not take the file
             return false;
         }
-        s.m_Scanner.SetBytes(m_Bytes.Loaded(), m_Bytes.Complete());
+        s.m_Scanner.SetBytes(m_Bytes.Window(), m_Bytes.Complete());
     }
 }
 
@@ -745,31 +798,48 @@ int64_t CPreviousTags::FindItem(const CString& id) {
     return -1;
 }
 
+bool CPreviousTags::ItemTexts(uint32_t index, std::vector<CString>& texts) {
+    const CScannedItem& kept = m_pScan->m_Items[index];
+    std::string bytes;
+    if (!m_Bytes.ReadAt(kept.m_nOffset, kept.m_nLength, bytes)) return false;
+    CTagsFileScan scan;
+    CTagsScanner scanner(false, scan);
+    scanner.SetBytes(bytes, true);
+    scanner.InFile();
+    if (scanner.Next() != CTagsScanner::Step::kItem) return false;
+    const CTagsFileScan::CItem& item = scan.m_Items.front();
+    texts.reserve(item.m_nEndValue - item.m_nFirstValue);
+    for (uint32_t v = item.m_nFirstValue; v < item.m_nEndValue; ++v)
+        texts.push_back(TagsValue(bytes, scan.m_Values[v].m_Text));
+    return true;
+}
+
 void CPreviousTags::FindBody() {
     if (m_bBodyKnown) return;
     m_bBodyKnown = true;
-    const auto isBody = [this](uint32_t index) {
-        return IsBodyTagName(TagsValue(m_Bytes.Loaded(), m_pScan->m_Scan.m_Items[index].m_TagName));
-    };
+    int64_t body = -1;
     size_t next = 0;
-    while (m_pScan) {
+    while (m_pScan && body < 0) {
         CScanState& s = *m_pScan;
         if (s.m_bAscending) {
             // In ascending order the first body met is the first by id.
-            for (; next < s.m_Scan.m_Items.size(); ++next) {
-                if (!isBody(static_cast<uint32_t>(next))) continue;
-                SetBody(s.m_Ids[next], s.m_Scan.m_Items[next]);
-                return;
-            }
-            if (s.m_bEnded) return;
+            for (; next < s.m_Items.size() && body < 0; ++next)
+                if (s.m_Items[next].m_bBody) body = static_cast<int64_t>(next);
+            if (body >= 0 || s.m_bEnded) break;
         } else if (s.m_bEnded) {
-            int64_t body = -1;
             for (const auto& [id, index] : s.m_ItemOfId)
-                if ((body < 0 || id < s.m_Ids[static_cast<size_t>(body)].view()) && isBody(index)) body = index;
-            if (body >= 0) SetBody(s.m_Ids[static_cast<size_t>(body)], s.m_Scan.m_Items[static_cast<size_t>(body)]);
-            return;
+                if (s.m_Items[index].m_bBody && (body < 0 || id < s.m_Ids[static_cast<size_t>(body)].view()))
+                    body = index;
+            break;
         }
         ScanNext();
+    }
+    if (m_pScan) {
+        if (body < 0) return;
+        m_bHasBody = true;
+        m_strBodyId = m_pScan->m_Ids[static_cast<size_t>(body)];
+        if (!ItemTexts(static_cast<uint32_t>(body), m_BodyTexts)) m_BodyTexts.clear();
+        return;
     }
     for (const auto& [id, record] : m_Map) {
         if (!IsBodyTagName(record.m_strTagName)) continue;
@@ -778,14 +848,6 @@ void CPreviousTags::FindBody() {
         for (const CStringPair& piece : record.m_Pieces) m_BodyTexts.push_back(piece.m_strFirst);
         return;
     }
-}
-
-void CPreviousTags::SetBody(const CString& id, const CTagsFileScan::CItem& item) {
-    m_bHasBody = true;
-    m_strBodyId = id;
-    m_BodyTexts.reserve(item.m_nEndValue - item.m_nFirstValue);
-    for (uint32_t v = item.m_nFirstValue; v < item.m_nEndValue; ++v)
-        m_BodyTexts.push_back(TagsValue(m_Bytes.Loaded(), m_pScan->m_Scan.m_Values[v].m_Text));
 }
 
 const std::vector<CString>& CPreviousTags::BodyTexts() {
@@ -801,9 +863,9 @@ bool CPreviousTags::IsBodyRecord(const CString& id) {
 bool CPreviousTags::FirstText(const CString& id, CString& text) {
     const int64_t index = FindItem(id);
     if (index >= 0) {
-        const CTagsFileScan::CItem& item = m_pScan->m_Scan.m_Items[static_cast<size_t>(index)];
-        if (item.m_nFirstValue == item.m_nEndValue) return false;
-        text = TagsValue(m_Bytes.Loaded(), m_pScan->m_Scan.m_Values[item.m_nFirstValue].m_Text);
+        const CScannedItem& kept = m_pScan->m_Items[static_cast<size_t>(index)];
+        if (!kept.m_bHasPieces) return false;
+        text = TagsValue(m_pScan->m_FirstTexts, kept.m_FirstText);
         return true;
     }
     if (m_pScan) return false;
@@ -818,9 +880,9 @@ bool CPreviousTags::RecordHolds(const CString& id, const CString& text) {
     if (found == m_RecordTexts.end()) {
         CTextSet texts;
         if (const int64_t index = FindItem(id); index >= 0) {
-            const CTagsFileScan::CItem& item = m_pScan->m_Scan.m_Items[static_cast<size_t>(index)];
-            for (uint32_t v = item.m_nFirstValue; v < item.m_nEndValue; ++v)
-                texts.insert(TagsValue(m_Bytes.Loaded(), m_pScan->m_Scan.m_Values[v].m_Text).str());
+            std::vector<CString> pieces;
+            ItemTexts(static_cast<uint32_t>(index), pieces);
+            for (CString& piece : pieces) texts.insert(std::move(piece.str()));
         } else if (!m_pScan) {
             if (const auto record = m_Map.find(id); record != m_Map.end())
                 for (const CStringPair& piece : record->second.m_Pieces) texts.insert(piece.m_strFirst.str());
@@ -829,6 +891,3 @@ bool CPreviousTags::RecordHolds(const CString& id, const CString& text) {
     }
     return found->second.count(text.str()) != 0;
 }
-
-size_t CPreviousTags::LoadedBytes() const { return m_Bytes.Loaded().size(); }
-size_t CPreviousTags::FileBytes() const { return m_Bytes.Size(); }

@@ -65,7 +65,8 @@ bool IsBodyTagName(const CString& tagName);
 bool ReadTagsFileBytes(std::string bytes, const CString& resultName, CElementTextMap& tags, bool withMarkup);
 bool ReadTagsFileParsed(std::string bytes, const CString& resultName, CElementTextMap& tags, bool withMarkup);
 
-// The bytes of a tags file, loaded from its start only as far as a reader asks for them.
+// A tags file read from its start through a window that slides on: only the part not yet
+// taken stays in memory, and only as much is read as a reader asks for.
 class CTagsBytes {
 public:
     CTagsBytes() = default;
@@ -75,24 +76,34 @@ public:
 
     // Opens a regular file of at most `maxBytes`; nothing is read yet. False when there is none.
     bool Open(const std::string& path, uint64_t maxBytes);
-    // Bytes already in memory, all loaded.
+    // Bytes already in memory: the window holds them all.
     void Assign(std::string_view bytes);
 
-    std::string_view Loaded() const { return {m_pBuffer.get(), m_nLoaded}; }
-    bool Complete() const { return m_nLoaded == m_nSize; }
-    size_t Size() const { return m_nSize; }
-    // Loads about as much again as is loaded; false when everything is loaded or the file
-    // cannot be read further (it then counts as ending where the reading stopped).
-    bool LoadMore();
-    // The last bytes of the file, at most `count`, read apart from the rest.
+    // The window: the file's bytes from WindowStart() on, as far as they are read.
+    std::string_view Window() const { return {m_Buffer.data(), m_nWindow}; }
+    uint64_t WindowStart() const { return m_nStart; }
+    // Whether the window reaches the file's end.
+    bool Complete() const { return m_nStart + m_nWindow == m_nSize; }
+    uint64_t Size() const { return m_nSize; }
+    // How far into the file has been read.
+    uint64_t ReadBytes() const { return m_nStart + m_nWindow; }
+
+    // Drops the window's first `taken` bytes and reads on, at least as much again as the
+    // window then holds; false when the window reached the file's end already. A file that
+    // cannot be read further counts as ending there.
+    bool Slide(size_t taken);
+    // `length` bytes of the file from `offset`; false when they cannot be read.
+    bool ReadAt(uint64_t offset, size_t length, std::string& bytes) const;
+    // The last bytes of the file, at most `count`.
     std::string Tail(size_t count) const;
 
 private:
     void Close();
 
-    std::unique_ptr<char[]> m_pBuffer;  // the whole file's size, filled from the start
-    size_t m_nSize = 0;
-    size_t m_nLoaded = 0;
+    std::string m_Buffer;  // the window, then room to read into
+    size_t m_nWindow = 0;
+    uint64_t m_nStart = 0;
+    uint64_t m_nSize = 0;
     int m_nFd = -1;
 };
 
@@ -103,9 +114,12 @@ private:
 // A file in the writer's form is read lazily: its items stand in ascending id order (the
 // writer writes its map in key order), so a question is answered as soon as the items read so
 // far settle it, and an unchanged page is compared on the body record near the file's start
-// alone. The reader checks that the ids it meets ascend and that the file ends as the writer
-// ends it; a file that does neither, or departs from the writer's form where it is read, is
-// read whole (by the parser when the scan does not take it), so such files read as before.
+// alone. Of each item read only its id, its first piece text and where it stands are kept; its
+// other pieces are read again from the file when asked for. The reader checks that the ids it
+// meets ascend and that the file ends as the writer ends it; a file whose ids do not ascend is
+// read to its end before the body is chosen, one that does not end so is read whole at once,
+// and one that departs from the writer's form where it is read goes to the parser, so such
+// files read as before.
 class CPreviousTags {
 public:
     CPreviousTags();
@@ -130,9 +144,9 @@ public:
     // Whether the record `id` holds a piece with the text `text`.
     bool RecordHolds(const CString& id, const CString& text);
 
-    // How much of the file has been loaded, and its size.
-    size_t LoadedBytes() const;
-    size_t FileBytes() const;
+    // How far into the file has been read, and its size.
+    uint64_t LoadedBytes() const { return m_Bytes.ReadBytes(); }
+    uint64_t FileBytes() const { return m_Bytes.Size(); }
 
 private:
     struct CScanState;
@@ -149,7 +163,8 @@ private:
     // The index of the first item of `id`, scanning as far as the ascending ids allow; -1 for none.
     int64_t FindItem(const CString& id);
     void FindBody();
-    void SetBody(const CString& id, const CTagsFileScan::CItem& item);
+    // The texts of the pieces of the scanned item `index`; false when it cannot be read again.
+    bool ItemTexts(uint32_t index, std::vector<CString>& texts);
 
     CTagsBytes m_Bytes;
     std::unique_ptr<CScanState> m_pScan;  // set while the file is read by the scan
