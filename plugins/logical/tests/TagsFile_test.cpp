@@ -2,6 +2,7 @@
 #include "PellamTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -160,6 +161,12 @@ TEST(TagsFileTest, CraftedFilesReadAsTheParserReadsThem) {
         {"references",
          InFile(Item("1", "&amp;&lt;&gt;&quot;&apos;&#x9;&#xA;&#xD;&#65;&#233;&#x20AC;&#x1f600;&#x0041;")), true},
         {"references in markup", InFile(Item("1", "a", "&lt;p title=&quot;&#x9;&amp;&quot;&gt;&#x1F600;")), true},
+        {"ids out of order before the body",
+         InFile(Item("3", "c") +
+                "<Item id=\"2\" tagname=\"body\" html=\"\"><Values><Value Value=\"late\" id=\"2\" "
+                "/></Values></Item>\n<Item id=\"1\" tagname=\"BODY\" html=\"\"><Values><Value Value=\"first\" "
+                "id=\"1\" /></Values></Item>\n"),
+         true},
         {"raw UTF-8 with byte order marks", InFile(Item("1", "\xC3\xA9\xEF\xBB\xBF\xEF\xBF\xBE\xF4\x8F\xBF\xBF")),
          true},
         // Departures the scan leaves to the parser.
@@ -259,6 +266,14 @@ TEST(TagsFileTest, TheFileIsReadOnlyAsFarAsTheQuestionsNeed) {
     CPreviousTags tooLarge;
     EXPECT_FALSE(tooLarge.Open(path, doc.size() - 1, kFile));
     EXPECT_TRUE(tooLarge.BodyTexts().empty());
+    // A file cut short while it is read reads as far as it goes, and then as the parser reads
+    // what is left of it.
+    CPreviousTags cut;
+    ASSERT_TRUE(cut.Open(path, doc.size(), kFile));
+    ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(doc.size() / 2)), 0);
+    EXPECT_FALSE(cut.FirstText(lastId, text));
+    EXPECT_FALSE(cut.RecordHolds(lastId, text));
+
     mq::fs::RemoveTree(folder);
 }
 
