@@ -2,7 +2,10 @@
 // (documentation_page.h) against a snapshot of the page as it was: the previous ".ql_tags" file
 // is read, every text compared and the changed ones marked. Both versions of the page go through
 // the page processor as a download does. BM_DetectContextChanges: 1% of the texts changed;
-// BM_DetectNoChange: the same page again, as most checks find it.
+// BM_DetectNoChange: the same page again, as most checks find it; BM_DetectNoChangePlain: the
+// same with the page's preformatted blocks made plain blocks (a text in a preformatted block
+// reads otherwise in its own record than in the body's, so it is looked up in the previous
+// file, which is then read further).
 //
 // Counters: texts (text runs of the page), changed (runs changed in the new version), counted
 // (changes the detection counted), peak_MiB (growth of the resident set's high-water mark during
@@ -21,6 +24,25 @@
 namespace {
 
 constexpr const char16_t* kGtid = u"{BENCH000-0000-4000-8000-000000000001}";
+constexpr const char16_t* kPlainGtid = u"{BENCH000-0000-4000-8000-000000000002}";
+
+// The page with its "pre" elements made "div" elements.
+std::string WithoutPreformatted(const std::string& page) {
+    std::string out;
+    out.reserve(page.size());
+    size_t pos = 0;
+    for (size_t at = page.find("<", pos); at != std::string::npos; at = page.find("<", pos)) {
+        const size_t name = page[at + 1] == '/' ? at + 2 : at + 1;
+        out.append(page, pos, name - pos);
+        pos = name;
+        if (page.compare(name, 3, "pre") == 0 && (page[name + 3] == '>' || page[name + 3] == ' ')) {
+            out += "div";
+            pos = name + 3;
+        }
+    }
+    out.append(page, pos);
+    return out;
+}
 
 // Changes every hundredth text run of the body (outside scripts and styles) by one word.
 std::string ChangeTexts(const std::string& page, int& texts, int& changed) {
@@ -55,6 +77,7 @@ struct Fixture {
     pellam_test::CSnapshotArchive archive;
     CTaskRunResultData current;
     CTaskRunResultData same;
+    CTaskRunResultData plain;
     std::string origin;
     size_t pageBytes = 0;
     int texts = 0;
@@ -68,6 +91,10 @@ struct Fixture {
                             pellam_test::Date(2024, 5, 1));
         current = pellam_test::PageResult(CString(kGtid), CString(u"Docs.html"), newPage);
         same = pellam_test::PageResult(CString(kGtid), CString(u"Docs.html"), page);
+        const std::string plainPage = WithoutPreformatted(page);
+        archive.AddSnapshot(CString(kPlainGtid), CString(u"Docs.html"), pellam_test::ProcessPage(plainPage),
+                            pellam_test::Date(2024, 5, 1));
+        plain = pellam_test::PageResult(CString(kPlainGtid), CString(u"Docs.html"), plainPage);
     }
 };
 
@@ -104,8 +131,11 @@ void BM_DetectContextChanges(benchmark::State& state) { Detect(state, TheFixture
 
 void BM_DetectNoChange(benchmark::State& state) { Detect(state, TheFixture().same, 0); }
 
+void BM_DetectNoChangePlain(benchmark::State& state) { Detect(state, TheFixture().plain, 0); }
+
 BENCHMARK(BM_DetectContextChanges)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(BM_DetectNoChange)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_DetectNoChangePlain)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 }  // namespace
 

@@ -32,26 +32,17 @@ bool IsTextBearing(const CString& tagName) {
     return false;
 }
 
-// Texts without repeats, kept in the order they were added, with a hash set for membership. The
-// texts are views of the tag maps a detection works on, which outlive it.
+// Texts without repeats, for membership. The texts are views of the tag maps a detection works
+// on, which outlive it.
 class CTextSet {
 public:
     // False when the text was there already.
-    bool Add(const CString& text) {
-        const std::u16string_view view = text.view();
-        if (!m_Members.insert(view).second) return false;
-        m_Order.push_back(view);
-        return true;
-    }
+    bool Add(const CString& text) { return m_Members.insert(text.view()).second; }
     bool Contains(const CString& text) const { return m_Members.count(text.view()) != 0; }
-    void Reserve(size_t count) {
-        m_Members.reserve(count);
-        m_Order.reserve(count);
-    }
+    void Reserve(size_t count) { m_Members.reserve(count); }
 
 private:
     std::unordered_set<std::u16string_view> m_Members;
-    std::vector<std::u16string_view> m_Order;
 };
 
 // The piece texts of the records of one tag map, gathered per record on first use, so that
@@ -116,13 +107,17 @@ public:
 
     // False when the stop flag cut the walk short.
     bool Run() {
-        for (const CString& text : m_Previous.BodyTexts()) m_PreviousBody.Add(text);
+        const std::vector<CString>& previousBody = m_Previous.BodyTexts();
+        m_PreviousBody.Reserve(previousBody.size());
+        for (const CString& text : previousBody) m_PreviousBody.Add(text);
         for (const auto& [id, record] : m_Current) {
             if (Stopped()) return false;
             if (record.m_strTagName.IsEmpty()) continue;
             if (!m_Seen.Add(id)) continue;
-            if (IsBodyTagName(record.m_strTagName))
+            if (IsBodyTagName(record.m_strTagName)) {
+                m_CurrentBody.Reserve(record.m_Pieces.size());
                 for (const CStringPair& piece : record.m_Pieces) m_CurrentBody.Add(piece.m_strFirst);
+            }
             if (!IsTextBearing(record.m_strTagName)) continue;
             for (const CStringPair& piece : record.m_Pieces) {
                 if (Stopped()) return false;
