@@ -361,11 +361,32 @@ private:
         for (;;) {
             SkipSpace();
             if (Rest().starts_with("</")) return EndTag("Values");
+            if (WrittenValue()) continue;
             if (!StartTagNamed("Value")) return false;
             Attributes value;
             if (ReadAttributes(value) != kEmpty) return false;
             m_Scan.m_Values.push_back({value.Find("Value"), value.Find("id")});
         }
+    }
+
+    // A piece exactly as the writer writes it, <Value Value="..." id="..." />, taken without
+    // the general reading of its attributes; false, having taken nothing, for any other form.
+    bool WrittenValue() {
+        constexpr std::string_view kStart = "<Value Value=\"", kId = " id=\"", kEnd = " />";
+        if (!Rest().starts_with(kStart)) return false;
+        const size_t start = m_nPos;
+        m_nPos += kStart.size();
+        CTagsSpan text, id;
+        if (Value(text) && Rest().starts_with(kId)) {
+            m_nPos += kId.size();
+            if (Value(id) && Rest().starts_with(kEnd)) {
+                m_nPos += kEnd.size();
+                m_Scan.m_Values.push_back({text, id});
+                return true;
+            }
+        }
+        m_nPos = start;
+        return false;
     }
 
     std::string_view m_Bytes;
