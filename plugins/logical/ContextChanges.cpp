@@ -8,6 +8,7 @@
 #include "TaskRunResultInfo.h"
 #include "TextDiffEngine.h"
 
+#include <memory_resource>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -42,7 +43,9 @@ public:
     void Reserve(size_t count) { m_Members.reserve(count); }
 
 private:
-    std::unordered_set<std::u16string_view> m_Members;
+    // The members live as long as the detection: their nodes are taken from one arena.
+    std::pmr::monotonic_buffer_resource m_Arena;
+    std::pmr::unordered_set<std::u16string_view> m_Members{&m_Arena};
 };
 
 // The piece texts of the records of one tag map, gathered per record on first use, so that
