@@ -104,8 +104,14 @@ public:
     CChangeFinder(const CTaskRunResultData& result, CPreviousTags& previous, const std::atomic<bool>* stopFlag)
         : m_Result(result), m_Current(result.m_Tags), m_Previous(previous), m_CurrentTexts(m_Current),
           m_pStopFlag(stopFlag) {
-        // Every record id and, mostly, as many piece ids again.
-        m_Seen.Reserve(2 * m_Current.size());
+        // The records in key order, each with whether its id is seen, and an index by id: a
+        // piece id that names no record needs no mark, as handling it again does nothing.
+        m_Entries.reserve(m_Current.size());
+        m_EntryOfId.reserve(m_Current.size());
+        for (const auto& entry : m_Current) {
+            m_EntryOfId.emplace(entry.first.view(), static_cast<uint32_t>(m_Entries.size()));
+            m_Entries.push_back({&entry, false});
+        }
     }
 
     // False when the stop flag cut the walk short.
@@ -113,10 +119,12 @@ public:
         const std::vector<CString>& previousBody = m_Previous.BodyTexts();
         m_PreviousBody.Reserve(previousBody.size());
         for (const CString& text : previousBody) m_PreviousBody.Add(text);
-        for (const auto& [id, record] : m_Current) {
+        for (CEntry& entry : m_Entries) {
             if (Stopped()) return false;
+            const auto& [id, record] = *entry.m_pRecord;
             if (record.m_strTagName.IsEmpty()) continue;
-            if (!m_Seen.Add(id)) continue;
+            if (entry.m_bSeen) continue;
+            entry.m_bSeen = true;
             if (IsBodyTagName(record.m_strTagName)) {
                 m_CurrentBody.Reserve(record.m_Pieces.size());
                 for (const CStringPair& piece : record.m_Pieces) m_CurrentBody.Add(piece.m_strFirst);
@@ -139,9 +147,13 @@ private:
     bool Stopped() const { return m_pStopFlag && m_pStopFlag->load(std::memory_order_relaxed); }
 
     void HandlePiece(const CString& recordId, const CString& pieceId) {
-        if (!m_Seen.Add(pieceId)) return;
-        const auto text = m_Current.find(pieceId);
-        if (text == m_Current.end() || text->second.m_Pieces.empty()) return;
+        const auto found = m_EntryOfId.find(pieceId.view());
+        if (found == m_EntryOfId.end()) return;
+        CEntry& entry = m_Entries[found->second];
+        if (entry.m_bSeen) return;
+        entry.m_bSeen = true;
+        const auto* text = entry.m_pRecord;
+        if (text->second.m_Pieces.empty()) return;
         const CString& currentText = text->second.m_Pieces.front().m_strFirst;
 
         // Under the body record a text found anywhere in the previous body is unchanged, however
@@ -195,7 +207,13 @@ private:
     CPreviousTags& m_Previous;
     CPieceTexts m_CurrentTexts;
     const std::atomic<bool>* m_pStopFlag;
-    CTextSet m_Seen;
+    struct CEntry {
+        const CElementTextMap::value_type* m_pRecord;
+        bool m_bSeen;  // its id is among the ids handled
+    };
+    std::vector<CEntry> m_Entries;
+    std::pmr::monotonic_buffer_resource m_IndexArena;
+    std::pmr::unordered_map<std::u16string_view, uint32_t> m_EntryOfId{&m_IndexArena};
     CTextSet m_PreviousBody;
     CTextSet m_CurrentBody;
 };
