@@ -115,11 +115,12 @@ private:
 // writer writes its map in key order), so a question is answered as soon as the items read so
 // far settle it, and an unchanged page is compared on the body record near the file's start
 // alone. Of each item read only its id, its first piece text and where it stands are kept; its
-// other pieces are read again from the file when asked for. The reader checks that the ids it
-// meets ascend and that the file ends as the writer ends it; a file whose ids do not ascend is
-// read to its end before the body is chosen, one that does not end so is read whole at once,
-// and one that departs from the writer's form where it is read goes to the parser, so such
-// files read as before.
+// other pieces are read again from the file when asked for. The reader relies on that order as
+// far as it has read: from the first id that does not ascend on, it reads the file to its end
+// before it chooses the body or takes an id as missing. A file that does not end as the writer
+// ends it is read whole at once, and one that departs from the writer's form where it is read
+// goes to the parser. Only a file whose order breaks after a question was settled can read
+// otherwise than the parser reads it; no writer makes one.
 class CPreviousTags {
 public:
     CPreviousTags();
