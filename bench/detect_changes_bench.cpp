@@ -1,7 +1,11 @@
 // Change detection on the 1 MiB documentation page of the page-processor benchmark
-// (documentation_page.h) with 1% of its texts changed, against a snapshot of the page as it was:
-// the previous ".ql_tags" file is read, every text compared and the changed ones marked. Both
-// versions of the page go through the page processor as a download does.
+// (documentation_page.h) against a snapshot of the page as it was: the previous ".ql_tags" file
+// is read, every text compared and the changed ones marked. Both versions of the page go through
+// the page processor as a download does. BM_DetectContextChanges: 1% of the texts changed;
+// BM_DetectNoChange: the same page again, as most checks find it; BM_DetectNoChangePlain: the
+// same with the page's preformatted blocks made plain blocks (a text in a preformatted block
+// reads otherwise in its own record than in the body's, so it is looked up in the previous
+// file, which is then read further).
 //
 // Counters: texts (text runs of the page), changed (runs changed in the new version), counted
 // (changes the detection counted), peak_MiB (growth of the resident set's high-water mark during
@@ -20,6 +24,25 @@
 namespace {
 
 constexpr const char16_t* kGtid = u"{BENCH000-0000-4000-8000-000000000001}";
+constexpr const char16_t* kPlainGtid = u"{BENCH000-0000-4000-8000-000000000002}";
+
+// The page with its "pre" elements made "div" elements.
+std::string WithoutPreformatted(const std::string& page) {
+    std::string out;
+    out.reserve(page.size());
+    size_t pos = 0;
+    for (size_t at = page.find("<", pos); at != std::string::npos; at = page.find("<", pos)) {
+        const size_t name = page[at + 1] == '/' ? at + 2 : at + 1;
+        out.append(page, pos, name - pos);
+        pos = name;
+        if (page.compare(name, 3, "pre") == 0 && (page[name + 3] == '>' || page[name + 3] == ' ')) {
+            out += "div";
+            pos = name + 3;
+        }
+    }
+    out.append(page, pos);
+    return out;
+}
 
 // Changes every hundredth text run of the body (outside scripts and styles) by one word.
 std::string ChangeTexts(const std::string& page, int& texts, int& changed) {
@@ -53,6 +76,8 @@ std::string ChangeTexts(const std::string& page, int& texts, int& changed) {
 struct Fixture {
     pellam_test::CSnapshotArchive archive;
     CTaskRunResultData current;
+    CTaskRunResultData same;
+    CTaskRunResultData plain;
     std::string origin;
     size_t pageBytes = 0;
     int texts = 0;
@@ -65,6 +90,11 @@ struct Fixture {
         archive.AddSnapshot(CString(kGtid), CString(u"Docs.html"), pellam_test::ProcessPage(page),
                             pellam_test::Date(2024, 5, 1));
         current = pellam_test::PageResult(CString(kGtid), CString(u"Docs.html"), newPage);
+        same = pellam_test::PageResult(CString(kGtid), CString(u"Docs.html"), page);
+        const std::string plainPage = WithoutPreformatted(page);
+        archive.AddSnapshot(CString(kPlainGtid), CString(u"Docs.html"), pellam_test::ProcessPage(plainPage),
+                            pellam_test::Date(2024, 5, 1));
+        plain = pellam_test::PageResult(CString(kPlainGtid), CString(u"Docs.html"), plainPage);
     }
 };
 
@@ -73,13 +103,13 @@ Fixture& TheFixture() {
     return fixture;
 }
 
-void BM_DetectContextChanges(benchmark::State& state) {
+void Detect(benchmark::State& state, const CTaskRunResultData& result, int changed) {
     Fixture& fixture = TheFixture();
     long peak = 0;
     int counted = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        CTaskRunResultData current = fixture.current;
+        CTaskRunResultData current = result;
         bench::ResetPeak();
         const long before = bench::StatusKiB("VmRSS:");
         state.ResumeTiming();
@@ -92,12 +122,20 @@ void BM_DetectContextChanges(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["texts"] = fixture.texts;
-    state.counters["changed"] = fixture.changed;
+    state.counters["changed"] = changed;
     state.counters["counted"] = counted;
     state.counters["peak_MiB"] = peak / 1024.0;
 }
 
+void BM_DetectContextChanges(benchmark::State& state) { Detect(state, TheFixture().current, TheFixture().changed); }
+
+void BM_DetectNoChange(benchmark::State& state) { Detect(state, TheFixture().same, 0); }
+
+void BM_DetectNoChangePlain(benchmark::State& state) { Detect(state, TheFixture().plain, 0); }
+
 BENCHMARK(BM_DetectContextChanges)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_DetectNoChange)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_DetectNoChangePlain)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 }  // namespace
 

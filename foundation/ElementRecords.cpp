@@ -204,8 +204,16 @@ void CWebPageProcessor::BuildShortText() {
         }
         if (collected.size() >= shortTextMax) continue;
         std::u16string joined;
+        std::u16string replaced;
         for (const CStringPair& piece : entry.m_Pieces) {
-            const std::u16string visible = mq::Utf8ToUtf16(ReplaceEntities(Utf8(piece.m_strFirst)));
+            // A text without entities or surrogates reads back from UTF-8 as it is: only the
+            // others go through the entity table.
+            std::u16string_view visible = piece.m_strFirst.view();
+            if (std::any_of(visible.begin(), visible.end(),
+                            [](char16_t c) { return c == u'&' || (c >= 0xD800 && c <= 0xDFFF); })) {
+                replaced = mq::Utf8ToUtf16(ReplaceEntities(Utf8(piece.m_strFirst)));
+                visible = replaced;
+            }
             if (visible.size() < minPiece) continue;
             if (!joined.empty()) joined += u' ';
             joined += visible;

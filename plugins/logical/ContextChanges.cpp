@@ -8,6 +8,7 @@
 #include "TaskRunResultInfo.h"
 #include "TextDiffEngine.h"
 
+#include <memory_resource>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -32,26 +33,19 @@ bool IsTextBearing(const CString& tagName) {
     return false;
 }
 
-// Texts without repeats, kept in the order they were added, with a hash set for membership. The
-// texts are views of the tag maps a detection works on, which outlive it.
+// Texts without repeats, for membership. The texts are views of the tag maps a detection works
+// on, which outlive it.
 class CTextSet {
 public:
     // False when the text was there already.
-    bool Add(const CString& text) {
-        const std::u16string_view view = text.view();
-        if (!m_Members.insert(view).second) return false;
-        m_Order.push_back(view);
-        return true;
-    }
+    bool Add(const CString& text) { return m_Members.insert(text.view()).second; }
     bool Contains(const CString& text) const { return m_Members.count(text.view()) != 0; }
-    void Reserve(size_t count) {
-        m_Members.reserve(count);
-        m_Order.reserve(count);
-    }
+    void Reserve(size_t count) { m_Members.reserve(count); }
 
 private:
-    std::unordered_set<std::u16string_view> m_Members;
-    std::vector<std::u16string_view> m_Order;
+    // The members live as long as the detection: their nodes are taken from one arena.
+    std::pmr::monotonic_buffer_resource m_Arena;
+    std::pmr::unordered_set<std::u16string_view> m_Members{&m_Arena};
 };
 
 // The piece texts of the records of one tag map, gathered per record on first use, so that
@@ -77,14 +71,13 @@ private:
     std::unordered_map<std::u16string_view, std::unordered_set<std::u16string_view>> m_Cache;
 };
 
-// The bytes of the tags file of the stored result `fileName` in `folder`; false when there is
-// none or it cannot be read.
-bool ReadTagsFileOf(const CString& fileName, const CString& folder, std::string& bytes) {
-    if (fileName.IsEmpty() || folder.IsEmpty()) return false;
+// The path of the tags file of the stored result `fileName` in `folder`; empty for none.
+std::string TagsFilePathOf(const CString& fileName, const CString& folder) {
+    if (fileName.IsEmpty() || folder.IsEmpty()) return std::string();
     // The name the archive writer gives the tags file of this result.
     const CString path = MakeResultSideFilePath(folder + fileName, kTagsFileExtension);
-    if (path.IsEmpty()) return false;
-    return mq::fs::ReadFile(CCommonFunctions::ToMultiByte(path), bytes, kMaxTagsFileBytes);
+    if (path.IsEmpty()) return std::string();
+    return CCommonFunctions::ToMultiByte(path);
 }
 
 // Puts the view between the start tag that carries the marker and the next tag; false when the
@@ -111,19 +104,31 @@ public:
     CChangeFinder(const CTaskRunResultData& result, CPreviousTags& previous, const std::atomic<bool>* stopFlag)
         : m_Result(result), m_Current(result.m_Tags), m_Previous(previous), m_CurrentTexts(m_Current),
           m_pStopFlag(stopFlag) {
-        // Every record id and, mostly, as many piece ids again.
-        m_Seen.Reserve(2 * m_Current.size());
+        // The records in key order, each with whether its id is seen, and an index by id: a
+        // piece id that names no record needs no mark, as handling it again does nothing.
+        m_Entries.reserve(m_Current.size());
+        m_EntryOfId.reserve(m_Current.size());
+        for (const auto& entry : m_Current) {
+            m_EntryOfId.emplace(entry.first.view(), static_cast<uint32_t>(m_Entries.size()));
+            m_Entries.push_back({&entry, false});
+        }
     }
 
     // False when the stop flag cut the walk short.
     bool Run() {
-        for (const CString& text : m_Previous.BodyTexts()) m_PreviousBody.Add(text);
-        for (const auto& [id, record] : m_Current) {
+        const std::vector<CString>& previousBody = m_Previous.BodyTexts();
+        m_PreviousBody.Reserve(previousBody.size());
+        for (const CString& text : previousBody) m_PreviousBody.Add(text);
+        for (CEntry& entry : m_Entries) {
             if (Stopped()) return false;
+            const auto& [id, record] = *entry.m_pRecord;
             if (record.m_strTagName.IsEmpty()) continue;
-            if (!m_Seen.Add(id)) continue;
-            if (IsBodyTagName(record.m_strTagName))
+            if (entry.m_bSeen) continue;
+            entry.m_bSeen = true;
+            if (IsBodyTagName(record.m_strTagName)) {
+                m_CurrentBody.Reserve(record.m_Pieces.size());
                 for (const CStringPair& piece : record.m_Pieces) m_CurrentBody.Add(piece.m_strFirst);
+            }
             if (!IsTextBearing(record.m_strTagName)) continue;
             for (const CStringPair& piece : record.m_Pieces) {
                 if (Stopped()) return false;
@@ -142,10 +147,18 @@ private:
     bool Stopped() const { return m_pStopFlag && m_pStopFlag->load(std::memory_order_relaxed); }
 
     void HandlePiece(const CString& recordId, const CString& pieceId) {
-        if (!m_Seen.Add(pieceId)) return;
-        const auto text = m_Current.find(pieceId);
-        if (text == m_Current.end() || text->second.m_Pieces.empty()) return;
+        const auto found = m_EntryOfId.find(pieceId.view());
+        if (found == m_EntryOfId.end()) return;
+        CEntry& entry = m_Entries[found->second];
+        if (entry.m_bSeen) return;
+        entry.m_bSeen = true;
+        const auto* text = entry.m_pRecord;
+        if (text->second.m_Pieces.empty()) return;
         const CString& currentText = text->second.m_Pieces.front().m_strFirst;
+
+        // Under the body record a text found anywhere in the previous body is unchanged, however
+        // its own element compares: the previous body record holds it.
+        if (m_PreviousBody.Contains(currentText) && m_Previous.IsBodyRecord(recordId)) return;
 
         CString oldText, previousText;
         if (m_Previous.FirstText(pieceId, previousText)) {
@@ -194,7 +207,13 @@ private:
     CPreviousTags& m_Previous;
     CPieceTexts m_CurrentTexts;
     const std::atomic<bool>* m_pStopFlag;
-    CTextSet m_Seen;
+    struct CEntry {
+        const CElementTextMap::value_type* m_pRecord;
+        bool m_bSeen;  // its id is among the ids handled
+    };
+    std::vector<CEntry> m_Entries;
+    std::pmr::monotonic_buffer_resource m_IndexArena;
+    std::pmr::unordered_map<std::u16string_view, uint32_t> m_EntryOfId{&m_IndexArena};
     CTextSet m_PreviousBody;
     CTextSet m_CurrentBody;
 };
@@ -260,8 +279,9 @@ bool HighlightTextChanges(const CString& oldText, const CString& newText, const 
 
 bool LoadResultTags(const CString& fileName, CTaskRunResultData* result, const CString& folder, bool withMarkup) {
     if (!result || !result->m_Tags.empty()) return false;
+    const std::string path = TagsFilePathOf(fileName, folder);
     std::string bytes;
-    if (!ReadTagsFileOf(fileName, folder, bytes)) return false;
+    if (path.empty() || !mq::fs::ReadFile(path, bytes, kMaxTagsFileBytes)) return false;
     return ReadTagsFileBytes(std::move(bytes), result->m_strFileName, result->m_Tags, withMarkup);
 }
 
@@ -295,11 +315,12 @@ bool DetectContextChanges(CTaskRunResultData* result, CResultArchivePreviewVaria
     const CString folder = CCommonFunctions::GetFolderPath(previousPath);
     if (folder.IsEmpty()) return false;
 
-    // Only the texts of the previous records are compared, never their markup. A missing or
-    // unreadable tags file leaves nothing to compare with: every text is new.
+    // Only the texts of the previous records are compared, never their markup, and the file is
+    // read only as far as the comparison needs. A missing or unreadable tags file leaves
+    // nothing to compare with: every text is new.
     CPreviousTags previous;
-    std::string bytes;
-    if (ReadTagsFileOf(previousName, folder, bytes)) previous.Read(std::move(bytes), previousName);
+    if (const std::string path = TagsFilePathOf(previousName, folder); !path.empty())
+        previous.Open(path, kMaxTagsFileBytes, previousName);
 
     CChangeFinder finder(*result, previous, stopFlag);
     if (!finder.Run()) return false;

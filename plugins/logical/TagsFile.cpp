@@ -6,8 +6,15 @@
 
 #include <tinyxml.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
+#include <deque>
 #include <exception>
 #include <utility>
 
@@ -109,11 +116,28 @@ size_t Reference(std::string_view text) {
 // only. Every step returns false on anything else.
 class CTagsScanner {
 public:
-    CTagsScanner(std::string_view bytes, bool withMarkup, CTagsFileScan& scan)
-        : m_Bytes(bytes), m_bWithMarkup(withMarkup), m_Scan(scan) {}
+    CTagsScanner(bool withMarkup, CTagsFileScan& scan) : m_bWithMarkup(withMarkup), m_Scan(scan) {}
 
-    bool Run() {
-        if (m_Bytes.size() > UINT32_MAX) return false;
+    // The bytes read so far, the start of the file; `complete` when they are all of it. A step
+    // that runs into the end of incomplete bytes fails: rewind, give more bytes and try again.
+    void SetBytes(std::string_view bytes, bool complete) {
+        m_Bytes = bytes;
+        m_bComplete = complete;
+    }
+
+    // Where the scan stands, to go back to.
+    struct Mark {
+        size_t m_nPos;
+        size_t m_nValues;
+    };
+    Mark Here() const { return {m_nPos, m_Scan.m_Values.size()}; }
+    void Rewind(Mark mark) {
+        m_nPos = mark.m_nPos;
+        m_Scan.m_Values.resize(mark.m_nValues);
+    }
+
+    // The declaration, the root's start tag and the "File" start tag.
+    bool Head() {
         SkipSpace();
         if (Rest().starts_with("<?") && !Declaration()) return false;
         SkipSpace();
@@ -122,11 +146,45 @@ public:
         Attributes attributes;
         if (ReadAttributes(attributes) != kOpen) return false;
         SkipSpace();
-        if (!File()) return false;
+        if (!StartTagNamed("File")) return false;
+        Attributes file;
+        const TagEnd end = ReadAttributes(file);
+        if (end == kFailed) return false;
+        m_Root = root;
+        m_Scan.m_FileName = file.Find("filename");
+        m_bFileOpen = end == kOpen;
+        return true;
+    }
+
+    enum class Step { kItem, kEnd, kFailed };
+    // The next item, appended to the scan, or the end of the file and the root, then nothing.
+    Step Next() {
         SkipSpace();
-        if (!EndTag(root)) return false;
+        if (m_bFileOpen) {
+            if (!Rest().starts_with("</")) return Item() ? Step::kItem : Step::kFailed;
+            if (!EndTag("File")) return Step::kFailed;
+            SkipSpace();
+        }
+        if (!EndTag(m_Root)) return Step::kFailed;
         SkipSpace();
-        return m_nPos == m_Bytes.size();
+        return m_bComplete && m_nPos == m_Bytes.size() ? Step::kEnd : Step::kFailed;
+    }
+
+    // Takes the bytes as items of an open "File" element (one read again on its own).
+    void InFile() { m_bFileOpen = true; }
+
+    // The root's name, once the head is read.
+    std::string_view Root() const { return m_Root; }
+
+    bool Run() {
+        if (m_Bytes.size() > UINT32_MAX || !Head()) return false;
+        for (;;) {
+            switch (Next()) {
+                case Step::kItem: break;
+                case Step::kEnd: return true;
+                case Step::kFailed: return false;
+            }
+        }
     }
 
 private:
@@ -273,20 +331,6 @@ private:
         }
     }
 
-    bool File() {
-        if (!StartTagNamed("File")) return false;
-        Attributes attributes;
-        const TagEnd end = ReadAttributes(attributes);
-        if (end == kFailed) return false;
-        m_Scan.m_FileName = attributes.Find("filename");
-        if (end == kEmpty) return true;
-        for (;;) {
-            SkipSpace();
-            if (Rest().starts_with("</")) return EndTag("File");
-            if (!Item()) return false;
-        }
-    }
-
     bool Item() {
         if (!StartTagNamed("Item")) return false;
         Attributes attributes;
@@ -317,6 +361,7 @@ private:
         for (;;) {
             SkipSpace();
             if (Rest().starts_with("</")) return EndTag("Values");
+            if (WrittenValue()) continue;
             if (!StartTagNamed("Value")) return false;
             Attributes value;
             if (ReadAttributes(value) != kEmpty) return false;
@@ -324,10 +369,33 @@ private:
         }
     }
 
+    // A piece exactly as the writer writes it, <Value Value="..." id="..." />, taken without
+    // the general reading of its attributes; false, having taken nothing, for any other form.
+    bool WrittenValue() {
+        constexpr std::string_view kStart = "<Value Value=\"", kId = " id=\"", kEnd = " />";
+        if (!Rest().starts_with(kStart)) return false;
+        const size_t start = m_nPos;
+        m_nPos += kStart.size();
+        CTagsSpan text, id;
+        if (Value(text) && Rest().starts_with(kId)) {
+            m_nPos += kId.size();
+            if (Value(id) && Rest().starts_with(kEnd)) {
+                m_nPos += kEnd.size();
+                m_Scan.m_Values.push_back({text, id});
+                return true;
+            }
+        }
+        m_nPos = start;
+        return false;
+    }
+
     std::string_view m_Bytes;
+    bool m_bComplete = true;
     size_t m_nPos = 0;
     bool m_bWithMarkup;
     CTagsFileScan& m_Scan;
+    std::string m_Root;
+    bool m_bFileOpen = false;  // "File" has a start tag, not an empty element
 };
 
 // ---------------------------------------------------------------------------------------
@@ -426,7 +494,9 @@ bool IsBodyTagName(const CString& tagName) { return tagName.CompareNoCase(u"body
 
 bool ScanTagsFile(std::string_view bytes, bool withMarkup, CTagsFileScan& scan) {
     scan = CTagsFileScan();
-    return CTagsScanner(bytes, withMarkup, scan).Run();
+    CTagsScanner scanner(withMarkup, scan);
+    scanner.SetBytes(bytes, true);
+    return scanner.Run();
 }
 
 std::string TagsValueUtf8(std::string_view bytes, CTagsSpan span) {
@@ -511,58 +581,318 @@ bool ReadTagsFileBytes(std::string bytes, const CString& resultName, CElementTex
     return true;
 }
 
-bool CPreviousTags::Read(std::string bytes, const CString& resultName, bool allowScan) {
-    *this = CPreviousTags();
-    if (!allowScan || !ScanTagsFile(bytes, false, m_Scan)) {
-        m_Scan = CTagsFileScan();  // what the scan took before it gave up
-        if (!ReadTagsFileParsed(std::move(bytes), resultName, m_Map, false)) return false;
-        for (const auto& [id, record] : m_Map) {
-            if (!IsBodyTagName(record.m_strTagName)) continue;
-            for (const CStringPair& piece : record.m_Pieces) m_BodyTexts.push_back(piece.m_strFirst);
+// ---------------------------------------------------------------------------------------
+// The bytes, loaded as far as asked
+
+CTagsBytes::~CTagsBytes() { Close(); }
+
+void CTagsBytes::Close() {
+    if (m_nFd >= 0) ::close(m_nFd);
+    m_nFd = -1;
+}
+
+bool CTagsBytes::Open(const std::string& path, uint64_t maxBytes) {
+    Close();
+    m_Buffer.clear();
+    m_nWindow = 0;
+    m_nStart = m_nSize = 0;
+    // O_NONBLOCK keeps a FIFO from blocking the open; only regular files are read.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > maxBytes) {
+        ::close(fd);
+        return false;
+    }
+    m_nFd = fd;
+    m_nSize = static_cast<uint64_t>(st.st_size);
+    return true;
+}
+
+void CTagsBytes::Assign(std::string_view bytes) {
+    Close();
+    m_Buffer.assign(bytes);
+    m_nWindow = bytes.size();
+    m_nStart = 0;
+    m_nSize = bytes.size();
+}
+
+bool CTagsBytes::Slide(size_t taken) {
+    constexpr size_t kFirstRead = 64 * 1024;
+    if (Complete()) return false;
+    taken = std::min(taken, m_nWindow);
+    m_Buffer.erase(0, taken);
+    m_nStart += taken;
+    m_nWindow -= taken;
+    const size_t want =
+        static_cast<size_t>(std::min<uint64_t>(m_nSize - m_nStart - m_nWindow, std::max(m_nWindow, kFirstRead)));
+    m_Buffer.resize(m_nWindow + want);
+    size_t done = 0;
+    while (done < want) {
+        const ssize_t n = ::read(m_nFd, m_Buffer.data() + m_nWindow + done, want - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            m_nSize = m_nStart + m_nWindow + done;  // shorter than it was, or unreadable from here
             break;
         }
+        done += static_cast<size_t>(n);
+    }
+    m_nWindow += done;
+    m_Buffer.resize(m_nWindow);
+    return true;
+}
+
+bool CTagsBytes::ReadAt(uint64_t offset, size_t length, std::string& bytes) const {
+    if (offset >= m_nStart && offset + length <= m_nStart + m_nWindow) {
+        bytes.assign(Window().substr(static_cast<size_t>(offset - m_nStart), length));
         return true;
     }
-    m_bScanned = true;
-    m_Bytes = std::move(bytes);
-    if (TagsValue(m_Bytes, m_Scan.m_FileName).CompareNoCase(resultName) != 0) {
-        *this = CPreviousTags();  // another result's records: none of them
-        m_bScanned = true;
-        return true;
-    }
-    m_Ids.reserve(m_Scan.m_Items.size());
-    for (const CTagsFileScan::CItem& item : m_Scan.m_Items) m_Ids.push_back(TagsValue(m_Bytes, item.m_Id));
-    m_ItemOfId.reserve(m_Ids.size());
-    const CString* bodyId = nullptr;
-    uint32_t body = 0;
-    for (uint32_t i = 0; i < m_Ids.size(); ++i) {
-        if (!m_ItemOfId.emplace(m_Ids[i].view(), i).second) continue;  // the first record of an id wins
-        if (bodyId && !(m_Ids[i] < *bodyId)) continue;
-        if (!IsBodyTagName(TagsValue(m_Bytes, m_Scan.m_Items[i].m_TagName))) continue;
-        bodyId = &m_Ids[i];
-        body = i;
-    }
-    if (bodyId) {
-        const CTagsFileScan::CItem& item = m_Scan.m_Items[body];
-        m_BodyTexts.reserve(item.m_nEndValue - item.m_nFirstValue);
-        for (uint32_t v = item.m_nFirstValue; v < item.m_nEndValue; ++v)
-            m_BodyTexts.push_back(TagsValue(m_Bytes, m_Scan.m_Values[v].m_Text));
+    if (m_nFd < 0) return false;
+    bytes.resize(length);
+    size_t done = 0;
+    while (done < length) {
+        const ssize_t n = ::pread(m_nFd, bytes.data() + done, length - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
     }
     return true;
 }
 
-bool CPreviousTags::FirstText(const CString& id, CString& text) const {
-    if (!m_bScanned) {
-        const auto record = m_Map.find(id);
-        if (record == m_Map.end() || record->second.m_Pieces.empty()) return false;
-        text = record->second.m_Pieces.front().m_strFirst;
+std::string CTagsBytes::Tail(size_t count) const {
+    count = static_cast<size_t>(std::min<uint64_t>(count, m_nSize));
+    std::string tail;
+    if (!ReadAt(m_nSize - count, count, tail)) tail.clear();
+    return tail;
+}
+
+// ---------------------------------------------------------------------------------------
+// The previous snapshot's records
+
+namespace {
+
+bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// Takes "</name>" (white space allowed before the ">") and the white space after it off the
+// end of `text`; false when the text does not end so.
+bool TakeEndTagFromEnd(std::string_view& text, std::string_view name) {
+    while (!text.empty() && IsXmlSpace(text.back())) text.remove_suffix(1);
+    if (!text.ends_with('>')) return false;
+    text.remove_suffix(1);
+    while (!text.empty() && IsXmlSpace(text.back())) text.remove_suffix(1);
+    if (!text.ends_with(name)) return false;
+    text.remove_suffix(name.size());
+    if (!text.ends_with("</")) return false;
+    text.remove_suffix(2);
+    return true;
+}
+
+// Whether a tag name value as written reads as the body's.
+bool IsBodyTagValue(std::string_view window, CTagsSpan span) {
+    const std::string_view value = window.substr(span.m_nOffset, span.m_nLength);
+    if (value.find('&') == std::string_view::npos) return mq::EqualsNoCaseAscii(value, "body");
+    return IsBodyTagName(TagsValue(window, span));
+}
+
+}  // namespace
+
+// What is kept of a scanned item.
+struct CScannedItem {
+    uint64_t m_nOffset = 0;  // where it stands in the file
+    uint32_t m_nLength = 0;
+    CTagsSpan m_FirstText;  // in the kept texts, as written
+    bool m_bHasPieces = false;
+    bool m_bBody = false;
+};
+
+struct CPreviousTags::CScanState {
+    CTagsFileScan m_Scan;  // of the item being scanned
+    CTagsScanner m_Scanner{false, m_Scan};
+    std::vector<CScannedItem> m_Items;
+    std::string m_FirstTexts;   // the first piece texts of the items, as written
+    std::deque<CString> m_Ids;  // of each item; the index points into them
+    std::unordered_map<std::u16string_view, uint32_t> m_ItemOfId;
+    bool m_bEnded = false;     // every item is scanned
+    bool m_bAscending = true;  // every id scanned is greater than the one before it
+};
+
+CPreviousTags::CPreviousTags() = default;
+CPreviousTags::~CPreviousTags() = default;
+
+bool CPreviousTags::Open(const std::string& path, uint64_t maxBytes, const CString& resultName) {
+    if (!m_Bytes.Open(path, maxBytes)) return false;
+    Start(resultName, true);
+    return true;
+}
+
+bool CPreviousTags::Read(std::string_view bytes, const CString& resultName, bool allowScan) {
+    m_Bytes.Assign(bytes);
+    return Start(resultName, allowScan);
+}
+
+bool CPreviousTags::Start(const CString& resultName, bool allowScan) {
+    m_strResultName = resultName;
+    if (!allowScan || m_Bytes.Size() > UINT32_MAX) return ParseAll();
+    m_pScan = std::make_unique<CScanState>();
+    CTagsScanner& scanner = m_pScan->m_Scanner;
+    for (;;) {
+        scanner.SetBytes(m_Bytes.Window(), m_Bytes.Complete());
+        if (scanner.Head()) break;
+        scanner.Rewind({0, 0});
+        if (!m_Bytes.Slide(0)) return ParseAll();
+    }
+    if (TagsValue(m_Bytes.Window(), m_pScan->m_Scan.m_FileName).CompareNoCase(resultName) != 0) {
+        m_pScan.reset();  // another result's records: none of them
         return true;
     }
-    const auto found = m_ItemOfId.find(id.view());
-    if (found == m_ItemOfId.end()) return false;
-    const CTagsFileScan::CItem& item = m_Scan.m_Items[found->second];
-    if (item.m_nFirstValue == item.m_nEndValue) return false;
-    text = TagsValue(m_Bytes, m_Scan.m_Values[item.m_nFirstValue].m_Text);
+    // A file that does not end as the writer ends it is read whole now, as the parser would.
+    const std::string tail = m_Bytes.Tail(256);
+    std::string_view end = tail;
+    if (!TakeEndTagFromEnd(end, scanner.Root()) || !TakeEndTagFromEnd(end, "File")) {
+        while (ScanNext()) {
+        }
+        return !m_bRefused;
+    }
+    return true;
+}
+
+bool CPreviousTags::ParseAll() {
+    m_pScan.reset();
+    m_Map.clear();
+    std::string bytes;
+    m_bRefused = !m_Bytes.ReadAt(0, static_cast<size_t>(m_Bytes.Size()), bytes) ||
+                 !ReadTagsFileParsed(std::move(bytes), m_strResultName, m_Map, false);
+    return !m_bRefused;
+}
+
+bool CPreviousTags::ScanNext() {
+    if (!m_pScan || m_pScan->m_bEnded) return false;
+    CScanState& s = *m_pScan;
+    for (;;) {
+        const CTagsScanner::Mark mark = s.m_Scanner.Here();
+        switch (s.m_Scanner.Next()) {
+            case CTagsScanner::Step::kItem: {
+                const std::string_view window = m_Bytes.Window();
+                const CTagsFileScan::CItem& item = s.m_Scan.m_Items.back();
+                CScannedItem kept;
+                kept.m_nOffset = m_Bytes.WindowStart() + mark.m_nPos;
+                kept.m_nLength = static_cast<uint32_t>(s.m_Scanner.Here().m_nPos - mark.m_nPos);
+                kept.m_bBody = IsBodyTagValue(window, item.m_TagName);
+                if (item.m_nFirstValue != item.m_nEndValue) {
+                    const CTagsSpan text = s.m_Scan.m_Values[item.m_nFirstValue].m_Text;
+                    kept.m_bHasPieces = true;
+                    kept.m_FirstText = {static_cast<uint32_t>(s.m_FirstTexts.size()), text.m_nLength};
+                    s.m_FirstTexts.append(window.substr(text.m_nOffset, text.m_nLength));
+                }
+                const auto index = static_cast<uint32_t>(s.m_Items.size());
+                s.m_Items.push_back(kept);
+                s.m_Ids.push_back(TagsValue(window, item.m_Id));
+                s.m_Scan.m_Items.clear();
+                s.m_Scan.m_Values.clear();
+                const CString& id = s.m_Ids.back();
+                if (index > 0 && !(s.m_Ids[index - 1] < id)) s.m_bAscending = false;
+                s.m_ItemOfId.emplace(id.view(), index);  // the first record of an id wins
+                return true;
+            }
+            case CTagsScanner::Step::kEnd: s.m_bEnded = true; return false;
+            case CTagsScanner::Step::kFailed: break;
+        }
+        // The window ended inside the item: read on from its start.
+        s.m_Scanner.Rewind({0, mark.m_nValues});
+        if (!m_Bytes.Slide(mark.m_nPos)) {
+            ParseAll();  // the scan does not take the file
+            return false;
+        }
+        s.m_Scanner.SetBytes(m_Bytes.Window(), m_Bytes.Complete());
+    }
+}
+
+int64_t CPreviousTags::FindItem(const CString& id) {
+    while (m_pScan) {
+        const CScanState& s = *m_pScan;
+        if (const auto found = s.m_ItemOfId.find(id.view()); found != s.m_ItemOfId.end()) return found->second;
+        if (s.m_bEnded) return -1;
+        // Once an id past `id` is read, no later item of a file in ascending order has it.
+        if (s.m_bAscending && !s.m_Ids.empty() && id < s.m_Ids.back()) return -1;
+        ScanNext();
+    }
+    return -1;
+}
+
+bool CPreviousTags::ItemTexts(uint32_t index, std::vector<CString>& texts) {
+    const CScannedItem& kept = m_pScan->m_Items[index];
+    std::string bytes;
+    if (!m_Bytes.ReadAt(kept.m_nOffset, kept.m_nLength, bytes)) return false;
+    CTagsFileScan scan;
+    CTagsScanner scanner(false, scan);
+    scanner.SetBytes(bytes, true);
+    scanner.InFile();
+    if (scanner.Next() != CTagsScanner::Step::kItem) return false;
+    const CTagsFileScan::CItem& item = scan.m_Items.front();
+    texts.reserve(item.m_nEndValue - item.m_nFirstValue);
+    for (uint32_t v = item.m_nFirstValue; v < item.m_nEndValue; ++v)
+        texts.push_back(TagsValue(bytes, scan.m_Values[v].m_Text));
+    return true;
+}
+
+void CPreviousTags::FindBody() {
+    if (m_bBodyKnown) return;
+    m_bBodyKnown = true;
+    int64_t body = -1;
+    size_t next = 0;
+    while (m_pScan && body < 0) {
+        CScanState& s = *m_pScan;
+        if (s.m_bAscending) {
+            // In ascending order the first body met is the first by id.
+            for (; next < s.m_Items.size() && body < 0; ++next)
+                if (s.m_Items[next].m_bBody) body = static_cast<int64_t>(next);
+            if (body >= 0 || s.m_bEnded) break;
+        } else if (s.m_bEnded) {
+            for (const auto& [id, index] : s.m_ItemOfId)
+                if (s.m_Items[index].m_bBody && (body < 0 || id < s.m_Ids[static_cast<size_t>(body)].view()))
+                    body = index;
+            break;
+        }
+        ScanNext();
+    }
+    if (m_pScan) {
+        if (body < 0) return;
+        m_bHasBody = true;
+        m_strBodyId = m_pScan->m_Ids[static_cast<size_t>(body)];
+        if (!ItemTexts(static_cast<uint32_t>(body), m_BodyTexts)) m_BodyTexts.clear();
+        return;
+    }
+    for (const auto& [id, record] : m_Map) {
+        if (!IsBodyTagName(record.m_strTagName)) continue;
+        m_bHasBody = true;
+        m_strBodyId = id;
+        for (const CStringPair& piece : record.m_Pieces) m_BodyTexts.push_back(piece.m_strFirst);
+        return;
+    }
+}
+
+const std::vector<CString>& CPreviousTags::BodyTexts() {
+    FindBody();
+    return m_BodyTexts;
+}
+
+bool CPreviousTags::IsBodyRecord(const CString& id) {
+    FindBody();
+    return m_bHasBody && id == m_strBodyId;
+}
+
+bool CPreviousTags::FirstText(const CString& id, CString& text) {
+    const int64_t index = FindItem(id);
+    if (index >= 0) {
+        const CScannedItem& kept = m_pScan->m_Items[static_cast<size_t>(index)];
+        if (!kept.m_bHasPieces) return false;
+        text = TagsValue(m_pScan->m_FirstTexts, kept.m_FirstText);
+        return true;
+    }
+    if (m_pScan) return false;
+    const auto record = m_Map.find(id);
+    if (record == m_Map.end() || record->second.m_Pieces.empty()) return false;
+    text = record->second.m_Pieces.front().m_strFirst;
     return true;
 }
 
@@ -570,14 +900,13 @@ bool CPreviousTags::RecordHolds(const CString& id, const CString& text) {
     auto found = m_RecordTexts.find(id.str());
     if (found == m_RecordTexts.end()) {
         CTextSet texts;
-        if (!m_bScanned) {
-            const auto record = m_Map.find(id);
-            if (record != m_Map.end())
+        if (const int64_t index = FindItem(id); index >= 0) {
+            std::vector<CString> pieces;
+            ItemTexts(static_cast<uint32_t>(index), pieces);
+            for (CString& piece : pieces) texts.insert(std::move(piece.str()));
+        } else if (!m_pScan) {
+            if (const auto record = m_Map.find(id); record != m_Map.end())
                 for (const CStringPair& piece : record->second.m_Pieces) texts.insert(piece.m_strFirst.str());
-        } else if (const auto item = m_ItemOfId.find(id.view()); item != m_ItemOfId.end()) {
-            const CTagsFileScan::CItem& spans = m_Scan.m_Items[item->second];
-            for (uint32_t v = spans.m_nFirstValue; v < spans.m_nEndValue; ++v)
-                texts.insert(TagsValue(m_Bytes, m_Scan.m_Values[v].m_Text).str());
         }
         found = m_RecordTexts.emplace(id.str(), std::move(texts)).first;
     }

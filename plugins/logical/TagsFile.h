@@ -13,6 +13,7 @@
 #include "ElementText.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -64,41 +65,118 @@ bool IsBodyTagName(const CString& tagName);
 bool ReadTagsFileBytes(std::string bytes, const CString& resultName, CElementTextMap& tags, bool withMarkup);
 bool ReadTagsFileParsed(std::string bytes, const CString& resultName, CElementTextMap& tags, bool withMarkup);
 
+// A tags file read from its start through a window that slides on: only the part not yet
+// taken stays in memory, and only as much is read as a reader asks for.
+class CTagsBytes {
+public:
+    CTagsBytes() = default;
+    CTagsBytes(const CTagsBytes&) = delete;
+    CTagsBytes& operator=(const CTagsBytes&) = delete;
+    ~CTagsBytes();
+
+    // Opens a regular file of at most `maxBytes`; nothing is read yet. False when there is none.
+    bool Open(const std::string& path, uint64_t maxBytes);
+    // Bytes already in memory: the window holds them all.
+    void Assign(std::string_view bytes);
+
+    // The window: the file's bytes from WindowStart() on, as far as they are read.
+    std::string_view Window() const { return {m_Buffer.data(), m_nWindow}; }
+    uint64_t WindowStart() const { return m_nStart; }
+    // Whether the window reaches the file's end.
+    bool Complete() const { return m_nStart + m_nWindow == m_nSize; }
+    uint64_t Size() const { return m_nSize; }
+    // How far into the file has been read.
+    uint64_t ReadBytes() const { return m_nStart + m_nWindow; }
+
+    // Drops the window's first `taken` bytes and reads on, at least as much again as the
+    // window then holds; false when the window reached the file's end already. A file that
+    // cannot be read further counts as ending there.
+    bool Slide(size_t taken);
+    // `length` bytes of the file from `offset`; false when they cannot be read.
+    bool ReadAt(uint64_t offset, size_t length, std::string& bytes) const;
+    // The last bytes of the file, at most `count`.
+    std::string Tail(size_t count) const;
+
+private:
+    void Close();
+
+    std::string m_Buffer;  // the window, then room to read into
+    size_t m_nWindow = 0;
+    uint64_t m_nStart = 0;
+    uint64_t m_nSize = 0;
+    int m_nFd = -1;
+};
+
 // What change detection reads of the previous snapshot's records: the pieces of the body record
 // (the first body in id order), each record's first piece text, and whether a record holds a
-// text. A file in the writer's form is kept as it is and each piece read when asked for; any
-// other file is read by the parser into a map.
+// text.
+//
+// A file in the writer's form is read lazily: its items stand in ascending id order (the
+// writer writes its map in key order), so a question is answered as soon as the items read so
+// far settle it, and an unchanged page is compared on the body record near the file's start
+// alone. Of each item read only its id, its first piece text and where it stands are kept; its
+// other pieces are read again from the file when asked for. The reader relies on that order as
+// far as it has read: from the first id that does not ascend on, it reads the file to its end
+// before it chooses the body or takes an id as missing. A file that does not end as the writer
+// ends it is read whole at once, and one that departs from the writer's form where it is read
+// goes to the parser. Only a file whose order breaks after a question was settled can read
+// otherwise than the parser reads it; no writer makes one.
 class CPreviousTags {
 public:
-    CPreviousTags() = default;
+    CPreviousTags();
+    ~CPreviousTags();
     // The id index points into the ids: a copy would point into the original.
     CPreviousTags(const CPreviousTags&) = delete;
     CPreviousTags& operator=(const CPreviousTags&) = delete;
-    CPreviousTags(CPreviousTags&&) = default;
-    CPreviousTags& operator=(CPreviousTags&&) = default;
 
-    // False when the file is not XML. `allowScan` false always takes the parser.
-    bool Read(std::string bytes, const CString& resultName, bool allowScan = true);
+    // The tags file at `path` (at most `maxBytes`): false when it cannot be opened. A file that
+    // names another result or cannot be read holds no records.
+    bool Open(const std::string& path, uint64_t maxBytes, const CString& resultName);
+    // The same for a file's bytes in memory; `allowScan` false always takes the parser. False
+    // when the parser had to read the file and refused it.
+    bool Read(std::string_view bytes, const CString& resultName, bool allowScan = true);
 
     // The texts of the body record's pieces, in order.
-    const std::vector<CString>& BodyTexts() const { return m_BodyTexts; }
+    const std::vector<CString>& BodyTexts();
+    // Whether `id` is the key of the body record (whose texts BodyTexts gives).
+    bool IsBodyRecord(const CString& id);
     // The first piece text of the record `id`; false when there is no such record or it has no pieces.
-    bool FirstText(const CString& id, CString& text) const;
+    bool FirstText(const CString& id, CString& text);
     // Whether the record `id` holds a piece with the text `text`.
     bool RecordHolds(const CString& id, const CString& text);
 
+    // How far into the file has been read, and its size.
+    uint64_t LoadedBytes() const { return m_Bytes.ReadBytes(); }
+    uint64_t FileBytes() const { return m_Bytes.Size(); }
+
 private:
+    struct CScanState;
     using CTextSet = std::unordered_set<std::u16string>;
 
-    // Read by the scan: the file, its positions and the record index of each id.
-    std::string m_Bytes;
-    CTagsFileScan m_Scan;
-    std::vector<CString> m_Ids;
-    std::unordered_map<std::u16string_view, uint32_t> m_ItemOfId;
+    bool Start(const CString& resultName, bool allowScan);
+    // Reads the whole file by the parser into the map; false when it is not XML.
+    bool ParseAll();
+    // Scans the next item; false at the file's end or when the scan had to give up (the parser
+    // has then read the file).
+    bool ScanNext();
+    // Scans to the end.
+    void ScanAll();
+    // The index of the first item of `id`, scanning as far as the ascending ids allow; -1 for none.
+    int64_t FindItem(const CString& id);
+    void FindBody();
+    // The texts of the pieces of the scanned item `index`; false when it cannot be read again.
+    bool ItemTexts(uint32_t index, std::vector<CString>& texts);
+
+    CTagsBytes m_Bytes;
+    std::unique_ptr<CScanState> m_pScan;  // set while the file is read by the scan
+    CString m_strResultName;
     // Read by the parser.
     CElementTextMap m_Map;
-    bool m_bScanned = false;
+    bool m_bRefused = false;  // the parser refused the file
 
+    bool m_bBodyKnown = false;
+    CString m_strBodyId;
+    bool m_bHasBody = false;
     std::vector<CString> m_BodyTexts;
     std::unordered_map<std::u16string, CTextSet> m_RecordTexts;
 };

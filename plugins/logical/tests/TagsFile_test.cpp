@@ -2,6 +2,7 @@
 #include "PellamTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -24,6 +25,8 @@ void ExpectSameTags(const CElementTextMap& actual, const CElementTextMap& expect
     }
 }
 
+void ExpectAnswersAlike(const std::string& doc, const CString& resultName, CPreviousTags& fast, CPreviousTags& slow);
+
 // Reads `doc` both ways, with and without markup, and expects the same outcome; also the
 // detection's view of it, read both ways, answers every question alike.
 void ExpectReadAlike(const std::string& doc, const CString& resultName = kFile) {
@@ -35,8 +38,15 @@ void ExpectReadAlike(const std::string& doc, const CString& resultName = kFile) 
         ExpectSameTags(scanned, parsed);
     }
 
+    // The lazy reading answers only what it is asked; whether the file was XML throughout it
+    // cannot tell at the start, but its answers are the parser's.
     CPreviousTags fast, slow;
-    ASSERT_EQ(fast.Read(doc, resultName), slow.Read(doc, resultName, false));
+    fast.Read(doc, resultName);
+    slow.Read(doc, resultName, false);
+    ExpectAnswersAlike(doc, resultName, fast, slow);
+}
+
+void ExpectAnswersAlike(const std::string& doc, const CString& resultName, CPreviousTags& fast, CPreviousTags& slow) {
     EXPECT_EQ(fast.BodyTexts(), slow.BodyTexts());
     CElementTextMap records;
     ReadTagsFileParsed(doc, resultName, records, false);
@@ -51,6 +61,7 @@ void ExpectReadAlike(const std::string& doc, const CString& resultName = kFile) 
         if (const auto record = records.find(id); record != records.end())
             for (const CStringPair& piece : record->second.m_Pieces) texts.push_back(piece.m_strFirst);
         for (const CString& text : texts) EXPECT_EQ(fast.RecordHolds(id, text), slow.RecordHolds(id, text));
+        EXPECT_EQ(fast.IsBodyRecord(id), slow.IsBodyRecord(id));
     }
 }
 
@@ -150,6 +161,12 @@ TEST(TagsFileTest, CraftedFilesReadAsTheParserReadsThem) {
         {"references",
          InFile(Item("1", "&amp;&lt;&gt;&quot;&apos;&#x9;&#xA;&#xD;&#65;&#233;&#x20AC;&#x1f600;&#x0041;")), true},
         {"references in markup", InFile(Item("1", "a", "&lt;p title=&quot;&#x9;&amp;&quot;&gt;&#x1F600;")), true},
+        {"ids out of order before the body",
+         InFile(Item("3", "c") +
+                "<Item id=\"2\" tagname=\"body\" html=\"\"><Values><Value Value=\"late\" id=\"2\" "
+                "/></Values></Item>\n<Item id=\"1\" tagname=\"BODY\" html=\"\"><Values><Value Value=\"first\" "
+                "id=\"1\" /></Values></Item>\n"),
+         true},
         {"raw UTF-8 with byte order marks", InFile(Item("1", "\xC3\xA9\xEF\xBB\xBF\xEF\xBF\xBE\xF4\x8F\xBF\xBF")),
          true},
         // Departures the scan leaves to the parser.
@@ -214,6 +231,50 @@ TEST(TagsFileTest, WithoutMarkupTheMarkupValuesAreNotRead) {
         EXPECT_TRUE(Scans(doc, false));
         ExpectReadAlike(doc);
     }
+}
+
+// A page as large as real ones: its tags file is read from the disk in parts, and only as far
+// as the questions need; every answer is still the parser's.
+TEST(TagsFileTest, TheFileIsReadOnlyAsFarAsTheQuestionsNeed) {
+    std::string page = "<html><head><title>T</title></head><body>";
+    for (int i = 0; i < 400; ++i)
+        page += "<div class=\"section\"><h2>Section " + std::to_string(i) + "</h2><p>Paragraph " + std::to_string(i) +
+                " with <a href=\"/x" + std::to_string(i) + "\">a link</a> and more text</p></div>";
+    page += "</body></html>";
+    const CElementTextMap tags = ProcessPage(page);
+    const std::string doc = TagsDocument(kFile, tags);
+    const std::string folder = mq::fs::MakeTempDirectory("tags");
+    const std::string path = folder + "/News.ql_tags";
+    ASSERT_TRUE(mq::fs::WriteFileChecked(path, doc));
+
+    CPreviousTags lazy;
+    ASSERT_TRUE(lazy.Open(path, doc.size(), kFile));
+    ASSERT_EQ(lazy.FileBytes(), doc.size());
+    ASSERT_FALSE(lazy.BodyTexts().empty());
+    // The body record stands near the start; an unchanged page asks for nothing more.
+    EXPECT_LT(lazy.LoadedBytes(), doc.size() / 4);
+    const CString lastId = std::prev(tags.end())->first;
+    CString text;
+    lazy.FirstText(lastId, text);
+    EXPECT_EQ(lazy.LoadedBytes(), doc.size());
+
+    CPreviousTags fromFile, parsed;
+    ASSERT_TRUE(fromFile.Open(path, doc.size(), kFile));
+    parsed.Read(doc, kFile, false);
+    ExpectAnswersAlike(doc, kFile, fromFile, parsed);
+
+    CPreviousTags tooLarge;
+    EXPECT_FALSE(tooLarge.Open(path, doc.size() - 1, kFile));
+    EXPECT_TRUE(tooLarge.BodyTexts().empty());
+    // A file cut short while it is read reads as far as it goes, and then as the parser reads
+    // what is left of it.
+    CPreviousTags cut;
+    ASSERT_TRUE(cut.Open(path, doc.size(), kFile));
+    ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(doc.size() / 2)), 0);
+    EXPECT_FALSE(cut.FirstText(lastId, text));
+    EXPECT_FALSE(cut.RecordHolds(lastId, text));
+
+    mq::fs::RemoveTree(folder);
 }
 
 }  // namespace
