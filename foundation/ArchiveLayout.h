@@ -2,6 +2,8 @@
 // archive loading) must agree on.
 #pragma once
 
+#include "CString.h"
+
 #include <string_view>
 
 // The prefix of the hidden folder a run is built in before it is renamed into place. Readers
@@ -14,5 +16,12 @@ namespace mq::archive {
 
 // The temporary folder of a run still being written (or left behind by a crash).
 inline bool IsTempFolderName(std::string_view name) { return name.starts_with(kCorlixTempPrefix); }
+
+// The element records a tags file leaves out: those of these tags (ignoring case).
+inline bool IsUnwrittenTagName(const CString& tagName) {
+    for (const char16_t* skipped : {u"html", u"head", u"table", u"tr"})
+        if (tagName.CompareNoCase(skipped) == 0) return true;
+    return false;
+}
 
 }  // namespace mq::archive
