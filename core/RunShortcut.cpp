@@ -11,8 +11,10 @@
 #include "TaskTypes.h"
 #include "Version.h"
 
+#include <link.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <utility>
@@ -213,12 +215,36 @@ void AppendItems(std::string& out, const CTaskDataMap& items) {
     }
 }
 
+// The system libraries whose code decides what processing and comparing a page give (the HTML
+// clean-up, the XML reader, the text-difference engine's library, the C and C++ libraries with
+// the character set conversions): an upgrade of one is another program too.
+void AppendSystemLibraries(std::string& out) {
+    static constexpr std::string_view kDeciding[] = {"libtidy.so", "libtinyxml.so", "libQt5Core.so", "libc.so",
+                                                     "libstdc++.so"};
+    std::vector<std::string> paths;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* data) {
+            const std::string_view path = info->dlpi_name ? info->dlpi_name : "";
+            const std::string_view name = path.substr(path.rfind('/') + 1);
+            for (const std::string_view deciding : kDeciding)
+                if (name.starts_with(deciding)) static_cast<std::vector<std::string>*>(data)->emplace_back(path);
+            return 0;
+        },
+        &paths);
+    std::sort(paths.begin(), paths.end());
+    for (const std::string& path : paths) {
+        AppendField(out, path);
+        AppendField(out, FileIdentity(path));
+    }
+}
+
 // The program file and every plug-in file: a new installation is another program.
 void AppendPrograms(std::string& out, const CModuleMap& modules) {
     AppendField(out, std::string_view(mq::kVersionText));
     const std::string program = mq::fs::ExecutablePath();
     AppendField(out, program);
     AppendField(out, FileIdentity(program));
+    AppendSystemLibraries(out);
     for (const auto& [code, module] : modules) {
         AppendField(out, static_cast<long long>(code));
         AppendField(out, module.m_strLibraryPath);

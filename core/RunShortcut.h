@@ -4,9 +4,10 @@
 // What decides the outcome of a run of the form "download one page, then compare it or look for
 // keywords in it" is: the page as downloaded; the vigilet's items with every parameter; how the
 // web plug-in processes a page (its version, flags and the settings it reads, which it says
-// itself when it offers the page); the plug-in files and the program file; and, for every result
-// of the page, the stored result the analysis compares it with (which record of which snapshot,
-// and that record's tags file, by its file identity). A run processed in full whose outcome was
+// itself when it offers the page); the program and plug-in files and the system libraries that
+// clean, read and compare pages; and, for every result of the page, the stored result the
+// analysis compares it with (which record of which snapshot, and that record's tags file, by its
+// file identity). A run processed in full whose outcome was
 // "no change, nothing kept" keeps all of that in a record; so does a run that kept a snapshot,
 // for the run after it, when that run's outcome is certain without processing: the same page
 // compared with the tags the snapshot was written from finds no change, and the analysis items
