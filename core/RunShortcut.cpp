@@ -140,15 +140,15 @@ struct CRecord {
     }
 };
 
-// What tells one file from another at a path: device, inode, size and time of last change;
-// "missing" when there is no regular file.
+// What tells one file from another at a path: device, inode, size and time of last
+// modification; "missing" when there is no regular file. (Not the inode's change time, which
+// a new hard link to the file, as a profiler's or a backup's, moves.)
 std::string FileIdentity(const std::string& path, uint64_t* size = nullptr) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return "missing";
     if (size) *size = static_cast<uint64_t>(info.st_size);
     return std::to_string(info.st_dev) + ' ' + std::to_string(info.st_ino) + ' ' + std::to_string(info.st_size) + ' ' +
-           std::to_string(info.st_mtim.tv_sec) + '.' + std::to_string(info.st_mtim.tv_nsec) + ' ' +
-           std::to_string(info.st_ctim.tv_sec) + '.' + std::to_string(info.st_ctim.tv_nsec);
+           std::to_string(info.st_mtim.tv_sec) + '.' + std::to_string(info.st_mtim.tv_nsec);
 }
 
 // The tags file of the stored result `fileName` whose page is `resultPath`, named as the archive
