@@ -258,40 +258,6 @@ bool IsModuleLoaded(const CModuleMap& modules, int code) {
     return found != modules.end() && found->second.m_pObject;
 }
 
-// Whether the text reads back from a tags file exactly as it stands: valid UTF-16 without the
-// characters XML cannot carry (tabs and line feeds are written as references and read back).
-bool IsPlainText(const CString& text) {
-    const std::u16string_view view = text.view();
-    for (size_t i = 0; i < view.size(); ++i) {
-        const char16_t c = view[i];
-        if (c < 0x20) {
-            if (c != u'\t' && c != u'\n') return false;
-        } else if (c >= 0xD800 && c <= 0xDBFF) {
-            if (i + 1 >= view.size() || view[i + 1] < 0xDC00 || view[i + 1] > 0xDFFF) return false;
-            ++i;
-        } else if ((c >= 0xDC00 && c <= 0xDFFF) || c == 0xFFFE || c == 0xFFFF) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// Whether change finding between these records and the tags file written from them finds
-// nothing: every element that holds a text of its own is a record the file keeps, and its id
-// and first text read back unchanged, so each text the finding looks up is the one it has.
-bool ReadsBackUnchanged(const CElementTextMap& tags) {
-    for (const auto& [id, record] : tags) {
-        if (record.m_Pieces.empty()) continue;
-        if (mq::archive::IsUnwrittenTagName(record.m_strTagName)) {
-            for (const CStringPair& piece : record.m_Pieces)
-                if (piece.m_strSecond == id) return false;
-            continue;
-        }
-        if (!IsPlainText(id) || !IsPlainText(record.m_Pieces.front().m_strFirst)) return false;
-    }
-    return true;
-}
-
 // Whether the context analysis item keeps nothing when it finds no change.
 bool KeepsNothingForNoChange(const CTaskData& item) {
     if (item.m_nType != TASK_TYPE_CONTEXT_ANALYSIS_GROUP) return false;
@@ -437,7 +403,7 @@ void CRunShortcut::End(CTicket& ticket, const CRunEnding& ending) {
                 if (entry.m_strIdentity == "unreadable" || path != result->m_strPreviousResult) return;
             } else {
                 // Compared, next time, with the tags written from these very records.
-                if (!ReadsBackUnchanged(result->m_Tags)) return;
+                if (!mq::archive::ReadsBackUnchanged(result->m_Tags)) return;
                 uint64_t size = 0;
                 const std::string tags = TagsFileOf(runFolder + result->m_strFileName, result->m_strFileName);
                 const std::string identity = FileIdentity(tags, &size);

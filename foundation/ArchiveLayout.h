@@ -3,6 +3,7 @@
 #pragma once
 
 #include "CString.h"
+#include "ElementText.h"
 
 #include <string_view>
 
@@ -23,5 +24,15 @@ inline bool IsUnwrittenTagName(const CString& tagName) {
         if (tagName.CompareNoCase(skipped) == 0) return true;
     return false;
 }
+
+// Whether the text reads back from a tags file exactly as it stands: valid UTF-16 without the
+// characters XML cannot carry (tabs and line feeds are written as references and read back).
+bool IsPlainTagsText(const CString& text);
+
+// Whether change finding between these records and the tags file written from them finds
+// nothing: every id reads back as it is, and every element that holds a text of its own is a
+// record the file keeps, whose first text reads back unchanged, so each text the finding looks
+// up is the one it has. False does not mean that it finds something.
+bool ReadsBackUnchanged(const CElementTextMap& tags);
 
 }  // namespace mq::archive
