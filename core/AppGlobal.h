@@ -5,9 +5,11 @@
 
 #include "AppWindowState.h"
 #include "CString.h"
+#include "FileSystem.h"
 #include "Handles.h"
 #include "ImageList.h"
 #include "ResultStore.h"
+#include "RunShortcut.h"
 #include "TaskBase.h"
 #include "TaskThreadManager.h"
 #include "XMLAppSettings.h"
@@ -104,6 +106,8 @@ public:
     bool m_bRestartRequested = false;
     bool m_bFirstRun = false;
     CResultArchivePreviewVariants m_ResultStore;
+    // Runs of unchanged pages take the outcome they had; its records live in the cache folder.
+    CRunShortcut m_RunShortcut{mq::fs::Join(mq::fs::CacheHome(), "my-quorrel/runs"), &m_ResultStore};
     CAlertWindowManager m_AlertManager;
     int m_nListFilter = -1;
     std::vector<int> m_ShownTips;

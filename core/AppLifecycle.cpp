@@ -190,6 +190,7 @@ void CAppLifecycle::CreateWorkers() {
     // Monitoring never depends on a view: the slots are always made.
     CTaskThreadManager& scheduler = m_App.m_ThreadManager;
     scheduler.SetRunHost(&m_App.m_TaskModel.GetModules(), &m_App.m_ResultStore);
+    scheduler.SetRunShortcut(&m_App.m_RunShortcut);
     scheduler.SetRunFunction(&CTaskBase::RunVigilet);
     scheduler.SetRunFinishedHandler([this](const CRunOutcome& outcome) {
         bool post = false;

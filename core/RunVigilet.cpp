@@ -3,10 +3,13 @@
 // the vigilet's list entry.
 #include "TaskBase.h"
 
+#include "RunShortcut.h"
 #include "TaskRun.h"
 #include "TaskRunResult.h"
 
+#include <memory>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -75,8 +78,10 @@ private:
     bool m_bTerminated = false;
     int m_nErrorProcessing = ERROR_PROCESSING_UNKNOWN;
     int m_nValidResults = 0;
-    CString m_strFailure;  // why the last item that failed did
-    CString m_strNotRun;   // the last module item no loaded plug-in could run
+    CString m_strFailure;                                // why the last item that failed did
+    CString m_strNotRun;                                 // the last module item no loaded plug-in could run
+    std::unique_ptr<CRunShortcut::CTicket> m_pShortcut;  // null: the run's page is processed in full
+    std::vector<int> m_ChildrenRun;                      // ids of the child items that ran
 };
 
 ItemOutcome CVigiletRun::Execute(CPluginBase* module, CTaskData& item, int id, bool* runChildren) {
@@ -153,6 +158,14 @@ bool CVigiletRun::Run() {
     const int total = m_Items.GetCount();
     if (Stopped() || total == 0) return false;
 
+    if (CRunShortcut* shortcut = m_Run.GetShortcut()) {
+        try {
+            m_pShortcut = shortcut->Begin(m_Run.GetPath(), m_Items, m_Run.GetModules());
+        } catch (...) {
+            m_pShortcut.reset();
+        }
+    }
+
     m_Run.UpdateEntry(true, [&](CTaskListEntry& entry, CRowRepaintSink* sink) {
         entry.BeginProgress(total, 0);
         entry.SetLastRunStatus(LAST_RUN_NONE, nullptr);
@@ -179,6 +192,11 @@ bool CVigiletRun::Run() {
             if (CTaskBase::IsModuleTaskType(item.m_nType)) {
                 if (CPluginBase* module = ModuleFor(item.m_nType)) {
                     m_bResult = Execute(module, item, id, &runChildren) == ItemOutcome::Success;
+                    if (m_bResult && m_pShortcut && m_pShortcut->Taken()) {
+                        // The page is as it was for a run whose outcome is known: that is this run's.
+                        m_nValidResults = m_pShortcut->RecordedValidResults();
+                        break;
+                    }
                     if (!m_bResult && m_nErrorProcessing == ERROR_PROCESSING_STOP) break;
                 } else {
                     m_strNotRun = ItemLabel(item);
@@ -205,6 +223,7 @@ bool CVigiletRun::Run() {
                         break;
                     }
                     if (CPluginBase* module = ModuleFor(child.m_nType)) {
+                        m_ChildrenRun.push_back(childEntry->first);
                         m_bResult = Execute(module, child, childEntry->first, nullptr) == ItemOutcome::Success;
                         if (!m_bResult && m_nErrorProcessing == ERROR_PROCESSING_STOP) break;
                     } else if (CTaskBase::IsModuleTaskType(child.m_nType)) {
@@ -224,12 +243,23 @@ bool CVigiletRun::Run() {
                           [&](CTaskListEntry& entry, CRowRepaintSink* sink) { entry.SetProgress(position + 1, sink); });
     }
 
+    const int status = m_bResult ? (m_bAnyFailure ? LAST_RUN_WARNING : LAST_RUN_SUCCESS) : LAST_RUN_ERROR;
+    if (m_pShortcut) {
+        CRunEnding ending;
+        ending.m_nStatus = status;
+        ending.m_nValidResults = m_nValidResults;
+        ending.m_bAnyFailure = m_bAnyFailure;
+        ending.m_bIrregular = m_bTerminated || Stopped() || !m_Run.GetFailures().IsEmpty();
+        ending.m_ChildrenRun = m_ChildrenRun;
+        m_Run.GetShortcut()->End(*m_pShortcut, ending);
+        m_pShortcut.reset();
+    }
+
     // Every item goes back to the module that ran it, children first, in file order.
     for (int position = 0; position < total; ++position) {
         if (CTaskDataMap::Entry* found = m_Items.FindAt(position)) ReleaseWithChildren(found->second);
     }
 
-    const int status = m_bResult ? (m_bAnyFailure ? LAST_RUN_WARNING : LAST_RUN_SUCCESS) : LAST_RUN_ERROR;
     const CString error = status != LAST_RUN_ERROR ? CString() : ErrorReason();
     m_Run.UpdateEntry(true, [&](CTaskListEntry& entry, CRowRepaintSink* sink) {
         entry.SetProgress(total, nullptr);

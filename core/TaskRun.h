@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string_view>
 
+class CRunShortcut;
 class CTaskThreadManager;
 
 // The control block of one run: its stop and given-up flags and everything the run works on,
@@ -36,6 +37,9 @@ public:
     CTaskDataMap& GetItems() { return m_Items; }
     const CModuleMap& GetModules() const { return m_Modules; }
     const CString& GetPath() const { return m_strPath; }
+    // The shortcut of unchanged pages the run may take; null: every page is processed in full.
+    CRunShortcut* GetShortcut() const { return m_pShortcut; }
+    void SetShortcut(CRunShortcut* shortcut) { m_pShortcut = shortcut; }
 
     // What went wrong in the run that nothing else reports (an exception out of a plug-in, say):
     // one line each, in the order recorded. The finished-run notice carries the text. Where
@@ -71,6 +75,7 @@ private:
     CTaskDataMap m_Items;
     CModuleMap m_Modules;
     CString m_strPath;
+    CRunShortcut* m_pShortcut = nullptr;
 };
 
 // Carries out one run on its worker thread; true when the run succeeded. The program's is

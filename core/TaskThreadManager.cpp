@@ -3,6 +3,7 @@
 #include "CommonFunctions.h"
 #include "DateTime.h"
 #include "Failure.h"
+#include "RunShortcut.h"
 #include "TaskTypes.h"
 
 #include <algorithm>
@@ -24,6 +25,7 @@ struct CTaskThreadManager::Shared {
     CRowRepaintSink* sink = nullptr;
     const CModuleMap* modules = nullptr;
     CResultArchivePreviewVariants* resultStore = nullptr;
+    CRunShortcut* shortcut = nullptr;
     CRunFunction runFunction;
     std::function<void(const CRunOutcome&)> onFinished;
     int givenUpRunning = 0;
@@ -109,6 +111,11 @@ void CTaskThreadManager::SetRunHost(const CModuleMap* modules, CResultArchivePre
     std::lock_guard<std::mutex> guard(m_pShared->lock);
     m_pShared->modules = modules;
     m_pShared->resultStore = resultStore;
+}
+
+void CTaskThreadManager::SetRunShortcut(CRunShortcut* shortcut) {
+    std::lock_guard<std::mutex> guard(m_pShared->lock);
+    m_pShared->shortcut = shortcut;
 }
 
 void CTaskThreadManager::SetRunFunction(CRunFunction function) {
@@ -336,6 +343,14 @@ void CTaskThreadManager::RunTaskThread(std::shared_ptr<Shared> shared, std::shar
             for (int key : {TASK_TYPE_KEYWORDS_ANALYSIS_GROUP, TASK_TYPE_CONTEXT_ANALYSIS_GROUP}) {
                 if (!plugin->GetHostObject(key)) plugin->AddHostObject(key, shared->resultStore);
             }
+        }
+        // Lend the shortcut of unchanged pages to the web plug-in, the same way.
+        const auto web = run->m_Modules.find(MODULE_CODE_WEB_PAGES);
+        if (!run->IsGivenUp() && shared->shortcut && web != run->m_Modules.end() && web->second.m_pObject) {
+            CPluginBase* plugin = web->second.m_pObject;
+            if (!plugin->GetHostObject(TASK_TYPE_DOWNLOAD_WEB_PAGE))
+                plugin->AddHostObject(TASK_TYPE_DOWNLOAD_WEB_PAGE, static_cast<CDownloadedPageSink*>(shared->shortcut));
+            run->SetShortcut(shared->shortcut);
         }
         function = shared->runFunction;
     }

@@ -31,6 +31,7 @@
 #include <vector>
 
 class CResultArchivePreviewVariants;
+class CRunShortcut;
 
 // One worker slot.
 class CTaskThreadInfo {
@@ -98,6 +99,9 @@ public:
     // What runs need of the host: the plug-in registry's module map (copied at every start) and
     // the result store lent to the analysis plug-in. Both must outlive every run.
     void SetRunHost(const CModuleMap* modules, CResultArchivePreviewVariants* resultStore);
+    // The shortcut of unchanged pages that runs take and that is lent to the web plug-in; it must
+    // outlive every run. Without it every page is processed in full.
+    void SetRunShortcut(CRunShortcut* shortcut);
     // What every run carries out on its worker thread (the program's is CTaskBase::RunVigilet);
     // without it a run fails at once.
     void SetRunFunction(CRunFunction function);

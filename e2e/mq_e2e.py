@@ -496,5 +496,21 @@ def read_bytes(path):
         return fh.read()
 
 
+def normalized_files(folder, replacements):
+    """{path relative to the folder: bytes} of every file under it, with each (old, new) bytes of
+    `replacements` replaced and the dates of the result descriptions taken out."""
+    files = {}
+    for base, _, names in os.walk(folder):
+        for name in names:
+            path = os.path.join(base, name)
+            data = read_bytes(path)
+            for old, new in replacements:
+                data = data.replace(old, new)
+            if name.endswith(".ql_info"):
+                data = re.sub(rb'(date(?:text)?=")[^"]*(")', rb"\1<date>\2", data)
+            files[os.path.relpath(path, folder)] = data
+    return files
+
+
 def read_page(run_folder, file_name):
     return read_bytes(os.path.join(run_folder, file_name))

@@ -9,7 +9,6 @@ Write the expected files: MQ_WRITE_EXPECTED=1 MQ_BUILD_DIR=<build> /usr/bin/pyth
 
 import base64
 import os
-import re
 import shutil
 import sys
 import unittest
@@ -116,15 +115,8 @@ class ArchiveBytes(InstalledTest):
             replacements.append((os.path.basename(run).encode(), b"run%d" % number))
         files = {}
         for number, run in enumerate(runs, 1):
-            for base, _, names in os.walk(run):
-                for name in names:
-                    path = os.path.join(base, name)
-                    data = e2e.read_bytes(path)
-                    for old, new in replacements:
-                        data = data.replace(old, new)
-                    if name.endswith(".ql_info"):
-                        data = re.sub(rb'(date(?:text)?=")[^"]*(")', rb"\1<date>\2", data)
-                    files[os.path.join("run%d" % number, os.path.relpath(path, run))] = data
+            for name, data in e2e.normalized_files(run, replacements).items():
+                files[os.path.join("run%d" % number, name)] = data
         return files
 
     def test_every_stored_file_is_as_expected(self):

@@ -72,6 +72,7 @@ std::string ExecutablePath();
 std::string HomeDirectory();  // $HOME, else the password database
 std::string ConfigHome();     // $XDG_CONFIG_HOME, default ~/.config
 std::string DataHome();       // $XDG_DATA_HOME, default ~/.local/share
+std::string CacheHome();      // $XDG_CACHE_HOME, default ~/.cache
 // XDG_DOCUMENTS_DIR of user-dirs.dirs in ConfigHome() ("$HOME/..." or absolute), default ~/Documents
 // (also when the entry is the home folder itself, which means "no folder of its own").
 std::string DocumentsDirectory();

@@ -200,12 +200,6 @@ void WriteChangeGroup(XmlWriter& xml, const char* name, const CChangeMap& change
     xml.Close(name);
 }
 
-bool IsUnwrittenTag(const CString& tagName) {
-    for (const char16_t* skipped : {u"html", u"head", u"table", u"tr"})
-        if (tagName.CompareNoCase(skipped) == 0) return true;
-    return false;
-}
-
 // ---- Run folders ----
 
 // The lock file inside a temporary run folder; its writer holds an exclusive flock on it.
@@ -601,7 +595,7 @@ std::string CSnapshotWriter::BuildTagsXml(const CTaskRunResultData& result) {
     WriteFileHeader(xml, result);
     bool anyItem = false;
     for (const auto& [id, tag] : result.m_Tags) {
-        if (IsUnwrittenTag(tag.m_strTagName)) continue;
+        if (mq::archive::IsUnwrittenTagName(tag.m_strTagName)) continue;
         if (!anyItem) xml.Open();
         anyItem = true;
         xml.Start("Item");

@@ -1,6 +1,7 @@
 #include "TervaneApp.h"
 
 #include "DownloadItem.h"
+#include "DownloadedPageSink.h"
 #include "Failure.h"
 #include "MonitoringItem.h"
 #include "ResStrings.h"
@@ -320,6 +321,16 @@ bool CTervaneApp::RunDownload(CTaskDataMap& items, CTaskData& item, const std::a
         const bool noCode = downloaded || processor.m_nLastErrorCode == 0;
         AttachError(item, noCode ? kRunErrorCode : processor.m_nLastErrorCode, why);
         return false;
+    }
+
+    // The host may know this page's outcome already: then nothing more is done with it.
+    if (auto* sink = static_cast<CDownloadedPageSink*>(GetHostObject(kDownloadTaskType))) {
+        const std::string processing =
+            CString::Formatted(u"Tervane %s; page %i; element %i; extra %i; short text %i, %i; %s %s", GetVersion(),
+                               kPagePassFlags, kElementPassFlags, extraFlags, kMinShortTextRun, settings.shortTextMax,
+                               kGeneratorName, kGeneratorVersion)
+                .ToUtf8();
+        if (sink->OfferDownloadedPage(&items, item.m_nId, processing, page)) return true;
     }
 
     auto pageResult = std::make_unique<CTaskRunResultData>();

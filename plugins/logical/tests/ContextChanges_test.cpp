@@ -1,4 +1,5 @@
 #include "ContextChanges.h"
+#include "ArchiveLayout.h"
 #include "PellamTestSupport.h"
 #include "PreviousResult.h"
 
@@ -180,6 +181,48 @@ protected:
 
     CSnapshotArchive m_archive;
 };
+
+// What the program's runs of unchanged pages rely on: a page compared with the tags file written
+// from its own records finds no change whenever those records read back unchanged.
+TEST_F(DetectContextChangesTest, ARecordsOwnTagsFileShowsNoChange) {
+    const std::string pages[] = {
+        Page(),
+        "<html><head><title>Caf\xC3\xA9 &amp; co</title></head><body><h2>\xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80</h2>"
+        "<pre>  tab\there\n    and  lines &amp; &lt;tags&gt;\n</pre><table border=1><tr><td>Row 1</td><td>Value "
+        "&amp; 7 &lt;3&gt;</td></tr><tr><td><p>Cell<td>Two</table><p>A line<br>break and \"quotes\" 'too'.</p>"
+        "<font color=red>open font<p>after</font></body></html>",
+    };
+    for (const std::string& page : pages) {
+        SCOPED_TRACE(page);
+        CSnapshotArchive archive;
+        const CElementTextMap tags = ProcessPage(page);
+        ASSERT_TRUE(mq::archive::ReadsBackUnchanged(tags));
+        archive.AddSnapshot(CString(kGtid), CString(kFile), tags, Date(2024, 5, 1));
+        CTaskRunResultData current = PageResult(CString(kGtid), CString(kFile), page);
+        int count = -1;
+        ASSERT_TRUE(DetectContextChanges(&current, &archive.Store(), &count, nullptr));
+        EXPECT_EQ(count, 0);
+        ExpectNoChanges(current);
+    }
+
+    // Records that may read back otherwise.
+    const auto record = [](const char16_t* tag, std::u16string text, const char16_t* id) {
+        CElementText element;
+        element.m_strTagName = tag;
+        element.m_Pieces = CElementTextPieces({CStringPair(CString(std::move(text)), CString(id))});
+        return element;
+    };
+    const struct {
+        const char* what;
+        CElementTextMap tags;
+    } others[] = {
+        {"a carriage return", {{u"1", record(u"p", u"a\rb", u"1")}}},
+        {"a lone surrogate", {{u"1", record(u"p", std::u16string(u"a") + char16_t(0xD800), u"1")}}},
+        {"an id with a control character", {{u"1\x01", record(u"p", u"text", u"1\x01")}}},
+        {"a text of a table row's own", {{u"1", record(u"tr", u"text", u"1")}}},
+    };
+    for (const auto& other : others) EXPECT_FALSE(mq::archive::ReadsBackUnchanged(other.tags)) << other.what;
+}
 
 TEST_F(DetectContextChangesTest, FirstRunHasNothingToCompareWith) {
     CTaskRunResultData current = PageResult(CString(kGtid), CString(kFile), Page());
