@@ -121,21 +121,7 @@ class QLMainSide:
         if profile:
             recorder = subprocess.Popen(["perf", "record", "-q", "-e", "cpu-clock", "-F", "2000", "--call-graph", "dwarf,16384", "-p",
                                          str(proc.pid), "-o", profile], stdout=subprocess.DEVNULL)
-        names = {v.name for v in self.vigilets.values()}
-        lines, seen = [], threading.Event()
-
-        def read_out():
-            for line in proc.stdout:
-                lines.append(line)
-                if names <= {l.split("\t", 1)[0] for l in lines}:
-                    seen.set()
-            seen.set()
-
-        errors = []
-        readers = [threading.Thread(target=read_out, daemon=True),
-                   threading.Thread(target=lambda: errors.append(proc.stderr.read()), daemon=True)]
-        for r in readers:
-            r.start()
+        lines, errors, seen, readers = e2e.read_run_lines(proc, {v.name for v in self.vigilets.values()})
         seen.wait(CHECK_TIMEOUT)
         if recorder:
             recorder.send_signal(signal.SIGINT)

@@ -363,23 +363,7 @@ class Installation:
         """One start of QLMain: waits (up to `timeout` seconds) for the run line of every given
         vigilet, then SIGTERM."""
         proc = self.start_qlmain()
-        lines, errors = [], []
-        seen = threading.Event()
-        names = {v.name for v in vigilets}
-
-        def read_out():
-            for line in proc.stdout:
-                lines.append(line)
-                if names <= {l.split("\t", 1)[0] for l in lines}:
-                    seen.set()
-            seen.set()
-
-        def read_err():
-            errors.append(proc.stderr.read())
-
-        readers = [threading.Thread(target=read_out, daemon=True), threading.Thread(target=read_err, daemon=True)]
-        for r in readers:
-            r.start()
+        lines, errors, seen, readers = read_run_lines(proc, {v.name for v in vigilets})
         if not vigilets:
             # Nothing to wait for but the start itself: its signal handlers are set once it holds
             # its lock.
@@ -436,6 +420,27 @@ class Installation:
             return []
         names = [n for n in os.listdir(folder) if not n.startswith(".") and os.path.isdir(os.path.join(folder, n))]
         return [os.path.join(folder, n) for n in sorted(names, key=run_folder_key)]
+
+
+def read_run_lines(proc, names):
+    """Reads a started QLMain's output on threads of their own: (its run lines so far, its
+    standard error once it has ended, an event set once every vigilet named has its line or the
+    output ended, the reader threads)."""
+    lines, errors = [], []
+    seen = threading.Event()
+
+    def read_out():
+        for line in proc.stdout:
+            lines.append(line)
+            if names <= {l.split("\t", 1)[0] for l in lines}:
+                seen.set()
+        seen.set()
+
+    readers = [threading.Thread(target=read_out, daemon=True),
+               threading.Thread(target=lambda: errors.append(proc.stderr.read()), daemon=True)]
+    for r in readers:
+        r.start()
+    return lines, errors, seen, readers
 
 
 def holds_flock(pid, path):
