@@ -8,6 +8,9 @@ bool CResultArchiveIfoPanel::CreateWithIcon(const CString& caption, wxWindow* pa
                                             bool hasGripper, int id, int iconId, long style) {
     if (!CDockablePaneEx::CreateWithIcon(caption, parent, defaultSize, hasGripper, id, iconId, style)) return false;
     auto* html = new mq::ui::CHtmlCtrlEx;
+    // Its engine view comes when the pane is first on screen: not at all in a window started
+    // hidden, or with the pane closed.
+    html->MakeEngineWhenShown();
     if (!html->Create(this)) {
         html->Destroy();
         return true;

@@ -33,8 +33,7 @@ void CResultArchiveView::Init() {
     SetExtraAddresses([this](const std::string& url) { return m_Folder.UrlInside(url).has_value(); });
 }
 
-bool CResultArchiveView::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style) {
-    if (!CHtmlCtrlExView::Create(parent, id, pos, size, style)) return false;
+void CResultArchiveView::OnEngineCreated() {
     // Stored pages reach no other file through a script, and a page shown again (Back) is loaded
     // anew, so it is marked once and never twice.
     if (auto* native = static_cast<WebKitWebView*>(GetWebView()->GetNativeBackend())) {
@@ -42,7 +41,6 @@ bool CResultArchiveView::Create(wxWindow* parent, wxWindowID id, const wxPoint& 
                      "allow-universal-access-from-file-urls", FALSE, "allow-file-access-from-file-urls", FALSE,
                      nullptr);
     }
-    return true;
 }
 
 std::string CResultArchiveView::LoadAddress(const CString& address) {

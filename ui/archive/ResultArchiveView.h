@@ -43,9 +43,6 @@ public:
     CResultArchiveView();
     // Created at once as a child of `parent`.
     CResultArchiveView(wxWindow* parent, wxWindowID id);
-    // The HTML view's Create, then the engine settings of stored pages.
-    bool Create(wxWindow* parent, wxWindowID id = wxID_ANY, const wxPoint& pos = wxDefaultPosition,
-                const wxSize& size = wxDefaultSize, long style = wxTAB_TRAVERSAL | wxNO_BORDER);
 
     void SetHost(mq::archive::IArchiveViewHost* host) { m_pHost = host; }
     // The store the view reads its results from (the program's; the view never writes it).
@@ -88,6 +85,8 @@ public:
     void SetMarksDoneHandler(MarksDone handler) { m_MarksDone = std::move(handler); }
 
 protected:
+    // The engine settings of stored pages.
+    void OnEngineCreated() override;
     void OnPageNavigated(const CString& url) override;
     void OnPageCompleted(const CString& url) override;
     uint32_t GetDownloadFlags() const override { return 0xC0041510; }

@@ -2,7 +2,6 @@
 
 #include "ProgramResources.h"
 
-#include <wx/sizer.h>
 #include <wx/webview.h>
 
 namespace mq::ui {
@@ -17,12 +16,9 @@ bool CDHTMLView::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, con
 }
 
 void CDHTMLView::OnInitialUpdate() {
-    if (!m_Glue.IsCreated()) {
-        if (!m_Glue.Create(this, SettingsFromFlags(GetDownloadFlags()))) return;
-        auto* sizer = new wxBoxSizer(wxVERTICAL);
-        sizer->Add(m_Glue.GetWebView(), 1, wxEXPAND);
-        SetSizer(sizer);
-        Layout();
+    if (!m_Glue.IsCreated() && !m_Glue.IsWaitingToBeShown()) {
+        const CWebViewSettings settings = SettingsFromFlags(GetDownloadFlags());
+        if (!(m_bEngineWhenShown ? m_Glue.CreateWhenShown(this, settings) : m_Glue.Create(this, settings))) return;
     }
     const CString start = GetStartUrl();
     if (start == CString(u"about:blank"))
@@ -31,9 +27,7 @@ void CDHTMLView::OnInitialUpdate() {
         Navigate(start);
 }
 
-void CDHTMLView::Navigate(const CString& url) {
-    if (m_Glue.IsCreated()) m_Glue.LoadFromProgram(url.ToUtf8());
-}
+void CDHTMLView::Navigate(const CString& url) { m_Glue.LoadFromProgram(url.ToUtf8()); }
 
 CString CDHTMLView::MakeResUrl(int id, int type) { return mq::ui::MakeResUrl(id, type); }
 

@@ -31,8 +31,11 @@ public:
                 const wxSize& size = wxDefaultSize, long style = wxNO_BORDER);
     // Creates the engine view when there is none and shows GetStartUrl.
     virtual void OnInitialUpdate();
+    // Asked before OnInitialUpdate: the engine view is made only when the view is first shown on
+    // screen (CWebKitGlue::CreateWhenShown); what it is asked to show until then waits.
+    void MakeEngineWhenShown() { m_bEngineWhenShown = true; }
 
-    // Opens `url`; nothing without an engine view.
+    // Opens `url`; nothing without an engine view (one that waits to be shown opens it then).
     void Navigate(const CString& url);
     // "qlres://app/<type>/<id>".
     static CString MakeResUrl(int id, int type);
@@ -69,6 +72,7 @@ protected:
 private:
     CWebKitGlue m_Glue;
     CString m_strCurrentUrl;
+    bool m_bEngineWhenShown = false;
 };
 
 }  // namespace mq::ui

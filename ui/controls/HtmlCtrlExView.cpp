@@ -2,7 +2,6 @@
 
 #include "ProgramResources.h"
 
-#include <wx/sizer.h>
 #include <wx/textentry.h>
 #include <wx/utils.h>
 #include <wx/webview.h>
@@ -35,10 +34,10 @@ CHtmlCtrlExView::~CHtmlCtrlExView() {
 bool CHtmlCtrlExView::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style) {
     if (!parent) return false;
     if (!wxPanel::Create(parent, id, pos, size, style)) return false;
-    if (!m_Glue.Create(this, SettingsFromFlags(GetDownloadFlags(), ArePageScriptsAllowed()))) return false;
-    auto* sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->Add(m_Glue.GetWebView(), 1, wxEXPAND);
-    SetSizer(sizer);
+    const CWebViewSettings settings = SettingsFromFlags(GetDownloadFlags(), ArePageScriptsAllowed());
+    if (m_bEngineWhenShown) return m_Glue.CreateWhenShown(this, settings, [this] { OnEngineCreated(); });
+    if (!m_Glue.Create(this, settings)) return false;
+    OnEngineCreated();
     return true;
 }
 

@@ -28,6 +28,9 @@ public:
     ~CHtmlCtrlExView() override;
 
     // Creates the view and its engine view; false without a parent or when either cannot be made.
+    // After MakeEngineWhenShown the engine view waits until the view is first shown on screen
+    // (CWebKitGlue::CreateWhenShown).
+    void MakeEngineWhenShown() { m_bEngineWhenShown = true; }
     bool Create(wxWindow* parent, wxWindowID id = wxID_ANY, const wxPoint& pos = wxDefaultPosition,
                 const wxSize& size = wxDefaultSize, long style = wxTAB_TRAVERSAL | wxNO_BORDER);
 
@@ -94,6 +97,8 @@ public:
     bool m_bBackAvailable = false;
 
 protected:
+    // Once the engine view is made (GetWebView is set from then on).
+    virtual void OnEngineCreated() {}
     // After a navigation to a page that is not one of the program's own (its address).
     virtual void OnPageNavigated(const CString& url) {}
     // After a page completed, or failed to load.
@@ -133,6 +138,7 @@ private:
     bool m_bBusyCursor = false;
     bool m_bPageLoaded = false;
     bool m_bFocusOnLoad = true;
+    bool m_bEngineWhenShown = false;
 };
 
 // True when the keyboard focus is in a text field that is not inside `view`.

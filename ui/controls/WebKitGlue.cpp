@@ -5,6 +5,7 @@
 
 #include <wx/app.h>
 #include <wx/log.h>
+#include <wx/sizer.h>
 #include <wx/webview.h>
 
 #include <webkit2/webkit2.h>
@@ -299,6 +300,7 @@ struct CWebKitGlue::CSignals {
 CWebKitGlue::CWebKitGlue(IWebPageHost& host) : m_Host(host), m_pAlive(std::make_shared<bool>(true)) {}
 
 CWebKitGlue::~CWebKitGlue() {
+    UnbindParent();
     CFrameDocumentFilter::Instance().Cancel(this);
     if (m_pCancel) {
         g_cancellable_cancel(m_pCancel);
@@ -344,7 +346,49 @@ bool CWebKitGlue::Create(wxWindow* parent, const CWebViewSettings& settings) {
     g_signal_connect(m_pNative, "mouse-target-changed", G_CALLBACK(&CSignals::MouseTargetChanged), this);
     g_signal_connect(m_pNative, "enter-notify-event", G_CALLBACK(&CSignals::EnterNotify), this);
     Apply(settings);
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(webView, 1, wxEXPAND);
+    parent->SetSizer(sizer);
+    parent->Layout();
     return true;
+}
+
+bool CWebKitGlue::CreateWhenShown(wxWindow* parent, const CWebViewSettings& settings, std::function<void()> made) {
+    if (m_pWebView || m_pWaitingParent || !parent) return false;
+    if (!wxWebView::IsBackendAvailable(wxWebViewBackendWebKit)) return false;
+    m_pWaitingParent = parent;
+    m_pWaitingSettings = std::make_unique<CWebViewSettings>(settings);
+    m_Made = std::move(made);
+    // Shown as a book's page, or on screen with its window at the next idle time. The handlers
+    // stay bound (doing nothing once the view is made) until the glue goes: unbound while the
+    // parent dispatches, a nested dispatch would prune its table under the outer one.
+    m_pBoundParent = parent;
+    parent->Bind(wxEVT_SHOW, &CWebKitGlue::OnWaitingParentEvent, this);
+    parent->Bind(wxEVT_IDLE, &CWebKitGlue::OnWaitingParentEvent, this);
+    return true;
+}
+
+void CWebKitGlue::OnWaitingParentEvent(wxEvent& event) {
+    event.Skip();
+    MakeIfShown();
+}
+
+void CWebKitGlue::MakeIfShown() {
+    if (!m_pWaitingParent || !m_pWaitingParent->IsShownOnScreen()) return;
+    wxWindow* parent = std::exchange(m_pWaitingParent, nullptr);
+    const std::unique_ptr<CWebViewSettings> settings = std::move(m_pWaitingSettings);
+    std::function<void()> load = std::exchange(m_LoadWhenShown, nullptr);
+    if (!Create(parent, *settings)) return;
+    if (auto made = std::exchange(m_Made, nullptr)) made();
+    if (load) StartLoad(std::move(load));
+}
+
+void CWebKitGlue::UnbindParent() {
+    m_pWaitingParent = nullptr;
+    if (wxWindow* parent = std::exchange(m_pBoundParent, nullptr)) {
+        parent->Unbind(wxEVT_SHOW, &CWebKitGlue::OnWaitingParentEvent, this);
+        parent->Unbind(wxEVT_IDLE, &CWebKitGlue::OnWaitingParentEvent, this);
+    }
 }
 
 void CWebKitGlue::Apply(const CWebViewSettings& settings) {
@@ -369,6 +413,12 @@ void CWebKitGlue::Apply(const CWebViewSettings& settings) {
 }
 
 void CWebKitGlue::StartLoad(std::function<void()> load) {
+    if (m_pWaitingParent) {
+        // Asked for on screen before the show's own events came, the view is made at once.
+        m_LoadWhenShown = std::move(load);
+        MakeIfShown();
+        return;
+    }
     if (!m_pNative) return;
     // A newer load: the page shown no longer moves on to the address it waited to hand over.
     RunScript(BuildCancelReplaceScript());
@@ -423,6 +473,7 @@ void CWebKitGlue::ReplaceFromProgram(const std::string& url) {
 }
 
 void CWebKitGlue::Stop() {
+    m_LoadWhenShown = nullptr;
     if (!m_pNative) return;
     m_HeldLoad = nullptr;
     m_Origin.DropPending();

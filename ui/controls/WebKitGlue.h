@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 
+class wxEvent;
 class wxWebView;
 class wxWindow;
 struct _WebKitWebView;
@@ -60,11 +61,19 @@ public:
     CWebKitGlue(const CWebKitGlue&) = delete;
     CWebKitGlue& operator=(const CWebKitGlue&) = delete;
 
-    // Creates the engine view as a child of `parent` with `settings`; false when it cannot be
-    // created (the glue then does nothing).
+    // Creates the engine view as a child of `parent` with `settings`, filling `parent` (its sizer
+    // is set to hold the view); false when it cannot be created (the glue then does nothing).
     bool Create(wxWindow* parent, const CWebViewSettings& settings);
+    // As Create, but the engine view (and with it a web process of its own) is made only once
+    // `parent` is first shown on screen, so that a view the user never opens costs none; `made`
+    // is called once it is. Until then the last load asked for waits and starts at that moment,
+    // Stop drops it, and scripts, Back, Forward and Reload find no page, as before any load. An
+    // engine view that cannot be made then leaves `parent` empty. False when views of the engine
+    // cannot be made at all.
+    bool CreateWhenShown(wxWindow* parent, const CWebViewSettings& settings, std::function<void()> made = nullptr);
     wxWebView* GetWebView() const { return m_pWebView; }
     bool IsCreated() const { return m_pWebView != nullptr; }
+    bool IsWaitingToBeShown() const { return m_pWaitingParent != nullptr; }
 
     // The view's own load of `url` (through the navigation decision like every load).
     void LoadFromProgram(const std::string& url);
@@ -110,6 +119,9 @@ public:
 
 private:
     void Apply(const CWebViewSettings& settings);
+    void OnWaitingParentEvent(wxEvent& event);
+    void MakeIfShown();
+    void UnbindParent();
     void StartLoad(std::function<void()> load);
     bool IsLoadable(const std::string& url) const;
 
@@ -130,6 +142,12 @@ private:
     std::function<void()> m_HeldLoad;
     std::function<bool(const std::string&)> m_ExtraAddresses;
     std::shared_ptr<bool> m_pAlive;
+    // Waiting to be shown (CreateWhenShown): the parent, the settings, the load asked for meanwhile.
+    wxWindow* m_pWaitingParent = nullptr;
+    wxWindow* m_pBoundParent = nullptr;
+    std::unique_ptr<CWebViewSettings> m_pWaitingSettings;
+    std::function<void()> m_Made;
+    std::function<void()> m_LoadWhenShown;
 };
 
 }  // namespace mq::ui

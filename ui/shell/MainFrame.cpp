@@ -327,9 +327,15 @@ void CMainFrame::CreateMainViews() {
     m_pBook = new wxSimplebook(this, wxID_ANY);
     auto* list =
         new CTaskView(m_pBook, m_App.m_TaskModel, m_App.m_ThreadManager.GetLock(), this, m_App.m_strListLayoutPath);
+    // The web views make their engine views (each a web process) when first shown.
     CWebBrowserView* browser = CreateWebBrowserView(m_pBook);
     CSystemView* system = CreateSystemView(m_pBook);
-    auto* archive = new CResultArchiveView(m_pBook, wxID_ANY);
+    auto* archive = new CResultArchiveView;
+    archive->MakeEngineWhenShown();
+    if (!archive->Create(m_pBook, wxID_ANY)) {
+        archive->Destroy();
+        archive = nullptr;
+    }
     m_Views = {list, browser, system, archive};
     for (wxWindow* view : m_Views) {
         // A view that could not be made leaves its page empty and its slot null.

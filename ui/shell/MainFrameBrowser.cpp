@@ -56,6 +56,7 @@ private:
 
 CWebBrowserView* CMainFrame::CreateWebBrowserView(wxWindow* parent) {
     auto* view = new CWebBrowserView;
+    view->MakeEngineWhenShown();
     if (!view->Create(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxNO_BORDER)) {
         // No engine view: the table holds no browser, and the commands that need it do nothing.
         view->Destroy();
@@ -70,6 +71,7 @@ CWebBrowserView* CMainFrame::CreateWebBrowserView(wxWindow* parent) {
 
 CSystemView* CMainFrame::CreateSystemView(wxWindow* parent) {
     auto* view = new CSystemView;
+    view->MakeEngineWhenShown();
     if (!view->Create(parent, wxID_ANY)) {
         view->Destroy();
         return nullptr;

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
+#include <wx/panel.h>
+#include <wx/simplebook.h>
 #include <wx/webview.h>
 
 #include <thread>
@@ -242,6 +244,50 @@ TEST_F(HtmlViewTest, ALargePageLoads) {
     f.view->NavigateDirect(CString::FromUtf8(server.Url("/big")));
     ASSERT_TRUE(WaitCompleted(*f.view, server.Url("/big"), 120000));
     EXPECT_EQ(Eval(*f.view, "document.getElementsByTagName('p').length > 100000 ? 'y' : 'n'"), "y");
+}
+
+TEST_F(HtmlViewTest, EngineMadeWhenShownWaitsHiddenAndThenLoadsTheLastPageAskedFor) {
+    server.Route("/a", HtmlPage("<p>a</p>"));
+    server.Route("/b", HtmlPage("<p>b</p>"));
+    PrepareWebKitForXvfb();
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "book", wxPoint(0, 0), wxSize(700, 500));
+    auto* book = new wxSimplebook(frame);
+    book->AddPage(new wxPanel(book), wxString());
+    // Page 1 is shown later; page 2 is stopped before it is shown; page 3 is never shown and goes
+    // with the frame while it still waits.
+    std::vector<CRecordingView*> views;
+    for (int k = 0; k < 3; ++k) {
+        auto* view = new CRecordingView;
+        view->MakeEngineWhenShown();
+        ASSERT_TRUE(view->Create(book));
+        book->AddPage(view, wxString());
+        views.push_back(view);
+    }
+    frame->Show();
+    for (CRecordingView* view : views) {
+        view->Navigate(CString::FromUtf8(server.Url("/a")));
+        view->NavigateDirect(CString::FromUtf8(server.Url("/b")));
+    }
+    views[1]->Stop();
+    Pump(500);
+    for (CRecordingView* view : views) EXPECT_EQ(view->GetWebView(), nullptr) << "no engine view while hidden";
+    EXPECT_FALSE(server.WasRequested("/a"));
+    EXPECT_FALSE(server.WasRequested("/b"));
+
+    book->ChangeSelection(1);
+    ASSERT_TRUE(WaitCompleted(*views[0], server.Url("/b")));
+    EXPECT_EQ(views[0]->completed, std::vector<std::string>{server.Url("/b")});
+    EXPECT_FALSE(server.WasRequested("/a")) << "only the last page asked for loads";
+    Pump(100);
+    EXPECT_EQ(views[0]->GetWebView()->GetSize(), views[0]->GetClientSize());
+    EXPECT_EQ(views[2]->GetWebView(), nullptr);
+
+    book->ChangeSelection(2);
+    ASSERT_TRUE(WaitFor([&] { return views[1]->GetWebView() != nullptr; }));
+    Pump(500);
+    EXPECT_TRUE(views[1]->completed.empty()) << "Stop dropped the page that waited";
+    frame->Destroy();
+    Pump(50);
 }
 
 namespace {
