@@ -22,7 +22,8 @@
 // clock's now, so that none is due; the process must print no run line.
 //
 // Each iteration is one start and its close; the time is the mean of the iterations, the counter
-// median_ms their median.
+// median_ms their median. In-process, frame_median_ms is the median time to the main frame created
+// (settings, plug-ins, archive and tree) and list_median_ms that from there to the painted list.
 #include "AppGlobal.h"
 #include "ArchiveOnDisk.h"
 #include "DateTime.h"
@@ -91,6 +92,15 @@ CHistoryMenu* HistoryOf(CPluginBase* web) {
     return web && web->HasExtensions() ? static_cast<CTervaneApp*>(web) : nullptr;
 }
 
+double MedianMs(std::vector<double> seconds) {
+    std::sort(seconds.begin(), seconds.end());
+    return seconds[seconds.size() / 2] * 1000.0;
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 bool AnySlotBusy(CTaskThreadManager& slots) {
     for (int k = 0; k < slots.GetSlotCount(); ++k)
         if (slots.IsSlotBusy(k)) return true;
@@ -102,7 +112,7 @@ void BM_StartUpToPaintedMainWindow(benchmark::State& state) {
     // A month before the vigilets' start date: none is due.
     mq::clock::SetForTesting([] { return mq::civil::MakeSystemTime(2024, 4, 1, 12, 0, 0, 0); });
     mq::ui::InstallWindowServices();
-    std::vector<double> times;
+    std::vector<double> times, frameTimes, listTimes;
     size_t runs = 0, vigilets = 0;
     bool ran = false;
     for (auto _ : state) {
@@ -125,12 +135,14 @@ void BM_StartUpToPaintedMainWindow(benchmark::State& state) {
             frame->Destroy();
             break;
         }
+        frameTimes.push_back(SecondsSince(start));
         frame->Show();
         CTaskListCtrl* list = frame->GetTaskView()->GetList();
         Pump([&] { return frame->IsStartupDone() && frame->IsShownOnScreen() && !list->CellRequests().empty(); });
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double seconds = SecondsSince(start);
         state.SetIterationTime(seconds);
         times.push_back(seconds);
+        listTimes.push_back(seconds - frameTimes.back());
         runs = app.m_ResultStore.m_Snapshots.size();
         vigilets = static_cast<size_t>(app.m_TaskModel.GetVigiletCount());
         ran = ran || AnySlotBusy(app.m_ThreadManager);
@@ -143,8 +155,9 @@ void BM_StartUpToPaintedMainWindow(benchmark::State& state) {
     if (runs != kRuns || vigilets != static_cast<size_t>(mq::bench::kVigilets))
         state.SkipWithError("the list or the archive was not read whole");
     if (ran) state.SkipWithError("a vigilet ran during the start");
-    std::sort(times.begin(), times.end());
-    state.counters["median_ms"] = times[times.size() / 2] * 1000.0;
+    state.counters["median_ms"] = MedianMs(times);
+    state.counters["frame_median_ms"] = MedianMs(frameTimes);
+    state.counters["list_median_ms"] = MedianMs(listTimes);
     state.counters["vigilets"] = static_cast<double>(vigilets);
     state.counters["runs"] = static_cast<double>(runs);
 }
@@ -314,8 +327,7 @@ void BM_ExecToRestingMainWindow(benchmark::State& state) {
     }
     if (!printed.empty()) state.SkipWithError("a vigilet ran during the start");
     if (times.empty()) return;
-    std::sort(times.begin(), times.end());
-    state.counters["median_ms"] = times[times.size() / 2] * 1000.0;
+    state.counters["median_ms"] = MedianMs(times);
 }
 BENCHMARK(BM_ExecToRestingMainWindow)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
 
