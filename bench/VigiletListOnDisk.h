@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 
 namespace mq::bench {
 
@@ -65,15 +66,29 @@ inline CTaskDataMap MakeVigilet(int index, const std::string& path) {
 }
 
 struct ListOnDisk {
-    std::string root;
+    std::string root;  // the temporary folder this object made and removes, or empty
     std::string vigilets;
     std::string list;
 
-    ListOnDisk() {
+    ListOnDisk() : ListOnDisk(mq::fs::MakeTempDirectory("mq-bench-list")) {}
+    // The vigilets in `vigiletsFolder` (ending in '/') and their list at `listPath`; the caller
+    // owns both.
+    ListOnDisk(std::string vigiletsFolder, std::string listPath)
+        : vigilets(std::move(vigiletsFolder)), list(std::move(listPath)) {
+        Write();
+    }
+    ~ListOnDisk() {
+        if (!root.empty()) mq::fs::RemoveTree(root);
+    }
+
+private:
+    explicit ListOnDisk(const std::string& temporary)
+        : ListOnDisk(temporary + "/Vigilets/", temporary + "/vigilet_list.xml") {
+        root = temporary;
+    }
+
+    void Write() {
         CTaskBase::RegisterOptionTexts();
-        root = mq::fs::MakeTempDirectory("mq-bench-list");
-        vigilets = root + "/Vigilets/";
-        list = root + "/vigilet_list.xml";
         mq::fs::MakeDirectories(vigilets);
         std::string tasks;
         for (int i = 0; i < kVigilets; ++i) {
@@ -88,7 +103,6 @@ struct ListOnDisk {
         mq::fs::WriteFileChecked(list, "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\" ?>\n<TaskList>\n" +
                                            tasks + "</TaskList>\n");
     }
-    ~ListOnDisk() { mq::fs::RemoveTree(root); }
 };
 
 }  // namespace mq::bench

@@ -1,10 +1,10 @@
 // Reading the snapshot archive at start-up: CResultArchiveOperations::LoadArchive over an
-// archive of 10,000 generated run folders (100 vigilets with 100 runs each; every run holds a
-// description with two results and the page, copy, tags and changes files of both), beside a
+// archive of 10,000 generated run folders (ArchiveOnDisk.h), beside a
 // bare walk of the same tree in the same run that lists every folder and opens and reads every
 // ".ql_info" file (opendir/readdir and read, nothing parsed, nothing kept).
 //
 // Counter x_bare_walk: fastest LoadArchive run / fastest bare walk. Target: <= 3.
+#include "ArchiveOnDisk.h"
 #include "FileSystem.h"
 #include "PluginBase.h"
 #include "ResultStore.h"
@@ -22,40 +22,8 @@
 
 namespace {
 
-constexpr int kVigilets = 100;
-constexpr int kRunsPerVigilet = 100;
-
-void WriteFile(const std::string& path, const std::string& text) {
-    if (!mq::fs::WriteFileChecked(path, text)) {
-        std::fprintf(stderr, "cannot write %s\n", path.c_str());
-        std::exit(1);
-    }
-}
-
-std::string Two(int n) {
-    std::string text = std::to_string(n);
-    if (n < 10) text.insert(0, 1, '0');
-    return text;
-}
-
-std::string InfoXml(int vigilet, int run, const std::string& date) {
-    const std::string name = "Vigilet " + std::to_string(vigilet);
-    const std::string gtid = "{6F9619FF-8B86-D011-B42D-" + std::to_string(100000000000 + vigilet) + "}";
-    std::string xml = "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\" ?>\n<TaskResult date=\"" + date +
-                      "\" gtid=\"" + gtid + "\" name=\"" + name + "\" success=\"yes\" shown=\"no\">\n";
-    const char* files[] = {"page.html", "price.html"};
-    for (int i = 0; i < 2; ++i) {
-        xml += std::string("    <File type=\"") + (i ? "PageElement" : "Html") + "\" name=\"" + (i ? "Price" : name) +
-               "\" param=\"http://www.example.org/news/" + std::to_string(vigilet) + (i ? " Price" : "") +
-               "\" elemname=\"" + (i ? "Price" : "") +
-               "\" keywords=\"\" usekeywordshighlight=\"no\" ignorecharcase=\"no\" keywordshighlightcolor=\"#000000\" "
-               "newchangeshighlightcolor=\"#000000\" removedchangeshighlightcolor=\"#000000\" filename=\"" +
-               files[i] + "\" shorttext=\"Run " + std::to_string(run) +
-               " of the news page{BREAK_LINE}with a short text of a few words as the page processor leaves it\" "
-               "success=\"yes\" shown=\"no\" previousresult=\"\" />\n";
-    }
-    return xml + "</TaskResult>\n";
-}
+constexpr int kVigilets = mq::bench::kArchiveVigilets;
+constexpr int kRunsPerVigilet = mq::bench::kArchiveRunsPerVigilet;
 
 // The generated archive, made once per process and removed at exit.
 const std::string& Archive() {
@@ -63,26 +31,7 @@ const std::string& Archive() {
     if (root.empty()) {
         root = mq::fs::MakeTempDirectory("mq-archive-bench");
         std::atexit([] { mq::fs::RemoveTree(root); });
-        for (int v = 0; v < kVigilets; ++v) {
-            const std::string vigilet =
-                root + "/Vigilet " + std::to_string(v) + " (6F9619FF-" + std::to_string(v) + ")";
-            mq::fs::MakeDirectory(vigilet);
-            for (int r = 0; r < kRunsPerVigilet; ++r) {
-                const int month = 1 + r % 12, day = 1 + r % 28, hour = r % 24, minute = r % 60;
-                const std::string folder = vigilet + "/" + Two(month) + "-" + Two(day) + "-2010 " + Two(hour) + "-" +
-                                           Two(minute) + "-00-" + Two(r % 100);
-                mq::fs::MakeDirectory(folder);
-                const std::string date = Two(month) + "/" + Two(day) + "/2010 " + Two(hour) + ":" + Two(minute) + ":00";
-                WriteFile(folder + "/Vigilet " + std::to_string(v) + ".ql_info", InfoXml(v, r, date));
-                for (const char* stem : {"page", "price"}) {
-                    const std::string base = folder + "/" + stem;
-                    WriteFile(base + ".html", "\xEF\xBB\xBF<p>page</p>");
-                    WriteFile(base + ".html.original.html", "\xEF\xBB\xBF<p>page</p>");
-                    WriteFile(base + ".ql_tags", "<Items><File/></Items>");
-                    WriteFile(base + ".ql_changes", "<Changes><File/></Changes>");
-                }
-            }
-        }
+        mq::bench::WriteArchiveOnDisk(root);
     }
     return root;
 }

@@ -284,7 +284,7 @@ bool CAppLifecycle::LoadVigiletList() {
     const bool read = fresh.LoadVigiletList(m_App.m_strVigiletListPath, vigiletsFolder, &otherVersions, &dropped);
     m_bLastListRead = read;
     if (read) {
-        model.SetVigiletList(fresh.GetTaskList(), fresh.GetVisibleRows());
+        model.SetVigiletList(std::move(fresh.GetTaskList()), fresh.GetVisibleRows());
         // The live entries gave their run fields; a vigilet of another version stays disabled.
         std::lock_guard<std::mutex> guard(scheduler.GetLock());
         for (CTaskListEntry& entry : model.GetTaskList()) {

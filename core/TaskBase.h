@@ -229,12 +229,13 @@ public:
     // The entry, or null outside the list.
     CTaskListEntry* GetVigiletListEntry(int index);
     int GetVigiletCount() const;
-    // Takes over a copy of the list (the editor's). Entries are matched by path: an entry that a
-    // worker slot or the waiting queue may point at keeps its place, its vigilet and its run fields
-    // and takes the rest from the copy, wherever the copy lists that vigilet; the others fill the
-    // remaining places. No entry is destroyed (places the copy does not fill stay, marked deleted).
-    // Visible rows follow their entries; rows outside the list are dropped.
-    void SetVigiletList(const CTaskList& list, const std::vector<int>& visibleRows);
+    // Takes over a copy of the list (the editor's, or one just read, which is then moved in rather
+    // than copied). Entries are matched by path: an entry that a worker slot or the waiting queue
+    // may point at keeps its place, its vigilet and its run fields and takes the rest from the
+    // copy, wherever the copy lists that vigilet; the others fill the remaining places. No entry
+    // is destroyed (places the copy does not fill stay, marked deleted). Visible rows follow their
+    // entries; rows outside the list are dropped.
+    void SetVigiletList(CTaskList list, const std::vector<int>& visibleRows);
     void GetVigiletList(CTaskList& list, std::vector<int>& visibleRows) const;
     // The list itself, for the scheduler (which holds the list lock while it reads entries).
     CTaskList& GetTaskList() { return m_VigiletList; }

@@ -318,7 +318,7 @@ int CTaskBase::GetVigiletCount() const {
     return static_cast<int>(m_VigiletList.size());
 }
 
-void CTaskBase::SetVigiletList(const CTaskList& list, const std::vector<int>& visibleRows) {
+void CTaskBase::SetVigiletList(CTaskList list, const std::vector<int>& visibleRows) {
     auto lock = LockList();
     const size_t liveCount = m_VigiletList.size();
 
@@ -362,7 +362,7 @@ void CTaskBase::SetVigiletList(const CTaskList& list, const std::vector<int>& vi
 
     std::vector<bool> filled(used.size(), false);
     for (size_t j = 0; j < list.size(); ++j) {
-        CTaskListEntry copy = list[j];
+        CTaskListEntry copy = std::move(list[j]);
         const auto live = liveByPath.find(copy.m_strPath);
         if (live != liveByPath.end()) {
             copy.TakeRunFieldsFrom(live->second);
