@@ -34,6 +34,9 @@ public:
     std::string_view Utf8() const {
         return m_Text ? std::string_view(*m_Text).substr(m_Offset, m_Length) : std::string_view();
     }
+    // The text the markup is a stretch of (null when there is none) and where the stretch starts.
+    const std::shared_ptr<const std::string>& Whole() const { return m_Text; }
+    size_t Offset() const { return m_Offset; }
     CString ToString() const;  // as UTF-16 text
     bool IsEmpty() const { return Utf8().empty(); }
     void Empty() { *this = CElementMarkup(); }

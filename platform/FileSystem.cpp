@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -299,11 +300,53 @@ bool WriteFileAtomic(const std::string& path, std::string_view bytes, unsigned m
 }
 
 bool WriteFileChecked(const std::string& path, std::string_view bytes, unsigned mode) {
-    if (path.empty()) return false;
-    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, static_cast<mode_t>(mode)));
-    if (!fd.Valid()) return false;
-    const bool written = WriteAll(fd.Get(), path, bytes);
-    return fd.Close() && written;
+    CheckedFileWriter file;
+    return file.Open(path, mode) && file.Write(bytes) && file.Close();
+}
+
+CheckedFileWriter::~CheckedFileWriter() {
+    if (m_fd >= 0) ::close(m_fd);
+}
+
+bool CheckedFileWriter::Open(const std::string& path, unsigned mode) {
+    if (m_fd >= 0) ::close(m_fd);
+    m_Path = path;
+    m_bFailed = false;
+    m_bWrote = false;
+    m_fd = path.empty()
+               ? -1
+               : ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, static_cast<mode_t>(mode));
+    if (m_fd < 0) {
+        m_bFailed = true;
+        m_nError = path.empty() ? ENOENT : errno;
+    }
+    return !m_bFailed;
+}
+
+bool CheckedFileWriter::Write(std::string_view bytes) {
+    if (m_bFailed) return false;
+    if (bytes.empty()) return true;
+    m_bWrote = true;
+    if (!WriteAll(m_fd, m_Path, bytes)) {
+        m_bFailed = true;
+        m_nError = errno;
+    }
+    return !m_bFailed;
+}
+
+bool CheckedFileWriter::Close() {
+    // An empty file still passes the seam once, so that a test can fail it.
+    if (!m_bFailed && !m_bWrote && !WriteAll(m_fd, m_Path, std::string_view())) {
+        m_bFailed = true;
+        m_nError = errno;
+    }
+    const int fd = std::exchange(m_fd, -1);
+    if (fd >= 0 && ::close(fd) != 0 && !m_bFailed) {
+        m_bFailed = true;
+        m_nError = errno;
+    }
+    if (m_bFailed) errno = m_nError;
+    return !m_bFailed;
 }
 
 bool RemoveFile(const std::string& path) {

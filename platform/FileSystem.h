@@ -85,4 +85,26 @@ void SetWriteFailureForTesting(std::function<bool(const std::string& path)> fail
 // Used where a folder is being built under a temporary name anyway.
 bool WriteFileChecked(const std::string& path, std::string_view bytes, unsigned mode = 0644);
 
+// A file written as WriteFileChecked writes it, piece by piece, so that a large file never has
+// to be held whole. Open creates or truncates it; Write appends; Close reports whether every
+// step succeeded (errno tells why one did not). Ended without Close, the file is left as written.
+class CheckedFileWriter {
+public:
+    CheckedFileWriter() = default;
+    ~CheckedFileWriter();
+    CheckedFileWriter(const CheckedFileWriter&) = delete;
+    CheckedFileWriter& operator=(const CheckedFileWriter&) = delete;
+
+    bool Open(const std::string& path, unsigned mode = 0644);
+    bool Write(std::string_view bytes);
+    bool Close();
+
+private:
+    std::string m_Path;
+    int m_fd = -1;
+    bool m_bFailed = false;
+    bool m_bWrote = false;
+    int m_nError = 0;
+};
+
 }  // namespace mq::fs

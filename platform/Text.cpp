@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <vector>
 
 namespace mq {
@@ -337,6 +338,7 @@ namespace {
 // What each ASCII byte of an attribute value is written as: null for the byte itself.
 struct XmlAttributeReferences {
     const char* of[0x80] = {};
+    unsigned char length[0x80] = {};  // of each reference
     char controls[0x20][7] = {};
     XmlAttributeReferences() {
         static const char kHex[] = "0123456789ABCDEF";
@@ -351,6 +353,7 @@ struct XmlAttributeReferences {
         of[static_cast<unsigned char>('>')] = "&gt;";
         of[static_cast<unsigned char>('"')] = "&quot;";
         of[static_cast<unsigned char>('\'')] = "&apos;";
+        for (unsigned u = 0; u < 0x80; ++u) length[u] = of[u] ? static_cast<unsigned char>(std::strlen(of[u])) : 1;
     }
 };
 const XmlAttributeReferences& XmlReferences() {
@@ -367,8 +370,7 @@ void StartXmlAttribute(std::string& out, std::string_view name, std::size_t valu
 
 }  // namespace
 
-void AppendXmlAttribute(std::string& out, std::string_view name, std::string_view utf8Value) {
-    StartXmlAttribute(out, name, utf8Value.size());
+void AppendXmlAttributeValue(std::string& out, std::string_view utf8Value) {
     const XmlAttributeReferences& references = XmlReferences();
     // Runs of bytes that stand for themselves are copied whole.
     std::size_t run = 0;
@@ -381,6 +383,21 @@ void AppendXmlAttribute(std::string& out, std::string_view name, std::string_vie
         run = i + 1;
     }
     out.append(utf8Value, run, utf8Value.size() - run);
+}
+
+std::size_t XmlAttributeValueSize(std::string_view utf8Value) {
+    const XmlAttributeReferences& references = XmlReferences();
+    std::size_t size = utf8Value.size();
+    for (const char byte : utf8Value) {
+        const auto c = static_cast<unsigned char>(byte);
+        if (c < 0x80 && references.of[c]) size += references.length[c] - 1;
+    }
+    return size;
+}
+
+void AppendXmlAttribute(std::string& out, std::string_view name, std::string_view utf8Value) {
+    StartXmlAttribute(out, name, utf8Value.size());
+    AppendXmlAttributeValue(out, utf8Value);
     out += '"';
 }
 

@@ -49,5 +49,10 @@ bool EqualsNoCaseAscii(std::string_view a, std::string_view b);
 void AppendXmlAttribute(std::string& out, std::string_view name, std::string_view utf8Value);
 // The same for a UTF-16 value, converted as Utf16ToUtf8 converts it, in one pass.
 void AppendXmlAttribute(std::string& out, std::string_view name, std::u16string_view utf16Value);
+// The value alone, between the quotes, as AppendXmlAttribute writes it. Every byte is written on
+// its own, so the value of a text is the values of its parts, however it is cut.
+void AppendXmlAttributeValue(std::string& out, std::string_view utf8Value);
+// How many bytes AppendXmlAttributeValue appends for the value.
+std::size_t XmlAttributeValueSize(std::string_view utf8Value);
 
 }  // namespace mq

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
@@ -84,13 +85,25 @@ bool SyncPath(const std::string& path, int flags, CString* error = nullptr) {
 
 // Writes a file of the run folder with checked I/O and syncs it, so that the folder renamed
 // into place holds complete files. On failure `error` receives the path and why.
-bool WriteRunFile(const CString& path, std::string_view bytes, CString* error = nullptr) {
+// Takes the next bytes of a file; false when they could not be written.
+using TextSink = std::function<bool(std::string_view)>;
+
+// Writes a file of the run folder as WriteRunFile does, its bytes handed to the sink in pieces
+// by `produce`, so that a large file is never held whole.
+bool WriteRunFileBy(const CString& path, const std::function<bool(const TextSink&)>& produce, CString* error) {
     const std::string file = Utf8(path);
-    if (!mq::fs::WriteFileChecked(file, bytes)) {
+    mq::fs::CheckedFileWriter out;
+    const bool written = out.Open(file) && produce([&out](std::string_view bytes) { return out.Write(bytes); });
+    if (!out.Close() || !written) {
         KeepFirst(error, PathError(file, errno));
         return false;
     }
     return SyncPath(file, 0, error);
+}
+
+bool WriteRunFile(const CString& path, std::string_view bytes, CString* error = nullptr) {
+    return WriteRunFileBy(
+        path, [bytes](const TextSink& sink) { return sink(bytes); }, error);
 }
 
 // An owned file descriptor.
@@ -144,6 +157,51 @@ size_t Utf8Bytes(const CString& text) { return Utf8(text).size(); }
 // Printed here rather than through TinyXML's printer, which passes a "&#x" already in a value
 // through unescaped and so would change the text on the way back.
 
+// Element markup written as attribute values. The records of one page are stretches of one
+// copy of the page, and the value of a stretch is the same stretch of the page's value (every
+// byte is written on its own), so the page is written as a value once and each record's value
+// is copied out of it.
+class MarkupValues {
+public:
+    void Append(std::string& out, const CElementMarkup& markup) {
+        const std::string_view text = markup.Utf8();
+        const std::shared_ptr<const std::string>& whole = markup.Whole();
+        if (!whole || text.size() == whole->size()) {
+            mq::AppendXmlAttributeValue(out, text);  // a record of its own
+            return;
+        }
+        if (whole != m_Page) WritePage(whole);
+        const size_t from = ValueOffset(markup.Offset());
+        out.append(m_Value, from, ValueOffset(markup.Offset() + text.size()) - from);
+    }
+
+private:
+    static constexpr size_t kStride = 64;  // bytes of the page between two marks
+
+    void WritePage(const std::shared_ptr<const std::string>& page) {
+        m_Page = page;
+        m_Value.clear();
+        m_Marks.clear();
+        const std::string_view text(*page);
+        m_Marks.reserve(text.size() / kStride + 2);
+        for (size_t at = 0; at < text.size(); at += kStride) {
+            m_Marks.push_back(m_Value.size());
+            mq::AppendXmlAttributeValue(m_Value, text.substr(at, kStride));
+        }
+        m_Marks.push_back(m_Value.size());
+    }
+    // Where the value of the page byte at `offset` (at most the page's size) starts.
+    size_t ValueOffset(size_t offset) const {
+        const size_t mark = offset / kStride;
+        return m_Marks[mark] +
+               mq::XmlAttributeValueSize(std::string_view(*m_Page).substr(mark * kStride, offset % kStride));
+    }
+
+    std::shared_ptr<const std::string> m_Page;
+    std::string m_Value;          // the whole page as an attribute value
+    std::vector<size_t> m_Marks;  // where the value of every kStride-th page byte starts
+};
+
 class XmlWriter {
 public:
     XmlWriter() : m_out("<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\" ?>\n") {}
@@ -155,6 +213,13 @@ public:
     }
     void Attribute(const char* name, const CString& value) { mq::AppendXmlAttribute(m_out, name, value.view()); }
     void AttributeUtf8(const char* name, std::string_view value) { mq::AppendXmlAttribute(m_out, name, value); }
+    void Attribute(const char* name, const CElementMarkup& markup, MarkupValues& values) {
+        m_out += ' ';
+        m_out += name;
+        m_out += "=\"";
+        values.Append(m_out, markup);
+        m_out += '"';
+    }
     // Ends a start tag that has children.
     void Open() {
         m_out += ">\n";
@@ -170,6 +235,14 @@ public:
         m_out += ">\n";
     }
     std::string Take() { return std::move(m_out); }
+    // Hands what was written so far to the sink once it is `bytes` or more; false when the
+    // sink failed.
+    bool Drain(size_t bytes, const TextSink& sink) {
+        if (m_out.size() < bytes) return true;
+        const bool taken = sink(m_out);
+        m_out.clear();
+        return taken;
+    }
 
 private:
     std::string m_out;
@@ -198,6 +271,50 @@ void WriteChangeGroup(XmlWriter& xml, const char* name, const CChangeMap& change
         xml.Empty();
     }
     xml.Close(name);
+}
+
+// The tags file of the result, handed to the sink a piece at a time (every element's markup
+// holds that of the elements below it, so the file is many times the page); false when the sink
+// failed.
+bool WriteTagsXml(const CTaskRunResultData& result, const TextSink& sink) {
+    constexpr size_t kPieceBytes = 256 * 1024;
+    XmlWriter xml;
+    MarkupValues markup;
+    xml.Start("Items");
+    xml.Open();
+    WriteFileHeader(xml, result);
+    bool anyItem = false;
+    for (const auto& [id, tag] : result.m_Tags) {
+        if (mq::archive::IsUnwrittenTagName(tag.m_strTagName)) continue;
+        if (!anyItem) xml.Open();
+        anyItem = true;
+        xml.Start("Item");
+        xml.Attribute("id", id);
+        xml.Attribute("tagname", tag.m_strTagName);
+        xml.Attribute("html", tag.m_strMarkup, markup);
+        xml.Open();
+        xml.Start("Values");
+        if (tag.m_Pieces.empty()) {
+            xml.Empty();
+        } else {
+            xml.Open();
+            for (const CStringPair& piece : tag.m_Pieces) {
+                xml.Start("Value");
+                xml.Attribute("Value", piece.m_strFirst);
+                xml.Attribute("id", piece.m_strSecond);
+                xml.Empty();
+            }
+            xml.Close("Values");
+        }
+        xml.Close("Item");
+        if (!xml.Drain(kPieceBytes, sink)) return false;
+    }
+    if (anyItem)
+        xml.Close("File");
+    else
+        xml.Empty();
+    xml.Close("Items");
+    return xml.Drain(0, sink);
 }
 
 // ---- Run folders ----
@@ -589,41 +706,12 @@ std::string CSnapshotWriter::BuildInfoXml(const CTaskRunResultInfo& info,
 }
 
 std::string CSnapshotWriter::BuildTagsXml(const CTaskRunResultData& result) {
-    XmlWriter xml;
-    xml.Start("Items");
-    xml.Open();
-    WriteFileHeader(xml, result);
-    bool anyItem = false;
-    for (const auto& [id, tag] : result.m_Tags) {
-        if (mq::archive::IsUnwrittenTagName(tag.m_strTagName)) continue;
-        if (!anyItem) xml.Open();
-        anyItem = true;
-        xml.Start("Item");
-        xml.Attribute("id", id);
-        xml.Attribute("tagname", tag.m_strTagName);
-        xml.AttributeUtf8("html", tag.m_strMarkup.Utf8());
-        xml.Open();
-        xml.Start("Values");
-        if (tag.m_Pieces.empty()) {
-            xml.Empty();
-        } else {
-            xml.Open();
-            for (const CStringPair& piece : tag.m_Pieces) {
-                xml.Start("Value");
-                xml.Attribute("Value", piece.m_strFirst);
-                xml.Attribute("id", piece.m_strSecond);
-                xml.Empty();
-            }
-            xml.Close("Values");
-        }
-        xml.Close("Item");
-    }
-    if (anyItem)
-        xml.Close("File");
-    else
-        xml.Empty();
-    xml.Close("Items");
-    return xml.Take();
+    std::string xml;
+    WriteTagsXml(result, [&xml](std::string_view bytes) {
+        xml += bytes;
+        return true;
+    });
+    return xml;
 }
 
 std::string CSnapshotWriter::BuildChangesXml(const CTaskRunResultData& result) {
@@ -667,7 +755,9 @@ bool CSnapshotWriter::WriteInfoFiles(const CString& infoPath, const CTaskRunResu
             return false;
         }
         const CString resultPath = base + r.m_strFileName;
-        if (!WriteRunFile(MakeResultSideFilePath(resultPath, kTagsFileExtension), BuildTagsXml(r), error) ||
+        if (!WriteRunFileBy(
+                MakeResultSideFilePath(resultPath, kTagsFileExtension),
+                [&r](const TextSink& sink) { return WriteTagsXml(r, sink); }, error) ||
             !WriteRunFile(MakeResultSideFilePath(resultPath, kChangesFileExtension), BuildChangesXml(r), error))
             return false;
     }

@@ -137,11 +137,16 @@ bool CMFCRibbonStatusBarEx::RemoveElement(int id) {
 }
 
 bool CMFCRibbonStatusBarEx::SetElementText(int id, const CString& text) {
+    // The same text again (counters are set on every run's end) changes nothing on the bar.
+    if (const CStatusElement* shown = m_Model.Find(id); shown && shown->text == text) return true;
     if (!m_Model.SetText(id, text)) return false;
     const int field = FieldOf(id);
     const CStatusElement* element = m_Model.Find(id);
-    if (field >= 0 && element->width == 0) {
-        Rebuild();  // its width follows its text
+    // A field whose width follows its text is laid out again only when the width changes (a
+    // counter that keeps its number of digits does not): laying out the whole bar again
+    // repaints the window around it.
+    if (field >= 0 && FieldWidth(*element, static_cast<size_t>(field)) != m_FieldWidths[static_cast<size_t>(field)]) {
+        Rebuild();
     } else if (field >= 0) {
         SetStatusText(ToWx(text), field);
     }
@@ -185,21 +190,22 @@ void CMFCRibbonStatusBarEx::Rebuild() {
     fields.push_back(nullptr);
     for (const CStatusElement* e : m_Model.VisibleExtended()) fields.push_back(e);
     m_FieldIds.clear();
-    std::vector<int> widths;
-    for (const CStatusElement* e : fields) {
-        m_FieldIds.push_back(e ? e->id : 0);
-        if (!e) {
-            widths.push_back(-1);
-        } else {
-            const int icon = e->iconId >= 0 ? 20 : 0;
-            widths.push_back(e->width > 0 ? e->width : GetTextExtent(ToWx(e->text)).x + icon + 24);
-        }
-    }
-    if (fields.back() && HasFlag(wxSTB_SIZEGRIP)) widths.back() += 16;  // the size grip takes the last field's end
+    for (const CStatusElement* e : fields) m_FieldIds.push_back(e ? e->id : 0);
+    std::vector<int>& widths = m_FieldWidths;
+    widths.clear();
+    for (size_t i = 0; i < fields.size(); ++i) widths.push_back(fields[i] ? FieldWidth(*fields[i], i) : -1);
     SetFieldsCount(static_cast<int>(fields.size()), widths.data());
     for (size_t i = 0; i < fields.size(); ++i)
         SetStatusText(i == free ? wxString() : ToWx(fields[i]->text), static_cast<int>(i));
     Refresh();
+}
+
+int CMFCRibbonStatusBarEx::FieldWidth(const CStatusElement& element, size_t field) const {
+    const int icon = element.iconId >= 0 ? 20 : 0;
+    int width = element.width > 0 ? element.width : GetTextExtent(ToWx(element.text)).x + icon + 24;
+    // The size grip takes the last field's end.
+    if (field + 1 == m_FieldIds.size() && HasFlag(wxSTB_SIZEGRIP)) width += 16;
+    return width;
 }
 
 void CMFCRibbonStatusBarEx::DrawFieldText(wxDC& dc, const wxRect& rect, int i, int textHeight) {

@@ -80,9 +80,12 @@ protected:
 private:
     bool Add(CStatusElement element);
     void Rebuild();
+    // The width of an element shown in field `field` (the fields as m_FieldIds holds them).
+    int FieldWidth(const CStatusElement& element, size_t field) const;
 
     CStatusBarModel m_Model;
-    std::vector<int> m_FieldIds;  // element id per field; 0 for the free space
+    std::vector<int> m_FieldIds;     // element id per field; 0 for the free space
+    std::vector<int> m_FieldWidths;  // as last laid out; -1 for the free space
 };
 
 // A toolbar inside a dialog or view, built from a toolbar table (ToolbarTables.h) and an image

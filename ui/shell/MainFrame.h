@@ -381,8 +381,8 @@ private:
     void UpdateCommand(int id, wxUpdateUIEvent& event);
     void SetViewAccelerators(int view);
     void ShowCommandPrompt(int id);
-    // Selected rows and the focused row's state of the list; false without the list view.
-    bool ListSelection(std::vector<int>& rows, int& focusedState) const;
+    // Whether any row of the list is selected and the focused row's state; false without the list view.
+    bool ListSelection(bool& anySelected, int& focusedState) const;
     // Runs the editor and takes its list back; true when a vigilet was saved.
     bool RunEditorAndHandBack(CEditorRequest request);
     void ShowRunTip();

@@ -81,20 +81,20 @@ void CMainFrame::OnUpdateCommand(wxUpdateUIEvent& event) {
 }
 
 void CMainFrame::UpdateCommand(int id, wxUpdateUIEvent& event) {
-    std::vector<int> rows;
+    bool anySelected = false;
     int focusedState = -1;
     switch (FindCommand(id)->update) {
         case Update::Always: event.Enable(true); break;
         case Update::Selection:
-            if (ListSelection(rows, focusedState)) event.Enable(!rows.empty());
+            if (ListSelection(anySelected, focusedState)) event.Enable(anySelected);
             break;
         case Update::Run:
-            if (ListSelection(rows, focusedState))
-                event.Enable(mq::vigilets::IsRunEnabled(!rows.empty(), focusedState));
+            if (ListSelection(anySelected, focusedState))
+                event.Enable(mq::vigilets::IsRunEnabled(anySelected, focusedState));
             break;
         case Update::Stop:
-            if (ListSelection(rows, focusedState))
-                event.Enable(mq::vigilets::IsStopEnabled(!rows.empty(), focusedState));
+            if (ListSelection(anySelected, focusedState))
+                event.Enable(mq::vigilets::IsStopEnabled(anySelected, focusedState));
             break;
         case Update::ListFilter:
             if (!GetTaskView()) break;
@@ -173,10 +173,11 @@ void CMainFrame::ShowRowMenu(wxWindow* owner, const wxPoint& screenPoint) {
 
 CTaskView* CMainFrame::GetTaskView() const { return dynamic_cast<CTaskView*>(m_Views[0]); }
 
-bool CMainFrame::ListSelection(std::vector<int>& rows, int& focusedState) const {
+bool CMainFrame::ListSelection(bool& anySelected, int& focusedState) const {
     CTaskView* view = GetTaskView();
     if (!view) return false;
-    rows = view->GetSelectedRows();
+    // Asked for every command on every idle pass: whether any row is selected, not which.
+    anySelected = view->HasSelection();
     const int focused = view->GetFocusedRow();
     focusedState = focused >= 0 ? view->Model().StateOf(focused) : -1;
     return true;

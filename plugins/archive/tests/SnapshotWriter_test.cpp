@@ -191,6 +191,40 @@ TEST_F(SnapshotWriterTest, WritesTheRunLayoutAndReadsItBack) {
     EXPECT_EQ(groups, (std::vector<std::string>{"ChangesTexts", "NewHtmls", "RemovedHtmls"}));
 }
 
+// Records that are stretches of one shared page are written exactly as records holding copies
+// of the same bytes, wherever the stretches start and end, and the file on disk is the document
+// as built in memory also when it is written in many pieces.
+TEST_F(SnapshotWriterTest, TagsOfRecordsSharingAPageAreWrittenAsTheirOwnCopies) {
+    std::string text;
+    for (int i = 0; text.size() < 600 * 1024; ++i)
+        text +=
+            "<p mql=\"" + std::to_string(i) + "\" class='a&b'>caf\xC3\xA9 \t\r\n\x01 <b>x</b> &amp; \xE2\x82\xAC</p>";
+    const auto page = std::make_shared<const std::string>(text);
+    const size_t n = text.size();
+    const std::vector<std::pair<size_t, size_t>> stretches = {
+        {0, n},     {0, 0},     {0, 1}, {1, 63},      {63, 2},    {64, 64},     {65, 200},
+        {127, 129}, {n - 1, 1}, {n, 0}, {n - 64, 64}, {3, n - 3}, {1000, 5000}, {n / 2, n / 2}};
+    CTaskRunResultData shared, own;
+    shared.m_strFileName = own.m_strFileName = u"P.html";
+    for (size_t k = 0; k < stretches.size(); ++k) {
+        const auto [offset, length] = stretches[k];
+        const CString id = CString::Formatted(u"%i", static_cast<int>(k + 1));
+        shared.m_Tags[id] = CElementText{u"p", CElementMarkup::InPage(page, offset, length), {CStringPair(u"x", id)}};
+        own.m_Tags[id] =
+            CElementText{u"p", CElementMarkup::FromUtf8(text.substr(offset, length)), {CStringPair(u"x", id)}};
+    }
+    const std::string written = CSnapshotWriter::BuildTagsXml(shared);
+    EXPECT_EQ(written, CSnapshotWriter::BuildTagsXml(own));
+    EXPECT_NE(written.find(
+                  " html=\"&lt;p mql=&quot;0&quot; class=&apos;a&amp;b&apos;&gt;caf\xC3\xA9 &#x09;&#x0D;&#x0A;&#x01;"),
+              std::string::npos);
+
+    const std::string run = dir / "run";
+    ASSERT_TRUE(mq::fs::MakeDirectories(run));
+    ASSERT_TRUE(CSnapshotWriter::WriteInfoFiles(W(run + "/P.ql_info"), CTaskRunResultInfo(), {shared}));
+    EXPECT_EQ(ReadText(run + "/P.ql_tags"), written);
+}
+
 TEST_F(SnapshotWriterTest, AnImageAddressCannotLeaveTheImagesFolder) {
     server.Default(mq::test::HttpResponse("200 OK", "Content-Type: image/png\r\n", "EVIL"));
     const std::string evil = server.Url("/..\\..\\evil.png");

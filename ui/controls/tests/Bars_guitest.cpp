@@ -132,6 +132,15 @@ TEST_F(BarsTest, StatusBarElementsAndPanes) {
     EXPECT_TRUE(status->SetElementText(446, u"Loading the vigilet list"));
     EXPECT_EQ(status->GetStatusText(0), "Loading the vigilet list");
     EXPECT_LT(status->GetFreeWidth(), free);
+    // A text of the same width and one wider: each shows, the wider one in a wider field.
+    const int narrower = status->GetFreeWidth();
+    EXPECT_TRUE(status->SetElementText(446, u"Loading the vigilet list"));
+    EXPECT_TRUE(status->SetElementText(447, u"Vigilets: 13"));
+    EXPECT_EQ(status->GetStatusText(1), "Vigilets: 13");
+    EXPECT_EQ(status->GetFreeWidth(), narrower);
+    EXPECT_TRUE(status->SetElementText(447, u"Vigilets: 13 of 1200"));
+    EXPECT_EQ(status->GetStatusText(1), "Vigilets: 13 of 1200");
+    EXPECT_LT(status->GetFreeWidth(), narrower);
 
     std::unique_ptr<wxMenu> menu(status->BuildElementMenu());
     ASSERT_EQ(menu->GetMenuItemCount(), 3u);  // the labelled ones
