@@ -159,6 +159,10 @@ TEST_F(AlertFrameTest, ARunsAlertIsPostedFromTheWorkerAndItsAutoCloseEndsItsReco
     ASSERT_NE(popup, nullptr);
     EXPECT_EQ(popup->GetTitle(), "Run alert");
     EXPECT_EQ(popup->GetInfo().m_strVigiletId, u"{VIGILET}");
+    // Icon 0 of the program's 32 x 32 vigilet icons, which the main window provides.
+    EXPECT_EQ(m_pApp->m_LargeTaskImages.GetImageCount(), 87);
+    EXPECT_EQ(popup->GetInfo().m_nIconIndex, 0);
+    EXPECT_TRUE(popup->GetContent()->GetIconCtrl()->GetBitmap().IsOk()) << "the alert shows no icon";
     EXPECT_EQ(popup->GetParams().animation, 2);
     EXPECT_EQ(popup->GetParams().autoCloseMs, 1000);
     EXPECT_TRUE(WaitFor([&] { return manager.Alerts().empty(); })) << "closed by itself, its record forgotten";
