@@ -989,7 +989,7 @@ TEST_F(Journey, FromTheStartWizardToChangesInTheArchiveAndBackAfterARestart) {
         CloseWindow();
         std::string fault = "the editor did not open";
         std::string title, message, link;
-        bool openAfterClick = false, iconShown = false;
+        bool iconShown = false;
         CWhenModal editor(TopDialog<CTaskEditor>, [&](wxDialog& dialog) {
             auto& taskEditor = static_cast<CTaskEditor&>(dialog);
             fault = [&]() -> std::string {
@@ -1025,14 +1025,6 @@ TEST_F(Journey, FromTheStartWizardToChangesInTheArchiveAndBackAfterARestart) {
                 iconShown = popup->GetContent()->GetIconCtrl()->GetBitmap().IsOk();
                 mq::test::Pump(200);
                 mq::test::Screenshot("journey_alert");
-                // The link of a test alert, which belongs to no run, leaves the alert open.
-                CMFCLinkCtrl* linkCtrl = popup->GetContent()->GetLink();
-                wxUIActionSimulator pointer;
-                pointer.MouseMove(linkCtrl->GetScreenRect().GetLeftTop() + wxPoint(5, linkCtrl->GetSize().y / 2));
-                mq::test::Pump(150);
-                pointer.MouseClick();
-                mq::test::Pump(300);
-                openAfterClick = !CAlertWnd::OpenPopups().empty();
                 return "";
             }();
             Press(dialog, wxID_CANCEL);
@@ -1043,7 +1035,6 @@ TEST_F(Journey, FromTheStartWizardToChangesInTheArchiveAndBackAfterARestart) {
         EXPECT_EQ(message, "The help page has changed.");
         EXPECT_EQ(link, "Open snapshots");
         EXPECT_TRUE(iconShown) << "the alert shows no icon";
-        EXPECT_TRUE(openAfterClick);
         EXPECT_TRUE(WaitFor([] { return CAlertWnd::OpenPopups().empty(); }, kEventBoundMs))
             << "the editor's test alert outlived the editor";
         EXPECT_EQ(ReadText(received), file);

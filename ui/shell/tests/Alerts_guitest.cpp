@@ -8,6 +8,7 @@
 
 #include <wx/display.h>
 #include <wx/statbmp.h>
+#include <wx/uiaction.h>
 
 #include <thread>
 
@@ -186,7 +187,17 @@ TEST_F(AlertFrameTest, TheLinkRestoresTheWindowOnTheSnapshotsAndLeavesTheAlertOp
     mq::test::Pump(100);
     EXPECT_FALSE(frame->IsShown());
 
-    PopupOf(manager, runAlert)->GetContent()->GetLink()->SimulateClick();
+    {
+        // The user's click with the pointer.
+        CMFCLinkCtrl* link = PopupOf(manager, runAlert)->GetContent()->GetLink();
+        ASSERT_TRUE(WaitFor([&] { return link->IsShownOnScreen() && !PopupOf(manager, runAlert)->IsAnimating(); }));
+        mq::test::Pump(300);
+        wxUIActionSimulator pointer;
+        pointer.MouseMove(link->GetScreenRect().GetLeftTop() + wxPoint(5, link->GetSize().y / 2));
+        mq::test::Pump(200);
+        pointer.MouseClick();
+        mq::test::Pump(300);
+    }
     EXPECT_TRUE(WaitFor([&] { return frame->IsShown(); }));
     EXPECT_EQ(frame->GetCurrentView(), 3);
     EXPECT_NE(PopupOf(manager, runAlert), nullptr) << "the alert stays";
