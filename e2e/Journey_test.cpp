@@ -966,7 +966,8 @@ TEST_F(Journey, FromTheStartWizardToChangesInTheArchiveAndBackAfterARestart) {
     }
     {
         SCOPED_TRACE("the desktop alert of an alert item, shown by the editor's Test task");
-        // A vigilet with an alert item, received as a file and opened from the file manager.
+        // A vigilet with an alert item, received as a file and opened from the file manager. Runs
+        // pass alert items by: the editor's Test task shows the alert the item describes.
         std::string file = ReadText(neverPath);
         const size_t end = file.rfind("</Task>");
         ASSERT_NE(end, std::string::npos);
