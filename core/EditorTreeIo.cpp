@@ -138,7 +138,7 @@ bool CTaskBase::LoadTaskItemsToTree(const CString& path, IEditorTree* tree, cons
     // Adds one TaskItem (without its nested ones) to the item tree and the view.
     auto add = [&](const mq::XmlTree::Element& element, HTREEITEM parent) -> std::pair<int, HTREEITEM> {
         int id = TextToInt(document.Text(element, "id"));
-        if (id <= 0 || m_TaskItems.Find(id)) id = GetMaxItemId() + 1;
+        if (id <= 0 || m_TaskItems.Find(id)) id = NewItemId();
         AddTaskItem(TaskTypeFromText(document.Text(element, "type")), id);
         CTaskData& item = *m_TaskItems.Find(id);
         ReadParams(document, element, item, variables);

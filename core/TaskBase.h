@@ -112,8 +112,10 @@ public:
     int GetTaskItemCount() const { return m_TaskItems.GetCount(); }
     // The largest top-level id; 0 when the tree is empty.
     int GetMaxItemId() const;
-    // Inserts a new item of the type under `id`, or under GetMaxItemId() + 1 for an id of 0 or
-    // less; returns the id. An id already present keeps its item.
+    // An id no item has: GetMaxItemId() + 1, or the smallest free one when the largest id is taken.
+    int NewItemId() const;
+    // Inserts a new item of the type under `id`, or under NewItemId() for an id of 0 or less;
+    // returns the id. An id already present keeps its item.
     int AddTaskItem(int taskType, int id = 0);
     // Inserts a copy of the item under `id` (or the next new id), written into the copy.
     int InsertTaskItem(const CTaskData& item, int id = 0);

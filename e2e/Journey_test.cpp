@@ -4,6 +4,7 @@
 // served on 127.0.0.1. Every step goes through the windows' own commands and events, checks what
 // the windows show and what is on disk, and waits for events or files with a generous bound; a
 // failure names its step.
+#include "AlertWnd.h"
 #include "AppGlobal.h"
 #include "AppPropertySheet.h"
 #include "Bars.h"
@@ -31,6 +32,7 @@
 #include <wx/checkbox.h>
 #include <wx/notebook.h>
 #include <wx/radiobut.h>
+#include <wx/statbmp.h>
 #include <wx/taskbar.h>
 #include <wx/timer.h>
 #include <wx/uiaction.h>
@@ -447,10 +449,11 @@ protected:
     }
 
     // The main window as QLMain opens it.
-    void OpenWindow() {
+    void OpenWindow(const std::vector<std::string>& arguments = {}) {
         m_pApp = std::make_unique<CAppGlobal>();
         ASSERT_TRUE(m_pApp->Init()) << "Can't start application. Please reinstall.";
         m_pApp->m_CommandLineArgs = {CString(m_prefix + "/QLMain")};
+        for (const std::string& argument : arguments) m_pApp->m_CommandLineArgs.push_back(CString(argument));
         m_pFrame = new CMainFrame(*m_pApp, {});
         ASSERT_TRUE(m_pFrame->CreateFrame());
         m_pFrame->Show();
@@ -827,6 +830,215 @@ TEST_F(Journey, FromTheStartWizardToChangesInTheArchiveAndBackAfterARestart) {
         EXPECT_TRUE(WaitFor([&] { return RunsUnder(address) == 1; }, kEventBoundMs))
             << "the archive tree still shows the removed run";
         runs.erase(runs.begin());
+    }
+    {
+        SCOPED_TRACE("bad input: the page turned into 100,000 nested elements");
+        std::string nested = "<html><body>";
+        for (int k = 0; k < 100000; ++k) nested += "<div>";
+        nested += "deep";
+        for (int k = 0; k < 100000; ++k) nested += "</div>";
+        nested += "</body></html>";
+        server.Route(kPage, mq::test::HttpResponse("200 OK", "Content-Type: text/html\r\n", nested));
+        ASSERT_NO_FATAL_FAILURE(RunAndWait(vigiletPath, kPage));
+        const int row = RowOf(vigiletPath);
+        EXPECT_EQ(LastRunStatus(row), "Error");
+        const CTaskListEntry* entry = List().Model().EntryOf(row);
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->m_strLastRunError.ToUtf8(),
+                  "The web page could not be processed: The page is nested too deeply to be processed.");
+        EXPECT_EQ(Runs(vigiletId), runs) << "the refused page was kept";
+        // The window goes on answering: the archive tree regroups and still shows the one run.
+        ASSERT_TRUE(m_pFrame->ExecuteCommand(kGroupByVigilet));
+        EXPECT_TRUE(WaitFor([&] { return RunsUnder(address) == 1; }, kEventBoundMs));
+        // The page as it was: the vigilet succeeds again, and keeps nothing new.
+        ASSERT_NO_FATAL_FAILURE(ServeFile(kPage));
+        ASSERT_NO_FATAL_FAILURE(RunAndWait(vigiletPath, kPage));
+        EXPECT_EQ(LastRunStatus(RowOf(vigiletPath)), "Success");
+        EXPECT_EQ(Runs(vigiletId), runs);
+    }
+    std::string neverPath;
+    const char* const kNeverPage = "/never.html";
+    {
+        SCOPED_TRACE("bad input: a page that never answers; stopped when asked, and closing while it hangs");
+        // A vigilet of a page the server holds and never answers, made from the address box.
+        m_pFrame->SelectMainView(1);
+        std::vector<CString> known;
+        for (int row = 0; row < List().Model().RowCount(); ++row) known.push_back(List().Model().PathOf(row));
+        m_pFrame->GetAddressCombo(1)->ChangeValue(wxString::FromUTF8(server.Url(kNeverPage)));
+        CWhenModal editor(TopDialog<CTaskEditor>, [&](wxDialog& dialog) {
+            auto& taskEditor = static_cast<CTaskEditor&>(dialog);
+            WaitFor([&] { return taskEditor.GetItemsView() && taskEditor.GetItemsView()->GetTree()->GetRootItem(); },
+                    kEventBoundMs);
+            Press(dialog, wxID_OK);
+        });
+        CBoxAnswers boxes({});
+        ASSERT_TRUE(m_pFrame->ExecuteCommand(ID_NEW_FROM_URL));
+        ASSERT_TRUE(editor.Seen()) << "the editor did not open for the address";
+        EXPECT_TRUE(boxes.messages.empty()) << boxes.messages.front();
+        m_pFrame->SelectMainView(0);
+        for (int row = 0; row < List().Model().RowCount(); ++row) {
+            const CString path = List().Model().PathOf(row);
+            if (std::find(known.begin(), known.end(), path) == known.end()) neverPath = path.ToUtf8();
+        }
+        ASSERT_FALSE(neverPath.empty()) << "the vigilet of the address is not in the list";
+        const std::map<std::string, size_t> archive = TreeDigest(m_snapshots);
+
+        // Stop, asked while the page is awaited: the row shows the stop, the run ends by itself.
+        server.Hold(kNeverPage);
+        const auto requests = [&] {
+            const std::vector<std::string> targets = server.Targets();
+            return std::count(targets.begin(), targets.end(), std::string(kNeverPage));
+        };
+        SelectRow(RowOf(neverPath));
+        ASSERT_TRUE(m_pFrame->ExecuteCommand(ID_RUN_SELECTED));
+        ASSERT_TRUE(WaitFor([&] { return requests() == 1; }, kEventBoundMs)) << "the run did not ask for the page";
+        mq::test::Pump(100);
+        EXPECT_EQ(List().Model().StateOf(RowOf(neverPath)), VIGILET_STATE_RUNNING);
+        ASSERT_TRUE(m_pFrame->IsCommandEnabled(ID_STOP_SELECTED)) << "Stop is not offered for the running vigilet";
+        ASSERT_TRUE(m_pFrame->ExecuteCommand(ID_STOP_SELECTED));
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                const int state = List().Model().StateOf(RowOf(neverPath));
+                return state != VIGILET_STATE_RUNNING && state != VIGILET_STATE_STOPPING;
+            },
+            kEventBoundMs))
+            << "the row still shows the run";
+        EXPECT_FALSE(m_pApp->m_ThreadManager.HasGivenUpRuns()) << "the run did not end when asked: it was given up";
+        mq::test::Pump(200);
+        const int row = RowOf(neverPath);
+        EXPECT_EQ(List().Model().StateOf(row), VIGILET_STATE_NONE);
+        EXPECT_EQ(LastRunStatus(row), "Error");
+        EXPECT_EQ(List().Model().EntryOf(row)->m_strLastRunError.ToUtf8(), "The vigilet was stopped.");
+        EXPECT_EQ(PaneText(CMainFrame::kRunningPane), "0");
+
+        // The program closed while the page hangs: the run is stopped within the stop wait, the
+        // program ends, and nothing is lost.
+        SelectRow(RowOf(neverPath));
+        ASSERT_TRUE(m_pFrame->ExecuteCommand(ID_RUN_SELECTED));
+        ASSERT_TRUE(WaitFor([&] { return requests() == 2; }, kEventBoundMs)) << "the second run did not start";
+        mq::test::Pump(100);
+        ASSERT_EQ(List().Model().StateOf(RowOf(neverPath)), VIGILET_STATE_RUNNING);
+        const HWND handle = mq::ui::HandleOf(m_pFrame);
+        m_pFrame->Exit();
+        EXPECT_TRUE(WaitFor([&] { return mq::ui::WindowOf(handle) == nullptr; }, kEventBoundMs))
+            << "the program did not close";
+        // A run still inside a plug-in after the stop wait would have ended the process here.
+        EXPECT_FALSE(m_pApp->IsGivenUpRunPending());
+        m_pFrame = nullptr;
+        m_pApp.reset();
+        server.Release(kNeverPage);
+        EXPECT_EQ(TreeDigest(m_snapshots), archive) << "the archive changed";
+        const std::string list = ReadText(m_data + "vigilet_list.xml");
+        EXPECT_NE(list.find(vigiletPath), std::string::npos);
+        EXPECT_NE(list.find(neverPath), std::string::npos);
+        EXPECT_TRUE(mq::fs::IsRegularFile(neverPath));
+    }
+    {
+        SCOPED_TRACE("bad input: a damaged vigilet file opened from the file manager (QLMain /open)");
+        // The journey's vigilet file cut in half, as an interrupted copy leaves it.
+        const std::string whole = ReadText(vigiletPath);
+        const std::string damaged = home.Root() + "/received/damaged.ql_vigilet";
+        ASSERT_TRUE(mq::fs::MakeDirectories(home.Root() + "/received"));
+        ASSERT_TRUE(mq::fs::WriteFileChecked(damaged, whole.substr(0, whole.size() / 2), 0644));
+        const std::map<std::string, size_t> archive = TreeDigest(m_snapshots);
+        const std::string vigiletFolder = vigiletPath.substr(0, vigiletPath.rfind('/') + 1);
+        const std::map<std::string, size_t> vigilets = TreeDigest(vigiletFolder);
+        bool loaded = true;
+        CBoxAnswers boxes(std::vector<CBoxAnswers::CAnswer>{{IDOK}});
+        CWhenModal editor(TopDialog<CTaskEditor>, [&](wxDialog& dialog) {
+            auto& taskEditor = static_cast<CTaskEditor&>(dialog);
+            WaitFor([&] { return !boxes.messages.empty() && !MessageBox(); }, kEventBoundMs);
+            loaded = taskEditor.GetItemsView()->GetTree()->GetRootItem() != nullptr;
+            Press(dialog, wxID_CANCEL);
+        });
+        ASSERT_NO_FATAL_FAILURE(OpenWindow({"/open", damaged}));
+        EXPECT_TRUE(editor.Seen()) << "the file did not open in the editor";
+        EXPECT_EQ(boxes.messages, std::vector<std::string>{"The vigilet isn't loaded successfully."});
+        EXPECT_FALSE(loaded) << "the editor shows a vigilet of the damaged file";
+        // Nothing lost: the list, the vigilets, the archive and the file itself as they were.
+        EXPECT_EQ(ReadText(damaged), whole.substr(0, whole.size() / 2));
+        EXPECT_GE(RowOf(vigiletPath), 0);
+        EXPECT_GE(RowOf(neverPath), 0);
+        EXPECT_EQ(TreeDigest(m_snapshots), archive);
+        EXPECT_EQ(TreeDigest(vigiletFolder), vigilets);
+        ASSERT_TRUE(m_pFrame->ExecuteCommand(kGroupByVigilet));
+        EXPECT_TRUE(WaitFor([&] { return RunsUnder(address) == 1; }, kEventBoundMs));
+    }
+    {
+        SCOPED_TRACE("the desktop alert of an alert item, shown by the editor's Test task");
+        // A vigilet with an alert item, received as a file and opened from the file manager. Runs
+        // pass alert items by: the editor's Test task shows the alert the item describes.
+        std::string file = ReadText(neverPath);
+        const size_t end = file.rfind("</Task>");
+        ASSERT_NE(end, std::string::npos);
+        const auto param = [](int id, const char* name, const char* type, const char* value) {
+            return std::string("        <Param name=\"") + name + "\" description=\"\" groupname=\"Main\" id=\"" +
+                   std::to_string(id) + "\" type=\"" + type + "\" maxsize=\"-1\" value=\"" + value +
+                   "\" editable=\"yes\" hidden=\"no\" disabled=\"no\" setfocus=\"no\" openbeforesaveastask=\"no\" "
+                   "openbeforesaveastemplate=\"no\" minvalue=\"-1\" maxvalue=\"-1\" />\n";
+        };
+        file.insert(end, "    <TaskItem type=\"Show alert window\" id=\"90\">\n" +
+                             param(1, "Name", "string", "Tell me") + param(11, "Title", "string", "Help page") +
+                             param(12, "Message", "multilinestring", "The help page has changed.") +
+                             param(14, "Icon", "number", "0") + param(15, "Bold", "string", "yes") +
+                             param(7, "Animation", "alertanimtype", "No animation") +
+                             param(8, "Animation speed", "number", "30") + param(9, "Transparency", "number", "255") +
+                             param(26, "Auto close", "string", "no") + param(10, "Auto close time", "number", "5") +
+                             "    </TaskItem>\n");
+        const std::string received = home.Root() + "/received/alert.ql_vigilet";
+        ASSERT_TRUE(mq::fs::WriteFileChecked(received, file, 0644));
+        CloseWindow();
+        std::string fault = "the editor did not open";
+        std::string title, message, link;
+        bool iconShown = false;
+        CWhenModal editor(TopDialog<CTaskEditor>, [&](wxDialog& dialog) {
+            auto& taskEditor = static_cast<CTaskEditor&>(dialog);
+            fault = [&]() -> std::string {
+                CMFCColumnTreeCtrlEx* tree = taskEditor.GetItemsView()->GetTree();
+                if (!WaitFor([&] { return tree->GetRootItem() != nullptr; }, kEventBoundMs))
+                    return "the editor shows no vigilet";
+                HTREEITEM alert = nullptr;
+                for (HTREEITEM node = tree->GetChildItem(tree->GetRootItem()); node && !alert;
+                     node = tree->GetNextSiblingItem(node)) {
+                    const CTaskData* item =
+                        taskEditor.GetTaskItems().Find(static_cast<int32_t>(tree->GetItemData(node)));
+                    if (item && item->m_nType == TASK_TYPE_SHOW_ALERT_WINDOW) alert = node;
+                }
+                if (!alert) return "the editor shows no alert item";
+                // The user selects the alert item: the tree's own selection event.
+                tree->SelectItem(alert);
+                wxDataViewEvent selected(wxEVT_DATAVIEW_SELECTION_CHANGED, tree, CColumnTreeCtrl::ToItem(alert));
+                tree->ProcessWindowEvent(selected);
+                if (!WaitFor([&] { return taskEditor.GetTestButton()->IsShown(); }, kEventBoundMs))
+                    return "Test task is not offered for the alert item";
+                PressNow(taskEditor, CTaskEditor::IDC_TEST);
+                CAlertWnd* popup = nullptr;
+                if (!WaitFor(
+                        [&] {
+                            popup = CAlertWnd::OpenPopups().empty() ? nullptr : CAlertWnd::OpenPopups().back();
+                            return popup && !popup->IsAnimating() && popup->IsShownOnScreen();
+                        },
+                        kEventBoundMs))
+                    return "no desktop alert opened";
+                title = popup->GetTitle().utf8_str();
+                message = popup->GetContent()->GetTextCtrl()->GetLabel().utf8_str();
+                link = popup->GetContent()->GetLink()->GetLabel().utf8_str();
+                iconShown = popup->GetContent()->GetIconCtrl()->GetBitmap().IsOk();
+                mq::test::Pump(200);
+                mq::test::Screenshot("journey_alert");
+                return "";
+            }();
+            Press(dialog, wxID_CANCEL);
+        });
+        ASSERT_NO_FATAL_FAILURE(OpenWindow({"/open", received}));
+        EXPECT_EQ(fault, "");
+        EXPECT_EQ(title, "Help page");
+        EXPECT_EQ(message, "The help page has changed.");
+        EXPECT_EQ(link, "Open snapshots");
+        EXPECT_TRUE(iconShown) << "the alert shows no icon";
+        EXPECT_TRUE(WaitFor([] { return CAlertWnd::OpenPopups().empty(); }, kEventBoundMs))
+            << "the editor's test alert outlived the editor";
+        EXPECT_EQ(ReadText(received), file);
     }
     {
         SCOPED_TRACE("step 7: closed to the tray, ended from the tray's menu; a new start shows what was left");

@@ -342,4 +342,21 @@ TEST_F(EditorTreeTest, MissingRepeatedAndTakenIdsGetFreshOnesAndGlobalGetsItsFil
     EXPECT_GT(modified->m_nPosition, name->m_nPosition) << "appended after the file's parameters";
 }
 
+// A file that names the largest id: the items after it still get ids of their own, none is
+// merged into another.
+TEST_F(EditorTreeTest, ItemsAfterTheLargestIdGetFreeIds) {
+    const CString file = Write(
+        "largest.ql_vigilet",
+        Document(GlobalXml("V", "/x") + ItemXml("Group", "2147483647", "largest", "") + ItemXml("Group", "", "B", "") +
+                 ItemXml("Group", "x", "C", "", ItemXml("Terminate vigilet", "2147483647", "D", ""))));
+    ASSERT_TRUE(m_model.LoadTaskItemsToTree(file, &m_tree, nullptr));
+    const HTREEITEM root = m_tree.GetRootItem();
+    EXPECT_EQ(Column(root, 0), (std::vector<std::string>{"largest", "B", "C"}));
+    EXPECT_EQ(Column(root, 1), (std::vector<std::string>{"2147483647", "002", "003"}));
+    EXPECT_EQ(Column(m_tree.GetNextSiblingItem(m_tree.GetNextSiblingItem(m_tree.GetChildItem(root))), 0),
+              std::vector<std::string>{"D"});
+    EXPECT_EQ(m_model.GetTaskItemCount(), 5);
+    for (int id : {2, 3, 4}) EXPECT_NE(m_model.GetTaskItems().Find(id), nullptr) << id;
+}
+
 }  // namespace

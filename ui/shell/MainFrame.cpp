@@ -220,6 +220,8 @@ bool CMainFrame::CreateFrame() {
 void CMainFrame::CreateStatusImages() {
     RegisterFrameImages();
     m_App.m_MainImageList.Create(16, 16, ILC_COLOR32 | ILC_MASK, kStatusImageCount, 0);
+    // The engine's 32 x 32 vigilet icons, which alerts show, come from the window layer.
+    FillLargeVigiletIcons(m_App.m_LargeTaskImages);
 }
 
 void CMainFrame::CreateRibbonAndStatusBar() {

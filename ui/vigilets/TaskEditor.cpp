@@ -5,6 +5,7 @@
 #include "MessageBoxLogic.h"
 #include "ResStrings.h"
 #include "SelectTaskItemDlg.h"
+#include "TaskView.h"
 #include "ToolbarTables.h"
 #include "VigiletStrings.h"
 #include "WebLinks.h"
@@ -62,21 +63,6 @@ wxBitmap ToBitmap(const CIconData* icon) {
     }
     if (image.GetWidth() != 16 || image.GetHeight() != 16) image.Rescale(16, 16, wxIMAGE_QUALITY_HIGH);
     return wxBitmap(image);
-}
-
-CIconData ToIcon(const wxBitmap& bitmap) {
-    CIconData icon;
-    wxImage image = bitmap.ConvertToImage();
-    icon.width = image.GetWidth();
-    icon.height = image.GetHeight();
-    for (int y = 0; y < icon.height; ++y) {
-        for (int x = 0; x < icon.width; ++x) {
-            const uint32_t alpha = image.HasAlpha() ? image.GetAlpha(x, y) : 255;
-            icon.pixels.push_back(alpha << 24 | uint32_t(image.GetRed(x, y)) << 16 |
-                                  uint32_t(image.GetGreen(x, y)) << 8 | image.GetBlue(x, y));
-        }
-    }
-    return icon;
 }
 
 }  // namespace
@@ -142,7 +128,7 @@ bool CTaskItemsView::CreateClient(wxWindow* parent) {
     if (env.taskImages && env.taskImages->GetImageCount() == 0) {
         env.taskImages->Create(16, 16, ILC_COLOR32 | ILC_MASK, 1, 1);
         for (int id : kBuiltInImages) {
-            const CIconData icon = ToIcon(mq::ui::GetImage(id, 0, wxSize(16, 16)).GetBitmap(wxSize(16, 16)));
+            const CIconData icon = IconDataOf(mq::ui::GetImage(id, 0, wxSize(16, 16)).GetBitmap(wxSize(16, 16)));
             env.taskImages->Add(&icon);
         }
     }

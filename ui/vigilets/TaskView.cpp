@@ -62,6 +62,33 @@ void FillVigiletIcons(wxImageList& images) {
         images.Add(mq::ui::GetImage(kVigiletIcons, static_cast<size_t>(i), wxSize(16, 16)).GetBitmap(wxSize(16, 16)));
 }
 
+void FillLargeVigiletIcons(CImageList& icons) {
+    if (!icons.IsCreated() || icons.GetImageCount() > 0) return;
+    RegisterTaskListImages();
+    const wxSize size(icons.GetWidth(), icons.GetHeight());
+    for (int i = 0; i < kVigiletIconCount; ++i) {
+        const CIconData icon =
+            IconDataOf(mq::ui::GetImage(kVigiletIcons, static_cast<size_t>(i), size).GetBitmap(size));
+        icons.Add(&icon);
+    }
+}
+
+CIconData IconDataOf(const wxBitmap& bitmap) {
+    CIconData icon;
+    if (!bitmap.IsOk()) return icon;
+    const wxImage image = bitmap.ConvertToImage();
+    icon.width = image.GetWidth();
+    icon.height = image.GetHeight();
+    for (int y = 0; y < icon.height; ++y) {
+        for (int x = 0; x < icon.width; ++x) {
+            const uint32_t alpha = image.HasAlpha() ? image.GetAlpha(x, y) : 255;
+            icon.pixels.push_back(alpha << 24 | uint32_t(image.GetRed(x, y)) << 16 |
+                                  uint32_t(image.GetGreen(x, y)) << 8 | image.GetBlue(x, y));
+        }
+    }
+    return icon;
+}
+
 void FillTaskListImages(wxImageList& images) {
     const wxSize size(16, 16);
     for (int i = 0; i < kStatusImageCount; ++i) {

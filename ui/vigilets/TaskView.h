@@ -5,6 +5,7 @@
 // vigilet. GUI thread only.
 #pragma once
 
+#include "ImageList.h"
 #include "MFCListCtrlEx.h"
 #include "TaskListModel.h"
 
@@ -119,3 +120,8 @@ void RegisterTaskListImages();
 void FillTaskListImages(wxImageList& images);
 // The 16 x 16 vigilet icons alone (the editor's "Icon" property).
 void FillVigiletIcons(wxImageList& images);
+// The engine's 32 x 32 vigilet icons (those of desktop alerts), filled once: nothing when the
+// list already holds images or was not created.
+void FillLargeVigiletIcons(CImageList& icons);
+// A bitmap as the engine keeps an icon: ARGB pixels, row by row.
+CIconData IconDataOf(const wxBitmap& bitmap);

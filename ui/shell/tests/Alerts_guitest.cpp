@@ -8,6 +8,7 @@
 
 #include <wx/display.h>
 #include <wx/statbmp.h>
+#include <wx/uiaction.h>
 
 #include <thread>
 
@@ -159,6 +160,10 @@ TEST_F(AlertFrameTest, ARunsAlertIsPostedFromTheWorkerAndItsAutoCloseEndsItsReco
     ASSERT_NE(popup, nullptr);
     EXPECT_EQ(popup->GetTitle(), "Run alert");
     EXPECT_EQ(popup->GetInfo().m_strVigiletId, u"{VIGILET}");
+    // Icon 0 of the program's 32 x 32 vigilet icons, which the main window provides.
+    EXPECT_EQ(m_pApp->m_LargeTaskImages.GetImageCount(), 87);
+    EXPECT_EQ(popup->GetInfo().m_nIconIndex, 0);
+    EXPECT_TRUE(popup->GetContent()->GetIconCtrl()->GetBitmap().IsOk()) << "the alert shows no icon";
     EXPECT_EQ(popup->GetParams().animation, 2);
     EXPECT_EQ(popup->GetParams().autoCloseMs, 1000);
     EXPECT_TRUE(WaitFor([&] { return manager.Alerts().empty(); })) << "closed by itself, its record forgotten";
@@ -182,7 +187,17 @@ TEST_F(AlertFrameTest, TheLinkRestoresTheWindowOnTheSnapshotsAndLeavesTheAlertOp
     mq::test::Pump(100);
     EXPECT_FALSE(frame->IsShown());
 
-    PopupOf(manager, runAlert)->GetContent()->GetLink()->SimulateClick();
+    {
+        // The user's click with the pointer.
+        CMFCLinkCtrl* link = PopupOf(manager, runAlert)->GetContent()->GetLink();
+        ASSERT_TRUE(WaitFor([&] { return link->IsShownOnScreen() && !PopupOf(manager, runAlert)->IsAnimating(); }));
+        mq::test::Pump(300);
+        wxUIActionSimulator pointer;
+        pointer.MouseMove(link->GetScreenRect().GetLeftTop() + wxPoint(5, link->GetSize().y / 2));
+        mq::test::Pump(200);
+        pointer.MouseClick();
+        mq::test::Pump(300);
+    }
     EXPECT_TRUE(WaitFor([&] { return frame->IsShown(); }));
     EXPECT_EQ(frame->GetCurrentView(), 3);
     EXPECT_NE(PopupOf(manager, runAlert), nullptr) << "the alert stays";
