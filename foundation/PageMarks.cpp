@@ -182,22 +182,29 @@ bool CPageMarks::SetAside(std::string_view page, std::string& clean) {
             pos = close + kCdataEnd.size();
             continue;
         }
-        const ScannedTag tag = ReadTag(page, pos);
-        pos = tag.end;
-        if (tag.isMarkup || tag.isEnd || tag.name.empty()) continue;
-        if (!copyTo(tag.begin)) return false;
-        const uint64_t key = position.Key();
+        // A plainly written start tag is read once; any other tag as the tag scanner reads it.
         Tag entry;
-        entry.begin = static_cast<uint32_t>(tag.begin);
+        entry.begin = static_cast<uint32_t>(pos);
         size_t nameLength = 0;
         size_t end = 0;
+        bool selfClosing = false;
         const PlainAttribute* mark = nullptr;
-        if (ReadPlainStartTag(page, tag.begin, nameLength, end, attributes) && end == tag.end) {
+        if (ReadPlainStartTag(page, pos, nameLength, end, attributes)) {
+            selfClosing = page[end - 2] == '/';
             mark = FindOnlyMark(attributes);
             if (mark && (mark->name != kMarkName || !IsPlainMarkValue(mark->value))) mark = nullptr;
         } else {
+            const ScannedTag tag = ReadTag(page, pos);
+            if (tag.isMarkup || tag.isEnd || tag.name.empty()) {
+                pos = tag.end;
+                continue;
+            }
             nameLength = tag.name.size();
+            end = tag.end;
+            selfClosing = tag.selfClosing;
         }
+        if (!copyTo(pos)) return false;
+        const uint64_t key = position.Key();
         entry.nameLength = static_cast<uint32_t>(nameLength);
         if (mark) {
             entry.marked = true;
@@ -209,7 +216,9 @@ bool CPageMarks::SetAside(std::string_view page, std::string& clean) {
         }
         if (!m_TagAt.emplace(key, static_cast<uint32_t>(m_Tags.size())).second) return false;
         m_Tags.push_back(entry);
-        if (IsRawTextElement(tag.name) && !tag.selfClosing) pos = RawTextEnd(page, tag.end, tag.name);
+        const std::string_view name = page.substr(pos + 1, nameLength);
+        pos = end;
+        if (!selfClosing && IsRawTextElement(name)) pos = RawTextEnd(page, end, name);
     }
     if (!copyTo(page.size()) || position.InLineEnd()) return false;
     return m_nMarks > 0;

@@ -18,7 +18,7 @@ using namespace mq::page;
 
 namespace mq {
 
-bool IsRawTextElement(std::string_view name) { return name == "script" || name == "style"; }
+bool IsRawTextElement(std::string_view name) { return EqualsNoCase(name, "script") || EqualsNoCase(name, "style"); }
 
 namespace {
 

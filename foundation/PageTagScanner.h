@@ -24,8 +24,8 @@ struct ScannedTag {
 size_t FindTagStart(std::string_view text, size_t from);
 // Reads the tag that starts at `at` (a "<" that FindTagStart found).
 ScannedTag ReadTag(std::string_view text, size_t at);
-// Elements whose content libtidy reads as raw text: no tags are seen inside them. (libtidy
-// reads tags inside title, textarea and xmp.)
+// Elements whose content libtidy reads as raw text (any letter case): no tags are seen inside
+// them. (libtidy reads tags inside title, textarea and xmp.)
 bool IsRawTextElement(std::string_view name);
 // Where the raw text content of `name` that starts at `from` ends (its end tag), or the end.
 size_t RawTextEnd(std::string_view text, size_t from, std::string_view name);

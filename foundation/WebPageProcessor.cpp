@@ -529,7 +529,8 @@ bool CWebPageProcessor::ProcessHere(std::string& page, std::string& out, int32_t
 }
 
 bool CWebPageProcessor::TidyAndEmit(const std::string& page, std::string& result, int32_t flags, CString* head) {
-    if (m_bSetMarksAside && !(flags & WPF_MARK_ELEMENTS)) {
+    // The head's markup is libtidy's printing of the head element, marks and all.
+    if (m_bSetMarksAside && !(flags & WPF_MARK_ELEMENTS) && !head) {
         mq::CPageMarks marks;
         std::string clean;
         if (marks.SetAside(page, clean)) {

@@ -198,10 +198,11 @@ public:
     // element whose parsing depends on its parent) are tidied again. False: every element is
     // tidied again.
     bool m_bCollectTextsInOneWalk = true;
-    // A page whose elements are not marked anew (no flag 0x80) is read by libtidy without the
-    // "mql" marks an earlier pass gave it, and each element's mark is written back where it stood
-    // (PageMarks); the result is the same as reading the marked page, which is done whenever the
-    // marks cannot all be set aside and found again. False: the marked page is always read.
+    // A page whose elements are not marked anew (no flag 0x80) and whose head's markup is not
+    // asked for is read by libtidy without the "mql" marks an earlier pass gave it, and each
+    // element's mark is written back where it stood (PageMarks); the result is the same as
+    // reading the marked page, which is done whenever the marks cannot all be set aside and found
+    // again. False: the marked page is always read.
     bool m_bSetMarksAside = true;
 
     // Working state.

@@ -28,6 +28,7 @@ struct Output {
     std::vector<CString> links;
     CResourceMap resources;
     CElementTextMap map;
+    CString head;
     std::string shortText;
     CString error;
 };
@@ -40,7 +41,7 @@ Output ProcessWith(const std::string& page, int32_t flags, bool setAside, bool w
     processor.SetBaseUrl(CString(u"http://docs.example.org/html/index.html"));
     std::string in = page;
     Output r;
-    r.ok = processor.Process(in, r.out, flags, withMap ? &r.map : nullptr);
+    r.ok = processor.Process(in, r.out, flags, withMap ? &r.map : nullptr, withMap ? &r.head : nullptr);
     r.links = processor.m_Links;
     r.resources = processor.m_Resources;
     r.shortText = processor.m_strShortText;
@@ -61,6 +62,7 @@ void ExpectSameBothWays(const std::string& page, int32_t flags, const std::strin
     EXPECT_TRUE(aside.links == marked.links) << what;
     EXPECT_TRUE(aside.resources == marked.resources) << what;
     EXPECT_EQ(aside.shortText, marked.shortText) << what;
+    EXPECT_EQ(aside.head, marked.head) << what;
     ASSERT_EQ(aside.map.size(), marked.map.size()) << what;
     for (auto a = aside.map.begin(), b = marked.map.begin(); a != aside.map.end(); ++a, ++b) {
         ASSERT_EQ(a->first, b->first) << what;
