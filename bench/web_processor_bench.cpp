@@ -5,6 +5,7 @@
 //
 // Counters: bytes_per_second; x_bare_tidy (fastest Process run / fastest bare tidy run);
 // peak_MiB and peak_x_page (growth of the resident set's high-water mark during one Process).
+// The snapshot writer's case reads the page as the download's pass leaves it.
 // Targets: x_bare_tidy <= 3 without the element map (0x11D1), <= 25 with it (0x16EF);
 // peak_x_page < 64.
 #include "WebPageProcessor.h"
@@ -81,8 +82,24 @@ void BM_BareTidy(benchmark::State& state) {
     state.counters["x_bare_tidy"] = best / BareTidySeconds();
 }
 
-void RunProcess(benchmark::State& state, int32_t flags, bool withMap) {
-    const std::string& page = Fixture();
+// The page as the download's pass leaves it (every element marked, texts wrapped): what the
+// snapshot writer reads.
+const std::string& MarkedFixture() {
+    static std::string marked;
+    if (marked.empty()) {
+        std::string input = Fixture();
+        CWebPageProcessor processor;
+        processor.m_nMinTextLength = 40;
+        processor.SetGeneratorInfo(CString(u"My Quorrel"), CString(u"1.0"));
+        processor.SetBaseUrl(CString(u"https://docs.example.org/api/all.html"));
+        CElementTextMap map;
+        CString head;
+        processor.Process(input, marked, 0x16EF, &map, &head);
+    }
+    return marked;
+}
+
+void RunProcess(benchmark::State& state, int32_t flags, bool withMap, const std::string& page = Fixture()) {
     double best = 1e9;
     long peak = 0;
     size_t elements = 0;
@@ -116,11 +133,13 @@ void RunProcess(benchmark::State& state, int32_t flags, bool withMap) {
 
 void BM_Process_WebConstructor_0x11D1(benchmark::State& state) { RunProcess(state, 0x11D1, false); }
 void BM_Process_Download_0x16EF_Map(benchmark::State& state) { RunProcess(state, 0x16EF, true); }
+void BM_Process_SnapshotWriter_0x80F(benchmark::State& state) { RunProcess(state, 0x80F, false, MarkedFixture()); }
 
 // libtidy and the emission run on a thread of their own: wall time is what counts.
 BENCHMARK(BM_BareTidy)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(BM_Process_WebConstructor_0x11D1)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(BM_Process_Download_0x16EF_Map)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_Process_SnapshotWriter_0x80F)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 }  // namespace
 

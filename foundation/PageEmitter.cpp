@@ -274,9 +274,12 @@ bool CWebPageProcessor::EmitNode(std::string& out, TidyNode node, TidyDoc docume
     }
 
     const char* name = tidyNodeGetName(node);
+    // The element's mark, when it was set aside while libtidy read the page.
+    const mq::CPageMarks::Mark* mark = m_pPageMarks ? m_pPageMarks->Find(node) : nullptr;
     std::string existingId;
     if (m_nFlags & WPF_KEEP_MARKS) {
-        for (TidyAttr attribute = tidyAttrFirst(node); attribute; attribute = tidyAttrNext(attribute)) {
+        if (mark) existingId = mark->value;
+        for (TidyAttr attribute = tidyAttrFirst(node); attribute && !mark; attribute = tidyAttrNext(attribute)) {
             const char* attributeName = tidyAttrName(attribute);
             if (attributeName && EqualsNoCase(attributeName, "mql")) {
                 const char* value = tidyAttrValue(attribute);
@@ -290,20 +293,17 @@ bool CWebPageProcessor::EmitNode(std::string& out, TidyNode node, TidyDoc docume
     const size_t start = out.size();
     out += '<';
     out += name;
-    for (TidyAttr attribute = tidyAttrFirst(node); attribute; attribute = tidyAttrNext(attribute)) {
-        const char* attributeName = tidyAttrName(attribute);
-        if (!attributeName) continue;
-        const char* rawValue = tidyAttrValue(attribute);
+    const auto writeAttribute = [&](const char* attributeName, const char* rawValue, TidyAttr attribute) {
         std::string value = rawValue ? rawValue : "";
         if ((m_nFlags & WPF_DROP_SCRIPTS) &&
             (IsClickable(node, Wide(attributeName)) || IsEventHandler(attributeName) || NamesScriptAddress(value)))
-            continue;
-        if (value.find("javascript:") != std::string::npos) continue;
+            return;
+        if (value.find("javascript:") != std::string::npos) return;
         if (tag == TidyTag_META) DeclareUtf8(node, attributeName, value);
         if (EqualsNoCase(attributeName, "mql")) {
             // With marking on, the element's mark is written once, below; a page's own "mql"
             // attribute must not stand beside it.
-            if (m_nFlags & WPF_MARK_ELEMENTS) continue;
+            if (m_nFlags & WPF_MARK_ELEMENTS) return;
             if (!existingId.empty()) value = existingId;
         } else if (IsUrlAttribute(node, attribute)) {
             CString url = Wide(value);
@@ -321,7 +321,15 @@ bool CWebPageProcessor::EmitNode(std::string& out, TidyNode node, TidyDoc docume
         out += "=\"";
         AppendAttributeValue(out, value);
         out += '"';
+    };
+    const std::string markValue = mark ? std::string(mark->value) : std::string();
+    size_t index = 0;
+    for (TidyAttr attribute = tidyAttrFirst(node); attribute; attribute = tidyAttrNext(attribute), ++index) {
+        if (mark && index == mark->index) writeAttribute("mql", markValue.c_str(), nullptr);
+        const char* attributeName = tidyAttrName(attribute);
+        if (attributeName) writeAttribute(attributeName, tidyAttrValue(attribute), attribute);
     }
+    if (mark && index == mark->index) writeAttribute("mql", markValue.c_str(), nullptr);
     if (tag != TidyTag_BR && (m_nFlags & WPF_MARK_ELEMENTS)) {
         out += " mql=\"";
         out += effectiveId;

@@ -14,23 +14,13 @@
 
 using namespace mq::page;
 
+// ---- Tag scanning on raw markup (depth check, text wrapping, marks) ----
+
+namespace mq {
+
+bool IsRawTextElement(std::string_view name) { return EqualsNoCase(name, "script") || EqualsNoCase(name, "style"); }
+
 namespace {
-
-// ---- Tag scanning on raw markup (depth check and text wrapping) ----
-
-// Elements whose content libtidy reads as raw text: no tags are seen inside them. (libtidy
-// reads tags inside title, textarea and xmp.)
-bool IsRawTextElement(std::string_view name) { return name == "script" || name == "style"; }
-
-// One tag found by the scanner.
-struct ScannedTag {
-    size_t begin = 0;  // the "<"
-    size_t end = 0;    // one past the ">" (or the end of the text)
-    bool isEnd = false;
-    bool selfClosing = false;
-    bool isMarkup = false;  // comment, doctype, processing instruction
-    std::string name;       // lower case
-};
 
 // Whether a "<" at `at` opens a tag (as HTML lexers see it): it must be followed by a letter,
 // "/", "!" or "?".
@@ -40,13 +30,14 @@ bool OpensTag(std::string_view text, size_t at) {
     return IsAsciiLetter(c) || c == '/' || c == '!' || c == '?';
 }
 
+}  // namespace
+
 size_t FindTagStart(std::string_view text, size_t from) {
     size_t pos = text.find('<', from);
     while (pos != std::string_view::npos && !OpensTag(text, pos)) pos = text.find('<', pos + 1);
     return pos;
 }
 
-// Reads the tag that starts at `at` (a "<" that OpensTag).
 ScannedTag ReadTag(std::string_view text, size_t at) {
     ScannedTag tag;
     tag.begin = at;
@@ -97,7 +88,6 @@ ScannedTag ReadTag(std::string_view text, size_t at) {
     return tag;
 }
 
-// Where the raw text content of `name` that starts at `from` ends (its end tag), or the end.
 size_t RawTextEnd(std::string_view text, size_t from, std::string_view name) {
     const std::string closing = "</" + std::string(name);
     size_t pos = FindNoCase(text, closing, from);
@@ -108,6 +98,10 @@ size_t RawTextEnd(std::string_view text, size_t from, std::string_view name) {
     }
     return text.size();
 }
+
+}  // namespace mq
+
+namespace {
 
 // ---- Nesting as libtidy builds it ----
 

@@ -395,7 +395,8 @@ bool CWebPageProcessor::RunTidy(const std::string& page, std::string& out, int32
     return ok;
 }
 
-bool CWebPageProcessor::RunTidyHere(const std::string& page, std::string* out, int32_t flags, CTidyDocument& document) {
+bool CWebPageProcessor::RunTidyHere(const std::string& page, std::string* out, int32_t flags, CTidyDocument& document,
+                                    size_t budgetBytes) {
     if (page.empty() || !document || page.size() > UINT_MAX / 4) return false;
     m_nFlags = flags;
     m_strShortText.clear();
@@ -403,7 +404,8 @@ bool CWebPageProcessor::RunTidyHere(const std::string& page, std::string* out, i
 
     TidyDoc doc = document.Get();
     if (!SetTidyOptions(doc)) return false;
-    document.SetLimits(kTidyMemoryMinimum + kTidyMemoryFactor * page.size(), m_pStopFlag, m_nTidyCpuDeadline);
+    if (budgetBytes == 0) budgetBytes = page.size();
+    document.SetLimits(kTidyMemoryMinimum + kTidyMemoryFactor * budgetBytes, m_pStopFlag, m_nTidyCpuDeadline);
 
     // The whole page is parsed, also past a zero byte.
     TidyBuffer input;
@@ -497,14 +499,10 @@ bool CWebPageProcessor::ProcessHere(std::string& page, std::string& out, int32_t
     if (flags & WPF_WRAP_TEXTS) mq::WrapBodyTexts(page);
 
     CString head = headText ? *headText : CString();
-    {
-        CTidyDocument document;
-        if (!RunTidyHere(page, nullptr, flags, document)) {
-            Fail(kTidyFailedText);
-            m_bInProcess = m_bDeferRecords = m_bTextEvents = false;
-            return false;
-        }
-        WriteHeadMeta(result, tidyGetHtml(document.Get()), document.Get(), "1", headText ? &head : nullptr, nullptr);
+    if (!TidyAndEmit(page, result, flags, headText ? &head : nullptr)) {
+        Fail(kTidyFailedText);
+        m_bInProcess = m_bDeferRecords = m_bTextEvents = false;
+        return false;
     }
     // The document is released, and the page made no larger than it is, before the element
     // texts take their memory.
@@ -527,6 +525,35 @@ bool CWebPageProcessor::ProcessHere(std::string& page, std::string& out, int32_t
     }
     out = std::move(result);
     if (headText) *headText = std::move(head);
+    return true;
+}
+
+bool CWebPageProcessor::TidyAndEmit(const std::string& page, std::string& result, int32_t flags, CString* head) {
+    // The head's markup is libtidy's printing of the head element, marks and all.
+    if (m_bSetMarksAside && !(flags & WPF_MARK_ELEMENTS) && !head) {
+        mq::CPageMarks marks;
+        std::string clean;
+        if (marks.SetAside(page, clean)) {
+            // libtidy's memory budget stays the one of the marked page. A page that libtidy gives
+            // up on without its marks (out of time or memory) it gives up on with them too.
+            CTidyDocument document;
+            if (RunTidyHere(clean, nullptr, flags, document, page.size()) && marks.Match(tidyGetRoot(document.Get()))) {
+                struct MarksInUse {
+                    const mq::CPageMarks*& slot;
+                    ~MarksInUse() { slot = nullptr; }
+                };
+                m_pPageMarks = &marks;
+                const MarksInUse inUse{m_pPageMarks};
+                WriteHeadMeta(result, tidyGetHtml(document.Get()), document.Get(), "1", head, nullptr);
+                return true;
+            }
+        }
+        // The marked page is read after all, with the whole of libtidy's time.
+        StartTidyClock();
+    }
+    CTidyDocument document;
+    if (!RunTidyHere(page, nullptr, flags, document)) return false;
+    WriteHeadMeta(result, tidyGetHtml(document.Get()), document.Get(), "1", head, nullptr);
     return true;
 }
 

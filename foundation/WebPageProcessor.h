@@ -22,6 +22,7 @@
 #include "Curl.h"
 #include "ElementRecords.h"
 #include "ElementText.h"
+#include "PageMarks.h"
 #include "PageTagScanner.h"
 #include "TidyDocument.h"
 
@@ -197,6 +198,12 @@ public:
     // element whose parsing depends on its parent) are tidied again. False: every element is
     // tidied again.
     bool m_bCollectTextsInOneWalk = true;
+    // A page whose elements are not marked anew (no flag 0x80) and whose head's markup is not
+    // asked for is read by libtidy without the "mql" marks an earlier pass gave it, and each
+    // element's mark is written back where it stood (PageMarks); the result is the same as
+    // reading the marked page, which is done whenever the marks cannot all be set aside and found
+    // again. False: the marked page is always read.
+    bool m_bSetMarksAside = true;
 
     // Working state.
     std::vector<CStringPair> m_EntityTable;  // (entity, character)
@@ -245,7 +252,11 @@ private:
     struct ResolvedUrls;
 
     CDownloadReply Download(const CString& url);
-    bool RunTidyHere(const std::string& page, std::string* out, int32_t flags, CTidyDocument& document);
+    // libtidy's memory budget is reckoned on `budgetBytes`, the page's size when 0.
+    bool RunTidyHere(const std::string& page, std::string* out, int32_t flags, CTidyDocument& document,
+                     size_t budgetBytes = 0);
+    // Reads the page with libtidy and emits it into `result`; false when libtidy fails.
+    bool TidyAndEmit(const std::string& page, std::string& result, int32_t flags, CString* head);
     bool ProcessHere(std::string& page, std::string& out, int32_t flags, CElementTextMap* elementMap,
                      CString* headText);
     bool MaterializeRecords(const std::string& out);
@@ -278,7 +289,8 @@ private:
     size_t m_nLooseRisks = 0;                // preformatted texts or elements whose loose reading is uncertain
     std::vector<PendingRecord> m_PendingRecords;
     std::vector<TextEvent> m_TextEvents;
-    std::vector<CString> m_TidyAgainIds;  // elements whose texts come from a second pass
+    std::vector<CString> m_TidyAgainIds;           // elements whose texts come from a second pass
+    const mq::CPageMarks* m_pPageMarks = nullptr;  // while a page read without its marks is emitted
 };
 
 namespace mq {
