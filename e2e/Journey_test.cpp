@@ -624,6 +624,10 @@ TEST_F(Journey, FromTheStartWizardToChangesInTheArchiveAndBackAfterARestart) {
         bool finished = false;
         CWhenModal wizard(TopDialog<CStartWizardDlg>, [&](wxDialog& dialog) {
             auto& w = static_cast<CStartWizardDlg&>(dialog);
+            // The welcome page's text is in before its picture is taken.
+            if (mq::ui::CHtmlCtrlEx* html = w.GetHtml(kWelcomePage))
+                WaitFor([&] { return mq::test::Eval(*html, "document.getElementById('site_link')?'in':''") == "in"; },
+                        kEventBoundMs);
             mq::test::Pump(200);
             mq::test::Screenshot("journey_wizard");
             PressNow(w, wxID_FORWARD);

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <span>
+#include <vector>
 
 struct ResStringEntry {
     unsigned id;
@@ -27,6 +28,10 @@ public:
         RegisterResStrings(table.data(), table.size());
     }
 };
+
+// The ids that some table registered again with another text (which the string table ignored),
+// in ascending order: two units that took the same id for different texts.
+std::vector<unsigned> ResStringIdsWithTwoTexts();
 }  // namespace mq
 
 // The text of a string-table entry; "" for an id with no entry.

@@ -62,7 +62,19 @@ done
 for type in vigilet template; do
   [ "$(xdg-mime query default "application/x-ql-$type")" = my-quorrel.desktop ] || fail ".ql_$type does not open in QLMain"
 done
-[ "$(xdg-mime query default application/x-ql-info)" = my-quorrel-snapshot.desktop ] || fail ".ql_info does not open in QLMain"
+for type in info tags changes; do
+  [ "$(xdg-mime query default "application/x-ql-$type")" = my-quorrel-snapshot.desktop ] || fail ".ql_$type does not open in QLMain"
+done
+# Files the program itself writes (the demonstration data, made with its own vigilet factory and
+# plug-ins) are of those types, as a desktop finds them (GNOME's way: through gio).
+samples=$tmp/samples
+python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])' "$prefix/Demofiles.zip" "$samples"
+for type in vigilet template info tags changes; do
+  sample=$(find "$samples" -name "*.ql_$type" -print -quit)
+  [ -n "$sample" ] || fail "no .ql_$type file in the demonstration data"
+  found=$(XDG_CURRENT_DESKTOP=GNOME xdg-mime query filetype "$sample")
+  [ "$found" = "application/x-ql-$type" ] || fail "$sample is of the type '$found'"
+done
 grep -q "Temporary Files/" "$settings" || fail "TempPath not filled"
 
 cp "$store" "$tmp/store.1"; cp "$settings" "$tmp/settings.1"

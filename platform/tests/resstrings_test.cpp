@@ -25,6 +25,9 @@ TEST(ResStrings, TextsByIdExactlyAsTheyStand) {
     EXPECT_EQ(LoadResString(1000), u"Later");
     EXPECT_EQ(LoadResString(999999), u"");
     mq::RegisterResStrings(nullptr, 5);
+    // Two texts for one id are a clash; the same text registered twice is not.
+    mq::RegisterResStrings(kTable, std::size(kTable));
+    EXPECT_EQ(mq::ResStringIdsWithTwoTexts(), std::vector<unsigned>{2});
 }
 
 // A unit's own table, registered by its static object before any test runs.

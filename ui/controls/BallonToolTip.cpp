@@ -42,6 +42,7 @@ class CBallonPopup : public wxPopupWindow {
 public:
     CBallonPopup(wxWindow* owner, std::function<void()> clicked)
         : wxPopupWindow(owner, wxBORDER_NONE | wxFRAME_SHAPED), m_Clicked(std::move(clicked)) {
+        SetName(kBalloonWindowName);
         SetBackgroundStyle(wxBG_STYLE_PAINT);
         // The window colours: themes give tooltips translucent colours a plain window cannot show.
         const wxColour back = wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW);

@@ -16,6 +16,9 @@
 class wxWindow;
 class CBallonPopup;
 
+// The name of a balloon tip's window (wxWindow::GetName).
+inline constexpr char kBalloonWindowName[] = "balloon-tip";
+
 class CMFCBallonToolTip : public CBallonTipQueue::IHost {
 public:
     // Standard icons of the title.

@@ -24,7 +24,7 @@ using mq::vigilets::CVigiletCommands;
 
 namespace {
 
-constexpr unsigned IDS_ONLY_HTTP = 40101;
+constexpr unsigned IDS_ONLY_HTTP = 40110;
 constexpr unsigned IDS_RUN_TIP = 536;
 constexpr unsigned IDS_ASK_REMOVE = 431;
 constexpr unsigned IDS_OTHER_VERSION = 572;

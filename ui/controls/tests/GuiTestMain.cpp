@@ -2,16 +2,20 @@
 // on its GUI thread.
 #include "GuiTestKit.h"
 
+#include "BallonToolTip.h"
+
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/evtloop.h>
 #include <wx/init.h>
+#include <wx/toplevel.h>
 #include <wx/utils.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -42,13 +46,30 @@ void Pump(int ms) {
     } while (std::chrono::steady_clock::now() < end);
 }
 
+namespace {
+
+// The balloon tips shown under the windows (they are child windows of their owners).
+void CollectShownBalloons(wxWindow* window, std::vector<wxWindow*>& balloons) {
+    for (wxWindow* child : window->GetChildren()) {
+        if (child->GetName() == kBalloonWindowName && child->IsShown()) balloons.push_back(child);
+        CollectShownBalloons(child, balloons);
+    }
+}
+
+}  // namespace
+
 void Screenshot(const char* name) {
     const char* folder = std::getenv("MQ_SCREENSHOT_DIR");
     if (!folder) return;
+    // The pictures show the windows themselves: the "how-to-use" tips step aside for them.
+    std::vector<wxWindow*> balloons;
+    for (wxWindow* window : wxTopLevelWindows) CollectShownBalloons(window, balloons);
+    for (wxWindow* balloon : balloons) balloon->Hide();
     Pump(300);
     // The X server's own picture of the screen, as a user sees it.
     const std::string command = std::string("import -window root '") + folder + "/" + name + ".png'";
     if (std::system(command.c_str()) != 0) std::fprintf(stderr, "screenshot failed: %s\n", command.c_str());
+    for (wxWindow* balloon : balloons) balloon->Show();
 }
 
 }  // namespace mq::test

@@ -337,6 +337,17 @@ TEST_F(ArchiveTreeTest, AMissingOrDamagedLayoutFileGivesTheDefaultColumns) {
 
 namespace {
 
+TEST_F(ArchiveTreeTest, ThePaneOpensWideEnoughForItsDefaultColumns) {
+    // No layout file, as at a first start: the default columns show whole, the Date column not
+    // cut off by the pane's edge.
+    OpenArchive();
+    ASSERT_EQ(Tree().GetColumnCountEx(), 3);
+    const int columns = Tree().GetColumnWidths().TotalWidth();
+    EXPECT_TRUE(mq::test::WaitFor([&] { return Tree().GetClientSize().x >= columns; }))
+        << "the tree is " << Tree().GetClientSize().x << " wide, its columns " << columns << ", the window "
+        << m_pFrame->GetSize().x;
+}
+
 TEST_F(ArchiveTreeTest, AColumnHiddenWithoutARestartIsGoneAtTheNextRebuild) {
     Configure({{"ResultArchiveGTIDColumn", "yes"}});
     OpenArchive();

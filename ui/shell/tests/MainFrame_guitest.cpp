@@ -9,6 +9,7 @@
 #include "MainViews.h"
 #include "ResStrings.h"
 #include "StartWizardDlg.h"
+#include "TaskConstructorDlg.h"
 #include "XDialogTemplate.h"
 
 #include <gdk/gdkx.h>
@@ -47,6 +48,13 @@ protected:
         WriteSettings({{"TaskThreadMaxCount", "5"}, {"ShowBallonTooltip", "yes"}, {"RibbonCategory", ribbonCategory}});
     }
 };
+
+TEST(StringTable, NoIdOfTheProgramHasTwoTexts) {
+    // Every table of the program is in: the units' own at start-up, the web constructor's on its
+    // first lookup. An id taken twice would show one unit's text in the other's window.
+    (void)mq::vigilets::ConstructorString(0);
+    EXPECT_EQ(mq::ResStringIdsWithTwoTexts(), std::vector<unsigned>{});
+}
 
 TEST_F(MainFrameTest, TheWindowItsTitleRibbonPagesAndViews) {
     CMainFrame* frame = Open();
