@@ -334,6 +334,8 @@ TEST_F(ConstructorTest, TheBodyAndUnnumberedElementsAreNotOffered) {
                  "'plain';a.style.cssText='display:block;height:40px;border:1px solid green';"
                  "document.body.appendChild(a);return a.hasAttribute('mql')?'numbered':'plain';})()"),
               "plain");
+    // The information panel shows its own page first; what the pointer does must leave it there.
+    ASSERT_TRUE(WaitFor([&] { return InfoUrl() == "qlres://app/23/459"; })) << InfoUrl();
     for (const char* id : {"plain", "body"}) {
         SCOPED_TRACE(id);
         const std::string element =
