@@ -10,6 +10,7 @@
 #include "BallonToolTip.h"
 #include "BrowserCommands.h"
 #include "CommandTable.h"
+#include "FrameDock.h"
 #include "FrameModel.h"
 #include "FrameWindows.h"
 #include "LookAndLinks.h"
@@ -435,7 +436,7 @@ private:
     std::optional<mq::shell::CWindowPlacement> StoredPlacement();
     void PlaceAt(const mq::shell::CWindowPlacement& placement);
     CAppLifecycle m_Lifecycle;
-    wxAuiManager m_Aui;
+    mq::ui::CFrameDock m_Aui;
     wxRibbonBar* m_pRibbon = nullptr;
     std::vector<mq::shell::CRibbonPage> m_Pages;
     CMFCRibbonStatusBarEx* m_pStatusBar = nullptr;
