@@ -222,8 +222,9 @@ void CAppLifecycle::LinkPlugins() {
     m_Host.InitArchivePane();
     if (!model.GetResultArchivePlugin()) return;
     m_App.m_ResultStore.m_pLogicalModule = model.GetLogicalPlugin();
-    if (m_Host.LoadArchive(FolderSetting(m_App, u"ResultArchivePath", m_App.m_strSnapshotsFolder), m_App.m_ResultStore))
-        m_Host.ShowArchiveInPane();
+    m_bArchiveReadAtCreate =
+        m_Host.LoadArchive(FolderSetting(m_App, u"ResultArchivePath", m_App.m_strSnapshotsFolder), m_App.m_ResultStore);
+    if (m_bArchiveReadAtCreate) m_Host.ShowArchiveInPane();
 }
 
 void CAppLifecycle::RunStartup() {
@@ -233,7 +234,8 @@ void CAppLifecycle::RunStartup() {
     if (!m_App.m_bAutorun) m_Host.HideSplash();
     if (m_App.m_bFirstRun) m_Host.BringForwardOnFirstRun();
     m_Host.OfferCrashReport();
-    if (m_App.GetBool(u"ShowStartupWizard") && !m_App.m_bAutorun && m_Host.RunStartWizard()) FinishWizard();
+    const bool wizardFinished = m_App.GetBool(u"ShowStartupWizard") && !m_App.m_bAutorun && m_Host.RunStartWizard();
+    if (wizardFinished) FinishWizard();
     if (!m_Host.ReloadVigilets()) LoadVigiletList();
     // The "/open" file goes into the editor only now, so that saving from the editor writes the
     // whole list and not one that holds only that vigilet.
@@ -241,7 +243,13 @@ void CAppLifecycle::RunStartup() {
         m_Host.OpenInEditor(m_App.m_strFileToOpen);
         m_App.m_bOpenFile = false;
     }
-    m_Host.RefreshArchive();
+    // The archive read while the frame was made is still the store's, and the watch set then has
+    // filed every run since: reading it again would only repeat that work. The wizard may have
+    // moved the archive or added the demonstration runs, so after it the archive is read anew.
+    if (wizardFinished || !m_bArchiveReadAtCreate)
+        m_Host.RefreshArchive();
+    else
+        m_Host.ShowArchiveTree();
     m_Host.EnableArchiveTree();
     m_Host.StartUpdateTimer();
     m_App.m_bStartingUp = false;

@@ -125,7 +125,10 @@ public:
     virtual bool ReloadVigilets() { return false; }
     // Vigilets of another version were listed (disabled); told once per read.
     virtual void ShowOtherVersionMessage() {}
+    // Reads the archive anew into the store and shows it in the tree.
     virtual void RefreshArchive() {}
+    // Shows in the tree the store as it stands (already read).
+    virtual void ShowArchiveTree() {}
     virtual void RefreshListView() {}
     virtual void EnableArchiveTree() {}
     virtual void StartUpdateTimer() {}
@@ -224,6 +227,7 @@ private:
     CRepaintCoalescer m_Repaints;
     bool m_bListLoaded = false;
     bool m_bLastListRead = false;
+    bool m_bArchiveReadAtCreate = false;  // the store holds the archive as read while the frame was made
     bool m_bUpdateCheckStarted = false;
     bool m_bWorkersCreated = false;
     CString m_strPrivateTemp;

@@ -70,6 +70,7 @@ public:
     void OpenInEditor(const CString& file) override { m_Log.Add("edit " + file.ToUtf8()); }
     void RefreshListView() override { m_Log.Add("list"); }
     void RefreshArchive() override { m_Log.Add("archive tree"); }
+    void ShowArchiveTree() override { m_Log.Add("archive tree shown"); }
     void StartUpdateTimer() override { m_Log.Add("timer 8"); }
     void StartUpdateCheck() override { m_Log.Add("update check"); }
     void UpdateRunningCount(int count) override { m_Log.Add("running " + std::to_string(count)); }
@@ -291,7 +292,7 @@ TEST_F(AppLifecycleTest, CreationAndStartUpRunInTheirOrder) {
                                                "hide splash",
                                                "list",
                                                "edit " + file,
-                                               "archive tree",
+                                               "archive tree shown",
                                                "timer 8"};
     EXPECT_EQ(m_Log.Events(), expected);
     // The slots exist, the list is loaded and every vigilet is a visible row.
@@ -755,6 +756,9 @@ TEST_F(DemoInstallerTest, TheWizardsFinishInstallsBeforeTheListIsLoaded) {
     ASSERT_TRUE(m_pLifecycle->Create());
     m_pLifecycle->RunStartup();
     EXPECT_LT(m_Log.IndexOf("wizard"), m_Log.IndexOf("list"));
+    // The wizard may have moved the archive or added runs: it is read anew, not only shown.
+    EXPECT_GT(m_Log.IndexOf("archive tree"), m_Log.IndexOf("wizard"));
+    EXPECT_EQ(m_Log.IndexOf("archive tree shown"), -1);
     ASSERT_EQ(app.m_TaskModel.GetVigiletCount(), 1);
     EXPECT_EQ(app.m_TaskModel.GetVigiletListEntry(0)->m_strPath.ToUtf8(), m_vigilets + "a.ql_vigilet");
 }

@@ -359,6 +359,7 @@ private:
     void InitArchivePane() override;
     void ShowArchiveInPane() override;
     void RefreshArchive() override;
+    void ShowArchiveTree() override;
     bool RunStartWizard() override;
     void AddTrayIcon() override;
     void RemoveTrayIcon() override;
@@ -409,6 +410,7 @@ private:
     void RegisterArchiveCommands();
     void AddNewRuns(const std::vector<int>& runs);
     void RebuildArchive(const char16_t* setting, int value);
+    void RebuildArchiveTree();
     void ToggleArchivePane(wxWindow* pane, const char16_t* setting);
     void ShowArchiveMenu(wxWindow* owner, const wxPoint& point);
     void MoveArchiveSelection(bool next);

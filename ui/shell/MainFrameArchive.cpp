@@ -149,6 +149,11 @@ void CMainFrame::ShowArchiveInPane() {
 
 void CMainFrame::RefreshArchive() { OnRefreshArchive(); }
 
+void CMainFrame::ShowArchiveTree() {
+    if (m_pArchiveTree) m_pArchiveTree->SetStore(&m_App.m_ResultStore);
+    RebuildArchiveTree();
+}
+
 void CMainFrame::ShowArchiveMenu(wxWindow* owner, const wxPoint& point) {
     // Menu 206 with check marks by the settings.
     const std::map<int, const char16_t*> checks = {{ID_SECOND_LINE, kSecondLine},
@@ -262,10 +267,14 @@ void CMainFrame::RegisterArchiveCommands() {
 }
 
 void CMainFrame::RebuildArchive(const char16_t* setting, int value) {
+    m_App.SetInt(setting, value);
+    RebuildArchiveTree();
+}
+
+void CMainFrame::RebuildArchiveTree() {
     m_bArchiveBusy = true;
     {
         wxBusyCursor wait;
-        m_App.SetInt(setting, value);
         if (m_pArchiveTree) m_pArchiveTree->Rebuild(m_App.GetInt(kGrouping), m_App.GetInt(kDirection), true);
     }
     m_bArchiveBusy = false;
