@@ -207,9 +207,10 @@ TEST_F(TrayTest, ZWhenTheTrayGoesAwayTheHiddenWindowComesBackMinimised) {
     ASSERT_NE(trayer, nullptr);
     CMainFrame* frame = Open({u"QLMain"}, [](CMainFrame& f) { f.SetTrayRetryInterval(100); });
     ASSERT_TRUE(WaitFor([&] { return frame->IsShownOnScreen(); }));
+    // The icon is in the tray before the window goes there.
+    ASSERT_TRUE(WaitFor([&] { return frame->GetTrayIcon()->IsAdded(); })) << "the tray never took the icon";
     frame->HideToTray();
-    mq::test::Pump(300);
-    EXPECT_FALSE(frame->IsShown()) << "hidden while the tray is there";
+    ASSERT_TRUE(WaitFor([&] { return !frame->IsShown(); })) << "hidden while the tray is there";
     ASSERT_EQ(::kill(static_cast<pid_t>(std::atoi(trayer)), SIGTERM), 0);
     EXPECT_TRUE(WaitFor([&] { return frame->IsShown() && frame->IsIconized(); }));
 }
