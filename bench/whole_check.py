@@ -109,6 +109,14 @@ class QLMainSide:
     def close(self):
         self.inst.close()
 
+    @staticmethod
+    def record(proc, profile):
+        """perf sampling the process and its threads into `profile`, or None without one."""
+        if not profile:
+            return None
+        return subprocess.Popen(["perf", "record", "-q", "-e", "cpu-clock", "-F", "2000", "--call-graph", "dwarf,16384",
+                                 "-p", str(proc.pid), "-o", profile], stdout=subprocess.DEVNULL)
+
     def check(self, profile=None):
         """One start of QLMain that runs every vigilet; (measure, {route: (status, count)}). With
         `profile` (a file), perf samples the process until every vigilet has run."""
@@ -117,10 +125,7 @@ class QLMainSide:
             inst.clear_lastrun(*self.vigilets.values())
         proc = inst.start_qlmain()
         started = time.monotonic()
-        recorder = None
-        if profile:
-            recorder = subprocess.Popen(["perf", "record", "-q", "-e", "cpu-clock", "-F", "2000", "--call-graph", "dwarf,16384", "-p",
-                                         str(proc.pid), "-o", profile], stdout=subprocess.DEVNULL)
+        recorder = self.record(proc, profile)
         lines, errors, seen, readers = e2e.read_run_lines(proc, {v.name for v in self.vigilets.values()})
         seen.wait(CHECK_TIMEOUT)
         if recorder:
@@ -139,12 +144,16 @@ class QLMainSide:
                              % (proc.returncode, len(missing), result.stderr[-2000:]))
         return measure, outcome
 
-    def start_up(self):
+    def start_up(self, profile=None):
         """A start of QLMain with nothing due, until it has settled."""
         started = time.monotonic()
         proc = self.inst.start_qlmain()
+        recorder = self.record(proc, profile)
         self.inst.wait_for_lock(proc)
         time.sleep(SETTLE_SECONDS)
+        if recorder:
+            recorder.send_signal(signal.SIGINT)
+            recorder.wait()
         if proc.poll() is None:
             proc.send_signal(signal.SIGTERM)
         threads = [threading.Thread(target=s.read, daemon=True) for s in (proc.stdout, proc.stderr)]
@@ -321,7 +330,7 @@ def main():
             u3 = m if u3 is None or m.cpu < u3.cpu else u3
         results.append(("changed", q3, u3))
 
-        start = best(ql.start_up)
+        start = best(lambda: ql.start_up(profile("start-up")))
         print_table(results, start)
         print("(CPU: user+system of the process; check: QLMain less its start-up alone; peak: resident memory; "
               "above start-up: QLMain's peak less that of its start-up alone)")
