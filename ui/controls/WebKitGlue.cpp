@@ -392,11 +392,15 @@ void CWebKitGlue::UnbindParent() {
 }
 
 void CWebKitGlue::Apply(const CWebViewSettings& settings) {
-    // A settings object of the view's own: no other view shares what these flags change.
+    // A settings object of the view's own: no other view shares what these flags change. Pages
+    // are drawn without the GPU compositor: the views show stored pages and short HTML panes,
+    // and without it each web process starts faster and keeps about 40 MiB less (no GL
+    // driver, and with the usual software GL no shader compiler either).
     WebKitSettings* own = webkit_settings_new();
     g_object_set(own, "auto-load-images", settings.autoLoadImages ? TRUE : FALSE, "enable-javascript", TRUE,
                  "enable-javascript-markup", settings.pageScripts ? TRUE : FALSE,
-                 "javascript-can-open-windows-automatically", FALSE, nullptr);
+                 "javascript-can-open-windows-automatically", FALSE, "hardware-acceleration-policy",
+                 WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER, nullptr);
     webkit_web_view_set_settings(m_pNative, own);
     g_object_unref(own);
     if (!settings.scriptDialogs)
