@@ -142,6 +142,7 @@ void DeclareUtf8(TidyNode meta, std::string_view attributeName, std::string& val
 // ("&amp;" bare again). In preformatted text a leading "x" keeps the first line break. Empty
 // when the text does not come back as one text.
 std::optional<std::string> ReprintText(const std::string& emitted, bool preformatted) {
+    std::lock_guard<std::recursive_mutex> tidyLock(mq::TidyTagTableLock());
     CTidyDocument document;
     TidyDoc doc = document.Get();
     if (!doc || !SetTidyOptions(doc)) return std::nullopt;

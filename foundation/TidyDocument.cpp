@@ -15,6 +15,11 @@ Bool TIDY_CALL DiscardReport(TidyDoc, TidyReportLevel, uint, uint, ctmbstr) { re
 
 namespace mq {
 
+std::recursive_mutex& TidyTagTableLock() {
+    static std::recursive_mutex lock;
+    return lock;
+}
+
 int64_t ThreadCpuNanoseconds() {
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);

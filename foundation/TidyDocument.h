@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 
 // A libtidy document with the program's error sink: every diagnostic goes to a buffer that is
 // thrown away, so nothing is printed. Releases the document when destroyed.
@@ -51,6 +52,15 @@ namespace mq {
 struct TidyAbandoned {
     enum Reason { Stopped, OverMemory, OverTime } reason;
 };
+
+// libtidy keeps its tag table in one table shared by every document, and changes it while it
+// reads a page: each parse starts by setting the table back, and a page whose doctype is not
+// HTML5 switches some tags (a, button, caption, object) to their older content models. Two pages
+// read at once on two threads would each see the other's table, and come out differently than
+// when read alone (whitespace and structure around links in preformatted text, for one). Every
+// libtidy parse, repair, tree walk and print of the program therefore holds this lock. It is
+// recursive: the page emitter reprints texts while the page it emits is held.
+std::recursive_mutex& TidyTagTableLock();
 
 // CPU time the calling thread has used, in nanoseconds (CLOCK_THREAD_CPUTIME_ID).
 int64_t ThreadCpuNanoseconds();

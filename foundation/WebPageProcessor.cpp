@@ -377,6 +377,7 @@ bool CWebPageProcessor::RunTidy(const std::string& page, std::string& out, int32
     }
     try {
         const auto work = [&] {
+            std::lock_guard<std::recursive_mutex> tidyLock(mq::TidyTagTableLock());
             StartTidyClock();
             ok = RunTidyHere(page, &result, flags, *document);
         };
@@ -442,6 +443,7 @@ bool CWebPageProcessor::Process(std::string& page, std::string& out, int32_t fla
     bool ok = false;
     try {
         const auto work = [&] {
+            std::lock_guard<std::recursive_mutex> tidyLock(mq::TidyTagTableLock());
             StartTidyClock();
             ok = ProcessHere(page, out, flags, elementMap, headText);
         };

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -235,6 +236,43 @@ TEST(PageMarksTest, WhatDoesNotPairUpFallsBack) {
         const std::string page = head + body + tail;
         EXPECT_FALSE(MarksFoundAgain(page)) << body;
         ExpectSameBothWays(page, kSnapshotPass, body);
+    }
+}
+
+// Pages read on several run threads at once come out as each does when read alone: libtidy's
+// tag table is shared by all its documents, and a page with an older doctype changes it while
+// it is read.
+TEST(PageMarksTest, PagesReadOnSeveralThreadsAtOnceComeOutAsReadAlone) {
+    const std::filesystem::path folder = "/usr/share/doc/libxslt1-dev";
+    std::vector<std::filesystem::path> paths;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, error))
+        if (entry.path().extension() == ".html") paths.push_back(entry.path());
+    if (paths.empty()) GTEST_SKIP() << "no documentation in " << folder;
+    std::sort(paths.begin(), paths.end());
+    std::vector<std::string> marked;
+    std::vector<Output> alone;
+    for (const auto& path : paths) {
+        marked.push_back(MarkedPage(ReadFile(path)));
+        alone.push_back(ProcessWith(marked.back(), kSnapshotPass, true));
+    }
+
+    constexpr size_t kThreads = 6;
+    std::vector<Output> together(paths.size());
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (size_t i = t; i < paths.size(); i += kThreads)
+                together[i] = ProcessWith(marked[i], kSnapshotPass, (i / kThreads) % 2 == 0);
+        });
+    for (auto& thread : threads) thread.join();
+    for (size_t i = 0; i < paths.size(); ++i) {
+        EXPECT_EQ(together[i].ok, alone[i].ok) << paths[i];
+        EXPECT_TRUE(together[i].out == alone[i].out)
+            << paths[i] << ": the pages differ at byte "
+            << std::mismatch(alone[i].out.begin(), alone[i].out.end(), together[i].out.begin(), together[i].out.end())
+                       .first -
+                   alone[i].out.begin();
     }
 }
 
