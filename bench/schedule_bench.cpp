@@ -11,6 +11,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <condition_variable>
+#include <mutex>
+
 namespace {
 
 constexpr int kVigilets = 10000;
@@ -102,6 +105,47 @@ void BM_SchedulerTickNoneDue(benchmark::State& state) {
     mq::clock::SetForTesting({});
 }
 BENCHMARK(BM_SchedulerTickNoneDue)->Unit(benchmark::kMillisecond);
+
+// Runs that do nothing, carried out through the five worker slots: what the manager itself costs
+// per run (the worker thread, the handover, the end of the run and its notice).
+void BM_EmptyRunsThroughFiveSlots(benchmark::State& state) {
+    constexpr int kRuns = 200;
+    CTaskList list = MakeList();
+    list.resize(kRuns);
+    std::mutex endLock;
+    std::condition_variable ended;
+    int finished = 0;  // guarded by endLock
+    CTaskThreadManager manager;
+    manager.InitThreadSlots(5, nullptr);
+    manager.SetRunFunction([](CTaskRun&) { return true; });
+    manager.SetRunFinishedHandler([&](const CRunOutcome&) {
+        std::lock_guard<std::mutex> guard(endLock);
+        ++finished;
+        ended.notify_one();
+    });
+    for (auto _ : state) {
+        {
+            std::lock_guard<std::mutex> guard(endLock);
+            finished = 0;
+        }
+        int started = 0;
+        for (;;) {
+            int before = 0;
+            {
+                std::lock_guard<std::mutex> guard(endLock);
+                before = finished;
+            }
+            while (started < kRuns && manager.StartTask(&list[started], false)) ++started;
+            std::unique_lock<std::mutex> guard(endLock);
+            if (finished == kRuns) break;
+            // A start that found every slot busy found a run whose notice was still to come.
+            ended.wait(guard, [&] { return finished != before; });
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kRuns);
+    manager.StopAllTasks();
+}
+BENCHMARK(BM_EmptyRunsThroughFiveSlots)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 }  // namespace
 

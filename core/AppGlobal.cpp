@@ -211,7 +211,9 @@ bool CAppGlobal::SaveSettings() {
 }
 
 void CAppGlobal::Cleanup() {
-    if (m_bGivenUpRunPending) {
+    // No worker thread outlives the plug-ins (closing twice does no harm).
+    m_ThreadManager.CloseThreads();
+    if (m_bGivenUpRunPending || m_ThreadManager.HasGivenUpRuns()) {
         // A plug-in may still be running code of its own: leave its library, its object and
         // everything its run may reach in place.
         std::cout.flush();

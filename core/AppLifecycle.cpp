@@ -409,6 +409,8 @@ void CAppLifecycle::Destroy() {
         mq::fs::RemoveTree(m_strPrivateTemp.ToUtf8());
         m_strPrivateTemp.Empty();
     }
+    // The worker threads end before the plug-ins' code goes: an idle one is joined here.
+    m_App.m_ThreadManager.CloseThreads();
     const bool runStillInPlugin = m_App.m_ThreadManager.HasGivenUpRuns();
     m_App.SetGivenUpRunPending(runStillInPlugin);
     m_App.Cleanup();

@@ -8,12 +8,23 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
 #include <string>
 #include <system_error>
 
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+
+// The thread of one slot: made for the slot's first run and kept for its later ones, until the
+// manager closes. Guarded by the scheduler's lock.
+struct CTaskThreadManager::Worker {
+    std::thread thread;
+    std::condition_variable wake;
+    std::shared_ptr<CTaskRun> next;  // handed over, not taken yet
+    bool running = false;            // carrying out a run
+    bool quit = false;               // end once no run is handed over
+};
 
 // Everything the worker threads share with the manager. Workers hold it by shared pointer, so a
 // run that was given up can still finish after the manager is gone.
@@ -30,7 +41,9 @@ struct CTaskThreadManager::Shared {
     std::function<void(const CRunOutcome&)> onFinished;
     int givenUpRunning = 0;
     bool fullPassPending = false;
-    bool passCutShort = false;  // the last full pass left due vigilets for want of a slot
+    bool passCutShort = false;      // the last full pass left due vigilets for want of a slot
+    bool closed = false;            // CloseThreads was called: no run starts any more
+    std::map<int, Worker> workers;  // by slot number
     // Repeat-period texts already converted, with their schedule types.
     std::vector<std::pair<std::u16string, int>> scheduleTypes;
 };
@@ -76,17 +89,38 @@ CTaskThreadManager::CTaskThreadManager(std::chrono::milliseconds stopWait)
     : m_StopWait(stopWait), m_pShared(std::make_shared<Shared>()) {}
 
 CTaskThreadManager::~CTaskThreadManager() {
+    CloseThreads();
     std::lock_guard<std::mutex> guard(m_pShared->lock);
-    for (auto& [number, slot] : m_pShared->slots) {
-        if (slot.m_bFree || !slot.m_pRun || slot.m_pRun->m_bEnded || slot.m_pRun->IsGivenUp()) continue;
-        slot.m_pRun->RequestStop();
-        // The entries may be gone already: cut the run off without touching its entry.
-        slot.m_pEntry = nullptr;
-        GiveUpLocked(slot);
-    }
-    m_pShared->queue.clear();
     m_pShared->sink = nullptr;
     m_pShared->onFinished = nullptr;
+}
+
+void CTaskThreadManager::CloseThreads() {
+    std::vector<std::thread> idle;
+    {
+        std::lock_guard<std::mutex> guard(m_pShared->lock);
+        Shared& shared = *m_pShared;
+        shared.closed = true;
+        for (auto& [number, slot] : shared.slots) {
+            if (slot.m_bFree || !slot.m_pRun || slot.m_pRun->m_bEnded || slot.m_pRun->IsGivenUp()) continue;
+            slot.m_pRun->RequestStop();
+            // The entries may be gone already: cut the run off without touching its entry.
+            slot.m_pEntry = nullptr;
+            GiveUpLocked(slot);
+        }
+        shared.queue.clear();
+        for (auto& [number, worker] : shared.workers) {
+            if (!worker.thread.joinable()) continue;
+            worker.quit = true;
+            worker.wake.notify_one();
+            // A thread with a run (given up by now) ends by itself once the run is over.
+            if (worker.running || worker.next)
+                worker.thread.detach();
+            else
+                idle.push_back(std::move(worker.thread));
+        }
+    }
+    for (std::thread& thread : idle) thread.join();
 }
 
 std::mutex& CTaskThreadManager::GetLock() const { return m_pShared->lock; }
@@ -270,7 +304,7 @@ bool CTaskThreadManager::StartTask(CTaskListEntry* entry, bool queueWhenBusy) {
 }
 
 bool CTaskThreadManager::StartTaskLocked(CTaskListEntry* entry, bool queueWhenBusy) {
-    if (!entry || entry->m_bDeleted) return false;
+    if (!entry || entry->m_bDeleted || m_pShared->closed) return false;
     if (entry->m_nState == VIGILET_STATE_RUNNING || entry->m_nState == VIGILET_STATE_STOPPING ||
         entry->m_nState == VIGILET_STATE_DISABLED || entry->m_nThreadSlot != -1) {
         return false;
@@ -307,16 +341,21 @@ bool CTaskThreadManager::StartTaskLocked(CTaskListEntry* entry, bool queueWhenBu
     entry->m_nThreadSlot = slotNumber;
     slot.m_bFree = false;
     entry->SetState(VIGILET_STATE_RUNNING, shared.sink);
-    try {
-        std::thread worker(&CTaskThreadManager::RunTaskThread, m_pShared, run, slotNumber + 1);
-        slot.m_ThreadId = worker.get_id();
-        worker.detach();
-    } catch (const std::system_error&) {
-        slot.Reset();
-        entry->m_nThreadSlot = -1;
-        entry->SetState(previousState, shared.sink);
-        return false;
+    // The slot is free only once its thread is done with its last run, so the thread is idle.
+    Worker& worker = shared.workers[slotNumber];
+    if (!worker.thread.joinable()) {
+        try {
+            worker.thread = std::thread(&CTaskThreadManager::WorkerMain, m_pShared, slotNumber);
+        } catch (const std::system_error&) {
+            slot.Reset();
+            entry->m_nThreadSlot = -1;
+            entry->SetState(previousState, shared.sink);
+            return false;
+        }
     }
+    slot.m_ThreadId = worker.thread.get_id();
+    worker.next = std::move(run);
+    worker.wake.notify_one();
     return true;
 }
 
@@ -330,37 +369,52 @@ void CTaskThreadManager::RunThreadStartHook() {
     if (void (*hook)() = g_ThreadStartHook.load()) hook();
 }
 
-void CTaskThreadManager::RunTaskThread(std::shared_ptr<Shared> shared, std::shared_ptr<CTaskRun> run, int slotNumber) {
+void CTaskThreadManager::WorkerMain(std::shared_ptr<Shared> shared, int slotIndex) {
     RunThreadStartHook();
-    CRunFunction function;
-    {
-        // Lend the result store to the analysis plug-in (the appends are serialised by the lock;
-        // a key that is there already is not added again, since lookups take the first pair).
-        std::lock_guard<std::mutex> guard(shared->lock);
-        const auto logic = run->m_Modules.find(MODULE_CODE_ANALYSIS);
-        if (!run->IsGivenUp() && shared->resultStore && logic != run->m_Modules.end() && logic->second.m_pObject) {
-            CPluginBase* plugin = logic->second.m_pObject;
-            for (int key : {TASK_TYPE_KEYWORDS_ANALYSIS_GROUP, TASK_TYPE_CONTEXT_ANALYSIS_GROUP}) {
-                if (!plugin->GetHostObject(key)) plugin->AddHostObject(key, shared->resultStore);
-            }
-        }
-        // Lend the shortcut of unchanged pages to the web plug-in, the same way.
-        const auto web = run->m_Modules.find(MODULE_CODE_WEB_PAGES);
-        if (!run->IsGivenUp() && shared->shortcut && web != run->m_Modules.end() && web->second.m_pObject) {
-            CPluginBase* plugin = web->second.m_pObject;
-            if (!plugin->GetHostObject(TASK_TYPE_DOWNLOAD_WEB_PAGE))
-                plugin->AddHostObject(TASK_TYPE_DOWNLOAD_WEB_PAGE, static_cast<CDownloadedPageSink*>(shared->shortcut));
-            run->SetShortcut(shared->shortcut);
-        }
-        function = shared->runFunction;
-    }
     LowerThreadPriority();
-    CTaskThread::BeginRun(function, *run);
-    EndRun(*shared, run, slotNumber - 1);
+    std::unique_lock<std::mutex> guard(shared->lock);
+    Worker& worker = shared->workers[slotIndex];
+    for (;;) {
+        worker.wake.wait(guard, [&] { return worker.quit || worker.next; });
+        if (!worker.next) break;
+        std::shared_ptr<CTaskRun> run = std::move(worker.next);
+        worker.running = true;
+        CRunFunction function = PrepareRunLocked(*shared, *run);
+        guard.unlock();
+        CTaskThread::BeginRun(function, *run);
+        function = nullptr;
+        guard.lock();
+        EndRunLocked(*shared, run, slotIndex);
+        worker.running = false;
+        // The run's copy of the vigilet's items goes outside the lock.
+        guard.unlock();
+        run.reset();
+        guard.lock();
+    }
 }
 
-void CTaskThreadManager::EndRun(Shared& shared, const std::shared_ptr<CTaskRun>& run, int slotIndex) {
-    std::lock_guard<std::mutex> guard(shared.lock);
+CRunFunction CTaskThreadManager::PrepareRunLocked(Shared& shared, CTaskRun& run) {
+    // Lend the result store to the analysis plug-in (the appends are serialised by the lock; a key
+    // that is there already is not added again, since lookups take the first pair).
+    const auto logic = run.m_Modules.find(MODULE_CODE_ANALYSIS);
+    if (!run.IsGivenUp() && shared.resultStore && logic != run.m_Modules.end() && logic->second.m_pObject) {
+        CPluginBase* plugin = logic->second.m_pObject;
+        for (int key : {TASK_TYPE_KEYWORDS_ANALYSIS_GROUP, TASK_TYPE_CONTEXT_ANALYSIS_GROUP}) {
+            if (!plugin->GetHostObject(key)) plugin->AddHostObject(key, shared.resultStore);
+        }
+    }
+    // Lend the shortcut of unchanged pages to the web plug-in, the same way.
+    const auto web = run.m_Modules.find(MODULE_CODE_WEB_PAGES);
+    if (!run.IsGivenUp() && shared.shortcut && web != run.m_Modules.end() && web->second.m_pObject) {
+        CPluginBase* plugin = web->second.m_pObject;
+        if (!plugin->GetHostObject(TASK_TYPE_DOWNLOAD_WEB_PAGE))
+            plugin->AddHostObject(TASK_TYPE_DOWNLOAD_WEB_PAGE, static_cast<CDownloadedPageSink*>(shared.shortcut));
+        run.SetShortcut(shared.shortcut);
+    }
+    return shared.runFunction;
+}
+
+void CTaskThreadManager::EndRunLocked(Shared& shared, const std::shared_ptr<CTaskRun>& run, int slotIndex) {
     run->m_bEnded = true;
     if (run->IsGivenUp()) {
         --shared.givenUpRunning;

@@ -1,17 +1,19 @@
-// Worker slots and scheduling: at most five vigilets run at a time, each on a thread of its own in
-// a numbered slot; vigilets that find no slot wait in a queue; the scheduling pass, called once a
-// second, starts the due ones by priority and last-run time.
+// Worker slots and scheduling: at most five vigilets run at a time, each in a numbered slot on
+// that slot's thread; vigilets that find no slot wait in a queue; the scheduling pass, called once
+// a second, starts the due ones by priority and last-run time.
 //
-// Threads. The user-interface thread calls every operation of the manager; each run executes on
-// a worker thread. One lock, the scheduler's lock (GetLock), guards the slot table, the waiting
-// queue and the fields of the vigilet list entries that runs change. Repaint requests and
-// finished-run notices are made while that lock is held, so they must only queue (post) and
-// never wait for the thread that draws the list.
+// Threads. The user-interface thread calls every operation of the manager; each run executes on a
+// worker thread. A slot's thread is made for its first run and carries out its later runs too,
+// until CloseThreads, rather than a thread made and ended per run (whose end gave its stack back to
+// the system each time). One lock, the scheduler's lock (GetLock), guards the slot table, the
+// waiting queue, the worker threads' records and the fields of the vigilet list entries that runs
+// change. Repaint requests and finished-run notices are made while that lock is held, so they must
+// only queue (post) and never wait for the thread that draws the list.
 //
 // A thread is never killed. A run that does not end within the stop wait is given up: its entry
 // shows state 0 and slot -1, its stop flag stays set, and from then on it changes no entry, no
 // slot record and no queue and posts nothing. Its slot holds no entry and takes no new run until
-// its thread has ended by itself.
+// the run has ended by itself; its thread then serves the slot again (or, once closed, ends).
 #pragma once
 
 #include "CString.h"
@@ -78,8 +80,7 @@ public:
 
     // `stopWait`: how long a stop waits for a run to end before giving it up.
     explicit CTaskThreadManager(std::chrono::milliseconds stopWait = kDefaultStopWait);
-    // Gives up every run still going (they end by themselves and touch nothing of the caller's
-    // afterwards) and empties the queue. Stop the runs first (StopAllTasks).
+    // CloseThreads, and no run is reported any more.
     virtual ~CTaskThreadManager();
     CTaskThreadManager(const CTaskThreadManager&) = delete;
     CTaskThreadManager& operator=(const CTaskThreadManager&) = delete;
@@ -135,6 +136,11 @@ public:
     void StopSlot(int slot);
     // Stops every busy slot and waits once, at most the stop wait in all.
     void StopAllTasks();
+    // For closing, before the plug-ins are unloaded: gives up every run still going (they end by
+    // themselves and touch nothing of the caller's afterwards), empties the queue, and ends and
+    // joins the idle worker threads; a thread still inside a given-up run ends once that run is
+    // over. No run starts afterwards. Stop the runs first (StopAllTasks).
+    void CloseThreads();
 
     // Lowest free slot, -1 when none.
     int FindFreeSlot() const;
@@ -154,6 +160,7 @@ public:
 
 private:
     struct Shared;
+    struct Worker;
 
     // Each expects the scheduler's lock held.
     int FindFreeSlotLocked() const;
@@ -164,8 +171,11 @@ private:
     void StopSlotLocked(std::unique_lock<std::mutex>& guard, int slot);
     void GiveUpLocked(CTaskThreadInfo& slot);
 
-    static void RunTaskThread(std::shared_ptr<Shared> shared, std::shared_ptr<CTaskRun> run, int slotNumber);
-    static void EndRun(Shared& shared, const std::shared_ptr<CTaskRun>& run, int slotIndex);
+    // A slot's thread: carries out the runs handed to it, one after the other, until closing.
+    static void WorkerMain(std::shared_ptr<Shared> shared, int slotIndex);
+    // What a run needs before it begins: the objects lent to the plug-ins; gives the run function.
+    static CRunFunction PrepareRunLocked(Shared& shared, CTaskRun& run);
+    static void EndRunLocked(Shared& shared, const std::shared_ptr<CTaskRun>& run, int slotIndex);
 
     const std::chrono::milliseconds m_StopWait;
     std::shared_ptr<Shared> m_pShared;  // shared with the worker threads

@@ -502,6 +502,41 @@ TEST_F(AppLifecycleTest, WithAGivenUpRunNothingIsUnloaded) {
     app.SetGivenUpRunPending(false);
 }
 
+class CShutdownLoggingPlugin : public CScriptedPlugin {
+public:
+    using CScriptedPlugin::CScriptedPlugin;
+    void Shutdown() override {
+        if (g_ThreadEnds) g_ThreadEnds->Add("plug-in shut down");
+    }
+};
+
+TEST_F(AppLifecycleTest, ClosingEndsTheIdleWorkerThreadsBeforeThePluginsGo) {
+    CAppGlobal& app = Start();
+    ASSERT_TRUE(m_pLifecycle->Create());
+    CEventLog runLog;
+    g_ThreadEnds = &runLog;
+    CShutdownLoggingPlugin web(MODULE_CODE_WEB_PAGES, "web", &runLog);
+    web.On(2, [](CTaskData&, const std::atomic<bool>*, bool*) {
+        ++t_ThreadEnd.uses;
+        return true;
+    });
+    app.m_TaskModel.CopyModules(Modules({&web}), nullptr);
+    app.m_ThreadManager.SetRunHost(&app.m_TaskModel.GetModules(), &app.m_ResultStore);
+    CTaskListEntry& entry = app.m_TaskModel.GetTaskList().emplace_back(Vigilet(
+        u"/v/once.ql_vigilet", {GlobalItem(1, u"Stop vigilet execution"), Item(2, TASK_TYPE_DOWNLOAD_WEB_PAGE)}));
+    ASSERT_TRUE(app.m_ThreadManager.StartTask(&entry, false));
+    ASSERT_TRUE(WaitUntil([&] { return app.m_ThreadManager.FindFreeSlot() == 0; }));
+    EXPECT_EQ(runLog.Count("thread ended"), 0) << "the slot's thread waits for the next run";
+
+    m_pLifecycle->Destroy();
+    EXPECT_EQ(m_Log.Count("exit"), 0);
+    const int ended = runLog.IndexOf("thread ended");
+    ASSERT_GE(ended, 0);
+    EXPECT_LT(ended, runLog.IndexOf("plug-in shut down"));
+    m_pApp.reset();
+    g_ThreadEnds = nullptr;
+}
+
 TEST_F(AppLifecycleTest, RunsThatEndGoOnWithAPassThatFoundNoFreeSlotAndStoppedRunsStartNothing) {
     WriteSettings({{"TaskThreadMaxCount", "1"}});
     CAppGlobal& app = Start();

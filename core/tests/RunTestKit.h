@@ -82,6 +82,17 @@ private:
     std::vector<std::string> m_Events;
 };
 
+// Says when a thread ends, as its thread-local destructors run: code on the thread marks it
+// (++t_ThreadEnd.uses), and the thread adds "thread ended" to g_ThreadEnds, when set, as it ends.
+inline CEventLog* g_ThreadEnds = nullptr;
+struct CThreadEndMarker {
+    ~CThreadEndMarker() {
+        if (g_ThreadEnds) g_ThreadEnds->Add("thread ended");
+    }
+    int uses = 0;
+};
+inline thread_local CThreadEndMarker t_ThreadEnd;
+
 // A gate that a test opens once; plug-ins wait at it.
 class CGate {
 public:

@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
+#include <thread>
+#include <vector>
 
 using namespace std::chrono_literals;
 
@@ -434,8 +437,9 @@ TEST_F(SchedulerTest, StoppingAnIdleVigiletLeavesTheRunInItsOldSlotAlone) {
 
 std::atomic<int> g_StartHookCalls{0};
 thread_local bool t_StartHookRan = false;
+thread_local int t_RunsOnThisThread = 0;
 
-TEST_F(SchedulerTest, EveryWorkerRunsTheStartHookFirst) {
+TEST_F(SchedulerTest, EachSlotKeepsItsThreadForLaterRunsAndTheStartHookRunsOncePerThread) {
     CTaskThreadManager::SetThreadStartHook([] {
         ++g_StartHookCalls;
         t_StartHookRan = true;
@@ -444,19 +448,132 @@ TEST_F(SchedulerTest, EveryWorkerRunsTheStartHookFirst) {
     Add("a");
     Add("b");
     std::atomic<int> ranAfterHook{0};
+    std::atomic<int> runsOfA{0}, runsOfB{0};
+    // How many runs each run's thread had carried out, counting it; guarded by the scheduler's lock.
+    std::map<std::string, std::vector<int>> runsOnThread;
     for (const char* name : {"a", "b"}) {
-        web.On(ids[name], [&](CTaskData&, const std::atomic<bool>*, bool*) {
+        web.On(ids[name], [&, name](CTaskData&, const std::atomic<bool>*, bool*) {
             if (t_StartHookRan) ++ranAfterHook;
+            const int runs = ++t_RunsOnThisThread;
+            Locked([&] {
+                runsOnThread[name].push_back(runs);
+                return 0;
+            });
+            // "a" keeps slot 0 until "b" has run in this round, so "b" always has slot 1.
+            if (std::string(name) == "a") {
+                const int round = runsOfA++;
+                EXPECT_TRUE(WaitUntil([&] { return runsOfB.load() > round; }));
+            } else {
+                ++runsOfB;
+            }
             return true;
         });
     }
-    EXPECT_TRUE(manager->StartTask(&list[0], false));
-    EXPECT_TRUE(manager->StartTask(&list[1], false));
-    EXPECT_TRUE(WaitUntil([&] { return AllSlotsFree(); }));
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_TRUE(manager->StartTask(&list[0], false)) << round;
+        EXPECT_TRUE(manager->StartTask(&list[1], false)) << round;
+        EXPECT_TRUE(WaitUntil([&] { return AllSlotsFree(); })) << round;
+    }
     CTaskThreadManager::SetThreadStartHook(nullptr);
     EXPECT_EQ(g_StartHookCalls.load(), 2);
-    EXPECT_EQ(ranAfterHook.load(), 2);
+    EXPECT_EQ(ranAfterHook.load(), 6);
     EXPECT_FALSE(t_StartHookRan);  // not on the scheduling thread
+    // Each vigilet had the same slot every time, so each ran on its slot's one thread.
+    const auto ran = Locked([&] { return runsOnThread; });
+    EXPECT_EQ(ran.at("a"), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(ran.at("b"), (std::vector<int>{1, 2, 3}));
+}
+
+TEST_F(SchedulerTest, ClosingJoinsTheIdleThreadsAndStartsNothingAfterwards) {
+    Init(2);
+    g_ThreadEnds = &log;
+    for (const char* name : {"a", "b"}) {
+        Add(name);
+        web.On(ids[name], [](CTaskData&, const std::atomic<bool>*, bool*) {
+            ++t_ThreadEnd.uses;
+            return true;
+        });
+    }
+    EXPECT_TRUE(manager->ScheduleTasks(&list, false));
+    ASSERT_TRUE(log.WaitFor("finished a"));
+    ASSERT_TRUE(log.WaitFor("finished b"));
+    ASSERT_TRUE(WaitUntil([&] { return AllSlotsFree(); }));
+    EXPECT_EQ(log.Count("thread ended"), 0) << "an idle thread waits for the next run";
+
+    manager->CloseThreads();
+    // Both threads have ended by the time closing returns, not some time later.
+    EXPECT_EQ(log.Count("thread ended"), 2);
+    manager->CloseThreads();
+    EXPECT_FALSE(manager->StartTask(&list[0], false));
+    EXPECT_FALSE(manager->StartTask(&list[0], true));
+    EXPECT_FALSE(manager->IsSlotBusy(0));
+    EXPECT_EQ(State(list[0]), VIGILET_STATE_NONE);
+    EXPECT_TRUE(manager->GetWaitingQueue().empty());
+    g_ThreadEnds = nullptr;
+}
+
+TEST_F(SchedulerTest, AGivenUpRunKeepsItsThreadWhichThenServesTheSlotAgainOrEndsOnceClosed) {
+    Init(1, 50ms);
+    g_ThreadEnds = &log;
+    // How many runs each run's thread had carried out, counting it; guarded by the scheduler's lock.
+    std::vector<int> runsOnThread;
+    const auto onThread = [&] {
+        ++t_ThreadEnd.uses;
+        const int runs = ++t_RunsOnThisThread;
+        Locked([&] {
+            runsOnThread.push_back(runs);
+            return 0;
+        });
+    };
+    for (const char* name : {"before", "stubborn", "after", "late"}) Add(name);
+    for (const char* name : {"before", "after"}) {
+        web.On(ids[name], [&](CTaskData&, const std::atomic<bool>*, bool*) {
+            onThread();
+            return true;
+        });
+    }
+    for (const char* name : {"stubborn", "late"}) {
+        gates[name] = std::make_unique<CGate>();
+        web.On(ids[name], [&, name, gate = gates[name].get()](CTaskData&, const std::atomic<bool>*, bool*) {
+            onThread();
+            log.Add(std::string("started ") + name);
+            gate->Wait();
+            log.Add(std::string("leaves ") + name);
+            return true;
+        });
+    }
+
+    ASSERT_TRUE(manager->StartTask(&list[0], false));
+    ASSERT_TRUE(log.WaitFor("finished before"));
+    ASSERT_TRUE(WaitUntil([&] { return AllSlotsFree(); }));
+    ASSERT_TRUE(manager->StartTask(&list[1], false));
+    ASSERT_TRUE(log.WaitFor("started stubborn"));
+    manager->StopTask(&list[1]);
+    EXPECT_TRUE(manager->HasGivenUpRuns());
+    EXPECT_EQ(State(list[1]), VIGILET_STATE_NONE);
+    EXPECT_FALSE(manager->StartTask(&list[2], false)) << "the slot is busy until the given-up run ends";
+
+    Open("stubborn");
+    ASSERT_TRUE(WaitUntil([&] { return !manager->HasGivenUpRuns() && AllSlotsFree(); }));
+    ASSERT_TRUE(manager->StartTask(&list[2], false));
+    ASSERT_TRUE(log.WaitFor("finished after"));
+    EXPECT_EQ(log.Count("finished stubborn"), 0);
+
+    // Closing while a run is inside the plug-in gives it up and does not wait for it: its thread
+    // ends by itself once the run is over, and nothing of the run is reported.
+    ASSERT_TRUE(WaitUntil([&] { return AllSlotsFree(); }));
+    ASSERT_TRUE(manager->StartTask(&list[3], false));
+    ASSERT_TRUE(log.WaitFor("started late"));
+    manager->CloseThreads();
+    EXPECT_TRUE(manager->HasGivenUpRuns());
+    EXPECT_EQ(log.Count("thread ended"), 0);
+    Open("late");
+    ASSERT_TRUE(log.WaitFor("thread ended"));
+    EXPECT_TRUE(WaitUntil([&] { return !manager->HasGivenUpRuns() && AllSlotsFree(); }));
+    EXPECT_EQ(log.Count("finished late"), 0);
+    EXPECT_EQ(log.Count("thread ended"), 1);
+    EXPECT_EQ(Locked([&] { return runsOnThread; }), (std::vector<int>{1, 2, 3, 4})) << "all on the slot's one thread";
+    g_ThreadEnds = nullptr;
 }
 
 TEST_F(SchedulerTest, ADisabledVigiletIsNeverStarted) {
