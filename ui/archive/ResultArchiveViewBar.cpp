@@ -287,15 +287,27 @@ bool CResultArchiveViewBar::Rebuild(int grouping, int direction, bool rebuildCol
 }
 
 bool CResultArchiveViewBar::AddRun(int runIndex, int grouping, int direction, bool newRunPlacement) {
-    if (runIndex < 0 || !m_pStore || !m_pDialog) return false;
+    return AddRuns({runIndex}, grouping, direction, newRunPlacement) > 0;
+}
+
+int CResultArchiveViewBar::AddRuns(const std::vector<int>& runIndexes, int grouping, int direction,
+                                   bool newRunPlacement) {
+    if (!m_pStore || !m_pDialog) return 0;
+    int inserted = 0;
+    for (int runIndex : runIndexes)
+        if (InsertRun(runIndex, grouping, direction, newRunPlacement)) ++inserted;
+    m_pDialog->GetTree().RedrawRows();
+    return inserted;
+}
+
+bool CResultArchiveViewBar::InsertRun(int runIndex, int grouping, int direction, bool newRunPlacement) {
+    if (runIndex < 0) return false;
     CArchiveRunView run;
     uint64_t generation = 0;
     if (!CArchiveTreeSource::TakeRun(*m_pStore, runIndex, run, generation)) return false;
     // A store whose content was replaced is shown by the rebuild that follows the replacement.
     if (generation != m_Model.Generation()) return false;
-    const bool inserted = m_Model.AddRun(*m_pAccess, runIndex, std::move(run), grouping, direction, newRunPlacement);
-    m_pDialog->GetTree().RedrawRows();
-    return inserted;
+    return m_Model.AddRun(*m_pAccess, runIndex, std::move(run), grouping, direction, newRunPlacement);
 }
 
 HTREEITEM CResultArchiveViewBar::FindVigiletNode(const CString& gtid, int64_t* itemData) const {

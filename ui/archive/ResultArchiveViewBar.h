@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class CResultArchivePreviewVariants;
 class CXMLAppSettings;
@@ -53,6 +54,8 @@ public:
     bool Rebuild(int grouping, int direction, bool rebuildColumns);
     // Adds a run the store just filed; whether something was inserted.
     bool AddRun(int runIndex, int grouping, int direction, bool newRunPlacement);
+    // Adds runs the store filed together and redraws the tree once; how many were inserted.
+    int AddRuns(const std::vector<int>& runIndexes, int grouping, int direction, bool newRunPlacement);
     // "View vigilet snapshots": the first result of the vigilet with this Id, or null.
     HTREEITEM FindVigiletNode(const CString& gtid, int64_t* itemData = nullptr) const;
     void SelectVigiletNode(HTREEITEM item, bool openPage);
@@ -80,6 +83,7 @@ public:
     int GetIdColumn() const { return m_nIdColumn; }
 
 private:
+    bool InsertRun(int runIndex, int grouping, int direction, bool newRunPlacement);
     class CTreeAccess;
     void BuildColumns(bool keepWidths);
     void OnSelectionChanged(wxDataViewEvent& event);

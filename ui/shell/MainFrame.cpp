@@ -28,6 +28,7 @@
 #include <wx/utils.h>
 
 #include <cstdio>
+#include <utility>
 
 #include <unistd.h>
 
@@ -378,7 +379,17 @@ void CMainFrame::WatchArchive(const CString& folder) {
 }
 
 void CMainFrame::ReadArchiveEvents() {
-    if (m_Watcher.GetDescriptor() >= 0 && !m_bDestroyed) AddNewRuns(m_Watcher.ProcessEvents(&m_App.m_ResultStore));
+    // The events are read at once (the descriptor stays readable until then) and the runs filed
+    // in the store; the tree shows them with the others of the same burst.
+    if (m_Watcher.GetDescriptor() < 0 || m_bDestroyed) return;
+    const std::vector<int> runs = m_Watcher.ProcessEvents(&m_App.m_ResultStore);
+    if (runs.empty()) return;
+    m_PendingRuns.insert(m_PendingRuns.end(), runs.begin(), runs.end());
+    m_ArchivePacer.Request();
+}
+
+void CMainFrame::ShowNewRuns() {
+    if (!m_bArchiveBusy) AddNewRuns(std::exchange(m_PendingRuns, {}));
 }
 
 void CMainFrame::StopWatch() {
@@ -434,6 +445,8 @@ void CMainFrame::OnUpdateTimer() {
 
 void CMainFrame::StopTimers() {
     for (wxTimer* timer : {&m_StartupTimer, &m_SchedulerTimer, &m_ProgressTimer, &m_UpdateTimer}) timer->Stop();
+    m_RowPacer.Cancel();
+    m_ArchivePacer.Cancel();
 }
 
 void CMainFrame::SetBalloonDisabled(bool disabled) { m_Balloon.SetDisabled(disabled); }
@@ -507,7 +520,9 @@ void CMainFrame::PostRunLog() {
     CallAfter([this] { m_Lifecycle.RunsFinished(); });
 }
 
-void CMainFrame::PostRepaints() { CallAfter(&CMainFrame::DrainRepaints); }
+void CMainFrame::PostRepaints() {
+    CallAfter([this] { m_RowPacer.Request(); });
+}
 
 void CMainFrame::DrainRepaints() {
     const std::vector<CString> paths = m_Lifecycle.Repaints().Drain();

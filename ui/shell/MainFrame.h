@@ -17,6 +17,7 @@
 #include "ProgramUpdateInfo.h"
 #include "TaskView.h"
 #include "TrayIcon.h"
+#include "UpdatePacer.h"
 #include "WindowPlacement.h"
 
 #include <wx/aui/framemanager.h>
@@ -313,6 +314,13 @@ public:
     wxGauge* GetProgressGauge() const { return m_pGauge; }
     const CRibbonProgress& GetProgress() const { return m_Progress; }
     int GetRowRepaints() const { return m_nRowRepaints; }
+    // Updates of the list rows and of the archive tree that the runs' reports led to.
+    long GetRowUpdates() const { return m_RowPacer.Updates(); }
+    long GetArchiveUpdates() const { return m_ArchivePacer.Updates(); }
+    void SetReportUpdateInterval(int ms) {
+        m_RowPacer.SetInterval(ms);
+        m_ArchivePacer.SetInterval(ms);
+    }
     int GetViewSwitches() const { return m_nViewSwitches; }
     bool IsStartupDone() const { return m_bStartupDone; }
     void OnStartupTimer();
@@ -409,6 +417,7 @@ private:
     bool CreateArchiveTreePane();
     void RegisterArchiveCommands();
     void AddNewRuns(const std::vector<int>& runs);
+    void ShowNewRuns();
     void RebuildArchive(const char16_t* setting, int value);
     void RebuildArchiveTree();
     void ToggleArchivePane(wxWindow* pane, const char16_t* setting);
@@ -474,6 +483,11 @@ private:
     int m_nAccelTable = 0;
     int m_nFilterCommand = 342;
     int m_nRowRepaints = 0;
+    // Runs that start and end, and runs that arrive in the archive, come in bursts: their rows
+    // and the tree are brought up to date at most once per interval.
+    static constexpr int kReportUpdateMs = 100;
+    mq::ui::CUpdatePacer m_RowPacer{[this] { DrainRepaints(); }, kReportUpdateMs};
+    mq::ui::CUpdatePacer m_ArchivePacer{[this] { ShowNewRuns(); }, kReportUpdateMs};
     int m_nViewSwitches = 0;
     bool m_bExiting = false;
     bool m_bStartupDone = false;
@@ -489,7 +503,7 @@ private:
     SaveDialog m_ArchiveSaveDialog;
     mq::archive::IArchivePageView* m_pArchivePageOverride = nullptr;
     mq::archive::IArchiveInfoPane* m_pArchiveInfoOverride = nullptr;
-    std::vector<int> m_PendingRuns;  // runs stored while a command rebuilt the tree
+    std::vector<int> m_PendingRuns;  // runs stored and not yet in the tree
     bool m_bArchiveBusy = false;
     std::unique_ptr<CTrayIcon> m_pTray;
     wxTimer m_TrayTimer;

@@ -195,7 +195,7 @@ void CMainFrame::AddNewRuns(const std::vector<int>& runs) {
     }
     if (!m_pArchiveTree) return;
     const int grouping = m_App.GetInt(kGrouping), direction = m_App.GetInt(kDirection);
-    for (int run : runs) m_pArchiveTree->AddRun(run, grouping, direction, true);
+    m_pArchiveTree->AddRuns(runs, grouping, direction, true);
 }
 
 // ---- commands

@@ -265,6 +265,34 @@ TEST_F(ArchiveTreeTest, ARunRenamedIntoTheArchiveAppearsOnceInEachGrouping) {
     }
 }
 
+TEST_F(ArchiveTreeTest, RunsArrivingOneAfterAnotherAllAppearInFewerTreeUpdates) {
+    CMainFrame* frame = OpenArchive();
+    // Runs that arrive closer together than this are shown together.
+    frame->SetReportUpdateInterval(2000);
+    constexpr int kRuns = 8;
+    const int before = CountResults();
+    const long updates = frame->GetArchiveUpdates();
+    auto filed = [&] {
+        std::lock_guard lock(m_pApp->m_ResultStore.GetLock());
+        return m_pApp->m_ResultStore.m_Snapshots.size();
+    };
+    // Each run arrives once the one before is in the store.
+    for (int k = 0; k < kRuns; ++k) {
+        const size_t stored = filed();
+        const std::string day = std::to_string(10 + k);
+        archivetest::WriteRun(m_archive, "Gamma (3)", day + "-05-2011 10-00-00-000", "Gamma", "{C}",
+                              "05/" + day + "/2011 10:00:00");
+        ASSERT_TRUE(WaitFor([&] { return filed() > stored; }));
+    }
+    EXPECT_TRUE(WaitFor([&] { return CountResults() == before + kRuns; }));
+    // They came well within one interval: one update shows them, or two should an interval run
+    // out between.
+    EXPECT_GE(frame->GetArchiveUpdates() - updates, 1);
+    EXPECT_LE(frame->GetArchiveUpdates() - updates, 2);
+    const std::vector<std::string> roots = Roots();
+    EXPECT_EQ(std::count(roots.begin(), roots.end(), "Gamma"), 1);
+}
+
 TEST_F(ArchiveTreeTest, RemoveAndSaveThroughTheCommands) {
     OpenArchive();
     m_pPane->SelectAndShow(FirstResult());

@@ -233,6 +233,48 @@ TEST_F(VigiletListTest, RunningRowsRunTheCommandAndRepaintOnlyTheirRow) {
     }));
 }
 
+TEST_F(VigiletListTest, RunsEndingOneAfterAnotherRepaintEveryRowInFewerUpdates) {
+    // As many as run at once.
+    constexpr int kRuns = 5;
+    std::vector<std::string> paths, gates;
+    for (int k = 0; k < kRuns; ++k) {
+        gates.push_back(home.Root() + "/release" + std::to_string(k));
+        paths.push_back(AddVigilet("Run " + std::to_string(k), "fake:wait:" + gates.back()));
+    }
+    CMainFrame* frame = Open();
+    auto allIn = [&](int state) {
+        for (const std::string& path : paths)
+            if (StateOf(path) != state) return false;
+        return true;
+    };
+    ASSERT_TRUE(WaitFor([&] { return allIn(VIGILET_STATE_RUNNING); }));
+    mq::test::Pump(300);
+    // Ends that come closer together than this are shown together.
+    frame->SetReportUpdateInterval(2000);
+    View().GetList()->ResetCellRequests();
+    const long before = frame->GetRowUpdates();
+
+    // Each run ends as soon as the one before has.
+    for (int k = 0; k < kRuns; ++k) {
+        ASSERT_TRUE(WriteText(gates[static_cast<size_t>(k)], ""));
+        ASSERT_TRUE(WaitFor([&] { return StateOf(paths[static_cast<size_t>(k)]) != VIGILET_STATE_RUNNING; }));
+    }
+    ASSERT_TRUE(allIn(VIGILET_STATE_NONE));
+    // Every row is drawn again (in its end state: nothing else changed). The ends came well
+    // within one interval: one update shows them, or two should an interval run out between.
+    EXPECT_TRUE(WaitFor([&] {
+        const std::vector<int>& requests = View().GetList()->CellRequests();
+        for (const std::string& path : paths) {
+            const size_t row = static_cast<size_t>(RowOf(path));
+            if (row >= requests.size() || requests[row] == 0) return false;
+        }
+        return true;
+    }));
+    const long updates = frame->GetRowUpdates() - before;
+    EXPECT_GE(updates, 1);
+    EXPECT_LE(updates, 2);
+}
+
 TEST_F(VigiletListTest, RightClickDoubleClickEditAndNewWithTheEditor) {
     const std::string a = AddVigilet("Alpha", "fake:ok");
     const std::string b = AddVigilet("Beta", "fake:ok");
