@@ -168,16 +168,19 @@ size_t Utf8Bytes(const CString& text) { return Utf8(text).size(); }
 // is copied out of it.
 class MarkupValues {
 public:
-    void Append(std::string& out, const CElementMarkup& markup) {
+    // The markup as a value: a stretch of the page's value, or for a record of its own, its
+    // value written into `own`.
+    std::string_view Value(const CElementMarkup& markup, std::string& own) {
         const std::string_view text = markup.Utf8();
         const std::shared_ptr<const std::string>& whole = markup.Whole();
         if (!whole || text.size() == whole->size()) {
-            mq::AppendXmlAttributeValue(out, text);  // a record of its own
-            return;
+            own.clear();
+            mq::AppendXmlAttributeValue(own, text);
+            return own;
         }
         if (whole != m_Page) WritePage(whole);
         const size_t from = ValueOffset(markup.Offset());
-        out.append(m_Value, from, ValueOffset(markup.Offset() + text.size()) - from);
+        return std::string_view(m_Value).substr(from, ValueOffset(markup.Offset() + text.size()) - from);
     }
 
 private:
@@ -232,16 +235,28 @@ public:
         Attribute("id", piece.m_strSecond);
         Empty();
     }
-    // Bytes written as they are.
-    void Append(std::string_view bytes) { m_out += bytes; }
+    // Bytes written as they are. A long run goes to the sink as it stands, after what was
+    // written before it, instead of being copied first; false when the sink failed.
+    bool Pass(std::string_view bytes, const TextSink& sink) {
+        if (bytes.size() < kPassBytes) {
+            m_out += bytes;
+            return true;
+        }
+        const bool drained = m_out.empty() || sink(m_out);
+        m_out.clear();
+        return drained && sink(bytes);
+    }
     int Depth() const { return m_depth; }
     size_t Size() const { return m_out.size(); }
-    void Attribute(const char* name, const CElementMarkup& markup, MarkupValues& values) {
+    // An element's markup as an attribute; a long value goes to the sink as it stands. False
+    // when the sink failed.
+    bool Attribute(const char* name, const CElementMarkup& markup, MarkupValues& values, const TextSink& sink) {
         m_out += ' ';
         m_out += name;
         m_out += "=\"";
-        values.Append(m_out, markup);
+        const bool passed = Pass(values.Value(markup, m_scratch), sink);
         m_out += '"';
+        return passed;
     }
     // Ends a start tag that has children.
     void Open() {
@@ -268,7 +283,10 @@ public:
     }
 
 private:
+    static constexpr size_t kPassBytes = 64 * 1024;
+
     std::string m_out;
+    std::string m_scratch;  // the value of a markup of its own
     int m_depth = 0;
 };
 
@@ -278,17 +296,17 @@ private:
 // and each record's lines are copied out of them.
 class PieceLines {
 public:
-    // The lines of the pieces as the writer writes them at its depth.
-    void Write(XmlWriter& xml, const CElementTextPieces& pieces) {
+    // The lines of the pieces as the writer writes them at its depth; false when the sink failed.
+    bool Write(XmlWriter& xml, const CElementTextPieces& pieces, const TextSink& sink) {
         const std::shared_ptr<const std::vector<CStringPair>>& list = pieces.SharedList();
         if (!list) {
             for (const CStringPair& piece : pieces) xml.Piece(piece);
-            return;
+            return true;
         }
         const Lines& lines = LinesOf(list, xml.Depth());
         const size_t first = pieces.FirstInList();
         const size_t from = lines.starts[first];
-        xml.Append(std::string_view(lines.text).substr(from, lines.starts[first + pieces.size()] - from));
+        return xml.Pass(std::string_view(lines.text).substr(from, lines.starts[first + pieces.size()] - from), sink);
     }
 
 private:
@@ -362,14 +380,14 @@ bool WriteTagsXml(const CTaskRunResultData& result, const TextSink& sink) {
         xml.Start("Item");
         xml.Attribute("id", id);
         xml.Attribute("tagname", tag.m_strTagName);
-        xml.Attribute("html", tag.m_strMarkup, markup);
+        if (!xml.Attribute("html", tag.m_strMarkup, markup, sink)) return false;
         xml.Open();
         xml.Start("Values");
         if (tag.m_Pieces.empty()) {
             xml.Empty();
         } else {
             xml.Open();
-            pieceLines.Write(xml, tag.m_Pieces);
+            if (!pieceLines.Write(xml, tag.m_Pieces, sink)) return false;
             xml.Close("Values");
         }
         xml.Close("Item");
