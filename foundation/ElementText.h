@@ -72,6 +72,10 @@ public:
     const CStringPair& front() const { return *begin(); }
     const CStringPair& back() const { return *(end() - 1); }
     const CStringPair& operator[](size_t i) const { return begin()[i]; }
+    // The shared list the pieces are a run of (null when they are a list of their own) and
+    // where the run starts in it.
+    const std::shared_ptr<const std::vector<CStringPair>>& SharedList() const { return m_Shared; }
+    size_t FirstInList() const { return m_First; }
 
     template <class... Args>
     void emplace_back(Args&&... args) {

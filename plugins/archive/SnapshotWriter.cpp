@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <ctime>
+#include <deque>
 #include <functional>
 #include <map>
 #include <random>
@@ -23,10 +24,10 @@ namespace {
 
 constexpr const char* kByteOrderMark = "\xEF\xBB\xBF";
 constexpr const char16_t* kDateFormat = u"%m/%d/%Y %H:%M:%S";
-// Process flags of an archived page: absolute addresses, links collected, image addresses
-// rewritten by the images mode and recorded for download, existing element ids kept.
-constexpr int32_t kArchiveProcessFlags =
-    WPF_ABSOLUTE_URLS | WPF_COLLECT_LINKS | WPF_LOCALIZE_IMAGES | WPF_RECORD_IMAGES | WPF_KEEP_MARKS;
+// Process flags of an archived page: absolute addresses, image addresses rewritten by the
+// images mode and recorded for download, existing element ids kept. (The page's links are not
+// collected: nothing here reads them, and collecting them changes nothing in the page.)
+constexpr int32_t kArchiveProcessFlags = WPF_ABSOLUTE_URLS | WPF_LOCALIZE_IMAGES | WPF_RECORD_IMAGES | WPF_KEEP_MARKS;
 
 // Why a run failed, besides the path and error text of a file.
 constexpr const char16_t* kNothingToSaveText = u"No results were selected to save.";
@@ -106,6 +107,17 @@ bool WriteRunFile(const CString& path, std::string_view bytes, CString* error = 
         path, [bytes](const TextSink& sink) { return sink(bytes); }, error);
 }
 
+// A page or text file: the byte order mark and the UTF-8 text, no trailing NUL.
+bool WriteTextFile(const CString& path, std::string_view utf8, CString* error) {
+    return WriteRunFileBy(
+        path, [utf8](const TextSink& sink) { return sink(kByteOrderMark) && sink(utf8); }, error);
+}
+
+// A result's value as UTF-8 text.
+std::string ValueUtf8(const COleVariant& value) {
+    return value.GetType() == VT_BSTR ? Utf8(value.GetText()) : Utf8(value.ToString());
+}
+
 // An owned file descriptor.
 class FileDescriptor {
 public:
@@ -132,13 +144,6 @@ private:
     int m_fd;
 };
 
-// A page or text file: the byte order mark and the UTF-8 text, no trailing NUL.
-std::string TextFileBytes(std::string_view utf8) {
-    std::string bytes(kByteOrderMark);
-    bytes.append(utf8);
-    return bytes;
-}
-
 // One clean file-name component: what MakeValidFileName leaves unchanged, not "." or "..".
 bool IsPlainComponent(const CString& name) {
     if (name.IsEmpty() || name == u"." || name == u"..") return false;
@@ -163,16 +168,19 @@ size_t Utf8Bytes(const CString& text) { return Utf8(text).size(); }
 // is copied out of it.
 class MarkupValues {
 public:
-    void Append(std::string& out, const CElementMarkup& markup) {
+    // The markup as a value: a stretch of the page's value, or for a record of its own, its
+    // value written into `own`.
+    std::string_view Value(const CElementMarkup& markup, std::string& own) {
         const std::string_view text = markup.Utf8();
         const std::shared_ptr<const std::string>& whole = markup.Whole();
         if (!whole || text.size() == whole->size()) {
-            mq::AppendXmlAttributeValue(out, text);  // a record of its own
-            return;
+            own.clear();
+            mq::AppendXmlAttributeValue(own, text);
+            return own;
         }
         if (whole != m_Page) WritePage(whole);
         const size_t from = ValueOffset(markup.Offset());
-        out.append(m_Value, from, ValueOffset(markup.Offset() + text.size()) - from);
+        return std::string_view(m_Value).substr(from, ValueOffset(markup.Offset() + text.size()) - from);
     }
 
 private:
@@ -205,6 +213,13 @@ private:
 class XmlWriter {
 public:
     XmlWriter() : m_out("<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\" ?>\n") {}
+    // A stretch of a document whose first element stands `depth` levels deep (no declaration).
+    static XmlWriter Fragment(int depth) {
+        XmlWriter fragment;
+        fragment.m_out.clear();
+        fragment.m_depth = depth;
+        return fragment;
+    }
 
     void Start(const char* name) {
         m_out.append(static_cast<size_t>(m_depth) * 4, ' ');
@@ -213,12 +228,35 @@ public:
     }
     void Attribute(const char* name, const CString& value) { mq::AppendXmlAttribute(m_out, name, value.view()); }
     void AttributeUtf8(const char* name, std::string_view value) { mq::AppendXmlAttribute(m_out, name, value); }
-    void Attribute(const char* name, const CElementMarkup& markup, MarkupValues& values) {
+    // A text piece of a tags file: its text and the id of its element.
+    void Piece(const CStringPair& piece) {
+        Start("Value");
+        Attribute("Value", piece.m_strFirst);
+        Attribute("id", piece.m_strSecond);
+        Empty();
+    }
+    // Bytes written as they are. A long run goes to the sink as it stands, after what was
+    // written before it, instead of being copied first; false when the sink failed.
+    bool Pass(std::string_view bytes, const TextSink& sink) {
+        if (bytes.size() < kPassBytes) {
+            m_out += bytes;
+            return true;
+        }
+        const bool drained = m_out.empty() || sink(m_out);
+        m_out.clear();
+        return drained && sink(bytes);
+    }
+    int Depth() const { return m_depth; }
+    size_t Size() const { return m_out.size(); }
+    // An element's markup as an attribute; a long value goes to the sink as it stands. False
+    // when the sink failed.
+    bool Attribute(const char* name, const CElementMarkup& markup, MarkupValues& values, const TextSink& sink) {
         m_out += ' ';
         m_out += name;
         m_out += "=\"";
-        values.Append(m_out, markup);
+        const bool passed = Pass(values.Value(markup, m_scratch), sink);
         m_out += '"';
+        return passed;
     }
     // Ends a start tag that has children.
     void Open() {
@@ -245,8 +283,58 @@ public:
     }
 
 private:
+    static constexpr size_t kPassBytes = 64 * 1024;
+
     std::string m_out;
+    std::string m_scratch;  // the value of a markup of its own
     int m_depth = 0;
+};
+
+// The lines of text pieces in a tags file. The pieces of one page's records are runs of a few
+// shared lists (texts inside preformatted elements read alone come from a list of their own), and
+// each record repeats those of the elements below it, so the lines of each list are written once
+// and each record's lines are copied out of them.
+class PieceLines {
+public:
+    // The lines of the pieces as the writer writes them at its depth; false when the sink failed.
+    bool Write(XmlWriter& xml, const CElementTextPieces& pieces, const TextSink& sink) {
+        const std::shared_ptr<const std::vector<CStringPair>>& list = pieces.SharedList();
+        if (!list) {
+            for (const CStringPair& piece : pieces) xml.Piece(piece);
+            return true;
+        }
+        const Lines& lines = LinesOf(list, xml.Depth());
+        const size_t first = pieces.FirstInList();
+        const size_t from = lines.starts[first];
+        return xml.Pass(std::string_view(lines.text).substr(from, lines.starts[first + pieces.size()] - from), sink);
+    }
+
+private:
+    struct Lines {
+        std::shared_ptr<const std::vector<CStringPair>> list;
+        int depth = 0;
+        std::string text;            // the lines of every piece of the list
+        std::vector<size_t> starts;  // where the line of each piece starts, and the end
+    };
+
+    const Lines& LinesOf(const std::shared_ptr<const std::vector<CStringPair>>& list, int depth) {
+        for (const Lines& lines : m_Lists)
+            if (lines.list == list && lines.depth == depth) return lines;
+        Lines& lines = m_Lists.emplace_back();
+        lines.list = list;
+        lines.depth = depth;
+        lines.starts.reserve(list->size() + 1);
+        XmlWriter fragment = XmlWriter::Fragment(depth);
+        for (const CStringPair& piece : *list) {
+            lines.starts.push_back(fragment.Size());
+            fragment.Piece(piece);
+        }
+        lines.starts.push_back(fragment.Size());
+        lines.text = fragment.Take();
+        return lines;
+    }
+
+    std::deque<Lines> m_Lists;  // the lists met so far, in the order met
 };
 
 void WriteFileHeader(XmlWriter& xml, const CTaskRunResultData& result) {
@@ -280,6 +368,7 @@ bool WriteTagsXml(const CTaskRunResultData& result, const TextSink& sink) {
     constexpr size_t kPieceBytes = 256 * 1024;
     XmlWriter xml;
     MarkupValues markup;
+    PieceLines pieceLines;
     xml.Start("Items");
     xml.Open();
     WriteFileHeader(xml, result);
@@ -291,19 +380,14 @@ bool WriteTagsXml(const CTaskRunResultData& result, const TextSink& sink) {
         xml.Start("Item");
         xml.Attribute("id", id);
         xml.Attribute("tagname", tag.m_strTagName);
-        xml.Attribute("html", tag.m_strMarkup, markup);
+        if (!xml.Attribute("html", tag.m_strMarkup, markup, sink)) return false;
         xml.Open();
         xml.Start("Values");
         if (tag.m_Pieces.empty()) {
             xml.Empty();
         } else {
             xml.Open();
-            for (const CStringPair& piece : tag.m_Pieces) {
-                xml.Start("Value");
-                xml.Attribute("Value", piece.m_strFirst);
-                xml.Attribute("id", piece.m_strSecond);
-                xml.Empty();
-            }
+            if (!pieceLines.Write(xml, tag.m_Pieces, sink)) return false;
             xml.Close("Values");
         }
         xml.Close("Item");
@@ -665,8 +749,7 @@ int32_t CSnapshotWriter::ImagesModeFromText(const CString& value, const CImageCh
 // ---------------------------------------------------------------------------------------
 // Documents
 
-std::string CSnapshotWriter::BuildInfoXml(const CTaskRunResultInfo& info,
-                                          const std::vector<CTaskRunResultData>& results) {
+std::string CSnapshotWriter::BuildInfoXml(const CTaskRunResultInfo& info, const CSnapshotResults& results) {
     XmlWriter xml;
     xml.Start("TaskResult");
     xml.Attribute("date", COleDateTime(info.m_Date).Format(kDateFormat));
@@ -679,7 +762,8 @@ std::string CSnapshotWriter::BuildInfoXml(const CTaskRunResultInfo& info,
         return xml.Take();
     }
     xml.Open();
-    for (const CTaskRunResultData& r : results) {
+    for (const CTaskRunResultData* result : results) {
+        const CTaskRunResultData& r = *result;
         xml.Start("File");
         xml.Attribute("type", CTaskRunResultData::ResultTypeToName(r.m_nType));
         xml.Attribute("name", r.m_strName);
@@ -744,12 +828,13 @@ void CSnapshotWriter::SetInfo(CTaskRunResultInfo& info, const SYSTEMTIME& time, 
 }
 
 bool CSnapshotWriter::WriteInfoFiles(const CString& infoPath, const CTaskRunResultInfo& info,
-                                     const std::vector<CTaskRunResultData>& results, CString* error) {
+                                     const CSnapshotResults& results, CString* error) {
     const CString folder = CCommonFunctions::GetFolderPath(infoPath);
     if (folder.IsEmpty()) return false;
     const CString base = folder.Right(1) == u"/" ? folder : folder + u"/";
     // Tags and changes first: a description names a run whose files are all there.
-    for (const CTaskRunResultData& r : results) {
+    for (const CTaskRunResultData* result : results) {
+        const CTaskRunResultData& r = *result;
         if (!IsAcceptedResultFileName(r.m_strFileName)) {
             KeepFirst(error, CString::Formatted(kBadFileNameText, r.m_strFileName));
             return false;
@@ -764,13 +849,14 @@ bool CSnapshotWriter::WriteInfoFiles(const CString& infoPath, const CTaskRunResu
     return WriteRunFile(infoPath, BuildInfoXml(info, results), error);
 }
 
-bool CSnapshotWriter::SaveResultFiles(CTaskRunResult& snapshot, const CString& runFolder, CWebPageProcessor& processor,
-                                      const CImageChoiceTexts& imageChoices, const std::atomic<bool>* stopFlag,
-                                      bool& wroteFile, CSnapshotReport& report, const CSnapshotLimits& limits) {
+bool CSnapshotWriter::SaveResultFiles(const CSnapshotResults& results, const CString& runFolder,
+                                      CWebPageProcessor& processor, const CImageChoiceTexts& imageChoices,
+                                      const std::atomic<bool>* stopFlag, bool& wroteFile, CSnapshotReport& report,
+                                      const CSnapshotLimits& limits) {
     const auto stopped = [stopFlag] { return stopFlag && stopFlag->load(); };
     CString* error = &report.m_strError;
     wroteFile = false;
-    if (runFolder.IsEmpty() || snapshot.m_Results.empty()) return true;
+    if (runFolder.IsEmpty() || results.empty()) return true;
     const CString folder = runFolder.Right(1) == u"/" ? runFolder : runFolder + u"/";
     if (!mq::fs::MakeDirectories(Utf8(folder))) {
         KeepFirst(error, MakeFoldersError(Utf8(folder), errno));
@@ -778,8 +864,9 @@ bool CSnapshotWriter::SaveResultFiles(CTaskRunResult& snapshot, const CString& r
     }
 
     RunImages images(folder, processor, limits, report, stopFlag);
-    for (CTaskRunResultData& r : snapshot.m_Results) {
+    for (const CTaskRunResultData* result : results) {
         if (stopped()) break;
+        const CTaskRunResultData& r = *result;
         if (!IsAcceptedResultFileName(r.m_strFileName)) {
             KeepFirst(error, CString::Formatted(kBadFileNameText, r.m_strFileName));
             return false;
@@ -789,18 +876,18 @@ bool CSnapshotWriter::SaveResultFiles(CTaskRunResult& snapshot, const CString& r
         if (!url || !name || url->m_strValue.IsEmpty() || name->m_strValue.IsEmpty()) continue;
 
         const CString target = folder + r.m_strFileName;
-        const std::string downloadedText = TextFileBytes(Utf8(r.m_vtValue2.ToString()));
+        const std::string downloadedText = ValueUtf8(r.m_vtValue2);
 
         if (r.m_nType == RESULT_TYPE_TEXT) {
-            if (!WriteRunFile(target + u".original.txt", downloadedText, error) ||
-                !WriteRunFile(target, downloadedText, error))
+            if (!WriteTextFile(target + u".original.txt", downloadedText, error) ||
+                !WriteTextFile(target, downloadedText, error))
                 return false;
             wroteFile = true;
             continue;
         }
         if (r.m_nType != RESULT_TYPE_HTML && r.m_nType != RESULT_TYPE_PAGEELEMENT) continue;
 
-        if (!WriteRunFile(target + u".original.html", downloadedText, error)) return false;
+        if (!WriteTextFile(target + u".original.html", downloadedText, error)) return false;
 
         const CParamData* pictures = FindParamById(r.m_pItemParams, PARAM_ID_CHANGE_PICTURE_TAGS);
         const int32_t mode = pictures ? ImagesModeFromText(pictures->m_strValue, imageChoices) : WIM_KEEP;
@@ -810,15 +897,13 @@ bool CSnapshotWriter::SaveResultFiles(CTaskRunResult& snapshot, const CString& r
         processor.SetBaseUrl(siteBase && !siteBase->m_strValue.IsEmpty() ? siteBase->m_strValue : url->m_strValue);
         // This page's images only; addresses met in earlier pages are remembered by `images`.
         processor.m_Resources.clear();
-        processor.m_Links.clear();
 
-        std::string page = Utf8(r.m_vtValue.ToString());
+        std::string page = ValueUtf8(r.m_vtValue);
         std::string out;
         if (!processor.Process(page, out, kArchiveProcessFlags)) continue;  // the downloaded copy stays
         // The images first: the page is written with a web address for each image not stored.
         if (mode == WIM_LOCAL && !images.StorePageImages(out)) break;
-        if (!WriteRunFile(target, TextFileBytes(out), error)) return false;
-        r.m_vtValue = COleVariant(CCommonFunctions::FromUtf8(out));
+        if (!WriteTextFile(target, out, error)) return false;
         wroteFile = true;
     }
     if (stopped()) {
@@ -927,19 +1012,20 @@ bool CSnapshotWriter::CreateSnapshot(const CSnapshotSettings& settings, const CI
     processor.SetProxy(settings.m_bUseProxy, settings.m_strProxyLogin, settings.m_strProxyPassword);
     processor.SetStopFlag(stopFlag);
 
-    // The snapshot works on copies: the selected records stay as their items hold them.
-    CTaskRunResult snapshot;
+    // The selected records are only read: they stay as their items hold them.
+    CSnapshotResults selected;
     for (const CTaskRunResultData* r : results)
-        if (r) snapshot.m_Results.push_back(*r);
+        if (r) selected.push_back(r);
 
     bool wroteFile = false;
-    if (!SaveResultFiles(snapshot, tempFolder, processor, imageChoices, stopFlag, wroteFile, told, limits))
+    if (!SaveResultFiles(selected, tempFolder, processor, imageChoices, stopFlag, wroteFile, told, limits))
         return false;
     if (!wroteFile) return fail(kNoFilesText);
 
-    SetInfo(snapshot.m_Info, time, id, name, true, false);
+    CTaskRunResultInfo info;
+    SetInfo(info, time, id, name, true, false);
     const CString infoPath = tempFolder + infoName;
-    if (!WriteInfoFiles(infoPath, snapshot.m_Info, snapshot.m_Results, &error)) return false;
+    if (!WriteInfoFiles(infoPath, info, selected, &error)) return false;
     // The lock file goes before the folder is put in place; the lock itself is held until then.
     const std::string lockPath = mq::fs::Join(temp.path, kLockFileName);
     if (::unlink(lockPath.c_str()) != 0) return fail(PathError(lockPath, errno));
@@ -963,8 +1049,8 @@ bool CSnapshotWriter::CreateSnapshot(const CSnapshotSettings& settings, const CI
         const bool dateTextChanges = COleDateTime(next).Format(kDateFormat) != COleDateTime(time).Format(kDateFormat);
         time = next;
         if (dateTextChanges) {
-            SetInfo(snapshot.m_Info, time, id, name, true, false);
-            if (!WriteRunFile(infoPath, BuildInfoXml(snapshot.m_Info, snapshot.m_Results), &error)) return false;
+            SetInfo(info, time, id, name, true, false);
+            if (!WriteRunFile(infoPath, BuildInfoXml(info, selected), &error)) return false;
         }
     }
 }

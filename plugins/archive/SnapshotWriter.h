@@ -85,6 +85,9 @@ struct CImageChoiceTexts {
     CString m_strRemove;          // "Remove from page": images mode 2
 };
 
+// The records a run writes, read only.
+using CSnapshotResults = std::vector<const CTaskRunResultData*>;
+
 class CSnapshotWriter {
 public:
     // Byte limits of the folder and file names (UTF-8): "<name> (<Id>)" fits a file-name
@@ -124,7 +127,7 @@ public:
     // producing item lacks "Web page (Url)" or "Name" gets no such files. False when a file
     // cannot be written, a result's file name is not a plain name of its own, or the stop flag
     // is set; `wroteFile` tells whether any page or text file was written.
-    static bool SaveResultFiles(CTaskRunResult& snapshot, const CString& runFolder, CWebPageProcessor& processor,
+    static bool SaveResultFiles(const CSnapshotResults& results, const CString& runFolder, CWebPageProcessor& processor,
                                 const CImageChoiceTexts& imageChoices, const std::atomic<bool>* stopFlag,
                                 bool& wroteFile, CSnapshotReport& report,
                                 const CSnapshotLimits& limits = CSnapshotLimits());
@@ -133,8 +136,8 @@ public:
                         bool success, bool shown);
     // Writes the tags and changes files of every result and then the description `infoPath`.
     // False when any of them cannot be written; `error` (optional) then says which and why.
-    static bool WriteInfoFiles(const CString& infoPath, const CTaskRunResultInfo& info,
-                               const std::vector<CTaskRunResultData>& results, CString* error = nullptr);
+    static bool WriteInfoFiles(const CString& infoPath, const CTaskRunResultInfo& info, const CSnapshotResults& results,
+                               CString* error = nullptr);
 
     // Removes the temporary folders in the vigilet folder that no running writer owns: Corlix's
     // own names only, real folders only (links are never followed), either with a lock file
@@ -144,7 +147,7 @@ public:
     static void RemoveOrphanedTempFoldersOfArchive(const CString& archiveRoot);
 
     // The documents, as written.
-    static std::string BuildInfoXml(const CTaskRunResultInfo& info, const std::vector<CTaskRunResultData>& results);
+    static std::string BuildInfoXml(const CTaskRunResultInfo& info, const CSnapshotResults& results);
     static std::string BuildTagsXml(const CTaskRunResultData& result);
     static std::string BuildChangesXml(const CTaskRunResultData& result);
 

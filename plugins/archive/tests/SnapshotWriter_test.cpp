@@ -191,9 +191,10 @@ TEST_F(SnapshotWriterTest, WritesTheRunLayoutAndReadsItBack) {
     EXPECT_EQ(groups, (std::vector<std::string>{"ChangesTexts", "NewHtmls", "RemovedHtmls"}));
 }
 
-// Records that are stretches of one shared page are written exactly as records holding copies
-// of the same bytes, wherever the stretches start and end, and the file on disk is the document
-// as built in memory also when it is written in many pieces.
+// Records that are stretches of one shared page, with pieces that are runs of two shared lists
+// taken by turns, are written exactly as records holding copies of the same bytes and pieces,
+// wherever the stretches and runs start and end, and the file on disk is the document as built
+// in memory also when it is written in many pieces.
 TEST_F(SnapshotWriterTest, TagsOfRecordsSharingAPageAreWrittenAsTheirOwnCopies) {
     std::string text;
     for (int i = 0; text.size() < 600 * 1024; ++i)
@@ -204,15 +205,31 @@ TEST_F(SnapshotWriterTest, TagsOfRecordsSharingAPageAreWrittenAsTheirOwnCopies) 
     const std::vector<std::pair<size_t, size_t>> stretches = {
         {0, n},     {0, 0},     {0, 1}, {1, 63},      {63, 2},    {64, 64},     {65, 200},
         {127, 129}, {n - 1, 1}, {n, 0}, {n - 64, 64}, {3, n - 3}, {1000, 5000}, {n / 2, n / 2}};
+    // Two lists of pieces (texts as read in the page, and as read alone) with what needs
+    // references, characters beyond the first plane and a lone surrogate.
+    std::vector<CStringPair> texts, looseTexts;
+    for (int i = 0; i < 3000; ++i) {
+        const CString id = CString::Formatted(u"1-%i", i);
+        texts.emplace_back(CString::Formatted(u"t%i <a&b> \"q\" caf\u00e9 \U0001F600", i), id);
+        looseTexts.emplace_back(CString::Formatted(u"l%i\t'x'\r\n", i) + CString(u'\xD800'), id);
+    }
+    const auto textList = std::make_shared<const std::vector<CStringPair>>(texts);
+    const auto looseList = std::make_shared<const std::vector<CStringPair>>(looseTexts);
+    const std::vector<std::pair<size_t, size_t>> runs = {{0, 3000},    {0, 0},  {0, 1},
+                                                         {2999, 3000}, {5, 70}, {1000, 2500}};
     CTaskRunResultData shared, own;
     shared.m_strFileName = own.m_strFileName = u"P.html";
     for (size_t k = 0; k < stretches.size(); ++k) {
         const auto [offset, length] = stretches[k];
+        const auto [first, last] = runs[k % runs.size()];
+        const auto& list = k % 2 ? looseTexts : texts;
         const CString id = CString::Formatted(u"%i", static_cast<int>(k + 1));
-        shared.m_Tags[id] = CElementText{u"p", CElementMarkup::InPage(page, offset, length), {CStringPair(u"x", id)}};
-        own.m_Tags[id] =
-            CElementText{u"p", CElementMarkup::FromUtf8(text.substr(offset, length)), {CStringPair(u"x", id)}};
+        shared.m_Tags[id] = CElementText{u"p", CElementMarkup::InPage(page, offset, length),
+                                         CElementTextPieces::InList(k % 2 ? looseList : textList, first, last)};
+        own.m_Tags[id] = CElementText{u"p", CElementMarkup::FromUtf8(text.substr(offset, length)),
+                                      std::vector<CStringPair>(list.begin() + first, list.begin() + last)};
     }
+    shared.m_Tags[u"own"] = own.m_Tags[u"own"] = CElementText{u"b", CString(u"<b>x</b>"), {CStringPair(u"x", u"own")}};
     const std::string written = CSnapshotWriter::BuildTagsXml(shared);
     EXPECT_EQ(written, CSnapshotWriter::BuildTagsXml(own));
     EXPECT_NE(written.find(
@@ -221,7 +238,7 @@ TEST_F(SnapshotWriterTest, TagsOfRecordsSharingAPageAreWrittenAsTheirOwnCopies) 
 
     const std::string run = dir / "run";
     ASSERT_TRUE(mq::fs::MakeDirectories(run));
-    ASSERT_TRUE(CSnapshotWriter::WriteInfoFiles(W(run + "/P.ql_info"), CTaskRunResultInfo(), {shared}));
+    ASSERT_TRUE(CSnapshotWriter::WriteInfoFiles(W(run + "/P.ql_info"), CTaskRunResultInfo(), {&shared}));
     EXPECT_EQ(ReadText(run + "/P.ql_tags"), written);
 }
 
