@@ -30,6 +30,7 @@
 #include <cstdio>
 #include <utility>
 
+#include <gtk/gtk.h>
 #include <unistd.h>
 
 using mq::ui::ToWx;
@@ -783,8 +784,31 @@ bool CMainFrame::Show(bool show) {
         CallAfter([this, at = *placedAt] {
             if (!m_bDestroyed && IsShown() && GetPosition() != at) Move(at);
         });
+        MoveWhenMapped(*placedAt);
     }
     return changed;
+}
+
+namespace {
+
+// The window manager places a window while it maps it, and a busy one may do so after the first
+// turn of the event loop, when the window's own record still holds the place asked for. The place
+// is therefore asked for once more when the window is mapped, unconditionally.
+gboolean MoveOnMap(GtkWidget* widget, GdkEvent*, gpointer data) {
+    const wxPoint* at = static_cast<const wxPoint*>(data);
+    gtk_window_move(GTK_WINDOW(widget), at->x, at->y);
+    g_signal_handlers_disconnect_by_func(widget, reinterpret_cast<gpointer>(MoveOnMap), data);
+    return FALSE;
+}
+
+}  // namespace
+
+void CMainFrame::MoveWhenMapped(const wxPoint& at) {
+    GtkWidget* widget = GetHandle();
+    if (!widget || !GTK_IS_WINDOW(widget)) return;
+    g_signal_connect_data(
+        widget, "map-event", G_CALLBACK(MoveOnMap), new wxPoint(at),
+        [](gpointer data, GClosure*) { delete static_cast<wxPoint*>(data); }, GConnectFlags(0));
 }
 
 // ---- splash

@@ -446,6 +446,8 @@ private:
     // The stored placement made ready to apply (none when missing or malformed); applying it.
     std::optional<mq::shell::CWindowPlacement> StoredPlacement();
     void PlaceAt(const mq::shell::CWindowPlacement& placement);
+    // Asks for `at` once more when the window is mapped (the window manager places it then).
+    void MoveWhenMapped(const wxPoint& at);
     CAppLifecycle m_Lifecycle;
     mq::ui::CFrameDock m_Aui;
     wxRibbonBar* m_pRibbon = nullptr;
