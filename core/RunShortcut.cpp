@@ -16,7 +16,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstddef>
 #include <cstdio>
+#include <mutex>
 #include <utility>
 
 namespace {
@@ -238,13 +240,45 @@ void AppendSystemLibraries(std::string& out) {
     }
 }
 
+// How many objects the process has loaded and unloaded so far.
+std::pair<unsigned long long, unsigned long long> LoadCounts() {
+    std::pair<unsigned long long, unsigned long long> counts{0, 0};
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t size, void* data) {
+            if (size >= offsetof(dl_phdr_info, dlpi_subs) + sizeof(info->dlpi_subs))
+                *static_cast<std::pair<unsigned long long, unsigned long long>*>(data) = {info->dlpi_adds,
+                                                                                          info->dlpi_subs};
+            return 1;  // the first object tells
+        },
+        &counts);
+    return counts;
+}
+
+// The program file and the system libraries. The code a process loaded does not change while
+// it runs, even when a file is replaced under it (the next process sees the new file), so they
+// are read again only when the process has loaded or unloaded an object since.
+std::string ProcessCode() {
+    static std::mutex lock;
+    static std::pair<unsigned long long, unsigned long long> readAt{0, 0};
+    static std::string fields;
+    const auto counts = LoadCounts();
+    std::lock_guard<std::mutex> guard(lock);
+    if (fields.empty() || counts != readAt || counts.first == 0) {
+        std::string out;
+        const std::string program = mq::fs::ExecutablePath();
+        AppendField(out, program);
+        AppendField(out, FileIdentity(program));
+        AppendSystemLibraries(out);
+        fields = std::move(out);
+        readAt = counts;
+    }
+    return fields;
+}
+
 // The program file and every plug-in file: a new installation is another program.
 void AppendPrograms(std::string& out, const CModuleMap& modules) {
     AppendField(out, std::string_view(mq::kVersionText));
-    const std::string program = mq::fs::ExecutablePath();
-    AppendField(out, program);
-    AppendField(out, FileIdentity(program));
-    AppendSystemLibraries(out);
+    out += ProcessCode();
     for (const auto& [code, module] : modules) {
         AppendField(out, static_cast<long long>(code));
         AppendField(out, module.m_strLibraryPath);

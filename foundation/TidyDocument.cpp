@@ -2,8 +2,12 @@
 // the document's life.
 #include "TidyDocument.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <iterator>
 
 using mq::TidyAbandoned;
 
@@ -34,21 +38,45 @@ bool SetTidyOptions(TidyDoc doc) {
 
 }  // namespace mq
 
-// Every block carries a header that links it into the document's list, so that an abandoned
-// document's memory can be freed without libtidy.
+// libtidy asks for many small blocks (nodes, attributes, tokens, the text of every report) and
+// gives most of them back soon. Blocks of up to kSmallMax bytes are cut from chunks the document
+// owns and reused through a free list per size class; larger ones come from malloc, each linked
+// into the document's list. Either way an abandoned document's memory is freed without libtidy.
+// Both kinds carry their size just before their bytes.
 struct CTidyDocument::Allocator {
     TidyAllocator base;  // first: libtidy hands this back to the functions below
 
-    struct Block {
+    static constexpr size_t kAlign = alignof(std::max_align_t);
+    // The size is the last field of either header, right before the block's bytes.
+    struct alignas(kAlign) Block {
         Block* prev;
         Block* next;
+        size_t spare;
         size_t size;
     };
-    static constexpr size_t kHeader =
-        (sizeof(Block) + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) * alignof(std::max_align_t);
+    struct alignas(kAlign) SmallHeader {
+        size_t spare;
+        size_t size;
+    };
+    struct alignas(kAlign) Chunk {
+        Chunk* next;
+    };
+    struct FreeSlot {
+        FreeSlot* next;
+    };
+    static constexpr size_t kSmallMax = 256;
+    static constexpr size_t kClasses = kSmallMax / kAlign;  // class c holds (c + 1) * kAlign bytes
+    static constexpr size_t kChunkBytes = 64 * 1024;
+    static_assert(sizeof(Block) % kAlign == 0 && sizeof(SmallHeader) == kAlign && sizeof(Chunk) == kAlign);
+    static_assert(offsetof(Block, size) + sizeof(size_t) == sizeof(Block) &&
+                  offsetof(SmallHeader, size) + sizeof(size_t) == sizeof(SmallHeader));
 
-    Block list{&list, &list, 0};
-    size_t used = 0;
+    Block list{&list, &list, 0, 0};
+    Chunk* chunks = nullptr;
+    char* bump = nullptr;
+    char* bumpEnd = nullptr;
+    FreeSlot* freeSlots[kClasses] = {};
+    size_t used = 0;  // the bytes of the large blocks, and every chunk whole
     size_t budget = kDefaultMemoryBudget;
     const std::atomic<bool>* stopFlag = nullptr;
     int64_t cpuDeadline = 0;  // thread CPU time in nanoseconds; 0: none
@@ -56,8 +84,12 @@ struct CTidyDocument::Allocator {
     bool abandoned = false;
 
     static Allocator* Of(TidyAllocator* allocator) { return reinterpret_cast<Allocator*>(allocator); }
-    static Block* BlockOf(void* p) { return reinterpret_cast<Block*>(static_cast<char*>(p) - kHeader); }
-    static void* DataOf(Block* block) { return reinterpret_cast<char*>(block) + kHeader; }
+    static Block* BlockOf(void* p) { return reinterpret_cast<Block*>(p) - 1; }
+    static void* DataOf(Block* block) { return block + 1; }
+    static size_t SizeOf(void* p) { return reinterpret_cast<size_t*>(p)[-1]; }
+    static void SetSize(void* p, size_t bytes) { reinterpret_cast<size_t*>(p)[-1] = bytes; }
+    static bool IsSmall(size_t bytes) { return bytes <= kSmallMax; }
+    static size_t ClassOf(size_t bytes) { return bytes == 0 ? 0 : (bytes - 1) / kAlign; }
 
     [[noreturn]] void Abandon(TidyAbandoned::Reason reason) {
         abandoned = true;
@@ -88,13 +120,54 @@ struct CTidyDocument::Allocator {
             Unlink(block);
             std::free(block);
         }
+        while (chunks) {
+            Chunk* next = chunks->next;
+            std::free(chunks);
+            chunks = next;
+        }
+        bump = bumpEnd = nullptr;
+        std::fill(std::begin(freeSlots), std::end(freeSlots), nullptr);
         used = 0;
+    }
+
+    void* AllocSmall(size_t bytes) {
+        const size_t c = ClassOf(bytes);
+        if (FreeSlot* slot = freeSlots[c]) {
+            Admit(0);
+            freeSlots[c] = slot->next;
+            SetSize(slot, bytes);
+            return slot;
+        }
+        const size_t need = sizeof(SmallHeader) + (c + 1) * kAlign;
+        if (static_cast<size_t>(bumpEnd - bump) < need) {
+            Admit(kChunkBytes);
+            auto* chunk = static_cast<Chunk*>(std::malloc(kChunkBytes));
+            if (!chunk) Abandon(TidyAbandoned::OverMemory);
+            chunk->next = chunks;
+            chunks = chunk;
+            used += kChunkBytes;
+            bump = reinterpret_cast<char*>(chunk + 1);
+            bumpEnd = reinterpret_cast<char*>(chunk) + kChunkBytes;
+        } else {
+            Admit(0);
+        }
+        void* p = bump + sizeof(SmallHeader);
+        bump += need;
+        SetSize(p, bytes);
+        return p;
+    }
+    void FreeSmall(void* p) {
+        auto* slot = static_cast<FreeSlot*>(p);
+        const size_t c = ClassOf(SizeOf(p));
+        slot->next = freeSlots[c];
+        freeSlots[c] = slot;
     }
 
     static void* TIDY_CALL Alloc(TidyAllocator* allocator, size_t bytes) {
         Allocator* self = Of(allocator);
+        if (IsSmall(bytes)) return self->AllocSmall(bytes);
         self->Admit(bytes);
-        auto* block = static_cast<Block*>(std::malloc(kHeader + bytes));
+        auto* block = static_cast<Block*>(std::malloc(sizeof(Block) + bytes));
         if (!block) self->Abandon(TidyAbandoned::OverMemory);
         block->size = bytes;
         self->Link(block);
@@ -104,11 +177,23 @@ struct CTidyDocument::Allocator {
     static void* TIDY_CALL Realloc(TidyAllocator* allocator, void* p, size_t bytes) {
         if (!p) return Alloc(allocator, bytes);
         Allocator* self = Of(allocator);
+        const size_t old = SizeOf(p);
+        if (IsSmall(old) && IsSmall(bytes) && ClassOf(old) == ClassOf(bytes)) {
+            self->Admit(0);
+            SetSize(p, bytes);
+            return p;
+        }
+        if (IsSmall(old) || IsSmall(bytes)) {
+            // From one kind of block to the other.
+            void* moved = Alloc(allocator, bytes);
+            std::memcpy(moved, p, std::min(old, bytes));
+            Free(allocator, p);
+            return moved;
+        }
         Block* block = BlockOf(p);
-        const size_t old = block->size;
         self->Admit(bytes > old ? bytes - old : 0);
         Unlink(block);
-        auto* moved = static_cast<Block*>(std::realloc(block, kHeader + bytes));
+        auto* moved = static_cast<Block*>(std::realloc(block, sizeof(Block) + bytes));
         if (!moved) {
             self->Link(block);
             self->Abandon(TidyAbandoned::OverMemory);
@@ -121,9 +206,14 @@ struct CTidyDocument::Allocator {
     static void TIDY_CALL Free(TidyAllocator* allocator, void* p) {
         if (!p) return;
         Allocator* self = Of(allocator);
+        const size_t size = SizeOf(p);
+        if (IsSmall(size)) {
+            self->FreeSmall(p);
+            return;
+        }
         Block* block = BlockOf(p);
         Unlink(block);
-        self->used -= block->size;
+        self->used -= size;
         std::free(block);
     }
     static void TIDY_CALL Panic(TidyAllocator* allocator, ctmbstr) {

@@ -593,7 +593,6 @@ void CTagsBytes::Close() {
 
 bool CTagsBytes::Open(const std::string& path, uint64_t maxBytes) {
     Close();
-    m_Buffer.clear();
     m_nWindow = 0;
     m_nStart = m_nSize = 0;
     // O_NONBLOCK keeps a FIFO from blocking the open; only regular files are read.
@@ -611,25 +610,37 @@ bool CTagsBytes::Open(const std::string& path, uint64_t maxBytes) {
 
 void CTagsBytes::Assign(std::string_view bytes) {
     Close();
-    m_Buffer.assign(bytes);
+    m_nWindow = 0;
+    Reserve(bytes.size());
+    if (!bytes.empty()) std::memcpy(m_pBuffer.get(), bytes.data(), bytes.size());
     m_nWindow = bytes.size();
     m_nStart = 0;
     m_nSize = bytes.size();
+}
+
+void CTagsBytes::Reserve(size_t bytes) {
+    if (bytes <= m_nCapacity) return;
+    const size_t capacity = std::max(bytes, m_nCapacity * 2);
+    // Not cleared: only what is read in becomes part of the window.
+    std::unique_ptr<char[]> grown(new char[capacity]);
+    if (m_nWindow > 0) std::memcpy(grown.get(), m_pBuffer.get(), m_nWindow);
+    m_pBuffer = std::move(grown);
+    m_nCapacity = capacity;
 }
 
 bool CTagsBytes::Slide(size_t taken) {
     constexpr size_t kFirstRead = 64 * 1024;
     if (Complete()) return false;
     taken = std::min(taken, m_nWindow);
-    m_Buffer.erase(0, taken);
+    if (taken > 0) std::memmove(m_pBuffer.get(), m_pBuffer.get() + taken, m_nWindow - taken);
     m_nStart += taken;
     m_nWindow -= taken;
     const size_t want =
         static_cast<size_t>(std::min<uint64_t>(m_nSize - m_nStart - m_nWindow, std::max(m_nWindow, kFirstRead)));
-    m_Buffer.resize(m_nWindow + want);
+    Reserve(m_nWindow + want);
     size_t done = 0;
     while (done < want) {
-        const ssize_t n = ::read(m_nFd, m_Buffer.data() + m_nWindow + done, want - done);
+        const ssize_t n = ::read(m_nFd, m_pBuffer.get() + m_nWindow + done, want - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             m_nSize = m_nStart + m_nWindow + done;  // shorter than it was, or unreadable from here
@@ -638,7 +649,6 @@ bool CTagsBytes::Slide(size_t taken) {
         done += static_cast<size_t>(n);
     }
     m_nWindow += done;
-    m_Buffer.resize(m_nWindow);
     return true;
 }
 

@@ -80,7 +80,7 @@ public:
     void Assign(std::string_view bytes);
 
     // The window: the file's bytes from WindowStart() on, as far as they are read.
-    std::string_view Window() const { return {m_Buffer.data(), m_nWindow}; }
+    std::string_view Window() const { return {m_pBuffer.get(), m_nWindow}; }
     uint64_t WindowStart() const { return m_nStart; }
     // Whether the window reaches the file's end.
     bool Complete() const { return m_nStart + m_nWindow == m_nSize; }
@@ -99,8 +99,11 @@ public:
 
 private:
     void Close();
+    // Room for `bytes` bytes in the buffer; the window stays.
+    void Reserve(size_t bytes);
 
-    std::string m_Buffer;  // the window, then room to read into
+    std::unique_ptr<char[]> m_pBuffer;  // the window, then room to read into
+    size_t m_nCapacity = 0;
     size_t m_nWindow = 0;
     uint64_t m_nStart = 0;
     uint64_t m_nSize = 0;
