@@ -530,6 +530,16 @@ bool CWebPageProcessor::ProcessHere(std::string& page, std::string& out, int32_t
     return true;
 }
 
+namespace {
+
+// Room for the page as emitted, which is about as long as the page read plus the marks of its
+// elements, so that the text is not copied again each time it outgrows its room.
+void ReserveForPage(std::string& out, size_t pageBytes) {
+    out.reserve(out.size() + pageBytes + pageBytes / 2);
+}
+
+}  // namespace
+
 bool CWebPageProcessor::TidyAndEmit(const std::string& page, std::string& result, int32_t flags, CString* head) {
     // The head's markup is libtidy's printing of the head element, marks and all.
     if (m_bSetMarksAside && !(flags & WPF_MARK_ELEMENTS) && !head) {
@@ -546,6 +556,7 @@ bool CWebPageProcessor::TidyAndEmit(const std::string& page, std::string& result
                 };
                 m_pPageMarks = &marks;
                 const MarksInUse inUse{m_pPageMarks};
+                ReserveForPage(result, page.size());
                 WriteHeadMeta(result, tidyGetHtml(document.Get()), document.Get(), "1", head, nullptr);
                 return true;
             }
@@ -555,6 +566,7 @@ bool CWebPageProcessor::TidyAndEmit(const std::string& page, std::string& result
     }
     CTidyDocument document;
     if (!RunTidyHere(page, nullptr, flags, document)) return false;
+    ReserveForPage(result, page.size());
     WriteHeadMeta(result, tidyGetHtml(document.Get()), document.Get(), "1", head, nullptr);
     return true;
 }
