@@ -534,9 +534,7 @@ namespace {
 
 // Room for the page as emitted, which is about as long as the page read plus the marks of its
 // elements, so that the text is not copied again each time it outgrows its room.
-void ReserveForPage(std::string& out, size_t pageBytes) {
-    out.reserve(out.size() + pageBytes + pageBytes / 2);
-}
+void ReserveForPage(std::string& out, size_t pageBytes) { out.reserve(out.size() + pageBytes + pageBytes / 2); }
 
 }  // namespace
 

@@ -60,20 +60,21 @@ TEST(TidyDocumentTest, PagesComeOutAsWithLibtidysOwnAllocator) {
     // Blocks of every size libtidy asks for, and blocks that grow from small to large and back:
     // long attribute values and texts, many attributes, deep and wide trees, a growing lexer.
     std::vector<std::pair<std::string, std::string>> pages = {
-        {"long values",
-         "<html><head><title>" + std::string(300, 't') + "</title></head><body><p class=\"" + std::string(255, 'a') +
-             "\" id=\"" + std::string(257, 'b') + "\">" + std::string(100000, 'x') + "</p></body></html>"},
-        {"many attributes", "<html><body>" + Repeat("<a href=\"/p\" title=\"t\" rel=\"r\" class=\"c\">l</a> ", 3000) +
-                                "</body></html>"},
-        {"nesting", "<html><body>" + Repeat("<div><span>", 300) + "deep" + Repeat("</span></div>", 300) +
-                        "</body></html>"},
+        {"long values", "<html><head><title>" + std::string(300, 't') + "</title></head><body><p class=\"" +
+                            std::string(255, 'a') + "\" id=\"" + std::string(257, 'b') + "\">" +
+                            std::string(100000, 'x') + "</p></body></html>"},
+        {"many attributes",
+         "<html><body>" + Repeat("<a href=\"/p\" title=\"t\" rel=\"r\" class=\"c\">l</a> ", 3000) + "</body></html>"},
+        {"nesting",
+         "<html><body>" + Repeat("<div><span>", 300) + "deep" + Repeat("</span></div>", 300) + "</body></html>"},
         {"broken markup", "<html><body><table><tr><td>a<p>b<td>c</table><b><i>x</b></i><p>" +
                               Repeat("<li>item &amp unknown &nbsp; entity", 500) + "</body></html>"},
         {"sizes around a class",
          [] {
              std::string page = "<html><body>";
-             for (int n = 1; n < 600; ++n) page += "<p title=\"" + std::string(static_cast<size_t>(n), 'v') + "\">" +
-                                                   std::string(static_cast<size_t>(n), 'w') + "</p>";
+             for (int n = 1; n < 600; ++n)
+                 page += "<p title=\"" + std::string(static_cast<size_t>(n), 'v') + "\">" +
+                         std::string(static_cast<size_t>(n), 'w') + "</p>";
              return page + "</body></html>";
          }()},
     };
