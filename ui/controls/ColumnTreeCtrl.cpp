@@ -303,7 +303,7 @@ bool CColumnTreeCtrl::SetItemImage(HTREEITEM item, int image) {
     return true;
 }
 
-int CColumnTreeCtrl::RowHeight() const { return GetCharHeight() + 4; }
+int CColumnTreeCtrl::RowHeight() const { return m_CharHeight.Of(*this) + 4; }
 
 void CColumnTreeCtrl::DrawCell(wxDC& dc, const wxRect& cell, int state, const CTreeNode& node, int column) {
     const bool selected = (state & wxDATAVIEW_CELL_SELECTED) != 0;
@@ -322,6 +322,6 @@ void CColumnTreeCtrl::DrawCell(wxDC& dc, const wxRect& cell, int state, const CT
     text.Deflate(2, 1);
     const CString value = mq::ui::ColumnText(node.text, column);
     const int align = column == 0 ? wxALIGN_LEFT : ColumnAlignment(m_columns.Format(column));
-    const wxString shown = wxControl::Ellipsize(ToWx(value), dc, wxELLIPSIZE_END, std::max(0, text.width));
+    const wxString shown = mq::ui::FitToWidth(ToWx(value), dc, text.width);
     dc.DrawLabel(shown, text, align | wxALIGN_CENTER_VERTICAL);
 }

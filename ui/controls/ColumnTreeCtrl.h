@@ -7,6 +7,7 @@
 #pragma once
 
 #include "ColumnTreeStore.h"
+#include "TextMetrics.h"
 
 #include <wx/dataview.h>
 #include <wx/imaglist.h>
@@ -119,6 +120,7 @@ protected:
     bool m_bFullRowSelect = false;
     bool m_bBulk = false;
     long m_nCellsDrawn = 0;
+    mq::ui::CCharHeightCache m_CharHeight;
 
 private:
     void OnColumnResized();

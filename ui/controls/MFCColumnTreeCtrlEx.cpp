@@ -103,7 +103,7 @@ void CMFCColumnTreeCtrlEx::SetTwoLines(bool twoLines) {
 }
 
 int CMFCColumnTreeCtrlEx::RowHeight() const {
-    const int text = GetCharHeight();
+    const int text = m_CharHeight.Of(*this);
     return (m_nOptions & kTreeTwoLines) ? 2 * text + 6 : text + 4;
 }
 
@@ -125,8 +125,7 @@ void CMFCColumnTreeCtrlEx::DrawCell(wxDC& dc, const wxRect& cell, int state, con
         wxRect r = cell;
         r.Deflate(2, 1);
         const int align = Alignment(m_columns.Format(column));
-        const wxString value = wxControl::Ellipsize(ToWx(mq::ui::ColumnText(node.text, column)), dc, wxELLIPSIZE_END,
-                                                    std::max(0, r.width));
+        const wxString value = mq::ui::FitToWidth(ToWx(mq::ui::ColumnText(node.text, column)), dc, r.width);
         dc.DrawLabel(value, r, align | ((m_nOptions & kTreeTwoLines) ? wxALIGN_TOP : wxALIGN_CENTER_VERTICAL));
         return;
     }
@@ -147,12 +146,12 @@ void CMFCColumnTreeCtrlEx::DrawCell(wxDC& dc, const wxRect& cell, int state, con
     mq::ui::SplitFirstColumn(node.text, firstLine, secondLine);
     const bool twoLines = (m_nOptions & kTreeTwoLines) && !secondLine.IsEmpty();
     dc.SetTextForeground(text);
-    const wxString first = wxControl::Ellipsize(ToWx(firstLine), dc, wxELLIPSIZE_END, std::max(0, r.width));
+    const wxString first = mq::ui::FitToWidth(ToWx(firstLine), dc, r.width);
     dc.DrawLabel(first, r, wxALIGN_LEFT | (root || !twoLines ? wxALIGN_CENTER_VERTICAL : wxALIGN_TOP));
     if (twoLines) {
         dc.SetFont(GetFont());
         dc.SetTextForeground(second);
-        const wxString line = wxControl::Ellipsize(ToWx(secondLine), dc, wxELLIPSIZE_END, std::max(0, r.width));
+        const wxString line = mq::ui::FitToWidth(ToWx(secondLine), dc, r.width);
         dc.DrawLabel(line, r, wxALIGN_LEFT | wxALIGN_BOTTOM);
     }
 }

@@ -37,7 +37,7 @@ public:
         return true;
     }
     wxSize GetSize() const override {
-        const int text = m_list->GetCharHeight() + 4;
+        const int text = m_list->RowTextHeight() + 4;
         int image = 0, unused = 0;
         if (m_list->GetListImages()) m_list->GetListImages()->GetSize(0, unused, image);
         // As wide as the column: GTK gives the cell no more room than it asks for.

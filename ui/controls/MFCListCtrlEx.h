@@ -9,6 +9,7 @@
 
 #include "ColumnTable.h"
 #include "CommonFunctions.h"
+#include "TextMetrics.h"
 
 #include <wx/dataview.h>
 #include <wx/imaglist.h>
@@ -82,6 +83,8 @@ public:
 
     // For the drawing of cells.
     wxImageList* GetListImages() const { return m_pImages; }
+    // The height of a line of text in the list's font.
+    int RowTextHeight() const { return m_CharHeight.Of(*this); }
     // The list column shown by a view column; -1 for none.
     int ListColumnOf(const wxDataViewColumn* column) const;
     // Fills `info` for a cell through FillDispInfo (counts the request).
@@ -102,6 +105,7 @@ private:
     void ConnectToolTips();
 
     mq::ui::CColumnTable m_table;
+    mq::ui::CCharHeightCache m_CharHeight;
     CString m_strLayoutFile;
     wxImageList* m_pImages = nullptr;
     wxObjectDataPtr<CModel> m_model;
