@@ -140,6 +140,17 @@ protected:
         return path;
     }
     std::string ListPath() const { return m_data + "vigilet_list.xml"; }
+    // Runs of `app` go to `plugin` as their web plug-in.
+    static void LendToRuns(CAppGlobal& app, CScriptedPlugin& plugin) {
+        app.m_TaskModel.CopyModules(Modules({&plugin}), nullptr);
+        app.m_ThreadManager.SetRunHost(&app.m_TaskModel.GetModules(), &app.m_ResultStore);
+    }
+    // A listed vigilet at `path` of one item of `plugin`, which its runs go to.
+    static CTaskListEntry& AddOneItemVigilet(CAppGlobal& app, CScriptedPlugin& plugin, const char16_t* path) {
+        LendToRuns(app, plugin);
+        return app.m_TaskModel.GetTaskList().emplace_back(
+            Vigilet(path, {GlobalItem(1, u"Stop vigilet execution"), Item(2, TASK_TYPE_DOWNLOAD_WEB_PAGE)}));
+    }
 
     CTempHome home;
     std::string m_install, m_data, m_documents, m_vigilets, m_pluginLog;
@@ -478,10 +489,7 @@ TEST_F(AppLifecycleTest, WithAGivenUpRunNothingIsUnloaded) {
         never.Wait(std::chrono::seconds(20));
         return true;
     });
-    app.m_TaskModel.CopyModules(Modules({&stubborn}), nullptr);
-    app.m_ThreadManager.SetRunHost(&app.m_TaskModel.GetModules(), &app.m_ResultStore);
-    CTaskListEntry& entry = app.m_TaskModel.GetTaskList().emplace_back(Vigilet(
-        u"/v/stubborn.ql_vigilet", {GlobalItem(1, u"Stop vigilet execution"), Item(2, TASK_TYPE_DOWNLOAD_WEB_PAGE)}));
+    CTaskListEntry& entry = AddOneItemVigilet(app, stubborn, u"/v/stubborn.ql_vigilet");
     ASSERT_TRUE(app.m_ThreadManager.StartTask(&entry, false));
     ASSERT_TRUE(runLog.WaitFor("stubborn run 2"));
     m_pLifecycle->Tick();
@@ -520,10 +528,7 @@ TEST_F(AppLifecycleTest, ClosingEndsTheIdleWorkerThreadsBeforeThePluginsGo) {
         ++t_ThreadEnd.uses;
         return true;
     });
-    app.m_TaskModel.CopyModules(Modules({&web}), nullptr);
-    app.m_ThreadManager.SetRunHost(&app.m_TaskModel.GetModules(), &app.m_ResultStore);
-    CTaskListEntry& entry = app.m_TaskModel.GetTaskList().emplace_back(Vigilet(
-        u"/v/once.ql_vigilet", {GlobalItem(1, u"Stop vigilet execution"), Item(2, TASK_TYPE_DOWNLOAD_WEB_PAGE)}));
+    CTaskListEntry& entry = AddOneItemVigilet(app, web, u"/v/once.ql_vigilet");
     ASSERT_TRUE(app.m_ThreadManager.StartTask(&entry, false));
     ASSERT_TRUE(WaitUntil([&] { return app.m_ThreadManager.FindFreeSlot() == 0; }));
     EXPECT_EQ(runLog.Count("thread ended"), 0) << "the slot's thread waits for the next run";
@@ -549,8 +554,7 @@ TEST_F(AppLifecycleTest, RunsThatEndGoOnWithAPassThatFoundNoFreeSlotAndStoppedRu
         while (!open.load() && !(stop && stop->load())) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         return true;
     });
-    app.m_TaskModel.CopyModules(Modules({&web}), nullptr);
-    app.m_ThreadManager.SetRunHost(&app.m_TaskModel.GetModules(), &app.m_ResultStore);
+    LendToRuns(app, web);
     CTaskList& list = app.m_TaskModel.GetTaskList();
     for (const char16_t* path : {u"/v/a.ql_vigilet", u"/v/b.ql_vigilet", u"/v/c.ql_vigilet"}) {
         list.emplace_back(Vigilet(

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include <ostream>
 #include <string>
 #include <thread>
+#include <vector>
 
 inline void PrintTo(const CString& s, std::ostream* os) { *os << '"' << s.ToUtf8() << '"'; }
 
@@ -51,6 +53,23 @@ inline std::string ReadText(const std::string& path) {
 }
 
 inline CString W(const std::string& utf8) { return CString::FromUtf8(utf8); }
+
+// The HTML pages in `folder` (with `recursive`, in its subfolders too), sorted; none when the
+// folder is missing.
+inline std::vector<std::filesystem::path> HtmlPagesIn(const std::filesystem::path& folder, bool recursive) {
+    std::vector<std::filesystem::path> pages;
+    std::error_code error;
+    const auto take = [&pages](const std::filesystem::directory_entry& entry) {
+        if (entry.path().extension() == ".html") pages.push_back(entry.path());
+    };
+    if (recursive) {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, error)) take(entry);
+    } else {
+        for (const auto& entry : std::filesystem::directory_iterator(folder, error)) take(entry);
+    }
+    std::sort(pages.begin(), pages.end());
+    return pages;
+}
 
 // Waits (up to a generous bound) until `done` holds; true when it did.
 inline bool WaitFor(const std::function<bool()>& done, std::chrono::seconds bound = std::chrono::seconds(20)) {

@@ -3,6 +3,7 @@
 // marked page, on real pages and on markup built to mislead the scanner; whatever cannot be
 // paired up falls back to reading the marked page.
 #include "PageMarks.h"
+#include "CommonFunctionsTestHelpers.h"
 #include "TidyDocument.h"
 #include "WebPageProcessor.h"
 
@@ -10,8 +11,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -93,13 +92,6 @@ std::string MarkedPage(const std::string& page) {
     return r.out;
 }
 
-std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 TEST(PageMarksTest, SetAsideTakesOutOnlyPlainMarksInStartTags) {
     const struct {
         const char* page;
@@ -139,14 +131,10 @@ TEST(PageMarksTest, SetAsideTakesOutOnlyPlainMarksInStartTags) {
 // are the page elements and the snapshot of a page element.
 TEST(PageMarksTest, RealPagesGiveTheSameSnapshot) {
     const std::filesystem::path folder = "/usr/share/doc/libxslt1-dev/html";
-    std::vector<std::filesystem::path> pages;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
-        if (entry.path().extension() == ".html") pages.push_back(entry.path());
+    const std::vector<std::filesystem::path> pages = mqtest::HtmlPagesIn(folder, false);
     if (pages.empty()) GTEST_SKIP() << "no documentation in " << folder;
-    std::sort(pages.begin(), pages.end());
     for (const auto& path : pages) {
-        const std::string marked = MarkedPage(ReadFile(path));
+        const std::string marked = MarkedPage(mqtest::ReadText(path));
         size_t count = 0;
         EXPECT_TRUE(MarksFoundAgain(marked, &count)) << path;
         EXPECT_GT(count, 10u) << path;
@@ -155,7 +143,7 @@ TEST(PageMarksTest, RealPagesGiveTheSameSnapshot) {
     }
 
     // A page element, as the download cuts it out of the page, and its snapshot.
-    const Output page = ProcessWith(ReadFile(pages.front()), kPagePass, true, true);
+    const Output page = ProcessWith(mqtest::ReadText(pages.front()), kPagePass, true, true);
     ASSERT_TRUE(page.ok);
     int elements = 0;
     for (const auto& [id, element] : page.map) {
@@ -244,16 +232,12 @@ TEST(PageMarksTest, WhatDoesNotPairUpFallsBack) {
 // it is read.
 TEST(PageMarksTest, PagesReadOnSeveralThreadsAtOnceComeOutAsReadAlone) {
     const std::filesystem::path folder = "/usr/share/doc/libxslt1-dev";
-    std::vector<std::filesystem::path> paths;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, error))
-        if (entry.path().extension() == ".html") paths.push_back(entry.path());
+    const std::vector<std::filesystem::path> paths = mqtest::HtmlPagesIn(folder, true);
     if (paths.empty()) GTEST_SKIP() << "no documentation in " << folder;
-    std::sort(paths.begin(), paths.end());
     std::vector<std::string> marked;
     std::vector<Output> alone;
     for (const auto& path : paths) {
-        marked.push_back(MarkedPage(ReadFile(path)));
+        marked.push_back(MarkedPage(mqtest::ReadText(path)));
         alone.push_back(ProcessWith(marked.back(), kSnapshotPass, true));
     }
 

@@ -1,13 +1,12 @@
 // The page processor's libtidy document: what libtidy makes of a page does not depend on whose
 // allocator it uses, and the memory budget holds for blocks of every size.
 #include "TidyDocument.h"
+#include "CommonFunctionsTestHelpers.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -43,13 +42,6 @@ std::string WithLibtidysAllocator(const std::string& page) {
     return text;
 }
 
-std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 std::string Repeat(const std::string& unit, int times) {
     std::string text;
     for (int i = 0; i < times; ++i) text += unit;
@@ -79,12 +71,8 @@ TEST(TidyDocumentTest, PagesComeOutAsWithLibtidysOwnAllocator) {
          }()},
     };
     const std::filesystem::path folder = "/usr/share/doc/libxslt1-dev";
-    std::vector<std::filesystem::path> paths;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, error))
-        if (entry.path().extension() == ".html") paths.push_back(entry.path());
-    std::sort(paths.begin(), paths.end());
-    for (const auto& path : paths) pages.emplace_back(path.string(), ReadFile(path));
+    for (const auto& path : mqtest::HtmlPagesIn(folder, true))
+        pages.emplace_back(path.string(), mqtest::ReadText(path));
 
     for (const auto& [what, page] : pages) {
         const std::string own = WithOwnAllocator(page);
