@@ -70,7 +70,6 @@ public:
 
     const std::vector<std::unique_ptr<CXDialogItem>>& Items() const { return m_Items; }
     const mq::msgbox::CBoxLayout& Layout() const { return m_Layout; }
-    const mq::msgbox::CBoxSpec& Spec() const { return m_Spec; }
     const CString& Caption() const { return m_strCaption; }
     const CString& Message() const { return m_strMessage; }
 
