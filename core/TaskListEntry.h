@@ -40,6 +40,8 @@ public:
     CTaskListEntry() = default;
     CTaskListEntry(const CTaskListEntry&) = default;
     CTaskListEntry& operator=(const CTaskListEntry&) = default;
+    CTaskListEntry(CTaskListEntry&&) noexcept = default;
+    CTaskListEntry& operator=(CTaskListEntry&&) noexcept = default;
 
     // The setters below that take a sink post one repaint request for the entry's row after the
     // change, when a sink is given.

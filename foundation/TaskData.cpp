@@ -184,6 +184,8 @@ bool CParamData::ReadFromXml(const mq::XmlTree& tree, const mq::XmlTree::Element
 CTaskDataMap::CTaskDataMap() = default;
 CTaskDataMap::CTaskDataMap(const CTaskDataMap& other) = default;
 CTaskDataMap& CTaskDataMap::operator=(const CTaskDataMap& other) = default;
+CTaskDataMap::CTaskDataMap(CTaskDataMap&& other) noexcept = default;
+CTaskDataMap& CTaskDataMap::operator=(CTaskDataMap&& other) noexcept = default;
 
 CTaskDataMap::~CTaskDataMap() {
     m_Order.clear();
@@ -230,6 +232,8 @@ const CTaskData* CTaskDataMap::Find(int32_t id) const { return const_cast<CTaskD
 CTaskData::CTaskData() : m_strVersion(mq::kVersionText16) {}
 CTaskData::CTaskData(const CTaskData& other) = default;
 CTaskData& CTaskData::operator=(const CTaskData& other) = default;
+CTaskData::CTaskData(CTaskData&& other) noexcept = default;
+CTaskData& CTaskData::operator=(CTaskData&& other) noexcept = default;
 
 CTaskData::~CTaskData() {
     m_Params.clear();

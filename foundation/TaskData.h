@@ -113,6 +113,8 @@ public:
     CParamData() = default;
     CParamData(const CParamData&) = default;
     CParamData& operator=(const CParamData&) = default;
+    CParamData(CParamData&&) noexcept = default;
+    CParamData& operator=(CParamData&&) noexcept = default;
     virtual ~CParamData() = default;
 
     void SetValue(const CString& value) { m_strValue = value; }
@@ -167,6 +169,8 @@ public:
     CTaskDataMap();
     CTaskDataMap(const CTaskDataMap& other);
     CTaskDataMap& operator=(const CTaskDataMap& other);
+    CTaskDataMap(CTaskDataMap&& other) noexcept;
+    CTaskDataMap& operator=(CTaskDataMap&& other) noexcept;
     ~CTaskDataMap();
 
     // Stores a copy of the item under `id` and appends the id to the order list. An id that is
@@ -202,6 +206,9 @@ public:
     CTaskData();
     CTaskData(const CTaskData& other);
     CTaskData& operator=(const CTaskData& other);
+    // A moved item takes the results pointer as a copy does: neither frees it.
+    CTaskData(CTaskData&& other) noexcept;
+    CTaskData& operator=(CTaskData&& other) noexcept;
     // Forgets the results list without freeing it: only the module that made it frees it.
     virtual ~CTaskData();
 
