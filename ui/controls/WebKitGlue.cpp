@@ -259,6 +259,7 @@ struct CWebKitGlue::CSignals {
             case WEBKIT_LOAD_FINISHED: {
                 if (!glue->m_bLoadOpen) break;
                 glue->m_bLoadOpen = false;
+                glue->RevealView();
                 const bool failed = !glue->m_strFailedUrl.empty();
                 const std::string url =
                     failed ? std::exchange(glue->m_strFailedUrl, std::string()) : glue->m_strCommittedUrl;
@@ -268,6 +269,10 @@ struct CWebKitGlue::CSignals {
             }
             default: break;
         }
+    }
+
+    static void ProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+        static_cast<CWebKitGlue*>(data)->RevealView();
     }
 
     static gboolean LoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError*, gpointer data) {
@@ -346,6 +351,14 @@ bool CWebKitGlue::Create(wxWindow* parent, const CWebViewSettings& settings) {
     g_signal_connect(m_pNative, "mouse-target-changed", G_CALLBACK(&CSignals::MouseTargetChanged), this);
     g_signal_connect(m_pNative, "enter-notify-event", G_CALLBACK(&CSignals::EnterNotify), this);
     Apply(settings);
+    // The view is drawn only once the first page the glue loads has ended. A view whose web
+    // process has not painted yet makes every draw wait for that process (half a second each
+    // time, blocking this thread), and the process may be waiting for this very thread, which
+    // serves the program's pages: at start-up that froze the main window twice before its list
+    // could paint. The parent's background stands in until then.
+    gtk_widget_hide(GTK_WIDGET(m_pNative));
+    m_bRevealPending = true;
+    g_signal_connect(m_pNative, "web-process-terminated", G_CALLBACK(&CSignals::ProcessTerminated), this);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(webView, 1, wxEXPAND);
     parent->SetSizer(sizer);
@@ -381,6 +394,11 @@ void CWebKitGlue::MakeIfShown() {
     if (!Create(parent, *settings)) return;
     if (auto made = std::exchange(m_Made, nullptr)) made();
     if (load) StartLoad(std::move(load));
+}
+
+void CWebKitGlue::RevealView() {
+    if (!std::exchange(m_bRevealPending, false) || !m_pNative) return;
+    gtk_widget_show(GTK_WIDGET(m_pNative));
 }
 
 void CWebKitGlue::UnbindParent() {

@@ -122,6 +122,7 @@ private:
     void OnWaitingParentEvent(wxEvent& event);
     void MakeIfShown();
     void UnbindParent();
+    void RevealView();
     void StartLoad(std::function<void()> load);
     bool IsLoadable(const std::string& url) const;
 
@@ -132,7 +133,8 @@ private:
     CNavigationOrigin m_Origin;
     CElementChanges m_Changes;
     bool m_bBlankAllowed = false;
-    bool m_bLoadedByGlue = false;  // no load is reported before the glue's first
+    bool m_bRevealPending = false;  // the engine view is hidden until its first load ends
+    bool m_bLoadedByGlue = false;   // no load is reported before the glue's first
     std::string m_strCommittedUrl;
     bool m_bLoadOpen = false;  // a top-level load started and not yet finished
     std::string m_strFailedUrl;

@@ -5,6 +5,7 @@
 #include "WebTestKit.h"
 
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <wx/app.h>
 #include <wx/panel.h>
 #include <wx/simplebook.h>
@@ -286,6 +287,38 @@ TEST_F(HtmlViewTest, EngineMadeWhenShownWaitsHiddenAndThenLoadsTheLastPageAskedF
     ASSERT_TRUE(WaitFor([&] { return views[1]->GetWebView() != nullptr; }));
     Pump(500);
     EXPECT_TRUE(views[1]->completed.empty()) << "Stop dropped the page that waited";
+    frame->Destroy();
+    Pump(50);
+}
+
+TEST_F(HtmlViewTest, AnEngineViewIsDrawnOnlyOnceItsFirstLoadHasEnded) {
+    // Drawn earlier, the view would make the window wait for a web process that has not painted.
+    server.Stall("/never", "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n<p>start");
+    server.Route("/a", HtmlPage("<p>a</p>"));
+    PrepareWebKitForXvfb();
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "book", wxPoint(0, 0), wxSize(700, 500));
+    auto* book = new wxSimplebook(frame);
+    book->AddPage(new wxPanel(book), wxString());
+    auto* view = new CRecordingView;
+    view->MakeEngineWhenShown();
+    ASSERT_TRUE(view->Create(book));
+    book->AddPage(view, wxString());
+    frame->Show();
+    view->NavigateDirect(CString::FromUtf8(server.Url("/never")));
+    book->ChangeSelection(1);
+    ASSERT_TRUE(WaitFor([&] { return server.WasRequested("/never"); }));
+    auto* native = static_cast<GtkWidget*>(view->GetWebView()->GetNativeBackend());
+    Pump(300);
+    EXPECT_FALSE(gtk_widget_get_visible(native)) << "hidden while its first page loads";
+    EXPECT_TRUE(view->GetWebView()->IsShown()) << "the window itself stays shown";
+
+    view->Stop();
+    ASSERT_TRUE(WaitFor([&] { return gtk_widget_get_visible(native); })) << "drawn once that load ended";
+    view->NavigateDirect(CString::FromUtf8(server.Url("/a")));
+    EXPECT_TRUE(gtk_widget_get_visible(native)) << "later loads keep it drawn";
+    ASSERT_TRUE(WaitCompleted(*view, server.Url("/a")));
+    EXPECT_TRUE(gtk_widget_get_visible(native));
+    EXPECT_EQ(view->GetWebView()->GetSize(), view->GetClientSize());
     frame->Destroy();
     Pump(50);
 }
