@@ -16,10 +16,12 @@
 //
 // BM_ExecToRestingMainWindow, the installed QLMain as a process, seen on the X server: from the
 // exec to the last paint of its main window (found by its title when it is mapped; its paints by
-// the X DAMAGE extension) before the window rests, no paint coming for 1.5 s. It includes the
-// process's own start, and it ends at the window's last paint, whatever that paint is (the list's
-// rows are its last in a quiet start). The vigilets' last runs are set a minute before the real
-// clock's now, so that none is due; the process must print no run line.
+// the X DAMAGE extension) before the window rests: no paint for 1.5 s while the program's main
+// thread stays idle. A quiet window alone is not rest: the main thread may be reading the list
+// for longer than that before it paints the rows. It includes the process's own start, and it
+// ends at the window's last paint, whatever that paint is (the list's rows, or the information
+// pane's page once its web process has loaded it). The vigilets' last runs are set a minute
+// before the real clock's now, so that none is due; the process must print no run line.
 //
 // Each iteration is one start and its close; the time is the mean of the iterations, the counter
 // median_ms their median. In-process, frame_median_ms is the median time to the main frame created
@@ -51,8 +53,10 @@
 #include <csignal>
 #include <cstdio>
 #include <ctime>
+#include <deque>
 #include <functional>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -62,8 +66,10 @@
 
 namespace {
 
-// How long the main window must go without a paint for the start to be over.
+// How long the main window must go without a paint, its main thread idle, for the start to be
+// over; idle is under kIdleCpu of CPU time in that span (the scheduler's tick uses a little).
 constexpr std::chrono::milliseconds kQuiet{1500};
+constexpr double kIdleCpu = 0.05;
 constexpr size_t kRuns = static_cast<size_t>(mq::bench::kArchiveVigilets) * mq::bench::kArchiveRunsPerVigilet;
 
 // The installed program's home with the vigilets and the archive; made once, removed at exit.
@@ -186,19 +192,31 @@ public:
     bool IsOpen() const { return m_pDisplay != nullptr; }
 
     // Waits for a top-level window whose title starts with `title` to be mapped, then for its
-    // paints until none has come for `quiet`; the time of its last paint, or none when the
-    // window was not mapped and painted within `bound` or `alive` said no.
+    // paints until none has come for `quiet` while `cpuSeconds` (the CPU time of the program's
+    // main thread) grew by less than kIdleCpu; the time of its last paint, or none when the
+    // window was not mapped and painted within `bound`, or did not rest, or `alive` said no.
     std::optional<std::chrono::steady_clock::time_point> LastPaintOf(const std::string& title,
                                                                      std::chrono::milliseconds quiet,
                                                                      std::chrono::seconds bound,
-                                                                     const std::function<bool()>& alive) {
+                                                                     const std::function<bool()>& alive,
+                                                                     const std::function<double()>& cpuSeconds) {
         using Clock = std::chrono::steady_clock;
         const Clock::time_point end = Clock::now() + bound;
         Window window = 0;
         Damage damage = 0;
         std::optional<Clock::time_point> lastPaint;
+        bool rested = false;
+        // The main thread's CPU time now and then, the oldest at least `quiet` ago once there is one.
+        std::deque<std::pair<Clock::time_point, double>> cpu;
         while (Clock::now() < end && alive()) {
-            if (lastPaint && Clock::now() - *lastPaint >= quiet) break;
+            const Clock::time_point now = Clock::now();
+            cpu.emplace_back(now, cpuSeconds());
+            while (cpu.size() > 1 && now - cpu[1].first >= quiet) cpu.pop_front();
+            const bool idle = now - cpu.front().first >= quiet && cpu.back().second - cpu.front().second < kIdleCpu;
+            if (lastPaint && now - *lastPaint >= quiet && idle) {
+                rested = true;
+                break;
+            }
             if (!XPending(m_pDisplay)) {
                 pollfd fd{ConnectionNumber(m_pDisplay), POLLIN, 0};
                 ::poll(&fd, 1, 10);
@@ -217,7 +235,7 @@ public:
         }
         if (damage) XDamageDestroy(m_pDisplay, damage);
         XSync(m_pDisplay, False);
-        if (!lastPaint || Clock::now() - *lastPaint < quiet) return std::nullopt;
+        if (!rested) return std::nullopt;
         return lastPaint;
     }
 
@@ -252,6 +270,23 @@ struct CProcess {
         ::fcntl(output, F_SETFL, O_NONBLOCK);
     }
     bool Alive() const { return pid > 0 && ::waitpid(pid, nullptr, WNOHANG) == 0; }
+    // The CPU time its main thread has used, in seconds; 0 when it cannot be read.
+    double MainThreadCpuSeconds() const {
+        std::string stat;
+        const std::string id = std::to_string(pid);
+        if (pid <= 0 || !mq::fs::ReadFile("/proc/" + id + "/task/" + id + "/stat", stat)) return 0;
+        // After the command's name in parentheses: state is field 3, utime 14 and stime 15.
+        const size_t close = stat.rfind(')');
+        if (close == std::string::npos) return 0;
+        std::istringstream fields(stat.substr(close + 2));
+        std::string field;
+        unsigned long long utime = 0, stime = 0;
+        for (int k = 3; k <= 15 && fields >> field; ++k) {
+            if (k == 14) utime = std::stoull(field);
+            if (k == 15) stime = std::stoull(field);
+        }
+        return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+    }
     // Closes the program as a stop signal does (killed when it has not ended within 60 s); what
     // it printed.
     std::string Stop() {
@@ -314,11 +349,12 @@ void BM_ExecToRestingMainWindow(benchmark::State& state) {
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         CProcess qlmain(Home().install + "QLMain");
-        const auto painted =
-            watch.LastPaintOf("My Quorrel", kQuiet, std::chrono::seconds(120), [&] { return qlmain.Alive(); });
+        const auto painted = watch.LastPaintOf(
+            "My Quorrel", kQuiet, std::chrono::seconds(120), [&] { return qlmain.Alive(); },
+            [&] { return qlmain.MainThreadCpuSeconds(); });
         printed += qlmain.Stop();
         if (!painted) {
-            state.SkipWithError("the main window was not mapped and painted");
+            state.SkipWithError("the main window was not mapped and painted, or did not rest");
             break;
         }
         const double seconds = std::chrono::duration<double>(*painted - start).count();
