@@ -26,6 +26,16 @@ protected:
     CannedHttpServer server;
 };
 
+// A frame, not yet shown, holding a book whose first page is empty: a view added as a later page
+// is off screen until its page is selected. The caller shows the frame and destroys it.
+wxSimplebook* NewBookFrame(wxFrame*& frame) {
+    PrepareWebKitForXvfb();
+    frame = new wxFrame(nullptr, wxID_ANY, "book", wxPoint(0, 0), wxSize(700, 500));
+    auto* book = new wxSimplebook(frame);
+    book->AddPage(new wxPanel(book), wxString());
+    return book;
+}
+
 }  // namespace
 
 TEST_F(HtmlViewTest, ProgramPagesAreServedAndUnknownOnesRefused) {
@@ -250,10 +260,8 @@ TEST_F(HtmlViewTest, ALargePageLoads) {
 TEST_F(HtmlViewTest, EngineMadeWhenShownWaitsHiddenAndThenLoadsTheLastPageAskedFor) {
     server.Route("/a", HtmlPage("<p>a</p>"));
     server.Route("/b", HtmlPage("<p>b</p>"));
-    PrepareWebKitForXvfb();
-    auto* frame = new wxFrame(nullptr, wxID_ANY, "book", wxPoint(0, 0), wxSize(700, 500));
-    auto* book = new wxSimplebook(frame);
-    book->AddPage(new wxPanel(book), wxString());
+    wxFrame* frame = nullptr;
+    wxSimplebook* book = NewBookFrame(frame);
     // Page 1 is shown later; page 2 is stopped before it is shown; page 3 is never shown and goes
     // with the frame while it still waits.
     std::vector<CRecordingView*> views;
@@ -295,10 +303,8 @@ TEST_F(HtmlViewTest, AnEngineViewIsDrawnOnlyOnceItsFirstLoadHasEnded) {
     // Drawn earlier, the view would make the window wait for a web process that has not painted.
     server.Stall("/never", "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n<p>start");
     server.Route("/a", HtmlPage("<p>a</p>"));
-    PrepareWebKitForXvfb();
-    auto* frame = new wxFrame(nullptr, wxID_ANY, "book", wxPoint(0, 0), wxSize(700, 500));
-    auto* book = new wxSimplebook(frame);
-    book->AddPage(new wxPanel(book), wxString());
+    wxFrame* frame = nullptr;
+    wxSimplebook* book = NewBookFrame(frame);
     auto* view = new CRecordingView;
     view->MakeEngineWhenShown();
     ASSERT_TRUE(view->Create(book));
