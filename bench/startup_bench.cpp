@@ -1,5 +1,8 @@
 // Start-up to a painted main window with 10,000 vigilets and 10,000 archived runs. Target: under
-// 1.5 s. Measured two ways; needs an X display (scripts/bench runs it under Xvfb).
+// 1.5 s. Measured two ways; needs an X display and should have a session bus, as a desktop
+// session does (scripts/bench runs it under Xvfb and dbus-run-session). Without a bus, GLib forks
+// the program while its first web view is made, looking for one; every page of its heap written
+// after that fork then faults once more, which no user's start pays.
 //
 // The program is installed from this build as `cmake --install` installs it, with its real
 // plug-ins (Tervane, Corlix and Pellam), and set up for a private home by the installed QLSetup;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 
 #include <unistd.h>
 
@@ -148,6 +149,7 @@ bool CAppLifecycle::Create() {
     m_App.m_bAutorun = m_CommandLine.autorun;
     m_App.m_bOpenFile = m_CommandLine.open;
     m_App.m_strFileToOpen = m_CommandLine.fileToOpen;
+    StartEarlyListRead();
 
     if (!m_App.m_bAutorun) m_Host.ShowSplash();
     m_Host.CreateStatusImages();
@@ -280,19 +282,60 @@ void CAppLifecycle::FinishWizard() {
         m_Host.WatchArchive(m_App.m_strSnapshotsFolder);
 }
 
+// A read of the list file aside: the live list is never emptied while a worker or the queue
+// points into it.
+struct CAppLifecycle::CListRead {
+    CString listPath, vigiletsFolder;
+    std::mutex lock;
+    CTaskBase list{lock};
+    std::vector<CString> otherVersions, dropped;
+    bool read = false;
+};
+
+std::unique_ptr<CAppLifecycle::CListRead> CAppLifecycle::ReadList(const CString& listPath,
+                                                                  const CString& vigiletsFolder) {
+    auto result = std::make_unique<CListRead>();
+    result->listPath = listPath;
+    result->vigiletsFolder = vigiletsFolder;
+    result->read = result->list.LoadVigiletList(listPath, vigiletsFolder, &result->otherVersions, &result->dropped);
+    return result;
+}
+
+void CAppLifecycle::StartEarlyListRead() {
+    if (m_App.GetBool(u"ShowStartupWizard") && !m_App.m_bAutorun) return;
+    try {
+        m_EarlyListRead = std::async(std::launch::async, &CAppLifecycle::ReadList, m_App.m_strVigiletListPath,
+                                     FolderSetting(m_App, u"VigiletsPath", m_App.m_strVigiletsFolder));
+    } catch (const std::system_error&) {
+        // No thread for it: the list is read when start-up comes to it.
+    }
+}
+
+std::unique_ptr<CAppLifecycle::CListRead> CAppLifecycle::TakeEarlyListRead(const CString& listPath,
+                                                                           const CString& vigiletsFolder) {
+    if (!m_EarlyListRead.valid()) return nullptr;
+    std::unique_ptr<CListRead> early;
+    try {
+        early = m_EarlyListRead.get();
+    } catch (const std::exception&) {
+        return nullptr;  // it ran out of memory: read again now
+    }
+    if (early->listPath != listPath || early->vigiletsFolder != vigiletsFolder) return nullptr;
+    return early;
+}
+
 bool CAppLifecycle::LoadVigiletList() {
     CTaskBase& model = m_App.m_TaskModel;
     CTaskThreadManager& scheduler = m_App.m_ThreadManager;
     const CString vigiletsFolder = FolderSetting(m_App, u"VigiletsPath", m_App.m_strVigiletsFolder);
-    std::vector<CString> otherVersions;
-    std::vector<CString> dropped;
-    // Read aside: the live list is never emptied while a worker or the queue points into it.
-    std::mutex readLock;
-    CTaskBase fresh(readLock);
-    const bool read = fresh.LoadVigiletList(m_App.m_strVigiletListPath, vigiletsFolder, &otherVersions, &dropped);
+    std::unique_ptr<CListRead> fresh = TakeEarlyListRead(m_App.m_strVigiletListPath, vigiletsFolder);
+    if (!fresh) fresh = ReadList(m_App.m_strVigiletListPath, vigiletsFolder);
+    const bool read = fresh->read;
+    const std::vector<CString>& otherVersions = fresh->otherVersions;
+    const std::vector<CString>& dropped = fresh->dropped;
     m_bLastListRead = read;
     if (read) {
-        model.SetVigiletList(std::move(fresh.GetTaskList()), fresh.GetVisibleRows());
+        model.SetVigiletList(std::move(fresh->list.GetTaskList()), fresh->list.GetVisibleRows());
         // The live entries gave their run fields; a vigilet of another version stays disabled.
         std::lock_guard<std::mutex> guard(scheduler.GetLock());
         for (CTaskListEntry& entry : model.GetTaskList()) {

@@ -15,6 +15,8 @@
 #include <atomic>
 #include <cstdio>
 #include <functional>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -215,6 +217,14 @@ public:
     const CCommandLine& CommandLine() const { return m_CommandLine; }
 
 private:
+    struct CListRead;
+    static std::unique_ptr<CListRead> ReadList(const CString& listPath, const CString& vigiletsFolder);
+    // The first read of the list starts with the window's creation, on a thread of its own, so
+    // that it goes on while the plug-ins load and the archive is read. None when the start wizard
+    // will run: it may move the folders or add vigilets.
+    void StartEarlyListRead();
+    // That read, once, when it was of this file and folder; else none.
+    std::unique_ptr<CListRead> TakeEarlyListRead(const CString& listPath, const CString& vigiletsFolder);
     void CreateWorkers();
     void LinkPlugins();
     void MakePrivateTempFolder();
@@ -231,6 +241,7 @@ private:
     bool m_bUpdateCheckStarted = false;
     bool m_bWorkersCreated = false;
     CString m_strPrivateTemp;
+    std::future<std::unique_ptr<CListRead>> m_EarlyListRead;
 
     std::mutex m_LogLock;
     std::vector<std::string> m_RunLines;

@@ -4,14 +4,12 @@
 
 #include "FileSystem.h"
 #include "MovedPaths.h"
+#include "ParallelFor.h"
 #include "VigiletIo.h"
 
 #include <tinyxml.h>
 
 #include <algorithm>
-#include <atomic>
-#include <system_error>
-#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -71,31 +69,6 @@ EntryLoad LoadEntryFile(CTaskListEntry& entry) {
     } catch (const std::exception&) {
         return EntryLoad::Unreadable;  // out of memory for this file: the entry is dropped
     }
-}
-
-// Calls work(i) for every i below count, spread over the machine's cores for long lists.
-template <class Work>
-void ForEachIndex(size_t count, Work work) {
-    constexpr size_t kPerThread = 64;
-    const size_t threads =
-        std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), (count + kPerThread - 1) / kPerThread);
-    if (threads <= 1) {
-        for (size_t i = 0; i < count; ++i) work(i);
-        return;
-    }
-    std::atomic<size_t> next{0};
-    auto worker = [&next, count, &work] {
-        for (size_t i = next++; i < count; i = next++) work(i);
-    };
-    std::vector<std::thread> pool;
-    pool.reserve(threads - 1);
-    try {
-        for (size_t t = 1; t < threads; ++t) pool.emplace_back(worker);
-    } catch (const std::system_error&) {
-        // Fewer threads than asked for: the ones running and this one share the work.
-    }
-    worker();
-    for (std::thread& thread : pool) thread.join();
 }
 
 // A copy of the entry without its items.
@@ -165,7 +138,7 @@ bool CTaskBase::LoadVigiletList(const CString& listPath, const CString& vigilets
 
     // Then every vigilet file, read on the machine's cores: each entry is touched by one thread.
     std::vector<EntryLoad> outcome(pending.size());
-    ForEachIndex(pending.size(), [&pending, &outcome](size_t i) { outcome[i] = LoadEntryFile(pending[i]); });
+    mq::ForEachIndex(pending.size(), [&pending, &outcome](size_t i) { outcome[i] = LoadEntryFile(pending[i]); });
 
     // The entries stay where they were read; only when files were dropped are the others copied.
     size_t kept = 0;

@@ -436,6 +436,31 @@ TEST_F(AppLifecycleTest, AListNeverLoadedOrUnreadableIsNotWritten) {
     EXPECT_EQ(ReadText(ListPath()), broken);
 }
 
+TEST_F(AppLifecycleTest, StartUpShowsTheListOfTheFoldersThenSetAndAReloadReadsTheFileAnew) {
+    AddVigilet("Alpha");
+    // The vigilets folder changes after the window was made, as the wizard's may: the list is
+    // read against the new folder, here one that is not there.
+    CAppGlobal& app = Start();
+    ASSERT_TRUE(m_pLifecycle->Create());
+    const std::string away = m_documents + "Away/";
+    app.SetValue(u"VigiletsPath", CString(away));
+    m_pLifecycle->RunStartup();
+    EXPECT_FALSE(m_pLifecycle->IsListLoaded());
+    EXPECT_EQ(app.m_TaskModel.GetVigiletCount(), 0);
+    EXPECT_EQ(m_Log.Filter("problem the vigilets folder " + away).size(), 1u);
+    m_pLifecycle->Destroy();
+    m_pLifecycle.reset();
+    m_pApp.reset();
+
+    CAppGlobal& again = Start();
+    ASSERT_TRUE(m_pLifecycle->Create());
+    m_pLifecycle->RunStartup();
+    ASSERT_EQ(again.m_TaskModel.GetVigiletCount(), 1);
+    AddVigilet("Beta");
+    EXPECT_TRUE(m_pLifecycle->LoadVigiletList());
+    EXPECT_EQ(again.m_TaskModel.GetVigiletCount(), 2);
+}
+
 TEST_F(AppLifecycleTest, DestructionKeepsItsOrderAndRemovesOnlyTheProgramsOwnTemporaryFiles) {
     CAppGlobal& app = Start();
     ASSERT_TRUE(m_pLifecycle->Create());

@@ -3,6 +3,7 @@
 #include "CommonFunctions.h"
 #include "DateTime.h"
 #include "FileSystem.h"
+#include "ParallelFor.h"
 #include "ResStrings.h"
 #include "ResultStore.h"
 
@@ -60,8 +61,9 @@ CArchiveTreeSource CArchiveTreeSource::Take(const CResultArchivePreviewVariants&
     CArchiveTreeSource source;
     std::lock_guard lock(store.GetLock());
     source.generation = store.GetGeneration();
-    source.runs.reserve(store.m_Snapshots.size());
-    for (const CTaskRunResult& run : store.m_Snapshots) source.runs.push_back(ViewOf(run));
+    // The store only reads while its lock is held here: the runs are copied on the machine's cores.
+    source.runs.resize(store.m_Snapshots.size());
+    mq::ForEachIndex(source.runs.size(), [&](size_t i) { source.runs[i] = ViewOf(store.m_Snapshots[i]); });
     source.buckets = {store.m_Today, store.m_Yesterday, store.m_ThisWeek, store.m_ThisMonth, store.m_Older};
     source.byName.assign(store.m_ByName.begin(), store.m_ByName.end());
     source.byAddress.assign(store.m_ByAddress.begin(), store.m_ByAddress.end());
@@ -85,7 +87,7 @@ void CheckRunFiles(CArchiveRunView& run) {
 }
 
 void CArchiveTreeSource::CheckFiles() {
-    for (CArchiveRunView& run : runs) CheckRunFiles(run);
+    mq::ForEachIndex(runs.size(), [this](size_t i) { CheckRunFiles(runs[i]); });
 }
 
 const CArchiveRunView* CArchiveTreeSource::Run(int64_t reference) const {

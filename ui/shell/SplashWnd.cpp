@@ -98,6 +98,12 @@ void CSplashWnd::SetStatusText(const CString& text) {
     if (!g_pInstance) return;
     g_pInstance->m_strStatus = text;
     g_pInstance->Refresh();
+    // Drawing at once waits for the display server. While the archive is read the text changes
+    // for every run, far faster than anyone reads it: it is drawn at once at most every
+    // kRedrawInterval, and otherwise with the window's next paint.
+    const auto now = std::chrono::steady_clock::now();
+    if (now - g_pInstance->m_LastDrawn < kRedrawInterval) return;
+    g_pInstance->m_LastDrawn = now;
     g_pInstance->Update();
 }
 

@@ -11,6 +11,8 @@
 #include <wx/frame.h>
 #include <wx/timer.h>
 
+#include <chrono>
+
 namespace mq::shell {
 // The status text's band in a picture `width` x `height` with a text line `lineHeight` high:
 // x 10 to width - 10, two lines above the bottom margin of 10.
@@ -24,6 +26,8 @@ public:
     // A time-out of 0 sets no timer.
     static int ShowSplashScreen(int timeoutMs, int bitmapId, wxWindow* parent);
     // Replaces the status line and repaints at once; nothing without a splash.
+    // (A text that comes within kRedrawInterval of the last one drawn at once waits for the next
+    // paint.)
     static void SetStatusText(const CString& text);
     static void HideSplashScreen();
     // The splash shown now, or null.
@@ -42,8 +46,11 @@ private:
         int FilterEvent(wxEvent& event) override;
     };
 
+    static constexpr std::chrono::milliseconds kRedrawInterval{40};
+
     wxBitmap m_Picture;
     CString m_strStatus;
+    std::chrono::steady_clock::time_point m_LastDrawn;
     wxTimer m_Timer;
     CInputFilter m_Filter;
 };
