@@ -236,7 +236,7 @@ void CAppLifecycle::RunStartup() {
     if (!m_App.m_bAutorun) m_Host.HideSplash();
     if (m_App.m_bFirstRun) m_Host.BringForwardOnFirstRun();
     m_Host.OfferCrashReport();
-    const bool wizardFinished = m_App.GetBool(u"ShowStartupWizard") && !m_App.m_bAutorun && m_Host.RunStartWizard();
+    const bool wizardFinished = WizardDue() && m_Host.RunStartWizard();
     if (wizardFinished) FinishWizard();
     if (!m_Host.ReloadVigilets()) LoadVigiletList();
     // The "/open" file goes into the editor only now, so that saving from the editor writes the
@@ -256,6 +256,8 @@ void CAppLifecycle::RunStartup() {
     m_Host.StartUpdateTimer();
     m_App.m_bStartingUp = false;
 }
+
+bool CAppLifecycle::WizardDue() const { return m_App.GetBool(u"ShowStartupWizard") && !m_App.m_bAutorun; }
 
 void CAppLifecycle::FinishWizard() {
     const CString oldArchive = m_App.GetValue(u"ResultArchivePath");
@@ -302,7 +304,7 @@ std::unique_ptr<CAppLifecycle::CListRead> CAppLifecycle::ReadList(const CString&
 }
 
 void CAppLifecycle::StartEarlyListRead() {
-    if (m_App.GetBool(u"ShowStartupWizard") && !m_App.m_bAutorun) return;
+    if (WizardDue()) return;
     try {
         m_EarlyListRead = std::async(std::launch::async, &CAppLifecycle::ReadList, m_App.m_strVigiletListPath,
                                      FolderSetting(m_App, u"VigiletsPath", m_App.m_strVigiletsFolder));

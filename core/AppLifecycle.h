@@ -228,6 +228,8 @@ private:
     void CreateWorkers();
     void LinkPlugins();
     void MakePrivateTempFolder();
+    // Whether start-up shows the start wizard: asked for in the settings, and not an autorun.
+    bool WizardDue() const;
     void FinishWizard();
 
     CAppGlobal& m_App;

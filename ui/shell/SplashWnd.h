@@ -25,9 +25,8 @@ public:
     // 1 when shown; 0 when disabled, already shown, or the picture or window cannot be made.
     // A time-out of 0 sets no timer.
     static int ShowSplashScreen(int timeoutMs, int bitmapId, wxWindow* parent);
-    // Replaces the status line and repaints at once; nothing without a splash.
-    // (A text that comes within kRedrawInterval of the last one drawn at once waits for the next
-    // paint.)
+    // Replaces the status line and repaints: at once, unless the last repaint at once was less
+    // than kRedrawInterval ago, and then with the window's next paint. Nothing without a splash.
     static void SetStatusText(const CString& text);
     static void HideSplashScreen();
     // The splash shown now, or null.
