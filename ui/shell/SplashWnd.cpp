@@ -17,6 +17,9 @@ const ResStringEntry kStrings[] = {
 const mq::CResStringRegistrar kRegistrar(kStrings);
 
 constexpr int kSplashPicture = 560;
+// The name's place right of the page in the picture, and its room up to the right edge.
+constexpr int kNameLeft = 196;
+constexpr int kNameRightMargin = 14;
 
 // The program's own picture: a page with a watching eye; the name is drawn beside it.
 const char kSvgSplash[] =
@@ -126,8 +129,16 @@ void CSplashWnd::OnPaint(wxPaintEvent&) {
     dc.DrawBitmap(m_Picture, 0, 0);
     wxFont font = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
     dc.SetTextForeground(*wxWHITE);
-    dc.SetFont(font.Scaled(2.4f).Bold());
-    dc.DrawText("My Quorrel", 200, 80);
+    // The name beside the page, made smaller where the font would carry it past the right margin.
+    const wxString name = "My Quorrel";
+    const int nameRoom = m_Picture.GetWidth() - kNameLeft - kNameRightMargin;
+    wxFont nameFont = font.Scaled(2.4f).Bold();
+    dc.SetFont(nameFont);
+    for (int k = 0; k < 8 && dc.GetTextExtent(name).x > nameRoom; ++k) {
+        nameFont = nameFont.Scaled(0.9f);
+        dc.SetFont(nameFont);
+    }
+    dc.DrawText(name, kNameLeft, 80);
     dc.SetFont(font);
     if (m_strStatus.IsEmpty()) return;
     const int lineHeight = dc.GetCharHeight();
