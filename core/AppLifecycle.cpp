@@ -229,32 +229,49 @@ void CAppLifecycle::LinkPlugins() {
     if (m_bArchiveReadAtCreate) m_Host.ShowArchiveInPane();
 }
 
-void CAppLifecycle::RunStartup() {
-    m_Host.KillStartupTimer();
-    m_Host.SetBalloonDisabled(!m_App.GetBool(u"ShowBallonTooltip"));
-    m_Host.SelectSavedView(m_App.GetInt(u"RibbonCategory"));
-    if (!m_App.m_bAutorun) m_Host.HideSplash();
-    if (m_App.m_bFirstRun) m_Host.BringForwardOnFirstRun();
-    m_Host.OfferCrashReport();
-    const bool wizardFinished = WizardDue() && m_Host.RunStartWizard();
-    if (wizardFinished) FinishWizard();
-    if (!m_Host.ReloadVigilets()) LoadVigiletList();
-    // The "/open" file goes into the editor only now, so that saving from the editor writes the
-    // whole list and not one that holds only that vigilet.
-    if (m_App.m_bOpenFile) {
-        m_Host.OpenInEditor(m_App.m_strFileToOpen);
-        m_App.m_bOpenFile = false;
+bool CAppLifecycle::ContinueStartup() {
+    switch (m_nStartupStep) {
+        case 0:
+            m_Host.KillStartupTimer();
+            m_Host.SetBalloonDisabled(!m_App.GetBool(u"ShowBallonTooltip"));
+            m_Host.SelectSavedView(m_App.GetInt(u"RibbonCategory"));
+            if (!m_App.m_bAutorun) m_Host.HideSplash();
+            if (m_App.m_bFirstRun) m_Host.BringForwardOnFirstRun();
+            m_Host.OfferCrashReport();
+            m_bWizardFinished = WizardDue() && m_Host.RunStartWizard();
+            if (m_bWizardFinished) FinishWizard();
+            break;
+        case 1:
+            if (!m_Host.ReloadVigilets()) LoadVigiletList();
+            break;
+        case 2:
+            // The archive read while the frame was made is still the store's, and the watch set
+            // then has filed every run since: reading it again would only repeat that work. The
+            // wizard may have moved the archive or added the demonstration runs, so after it the
+            // archive is read anew.
+            if (m_bWizardFinished || !m_bArchiveReadAtCreate)
+                m_Host.RefreshArchive();
+            else
+                m_Host.ShowArchiveTree();
+            m_Host.EnableArchiveTree();
+            m_Host.StartUpdateTimer();
+            m_App.m_bStartingUp = false;
+            // The "/open" file goes into the editor only now, so that saving from the editor
+            // writes the whole list and not one that holds only that vigilet; the vigilets run
+            // while it is open.
+            if (m_App.m_bOpenFile) {
+                m_App.m_bOpenFile = false;
+                m_Host.OpenInEditor(m_App.m_strFileToOpen);
+            }
+            break;
+        default: return false;
     }
-    // The archive read while the frame was made is still the store's, and the watch set then has
-    // filed every run since: reading it again would only repeat that work. The wizard may have
-    // moved the archive or added the demonstration runs, so after it the archive is read anew.
-    if (wizardFinished || !m_bArchiveReadAtCreate)
-        m_Host.RefreshArchive();
-    else
-        m_Host.ShowArchiveTree();
-    m_Host.EnableArchiveTree();
-    m_Host.StartUpdateTimer();
-    m_App.m_bStartingUp = false;
+    return ++m_nStartupStep <= 2;
+}
+
+void CAppLifecycle::RunStartup() {
+    while (ContinueStartup()) {
+    }
 }
 
 bool CAppLifecycle::WizardDue() const { return m_App.GetBool(u"ShowStartupWizard") && !m_App.m_bAutorun; }
@@ -391,8 +408,10 @@ bool CAppLifecycle::LoadVigiletList() {
 }
 
 void CAppLifecycle::Tick() {
-    m_App.m_ThreadManager.ScheduleTasks(&m_App.m_TaskModel.GetTaskList(),
-                                        m_Ticker.NextTickRetryOnly(m_App.GetInt(u"AnalyzeTaskPeriodSec")));
+    if (!m_App.m_bStartingUp) {
+        m_App.m_ThreadManager.ScheduleTasks(&m_App.m_TaskModel.GetTaskList(),
+                                            m_Ticker.NextTickRetryOnly(m_App.GetInt(u"AnalyzeTaskPeriodSec")));
+    }
     m_Host.UpdateRunningCount(CountRunning());
 }
 

@@ -171,9 +171,15 @@ public:
     // plug-ins' window, the archive and its watch, message memory, balloon, title, timers. False
     // when the caption bar or the panes could not be made (the window is not created then).
     bool Create();
-    // Timer 0: the rest of start-up.
+    // Timer 0: the rest of start-up, in three steps: the saved view, the splash and the start
+    // wizard; the vigilet list; the archive tree, then the "/open" file's editor. True while steps remain: the host calls it again
+    // from its event loop, which in between serves what else the window's thread is asked for
+    // (the web engine's processes starting alongside talk to it).
+    bool ContinueStartup();
+    // Every step left at once.
     void RunStartup();
-    // Timer 5: one scheduling pass by the tick rule, then the running counter.
+    // Timer 5: one scheduling pass by the tick rule, then the running counter. No pass while
+    // start-up goes on: no vigilet runs before the list and the archive tree are in place.
     void Tick();
     // Timer 8: the update check on the 1st, 15th and 28th, once, when `CheckUpdates` is set.
     void CheckForUpdates();
@@ -240,6 +246,8 @@ private:
     bool m_bListLoaded = false;
     bool m_bLastListRead = false;
     bool m_bArchiveReadAtCreate = false;  // the store holds the archive as read while the frame was made
+    bool m_bWizardFinished = false;       // at this start
+    int m_nStartupStep = 0;
     bool m_bUpdateCheckStarted = false;
     bool m_bWorkersCreated = false;
     CString m_strPrivateTemp;

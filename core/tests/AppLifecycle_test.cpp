@@ -302,15 +302,58 @@ TEST_F(AppLifecycleTest, CreationAndStartUpRunInTheirOrder) {
                                                "view 0",
                                                "hide splash",
                                                "list",
-                                               "edit " + file,
                                                "archive tree shown",
-                                               "timer 8"};
+                                               "timer 8",
+                                               "edit " + file};
     EXPECT_EQ(m_Log.Events(), expected);
     // The slots exist, the list is loaded and every vigilet is a visible row.
     EXPECT_EQ(m_pApp->m_ThreadManager.GetSlotCount(), 5);
     EXPECT_EQ(m_pApp->m_TaskModel.GetVisibleRows(), std::vector<int>{0});
     EXPECT_FALSE(m_pApp->m_bOpenFile);
     EXPECT_FALSE(m_pApp->m_bStartingUp);
+}
+
+TEST_F(AppLifecycleTest, StartUpGoesInThreeStepsAndNoVigiletRunsBeforeTheLast) {
+    AddVigilet("Alpha");
+    CAppGlobal& app = Start();
+    ASSERT_TRUE(m_pLifecycle->Create());
+    CEventLog runLog;
+    CScriptedPlugin web(MODULE_CODE_WEB_PAGES, "web", &runLog);
+    web.On(2, [&](CTaskData&, const std::atomic<bool>* stop, bool*) {
+        while (!(stop && stop->load())) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return true;
+    });
+    const auto eventsSince = [&](size_t& seen) {
+        const std::vector<std::string> events = m_Log.Events();
+        std::vector<std::string> fresh(events.begin() + static_cast<long>(seen), events.end());
+        seen = events.size();
+        return fresh;
+    };
+    size_t seen = m_Log.Events().size();
+
+    EXPECT_TRUE(m_pLifecycle->ContinueStartup());
+    EXPECT_EQ(eventsSince(seen), (std::vector<std::string>{"view 0", "hide splash"}));
+    EXPECT_FALSE(m_pLifecycle->IsListLoaded());
+
+    EXPECT_TRUE(m_pLifecycle->ContinueStartup());
+    EXPECT_EQ(eventsSince(seen), std::vector<std::string>{"list"});
+    ASSERT_TRUE(m_pLifecycle->IsListLoaded());
+    // Alpha is due; it waits while start-up goes on, whatever the scheduler's timer does meanwhile.
+    LendToRuns(app, web);
+    m_pLifecycle->Tick();
+    EXPECT_EQ(eventsSince(seen), std::vector<std::string>{"running 0"});
+    EXPECT_TRUE(app.m_bStartingUp);
+
+    EXPECT_FALSE(m_pLifecycle->ContinueStartup());
+    EXPECT_EQ(eventsSince(seen), (std::vector<std::string>{"archive tree shown", "timer 8"}));
+    EXPECT_FALSE(app.m_bStartingUp);
+    EXPECT_FALSE(m_pLifecycle->ContinueStartup()) << "done: nothing runs twice";
+    EXPECT_TRUE(eventsSince(seen).empty());
+
+    m_pLifecycle->Tick();
+    EXPECT_TRUE(runLog.WaitFor("web run 2"));
+    EXPECT_EQ(eventsSince(seen), std::vector<std::string>{"running 1"});
+    app.m_ThreadManager.StopAllTasks();
 }
 
 // A plug-in object that tells which window it was given.
@@ -365,6 +408,7 @@ TEST_F(AppLifecycleTest, BadSlotCountsAndPeriodsNeitherCrashNorStopScheduling) {
         WriteSettings({{"TaskThreadMaxCount", slots}, {"AnalyzeTaskPeriodSec", "99999999999"}});
         Start();
         ASSERT_TRUE(m_pLifecycle->Create());
+        m_pLifecycle->RunStartup();
         EXPECT_EQ(m_pApp->m_ThreadManager.GetSlotCount(), std::string(slots) == "9" ? 5 : 0) << slots;
         for (int k = 0; k < 3; ++k) m_pLifecycle->Tick();
         EXPECT_EQ(m_Log.Count("running 0"), ticks += 3);
@@ -571,6 +615,7 @@ TEST_F(AppLifecycleTest, RunsThatEndGoOnWithAPassThatFoundNoFreeSlotAndStoppedRu
     WriteSettings({{"TaskThreadMaxCount", "1"}});
     CAppGlobal& app = Start();
     ASSERT_TRUE(m_pLifecycle->Create());
+    m_pLifecycle->RunStartup();
     CEventLog runLog;
     CScriptedPlugin web(MODULE_CODE_WEB_PAGES, "web", &runLog);
     std::atomic<bool> open{false};

@@ -19,6 +19,10 @@ public:
     void ShowInfoTemplate(int templateId, const mq::archive::CArchiveInfoRecord* record) override;
 
     mq::ui::CHtmlCtrlEx* GetHtmlCtrl() const { return m_pHtml; }
+    // Makes the control's engine view now rather than when the pane is first on screen.
+    void MakeEngineNow() {
+        if (m_pHtml) m_pHtml->MakeEngineNow();
+    }
 
 private:
     mq::ui::CHtmlCtrlEx* m_pHtml = nullptr;

@@ -31,6 +31,8 @@ public:
     // After MakeEngineWhenShown the engine view waits until the view is first shown on screen
     // (CWebKitGlue::CreateWhenShown).
     void MakeEngineWhenShown() { m_bEngineWhenShown = true; }
+    // Makes a waiting engine view now (CWebKitGlue::CreateNow).
+    void MakeEngineNow() { m_Glue.CreateNow(); }
     bool Create(wxWindow* parent, wxWindowID id = wxID_ANY, const wxPoint& pos = wxDefaultPosition,
                 const wxSize& size = wxDefaultSize, long style = wxTAB_TRAVERSAL | wxNO_BORDER);
 

@@ -387,7 +387,11 @@ void CWebKitGlue::OnWaitingParentEvent(wxEvent& event) {
 }
 
 void CWebKitGlue::MakeIfShown() {
-    if (!m_pWaitingParent || !m_pWaitingParent->IsShownOnScreen()) return;
+    if (m_pWaitingParent && m_pWaitingParent->IsShownOnScreen()) CreateNow();
+}
+
+void CWebKitGlue::CreateNow() {
+    if (!m_pWaitingParent) return;
     wxWindow* parent = std::exchange(m_pWaitingParent, nullptr);
     const std::unique_ptr<CWebViewSettings> settings = std::move(m_pWaitingSettings);
     std::function<void()> load = std::exchange(m_LoadWhenShown, nullptr);

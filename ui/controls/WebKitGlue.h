@@ -71,6 +71,10 @@ public:
     // engine view that cannot be made then leaves `parent` empty. False when views of the engine
     // cannot be made at all.
     bool CreateWhenShown(wxWindow* parent, const CWebViewSettings& settings, std::function<void()> made = nullptr);
+    // After CreateWhenShown, makes the engine view at once, shown or not, with the load that
+    // waits; nothing when it is made already. For a view that will be on screen as soon as its
+    // window is: its web process then starts while the window is still being made.
+    void CreateNow();
     wxWebView* GetWebView() const { return m_pWebView; }
     bool IsCreated() const { return m_pWebView != nullptr; }
     bool IsWaitingToBeShown() const { return m_pWaitingParent != nullptr; }

@@ -297,7 +297,9 @@ void CMainFrame::SetCaptionBarMessageId(int textId, int iconId, int imageTooltip
 
 bool CMainFrame::CreateArchivePanes() {
     if (!CreateArchiveTreePane()) return false;
-    return CreateInfoPane(kInfoPaneIcon);
+    if (!CreateInfoPane(kInfoPaneIcon)) return false;
+    StartInfoPaneEngine();
+    return true;
 }
 
 void CMainFrame::CreateAddressToolbar(CMFCToolbarEx*& toolbar, int toolbarId, int imageId, int comboId,
@@ -417,7 +419,21 @@ void CMainFrame::HideFrame() { Hide(); }
 
 void CMainFrame::OnStartupTimer() {
     if (WaitForMapping()) return;
-    m_Lifecycle.RunStartup();
+    ContinueStartup();
+}
+
+void CMainFrame::ContinueStartup() {
+    if (m_bStartupDone) return;
+    // A step at a time, each once the event loop has nothing else to do: in between it serves the
+    // information pane's web process (started while the window was made, it talks to this
+    // thread) and paints what the step changed. A window already closing takes every step left
+    // at once.
+    if (m_bExiting) {
+        m_Lifecycle.RunStartup();
+    } else if (m_Lifecycle.ContinueStartup()) {
+        CallAfter([this] { ContinueStartup(); });
+        return;
+    }
     m_bStartupDone = true;
 }
 

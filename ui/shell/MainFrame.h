@@ -411,6 +411,7 @@ private:
 
     class CArchiveViewHost;
     bool CreateInfoPane(int iconId);
+    void StartInfoPaneEngine();
     void InitArchiveView();
     CString ArchiveViewFolder() const;
     class CArchiveHost;
@@ -524,6 +525,7 @@ private:
     std::string m_strUpdateCaFile;
     // Start-up waits for the window to be on screen (MainFrameStacking.cpp): true while it does.
     bool WaitForMapping();
+    void ContinueStartup();
     int m_nMappingWaits = 0;
     int m_nAddressButtonWidth = 0;  // a button of the address toolbars, with the toolkit's padding
     bool m_bAddressFitPending = false;

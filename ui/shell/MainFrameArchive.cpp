@@ -14,6 +14,7 @@
 #include "MainFrame.h"
 #include "MessageBoxParams.h"
 #include "ResStrings.h"
+#include "ResultArchiveIfoPanel.h"
 #include "ResultArchiveViewBar.h"
 #include "ResultStore.h"
 #include "WxText.h"
@@ -141,6 +142,15 @@ void CMainFrame::InitArchivePane() {
     if (m_pArchivePane) m_Aui.GetPane(m_pArchivePane).Show(m_App.GetBool(kShowItemPanel));
     if (m_pInfoPane) m_Aui.GetPane(m_pInfoPane).Show(m_App.GetBool(kShowInfoPanel));
     m_Aui.Update();
+}
+
+// The information pane's page is the last thing a start paints, and its web process needs half a
+// second of its own before it asks for that page. A window that will be on screen with the pane
+// open starts that process now, while the archive is read and the window made, rather than when
+// the pane is first shown. Started hidden (or with the pane closed), it waits as before.
+void CMainFrame::StartInfoPaneEngine() {
+    if (m_App.m_bAutorun || !m_App.GetBool(kShowInfoPanel)) return;
+    if (CResultArchiveIfoPanel* pane = GetInfoPanel()) pane->MakeEngineNow();
 }
 
 void CMainFrame::ShowArchiveInPane() {

@@ -36,6 +36,18 @@ wxSimplebook* NewBookFrame(wxFrame*& frame) {
     return book;
 }
 
+// A new page of `book`: a view whose engine view waits until it is shown; null when not made.
+CRecordingView* AddWaitingView(wxSimplebook* book) {
+    auto* view = new CRecordingView;
+    view->MakeEngineWhenShown();
+    if (!view->Create(book)) {
+        view->Destroy();
+        return nullptr;
+    }
+    book->AddPage(view, wxString());
+    return view;
+}
+
 }  // namespace
 
 TEST_F(HtmlViewTest, ProgramPagesAreServedAndUnknownOnesRefused) {
@@ -299,16 +311,41 @@ TEST_F(HtmlViewTest, EngineMadeWhenShownWaitsHiddenAndThenLoadsTheLastPageAskedF
     Pump(50);
 }
 
+TEST_F(HtmlViewTest, AWaitingEngineViewMadeAtOnceLoadsItsPageBeforeItIsShown) {
+    // As the main window's information pane starts: made while its window is not yet shown.
+    server.Route("/a", HtmlPage("<p>a</p>"));
+    wxFrame* frame = nullptr;
+    wxSimplebook* book = NewBookFrame(frame);
+    CRecordingView* view = AddWaitingView(book);
+    ASSERT_NE(view, nullptr);
+    view->NavigateDirect(CString::FromUtf8(server.Url("/a")));
+    EXPECT_EQ(view->GetWebView(), nullptr);
+    view->MakeEngineNow();
+    wxWebView* made = view->GetWebView();
+    ASSERT_NE(made, nullptr);
+    view->MakeEngineNow();
+    EXPECT_EQ(view->GetWebView(), made) << "made once";
+    ASSERT_TRUE(WaitCompleted(*view, server.Url("/a"))) << "the page that waited loads, the view still hidden";
+    EXPECT_FALSE(view->IsShownOnScreen());
+
+    frame->Show();
+    book->ChangeSelection(1);
+    Pump(100);
+    EXPECT_EQ(view->GetWebView(), made);
+    EXPECT_EQ(made->GetSize(), view->GetClientSize());
+    EXPECT_EQ(Eval(*view, "document.body.innerText.trim()"), "a");
+    frame->Destroy();
+    Pump(50);
+}
+
 TEST_F(HtmlViewTest, AnEngineViewIsDrawnOnlyOnceItsFirstLoadHasEnded) {
     // Drawn earlier, the view would make the window wait for a web process that has not painted.
     server.Stall("/never", "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n<p>start");
     server.Route("/a", HtmlPage("<p>a</p>"));
     wxFrame* frame = nullptr;
     wxSimplebook* book = NewBookFrame(frame);
-    auto* view = new CRecordingView;
-    view->MakeEngineWhenShown();
-    ASSERT_TRUE(view->Create(book));
-    book->AddPage(view, wxString());
+    CRecordingView* view = AddWaitingView(book);
+    ASSERT_NE(view, nullptr);
     frame->Show();
     view->NavigateDirect(CString::FromUtf8(server.Url("/never")));
     book->ChangeSelection(1);
