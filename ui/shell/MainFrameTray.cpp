@@ -74,10 +74,12 @@ void CMainFrame::CheckTrayHost() {
     if (IsShown() || ++m_nTrayHostMisses < 2) return;
     m_nTrayHostMisses = 0;
     // The tray went away while the window was in it: the window comes back minimised, with its
-    // taskbar entry, so that nothing becomes unreachable.
+    // taskbar entry, so that nothing becomes unreachable. It is minimised before it is shown, so
+    // that it is mapped minimised: asked for once it was shown, a window manager still taking
+    // the window on could miss the request and leave it open.
     m_App.m_bAutorun = false;
+    Iconize(true);
     Show();
-    CallAfter([this] { Iconize(true); });
 }
 
 void CMainFrame::RemoveTrayIcon() {
