@@ -28,6 +28,7 @@
 #include <wx/utils.h>
 
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 #include <gtk/gtk.h>
@@ -791,6 +792,8 @@ bool CMainFrame::Show(bool show) {
         }
     }
     if (!show && m_Balloon.GetBalloon()) m_Balloon.HideTip(false);
+    if (show && !IsShown()) WaitUntilWithdrawn();
+    if (!show && IsShown()) m_HiddenAt = std::chrono::steady_clock::now();
     const bool changed = wxFrame::Show(show);
     if (maximise) {
         Maximize(true);
@@ -818,6 +821,36 @@ gboolean MoveOnMap(GtkWidget* widget, GdkEvent*, gpointer data) {
 }
 
 }  // namespace
+
+void CMainFrame::WaitUntilWithdrawn() {
+    // A hidden window goes back to the window manager, which takes its frame away and then marks
+    // it withdrawn. Mapped again before that, it can stay on screen without a frame and out of
+    // the window manager's hands: a window shown again soon after it was hidden waits for the
+    // withdrawal to end first, for a second at most. A window manager that never marks it costs
+    // that second only to a window shown again within it.
+    using std::chrono::steady_clock;
+    const steady_clock::time_point deadline = m_HiddenAt + std::chrono::seconds(1);
+    GtkWidget* widget = GetHandle();
+    if (steady_clock::now() >= deadline || !widget || !gtk_widget_get_realized(widget)) return;
+    GdkWindow* window = gtk_widget_get_window(widget);
+    GdkDisplay* display = gdk_window_get_display(window);
+    const GdkAtom state = gdk_atom_intern_static_string("WM_STATE");
+    for (;;) {
+        gdk_display_sync(display);
+        GdkAtom type = nullptr;
+        gint format = 0;
+        gint length = 0;
+        guchar* data = nullptr;
+        // The property's first item is the state: 0 withdrawn, 1 normal, 3 minimised.
+        const bool present = gdk_property_get(window, state, state, 0, 1, FALSE, &type, &format, &length, &data);
+        long value = 0;
+        if (present && format == 32 && data && length >= static_cast<gint>(sizeof(long)))
+            std::memcpy(&value, data, sizeof(long));
+        g_free(data);
+        if (value == 0 || steady_clock::now() >= deadline) return;
+        g_usleep(5000);
+    }
+}
 
 void CMainFrame::MoveWhenMapped(const wxPoint& at) {
     GtkWidget* widget = GetHandle();

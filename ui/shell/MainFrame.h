@@ -26,6 +26,7 @@
 #include <wx/timer.h>
 
 #include <array>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -449,6 +450,7 @@ private:
     void PlaceAt(const mq::shell::CWindowPlacement& placement);
     // Asks for `at` once more when the window is mapped (the window manager places it then).
     void MoveWhenMapped(const wxPoint& at);
+    void WaitUntilWithdrawn();
     CAppLifecycle m_Lifecycle;
     mq::ui::CFrameDock m_Aui;
     wxRibbonBar* m_pRibbon = nullptr;
@@ -514,8 +516,9 @@ private:
     wxTimer m_ExitTimer;
     int m_nTrayTries = 0;
     int m_nTrayHostMisses = 0;
-    bool m_bExitKeepsPlacement = false;  // Exit (32781) stores the placement as it hides
-    bool m_bPlacedAtStart = false;       // the first showing has sized and placed the window
+    bool m_bExitKeepsPlacement = false;                // Exit (32781) stores the placement as it hides
+    bool m_bPlacedAtStart = false;                     // the first showing has sized and placed the window
+    std::chrono::steady_clock::time_point m_HiddenAt;  // when the window was last hidden
     int m_nTrayRetryMs = 2000;
     std::unique_ptr<mq::archive::IArchiveViewHost> m_pArchiveViewHost;
     unsigned m_nApplicationLook = mq::shell::kDefaultLook;
