@@ -172,9 +172,10 @@ public:
     // when the caption bar or the panes could not be made (the window is not created then).
     bool Create();
     // Timer 0: the rest of start-up, in three steps: the saved view, the splash and the start
-    // wizard; the vigilet list; the archive tree, then the "/open" file's editor. True while steps remain: the host calls it again
-    // from its event loop, which in between serves what else the window's thread is asked for
-    // (the web engine's processes starting alongside talk to it).
+    // wizard; the vigilet list; the archive tree, then the "/open" file's editor. True while
+    // steps remain: the host calls it again from its event loop, which in between serves what
+    // else the window's thread is asked for (the web engine's processes starting alongside talk
+    // to it).
     bool ContinueStartup();
     // Every step left at once.
     void RunStartup();
