@@ -176,6 +176,7 @@ bool CMainFrame::CreateFrame() {
         if (icon.IsOk()) icons.AddIcon(icon);
     }
     SetIcons(icons);
+    KeepHiddenOnLateMaps();
     m_Aui.SetManagedWindow(this);
     // The side docks take their widths from the window's size at creation, capped at a share of it:
     // at 1100 pixels the archive pane gets its whole default width (MainFrameArchive.cpp).
@@ -850,6 +851,24 @@ void CMainFrame::WaitUntilWithdrawn() {
         if (value == 0 || steady_clock::now() >= deadline) return;
         g_usleep(5000);
     }
+}
+
+namespace {
+
+// A map that comes after the window was hidden again (a busy window manager that mapped it late,
+// then withdrew it): the toolkit marks the window shown on any map, though it stays hidden and
+// off screen. Left so, every later Show is taken as done and nothing brings the window back.
+gboolean KeepHiddenOnMap(GtkWidget* widget, GdkEvent*, gpointer data) {
+    if (!gtk_widget_get_visible(widget)) static_cast<wxWindow*>(data)->wxWindowBase::Show(false);
+    return FALSE;
+}
+
+}  // namespace
+
+void CMainFrame::KeepHiddenOnLateMaps() {
+    GtkWidget* widget = GetHandle();
+    // After the toolkit's own handler, which took the map as a showing.
+    if (widget) g_signal_connect(widget, "map-event", G_CALLBACK(KeepHiddenOnMap), static_cast<wxWindow*>(this));
 }
 
 void CMainFrame::MoveWhenMapped(const wxPoint& at) {

@@ -451,6 +451,7 @@ private:
     // Asks for `at` once more when the window is mapped (the window manager places it then).
     void MoveWhenMapped(const wxPoint& at);
     void WaitUntilWithdrawn();
+    void KeepHiddenOnLateMaps();
     CAppLifecycle m_Lifecycle;
     mq::ui::CFrameDock m_Aui;
     wxRibbonBar* m_pRibbon = nullptr;

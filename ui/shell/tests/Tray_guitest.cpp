@@ -8,6 +8,7 @@
 #include "WxText.h"
 
 #include <gio/gio.h>
+#include <gtk/gtk.h>
 #include <wx/dialog.h>
 #include <wx/menu.h>
 #include <wx/taskbar.h>
@@ -234,6 +235,25 @@ TEST_F(TrayWmTest, WithoutATrayClosingToTrayMinimises) {
     EXPECT_EQ(writes.Count("settings.xml"), 1);
     frame->Iconize(false);
     EXPECT_TRUE(WaitFor([&] { return !frame->IsIconized() && frame->IsShownOnScreen(); }));
+}
+
+TEST_F(TrayWmTest, AMapThatComesAfterTheWindowWasHiddenLeavesItHiddenAndShowableAgain) {
+    CMainFrame* frame = Open();
+    ASSERT_TRUE(WaitFor([&] { return frame->IsShownOnScreen(); }));
+    GtkWidget* widget = frame->GetHandle();
+    ASSERT_TRUE(WaitFor([&] { return gtk_widget_get_mapped(widget); }));
+    frame->Hide();
+    ASSERT_TRUE(WaitFor([&] { return !gtk_widget_get_mapped(widget); }));
+    // A busy window manager maps the window once more after it was hidden, then withdraws it.
+    GdkEvent* map = gdk_event_new(GDK_MAP);
+    map->any.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(widget)));
+    gboolean handled = FALSE;
+    g_signal_emit_by_name(widget, "map-event", map, &handled);
+    gdk_event_free(map);
+    EXPECT_FALSE(frame->IsShown());
+    frame->Show();
+    EXPECT_TRUE(WaitFor([&] { return gtk_widget_get_mapped(widget) && frame->IsShownOnScreen(); }))
+        << "the window never came back";
 }
 
 TEST_F(TrayWmTest, AutorunKeepsTheWindowUnshownUntilTheTriesAreOverThenShowsIt) {
