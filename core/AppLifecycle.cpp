@@ -437,20 +437,8 @@ void CAppLifecycle::SaveStateOnClose(int ribbonCategory) {
     if (m_bListLoaded) {
         // The saved list says "None" for every vigilet that is not disabled; the entries in
         // memory keep their states, since runs may go on while the window only hides.
-        CTaskList copy;
-        std::vector<int> rows;
-        {
-            std::lock_guard<std::mutex> guard(m_App.m_ThreadManager.GetLock());
-            copy = m_App.m_TaskModel.GetTaskList();
-        }
-        for (CTaskListEntry& entry : copy) {
-            if (entry.m_nState != VIGILET_STATE_DISABLED) entry.m_nState = VIGILET_STATE_NONE;
-        }
-        std::mutex savedLock;
-        CTaskBase saved(savedLock);
-        saved.SetVigiletList(copy, rows);
         errno = 0;
-        if (!saved.SaveVigiletList(m_App.m_strVigiletListPath)) {
+        if (!m_App.m_TaskModel.SaveVigiletList(m_App.m_strVigiletListPath, CTaskBase::SavedStates::Resting)) {
             m_Host.ReportProblem(CString::Formatted(u"the vigilet list could not be saved to %s: %S.",
                                                     m_App.m_strVigiletListPath, std::string(ErrorText())));
         }

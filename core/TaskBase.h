@@ -218,11 +218,15 @@ public:
     bool LoadVigiletList(const CString& listPath, const CString& vigiletsFolder,
                          std::vector<CString>* otherVersionPaths = nullptr,
                          std::vector<CString>* droppedPaths = nullptr);
+    // The states a saved list records: each vigilet's own, or "None" for every vigilet that is
+    // not disabled, as a closing program leaves them while runs may still go on in memory.
+    enum class SavedStates { AsTheyAre, Resting };
     // Writes the list file (entries not deleted and whose file exists), replacing the old file
     // only once the new one is complete. The save's success.
-    bool SaveVigiletList(const CString& listPath);
-    // The list file's text of the current list (what SaveVigiletList writes).
-    std::string VigiletListText();
+    bool SaveVigiletList(const CString& listPath, SavedStates states = SavedStates::AsTheyAre);
+    // The list file's text of the current list (what SaveVigiletList writes). Saved as resting,
+    // the entries in memory are left as they are.
+    std::string VigiletListText(SavedStates states = SavedStates::AsTheyAre);
     // Refreshes the first entry of the file that is not deleted, or appends one (and its visible
     // row); returns its index. Without `entry` the file is read again.
     int UpdateVigiletListEntry(const CString& path, const CTaskListEntry* entry = nullptr);

@@ -167,13 +167,20 @@ bool CTaskBase::LoadVigiletList(const CString& listPath, const CString& vigilets
     return true;
 }
 
-std::string CTaskBase::VigiletListText() {
+std::string CTaskBase::VigiletListText(SavedStates states) {
     std::vector<ListRecord> records;
     {
         auto lock = LockList();
         records.reserve(m_VigiletList.size());
         for (CTaskListEntry& entry : m_VigiletList) {
             if (entry.m_bDeleted) continue;
+            if (states == SavedStates::Resting) {
+                const unsigned state =
+                    entry.m_nState == VIGILET_STATE_DISABLED ? VIGILET_STATE_DISABLED : VIGILET_STATE_NONE;
+                records.push_back({entry.m_strPath, StateToText(state), entry.m_strNextRun, entry.m_strLastRun,
+                                   LastRunStatusToText(entry.m_nLastRunStatus), entry.m_nResultCount});
+                continue;
+            }
             entry.m_strState = StateToText(static_cast<unsigned>(entry.m_nState));
             entry.m_strLastRunStatus = LastRunStatusToText(entry.m_nLastRunStatus);
             entry.m_strResultCount.Format(u"%i", entry.m_nResultCount);
@@ -201,9 +208,9 @@ std::string CTaskBase::VigiletListText() {
     return text;
 }
 
-bool CTaskBase::SaveVigiletList(const CString& listPath) {
+bool CTaskBase::SaveVigiletList(const CString& listPath, SavedStates states) {
     if (listPath.IsEmpty()) return false;
-    return mq::fs::WriteFileAtomic(listPath.ToUtf8(), VigiletListText());
+    return mq::fs::WriteFileAtomic(listPath.ToUtf8(), VigiletListText(states));
 }
 
 int CTaskBase::FindLiveEntry(const CString& path) const {

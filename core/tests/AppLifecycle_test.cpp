@@ -442,9 +442,19 @@ TEST_F(AppLifecycleTest, ClosingSavesNoneForEveryVigiletNotDisabledAndKeepsTheSt
     CAppGlobal& app = Start();
     ASSERT_TRUE(m_pLifecycle->Create());
     m_pLifecycle->RunStartup();
-    for (int k = 0; k < 5; ++k) app.m_TaskModel.GetTaskList()[static_cast<size_t>(k)].m_nState = k;
+    std::vector<CString> stateTexts;
+    for (int k = 0; k < 5; ++k) {
+        CTaskListEntry& entry = app.m_TaskModel.GetTaskList()[static_cast<size_t>(k)];
+        entry.m_nState = k;
+        entry.m_strState = CTaskBase::StateToText(static_cast<unsigned>(k));
+        stateTexts.push_back(entry.m_strState);
+    }
     m_pLifecycle->SaveStateOnClose(3);
-    for (int k = 0; k < 5; ++k) EXPECT_EQ(app.m_TaskModel.GetTaskList()[static_cast<size_t>(k)].m_nState, k);
+    for (int k = 0; k < 5; ++k) {
+        const CTaskListEntry& entry = app.m_TaskModel.GetTaskList()[static_cast<size_t>(k)];
+        EXPECT_EQ(entry.m_nState, k);
+        EXPECT_EQ(entry.m_strState, stateTexts[static_cast<size_t>(k)]) << k;
+    }
     std::mutex savedLock;
     CTaskBase saved(savedLock);
     ASSERT_TRUE(saved.LoadVigiletList(CString(ListPath()), CString(m_vigilets)));
