@@ -174,18 +174,16 @@ std::string CTaskBase::VigiletListText(SavedStates states) {
         records.reserve(m_VigiletList.size());
         for (CTaskListEntry& entry : m_VigiletList) {
             if (entry.m_bDeleted) continue;
-            if (states == SavedStates::Resting) {
-                const unsigned state =
-                    entry.m_nState == VIGILET_STATE_DISABLED ? VIGILET_STATE_DISABLED : VIGILET_STATE_NONE;
-                records.push_back({entry.m_strPath, StateToText(state), entry.m_strNextRun, entry.m_strLastRun,
-                                   LastRunStatusToText(entry.m_nLastRunStatus), entry.m_nResultCount});
-                continue;
+            const bool resting = states == SavedStates::Resting && entry.m_nState != VIGILET_STATE_DISABLED;
+            const CString state = StateToText(static_cast<unsigned>(resting ? VIGILET_STATE_NONE : entry.m_nState));
+            const CString lastRunStatus = LastRunStatusToText(entry.m_nLastRunStatus);
+            if (states == SavedStates::AsTheyAre) {
+                entry.m_strState = state;
+                entry.m_strLastRunStatus = lastRunStatus;
+                entry.m_strResultCount.Format(u"%i", entry.m_nResultCount);
             }
-            entry.m_strState = StateToText(static_cast<unsigned>(entry.m_nState));
-            entry.m_strLastRunStatus = LastRunStatusToText(entry.m_nLastRunStatus);
-            entry.m_strResultCount.Format(u"%i", entry.m_nResultCount);
-            records.push_back({entry.m_strPath, entry.m_strState, entry.m_strNextRun, entry.m_strLastRun,
-                               entry.m_strLastRunStatus, entry.m_nResultCount});
+            records.push_back(
+                {entry.m_strPath, state, entry.m_strNextRun, entry.m_strLastRun, lastRunStatus, entry.m_nResultCount});
         }
     }
 

@@ -821,6 +821,14 @@ gboolean MoveOnMap(GtkWidget* widget, GdkEvent*, gpointer data) {
     return FALSE;
 }
 
+// A map that comes after the window was hidden again (a busy window manager that mapped it late,
+// then withdrew it): the toolkit marks the window shown on any map, though it stays hidden and
+// off screen. Left so, every later Show is taken as done and nothing brings the window back.
+gboolean KeepHiddenOnMap(GtkWidget* widget, GdkEvent*, gpointer data) {
+    if (!gtk_widget_get_visible(widget)) static_cast<wxWindow*>(data)->wxWindowBase::Show(false);
+    return FALSE;
+}
+
 }  // namespace
 
 void CMainFrame::WaitUntilWithdrawn() {
@@ -852,18 +860,6 @@ void CMainFrame::WaitUntilWithdrawn() {
         g_usleep(5000);
     }
 }
-
-namespace {
-
-// A map that comes after the window was hidden again (a busy window manager that mapped it late,
-// then withdrew it): the toolkit marks the window shown on any map, though it stays hidden and
-// off screen. Left so, every later Show is taken as done and nothing brings the window back.
-gboolean KeepHiddenOnMap(GtkWidget* widget, GdkEvent*, gpointer data) {
-    if (!gtk_widget_get_visible(widget)) static_cast<wxWindow*>(data)->wxWindowBase::Show(false);
-    return FALSE;
-}
-
-}  // namespace
 
 void CMainFrame::KeepHiddenOnLateMaps() {
     GtkWidget* widget = GetHandle();
