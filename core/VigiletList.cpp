@@ -6,8 +6,7 @@
 #include "MovedPaths.h"
 #include "ParallelFor.h"
 #include "VigiletIo.h"
-
-#include <tinyxml.h>
+#include "XmlTree.h"
 
 #include <algorithm>
 #include <unordered_map>
@@ -15,8 +14,6 @@
 #include <vector>
 
 namespace {
-
-using mq::XmlAttributeText;
 
 // A list of ten thousand vigilets is well below a megabyte per thousand.
 constexpr uint64_t kMaxListFileBytes = 256ull << 20;
@@ -51,7 +48,9 @@ int StateFromList(const CString& text) {
     return state == VIGILET_STATE_DISABLED ? state : VIGILET_STATE_NONE;
 }
 
-enum class EntryLoad { Unreadable, Current, OtherVersion };
+// What became of a list element: its file not found (or not where it may be), listed before,
+// unreadable, or read.
+enum class EntryLoad { Unlisted, Duplicate, Unreadable, Current, OtherVersion };
 
 // Reads the entry's vigilet file into its items and fills the entry from its Global parameters.
 EntryLoad LoadEntryFile(CTaskListEntry& entry) {
@@ -105,58 +104,64 @@ bool CTaskBase::LoadVigiletList(const CString& listPath, const CString& vigilets
     // look missing: the list is not read, so that nothing of it is dropped.
     if (!vigiletsFolder.IsEmpty() && !mq::fs::IsDirectory(vigiletsFolder.ToUtf8())) return false;
 
-    TiXmlDocument document;
-    if (!mq::vigilet_io::LoadXmlFile(listPath, kMaxListFileBytes, document)) return false;
-    const TiXmlElement* root = document.RootElement();
+    mq::XmlTree document;
+    if (!mq::vigilet_io::LoadXmlTree(listPath, kMaxListFileBytes, document)) return false;
 
-    // The list file's own fields first, one entry per listed file that exists.
+    // The list file's own fields first, an entry per element.
     const CString folder = mq::vigilet_io::WithSlash(vigiletsFolder);
     CTaskList pending;
-    std::unordered_set<std::u16string> listed;
-    for (const TiXmlElement* element = root->FirstChildElement("Task"); element;
-         element = element->NextSiblingElement("Task")) {
+    std::vector<CString> stored;
+    for (const mq::XmlTree::Element* element = document.FirstChild(*document.Root(), "Task"); element;
+         element = document.NextSibling(*element, "Task")) {
         CTaskListEntry entry;
-        const CString stored = XmlAttributeText(element, "path");
-        entry.m_strPath = ResolveListedPath(stored, folder);
-        if (entry.m_strPath.IsEmpty()) {
-            if (droppedPaths) droppedPaths->push_back(stored);
-            continue;
-        }
-        // One entry per file: two entries would run the same vigilet twice at once.
-        if (!listed.insert(entry.m_strPath.str()).second) continue;
-
-        entry.m_nState = StateFromList(XmlAttributeText(element, "status"));
+        stored.push_back(document.Text(*element, "path"));
+        entry.m_nState = StateFromList(document.Text(*element, "status"));
         entry.m_strState = StateToText(static_cast<unsigned>(entry.m_nState));
-        entry.m_strNextRun = XmlAttributeText(element, "nextrun");
-        entry.m_strLastRun = XmlAttributeText(element, "lastrun");
-        entry.m_strLastRunStatus = XmlAttributeText(element, "lastrun_status");
+        entry.m_strNextRun = document.Text(*element, "nextrun");
+        entry.m_strLastRun = document.Text(*element, "lastrun");
+        entry.m_strLastRunStatus = document.Text(*element, "lastrun_status");
         entry.m_nLastRunStatus = LastRunStatusFromText(entry.m_strLastRunStatus);
-        entry.m_strResultCount = XmlAttributeText(element, "result_count");
+        entry.m_strResultCount = document.Text(*element, "result_count");
         entry.m_nResultCount = TextToInt(entry.m_strResultCount);
         pending.push_back(std::move(entry));
     }
 
-    // Then every vigilet file, read on the machine's cores: each entry is touched by one thread.
-    std::vector<EntryLoad> outcome(pending.size());
-    mq::ForEachIndex(pending.size(), [&pending, &outcome](size_t i) { outcome[i] = LoadEntryFile(pending[i]); });
+    // Then the files they name, found and read on the machine's cores: each entry is touched by
+    // one thread.
+    std::vector<EntryLoad> outcome(pending.size(), EntryLoad::Unlisted);
+    mq::ForEachIndex(pending.size(), [&](size_t i) {
+        pending[i].m_strPath = ResolveListedPath(stored[i], folder);
+        if (!pending[i].m_strPath.IsEmpty()) outcome[i] = LoadEntryFile(pending[i]);
+    });
 
-    // The entries stay where they were read; only when files were dropped are the others copied.
+    // One entry per file: two entries would run the same vigilet twice at once. An element whose
+    // file is not there is reported before the files that could not be read.
+    std::unordered_set<std::u16string> listed;
+    std::vector<CString> unreadable;
     size_t kept = 0;
     for (size_t i = 0; i < pending.size(); ++i) {
-        if (outcome[i] == EntryLoad::Unreadable) {
-            if (droppedPaths) droppedPaths->push_back(pending[i].m_strPath);
-            continue;
+        if (outcome[i] == EntryLoad::Unlisted) {
+            if (droppedPaths) droppedPaths->push_back(stored[i]);
+        } else if (!listed.insert(pending[i].m_strPath.str()).second) {
+            outcome[i] = EntryLoad::Duplicate;
+        } else if (outcome[i] == EntryLoad::Unreadable) {
+            unreadable.push_back(pending[i].m_strPath);
+        } else {
+            if (outcome[i] == EntryLoad::OtherVersion && otherVersionPaths)
+                otherVersionPaths->push_back(pending[i].m_strPath);
+            ++kept;
         }
-        if (outcome[i] == EntryLoad::OtherVersion && otherVersionPaths)
-            otherVersionPaths->push_back(pending[i].m_strPath);
-        ++kept;
     }
+    if (droppedPaths) droppedPaths->insert(droppedPaths->end(), unreadable.begin(), unreadable.end());
+
+    // The entries stay where they were read; only when some are left out are the others moved.
     CTaskList loaded;
     if (kept == pending.size()) {
         loaded = std::move(pending);
     } else {
         for (size_t i = 0; i < pending.size(); ++i)
-            if (outcome[i] != EntryLoad::Unreadable) loaded.push_back(pending[i]);
+            if (outcome[i] == EntryLoad::Current || outcome[i] == EntryLoad::OtherVersion)
+                loaded.push_back(std::move(pending[i]));
     }
     std::vector<int> rows(loaded.size());
     for (size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<int>(i);
