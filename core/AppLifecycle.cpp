@@ -162,10 +162,11 @@ bool CAppLifecycle::Create() {
     m_Host.CreateMainViews();
     MakePrivateTempFolder();
     CreateWorkers();
-    LinkPlugins();
-    // New runs are filed into the store only while the archive module is loaded.
+    // New runs are filed into the store only while the archive module is loaded. The watch comes
+    // before the archive is read, so that no run stored meanwhile goes unseen.
     if (m_App.m_TaskModel.GetResultArchivePlugin())
-        m_Host.WatchArchive(FolderSetting(m_App, u"ResultArchivePath", m_App.m_strSnapshotsFolder));
+        m_Host.WatchArchiveBeforeReading(FolderSetting(m_App, u"ResultArchivePath", m_App.m_strSnapshotsFolder));
+    LinkPlugins();
     m_Host.SetMainWindowPointer();
 
     CMessageBoxParams params;

@@ -103,6 +103,9 @@ public:
     virtual bool LoadArchive(const CString& folder, CResultArchivePreviewVariants& store) { return false; }
     virtual void ShowArchiveInPane() {}
     virtual void WatchArchive(const CString& folder) {}
+    // WatchArchive for a folder that LoadArchive reads next, in full, into the store: a run stored
+    // in between is both read and reported (and filed once), so the folder is not gone over again.
+    virtual void WatchArchiveBeforeReading(const CString& folder) {}
     virtual void SetMainWindowPointer() {}
     virtual void CreateBalloonTip() {}
     // Puts the program's icon into the notification area.

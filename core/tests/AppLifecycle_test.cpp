@@ -57,6 +57,9 @@ public:
         return true;
     }
     void WatchArchive(const CString& folder) override { m_Log.Add("watch " + folder.ToUtf8()); }
+    void WatchArchiveBeforeReading(const CString& folder) override {
+        m_Log.Add("watch before reading " + folder.ToUtf8());
+    }
     void AddTrayIcon() override { m_Log.Add("tray icon"); }
     void SetFrameTitle(const CString& title) override { m_Log.Add("title " + title.ToUtf8()); }
     void StartStartupTimers() override { m_Log.Add("timers"); }
@@ -294,8 +297,8 @@ TEST_F(AppLifecycleTest, CreationAndStartUpRunInTheirOrder) {
                                                "caption",
                                                "panes",
                                                "views",
+                                               "watch before reading " + m_documents + "Web page snapshots/",
                                                "load archive",
-                                               "watch " + m_documents + "Web page snapshots/",
                                                "tray icon",
                                                "title My Quorrel 1.0",
                                                "timers",

@@ -33,6 +33,9 @@ public:
     // ProcessEvents rescans the folder, so that a run that arrived before the watches were
     // set up (after the archive was read) is not missed.
     bool Watch(const CString& archiveFolder);
+    // Says that the whole folder is read into the store after Watch: every run is then either
+    // read or reported by the watches, and the next ProcessEvents need not go over it again.
+    void ReadFollows() { m_bRescanPending = false; }
     // Gives up every watch.
     void Stop();
 

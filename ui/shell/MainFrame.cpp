@@ -383,6 +383,11 @@ void CMainFrame::WatchArchive(const CString& folder) {
     CallAfter([this] { ReadArchiveEvents(); });
 }
 
+void CMainFrame::WatchArchiveBeforeReading(const CString& folder) {
+    WatchArchive(folder);
+    m_Watcher.ReadFollows();
+}
+
 void CMainFrame::ReadArchiveEvents() {
     // The events are read at once (the descriptor stays readable until then) and the runs filed
     // in the store; the tree shows them with the others of the same burst.

@@ -343,6 +343,7 @@ private:
     HWND MainWindowHandle() override;
     bool LoadArchive(const CString& folder, CResultArchivePreviewVariants& store) override;
     void WatchArchive(const CString& folder) override;
+    void WatchArchiveBeforeReading(const CString& folder) override;
     void SetMainWindowPointer() override;
     void CreateBalloonTip() override;
     void SetFrameTitle(const CString& title) override;

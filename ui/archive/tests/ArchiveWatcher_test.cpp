@@ -70,6 +70,31 @@ TEST_F(ArchiveWatcherTest, ARunStoredBetweenReadingAndWatchingIsNotMissed) {
     EXPECT_TRUE(watcher.ProcessEvents(&store).empty());  // once only
 }
 
+TEST_F(ArchiveWatcherTest, WatchedBeforeTheArchiveIsReadNothingIsMissedAndNothingIsFiledTwice) {
+    // At start-up the watches come first and the archive is read after them: a run stored in
+    // between is both read and reported, and filed once; the folder is not gone over again.
+    ASSERT_TRUE(watcher.Watch(W(root)));
+    watcher.ReadFollows();
+    CResultArchivePreviewVariants fresh;
+    EXPECT_TRUE(watcher.ProcessEvents(&fresh).empty()) << "the folder was gone over again";
+    EXPECT_TRUE(fresh.m_Snapshots.empty());
+
+    const std::string between = WriteRun(root, "News (A1)", "03-08-2010 10-00-00-00", "News", "{A1}");
+    ASSERT_FALSE(between.empty());
+    ASSERT_TRUE(CResultArchiveOperations().LoadArchive(W(root), &fresh));
+    ASSERT_EQ(fresh.m_Snapshots.size(), 2u);
+    pollfd fd{watcher.GetDescriptor(), POLLIN, 0};
+    ASSERT_EQ(::poll(&fd, 1, 20000), 1) << "the run stored in between was not reported";
+    EXPECT_TRUE(watcher.ProcessEvents(&fresh).empty());
+    EXPECT_EQ(fresh.m_ById.at(u"{A1}").size(), 2u);
+
+    const std::string later = WriteRun(root, "News (A1)", "03-09-2010 10-00-00-00", "News", "{A1}");
+    ASSERT_FALSE(later.empty());
+    ASSERT_EQ(::poll(&fd, 1, 20000), 1);
+    EXPECT_EQ(watcher.ProcessEvents(&fresh), std::vector<int>{2});
+    EXPECT_EQ(fresh.m_Snapshots[2].m_Info.m_strFolder.ToUtf8(), later);
+}
+
 TEST_F(ArchiveWatcherTest, TheFirstRunOfABrandNewVigiletAppearsOnce) {
     // The run arrives before the new vigilet folder has a watch of its own.
     ASSERT_FALSE(WriteRun(root, "Fresh (F1)", "03-08-2010 10-00-00-00", "Fresh", "{F1}").empty());
