@@ -4,6 +4,7 @@
 #include "ResStrings.h"
 #include "Text.h"
 #include "Xml.h"
+#include "XmlTree.h"
 
 #include <tinyxml.h>
 #include <exception>
@@ -91,48 +92,52 @@ bool CTaskRunResultInfo::LoadInfoFile(const CString& folder, std::vector<CTaskRu
     CString infoPath;
     if (!FindInfoFile(folder, infoPath)) return false;
 
-    TiXmlDocument doc;
-    if (!LoadXmlFile(infoPath, doc)) return false;
+    // Every run's description is read at start-up: the one-pass reader keeps that quick.
+    mq::XmlTree doc;
+    std::string bytes;
+    if (!mq::fs::ReadFile(CCommonFunctions::ToMultiByte(infoPath), bytes, kMaxXmlFileBytes) ||
+        !doc.Parse(std::move(bytes)))
+        return false;
 
-    const TiXmlElement* root = doc.RootElement();
+    const mq::XmlTree::Element* root = doc.Root();
     if (!root) return true;
 
     try {
-        m_strName = XmlAttributeText(root, "name");
-        m_strGtid = XmlAttributeText(root, "gtid");
-        m_strSuccess = XmlAttributeText(root, "success");
-        m_strShown = XmlAttributeText(root, "shown");
+        m_strName = doc.Text(*root, "name");
+        m_strGtid = doc.Text(*root, "gtid");
+        m_strSuccess = doc.Text(*root, "success");
+        m_strShown = doc.Text(*root, "shown");
         m_bSuccess = IsYes(m_strSuccess);
         m_bShown = IsYes(m_strShown);
-        m_Date = ParseDateTime(XmlAttributeText(root, "date"));
+        m_Date = ParseDateTime(doc.Text(*root, "date"));
         m_strDate = mq::civil::IsValid(m_Date) ? COleDateTime(m_Date).Format(m_strDateFormat) : CString();
 
         const bool folderHasSlash = !folder.IsEmpty() && folder[folder.GetLength() - 1] == u'/';
-        for (const TiXmlElement* file = root->FirstChildElement("File"); file; file = file->NextSiblingElement()) {
+        for (const mq::XmlTree::Element* file = doc.FirstChild(*root, "File"); file; file = doc.NextSibling(*file)) {
             CTaskRunResultData result;
-            result.m_strFileName = XmlAttributeText(file, "filename");
+            result.m_strFileName = doc.Text(*file, "filename");
             // Only plain names: the full path must stay inside the snapshot folder.
             if (!IsPlainFileName(result.m_strFileName)) continue;
-            result.m_nType = CTaskRunResultData::ResultTypeFromName(XmlAttributeText(file, "type"));
-            result.m_strName = XmlAttributeText(file, "name");
-            result.m_strParam = XmlAttributeText(file, "param");
-            result.m_strElementName = XmlAttributeText(file, "elemname");
-            result.m_strKeywords = XmlAttributeText(file, "keywords");
-            result.m_bUseKeywordsHighlight = IsYes(XmlAttributeText(file, "usekeywordshighlight"));
-            result.m_bIgnoreCharCase = IsYes(XmlAttributeText(file, "ignorecharcase"));
-            result.m_crKeywordsHighlight = HtmlToColor(XmlAttributeText(file, "keywordshighlightcolor"));
-            result.m_crNewChanges = HtmlToColor(XmlAttributeText(file, "newchangeshighlightcolor"));
-            result.m_crRemovedChanges = HtmlToColor(XmlAttributeText(file, "removedchangeshighlightcolor"));
+            result.m_nType = CTaskRunResultData::ResultTypeFromName(doc.Text(*file, "type"));
+            result.m_strName = doc.Text(*file, "name");
+            result.m_strParam = doc.Text(*file, "param");
+            result.m_strElementName = doc.Text(*file, "elemname");
+            result.m_strKeywords = doc.Text(*file, "keywords");
+            result.m_bUseKeywordsHighlight = IsYes(doc.Text(*file, "usekeywordshighlight"));
+            result.m_bIgnoreCharCase = IsYes(doc.Text(*file, "ignorecharcase"));
+            result.m_crKeywordsHighlight = HtmlToColor(doc.Text(*file, "keywordshighlightcolor"));
+            result.m_crNewChanges = HtmlToColor(doc.Text(*file, "newchangeshighlightcolor"));
+            result.m_crRemovedChanges = HtmlToColor(doc.Text(*file, "removedchangeshighlightcolor"));
             result.m_strGtid = m_strGtid;
             result.m_strFullPath =
                 folderHasSlash ? folder + result.m_strFileName : folder + u'/' + result.m_strFileName;
-            result.m_strShortText = XmlAttributeText(file, "shorttext");
+            result.m_strShortText = doc.Text(*file, "shorttext");
             result.m_strShortText.Replace(u"{BREAK_LINE}", u"\r\n");
-            result.m_strSuccess = XmlAttributeText(file, "success");
-            result.m_strShown = XmlAttributeText(file, "shown");
+            result.m_strSuccess = doc.Text(*file, "success");
+            result.m_strShown = doc.Text(*file, "shown");
             result.m_bSuccess = IsYes(result.m_strSuccess);
             result.m_bShown = IsYes(result.m_strShown);
-            result.m_strPreviousResult = XmlAttributeText(file, "previousresult");
+            result.m_strPreviousResult = doc.Text(*file, "previousresult");
             results.push_back(std::move(result));
         }
     } catch (const std::exception&) {
