@@ -200,14 +200,10 @@ bool ListDirectory(const std::string& path, std::vector<DirEntry>& entries) { re
 bool ListDirectory(const std::string& path, std::vector<DirEntry>& entries,
                    const std::function<bool(std::string_view name)>& accept) {
     entries.clear();
-    UniqueFd dirFd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!dirFd.Valid()) return false;
-    const int listFd = ::dup(dirFd.Get());
-    DIR* dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
-    if (!dir) {
-        if (listFd >= 0) ::close(listFd);
-        return false;
-    }
+    // One descriptor for the listing and the entries' stats: archives list thousands of folders.
+    DIR* dir = ::opendir(path.c_str());
+    if (!dir) return false;
+    const int dirFd = ::dirfd(dir);
     while (dirent* e = ::readdir(dir)) {
         if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
         if (accept && !accept(e->d_name)) continue;
@@ -219,12 +215,12 @@ bool ListDirectory(const std::string& path, std::vector<DirEntry>& entries,
             continue;
         }
         struct stat st {};
-        if (::fstatat(dirFd.Get(), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
+        if (::fstatat(dirFd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
         entry.type = TypeOf(st.st_mode);
         entry.size = S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
         if (entry.type == EntryType::Symlink) {
             struct stat target {};
-            entry.linkToDirectory = ::fstatat(dirFd.Get(), e->d_name, &target, 0) == 0 && S_ISDIR(target.st_mode);
+            entry.linkToDirectory = ::fstatat(dirFd, e->d_name, &target, 0) == 0 && S_ISDIR(target.st_mode);
         }
         entries.push_back(std::move(entry));
     }
