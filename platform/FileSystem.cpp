@@ -401,17 +401,13 @@ std::string RealPath(const std::string& path) {
     return result;
 }
 
-bool IsInside(const std::string& folder, const std::string& path) {
-    const std::string root = RealPath(folder);
-    if (root.empty() || path.empty()) return false;
-    std::string current;
-    if (path[0] == '/') {
-        current = "/";
-    } else {
-        current = RealPath(".");
-        if (current.empty()) return false;
-    }
-    // Resolve component by component: existing parts through realpath, missing parts by name.
+namespace {
+
+// `path` made absolute with every existing part resolved through realpath and the missing parts
+// taken by name; empty when a part cannot be resolved (a dangling link could point anywhere).
+std::string ResolveExistingParts(const std::string& path) {
+    std::string current = path[0] == '/' ? std::string("/") : RealPath(".");
+    if (current.empty()) return {};
     std::size_t pos = 0;
     while (pos <= path.size()) {
         std::size_t end = path.find('/', pos);
@@ -431,8 +427,20 @@ bool IsInside(const std::string& folder, const std::string& path) {
             continue;
         }
         current = RealPath(next);
-        if (current.empty()) return false;  // a dangling link could point anywhere
+        if (current.empty()) return {};
     }
+    return current;
+}
+
+}  // namespace
+
+bool IsInside(const std::string& folder, const std::string& path) {
+    const std::string root = RealPath(folder);
+    if (root.empty() || path.empty()) return false;
+    // A path that exists all along resolves in one go to what the walk part by part gives.
+    std::string current = RealPath(path);
+    if (current.empty()) current = ResolveExistingParts(path);
+    if (current.empty()) return false;
     if (root == "/") return true;
     return current == root ||
            (current.size() > root.size() && current.compare(0, root.size(), root) == 0 && current[root.size()] == '/');
