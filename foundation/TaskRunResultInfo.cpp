@@ -36,6 +36,13 @@ bool LoadXmlFile(const CString& path, TiXmlDocument& doc) {
     return mq::ParseXml(doc, bytes);
 }
 
+// The same into the one-pass reader, for the files read at start-up for every run.
+bool LoadXmlFile(const CString& path, mq::XmlTree& tree) {
+    std::string bytes;
+    if (!mq::fs::ReadFile(CCommonFunctions::ToMultiByte(path), bytes, kMaxXmlFileBytes)) return false;
+    return tree.Parse(std::move(bytes));
+}
+
 // A name that stays inside its folder: not empty, no separator, not "." or "..".
 bool IsPlainFileName(const CString& name) {
     if (name.IsEmpty() || name == u"." || name == u"..") return false;
@@ -92,12 +99,8 @@ bool CTaskRunResultInfo::LoadInfoFile(const CString& folder, std::vector<CTaskRu
     CString infoPath;
     if (!FindInfoFile(folder, infoPath)) return false;
 
-    // Every run's description is read at start-up: the one-pass reader keeps that quick.
     mq::XmlTree doc;
-    std::string bytes;
-    if (!mq::fs::ReadFile(CCommonFunctions::ToMultiByte(infoPath), bytes, kMaxXmlFileBytes) ||
-        !doc.Parse(std::move(bytes)))
-        return false;
+    if (!LoadXmlFile(infoPath, doc)) return false;
 
     const mq::XmlTree::Element* root = doc.Root();
     if (!root) return true;
