@@ -1,7 +1,11 @@
 # Shared build helpers.
 
+# Every test runs through this script: a home of its own, and with --display an X server of its own.
+set(MQ_ISOLATED_TEST ${CMAKE_CURRENT_LIST_DIR}/isolated-test)
+set(MQ_TEST_ON_DISPLAY ${MQ_ISOLATED_TEST} --display)
+
 # mq_add_test(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>] [ENV <VAR=value...>])
-# Builds a GoogleTest executable and registers it with CTest.
+# Builds a GoogleTest executable and registers it with CTest; a test labelled gui gets a display.
 function(mq_add_test name)
   if(NOT MQ_BUILD_TESTS)
     return()
@@ -9,7 +13,11 @@ function(mq_add_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
-  add_test(NAME ${name} COMMAND ${name})
+  if("gui" IN_LIST T_LABELS)
+    add_test(NAME ${name} COMMAND ${MQ_TEST_ON_DISPLAY} $<TARGET_FILE:${name}>)
+  else()
+    add_test(NAME ${name} COMMAND ${MQ_ISOLATED_TEST} $<TARGET_FILE:${name}>)
+  endif()
   set_tests_properties(${name} PROPERTIES WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} TIMEOUT 600)
   if(T_LABELS)
     set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
