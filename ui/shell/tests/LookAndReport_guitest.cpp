@@ -7,10 +7,10 @@
 #include "DateTime.h"
 #include "ExceptionDlg.h"
 #include "FrameFixture.h"
+#include "MakerAddresses.h"
 #include "Registry.h"
 #include "ResStrings.h"
 #include "TlsFrontServer.h"
-#include "WebLinks.h"
 #include "WxText.h"
 
 #include <wx/checkbox.h>
@@ -117,10 +117,20 @@ TEST_F(LookAndReportTest, AStoredLookOutsideTheRangeShowsBlueAndStays) {
     EXPECT_EQ(mq::registry::ReadDword(mq::registry::Root::CurrentUser, kProgramKey, u"ApplicationLook"), 777u);
 }
 
-TEST_F(LookAndReportTest, TheCaptionBarHidesAndShowsWithItsCheck) {
+TEST_F(LookAndReportTest, TheCaptionBarShowsOnlyWithABlogAndHidesAndShowsWithItsCheck) {
     CMainFrame* frame = Open();
     CMFCCaptionBarEx* bar = frame->GetCaptionBar();
     ASSERT_NE(bar, nullptr);
+    // The program has no blog: its message would ask the user to subscribe to nothing.
+    EXPECT_FALSE(bar->IsShownOnScreen());
+    EXPECT_FALSE(frame->IsCommandEnabled(CMainFrame::kCaptionBarId));
+    frame->ExecuteCommand(CMainFrame::kCaptionBarId);
+    mq::test::Pump();
+    EXPECT_FALSE(bar->IsShown());
+
+    frame->SetWebLinks(MakerAddresses());
+    mq::test::Pump();
+    EXPECT_TRUE(frame->IsCommandEnabled(CMainFrame::kCaptionBarId));
     EXPECT_TRUE(frame->IsCommandChecked(CMainFrame::kCaptionBarId));
     EXPECT_TRUE(bar->IsShown());
     frame->ExecuteCommand(CMainFrame::kCaptionBarId);
@@ -136,20 +146,23 @@ TEST_F(LookAndReportTest, TheCaptionBarHidesAndShowsWithItsCheck) {
 
 TEST_F(LookAndReportTest, LinksOpenTheirPagesAndEmptyAddressesDisableThem) {
     CMainFrame* frame = Open();
-    EXPECT_FALSE(frame->IsCommandEnabled(513));  // the project has no templates site
-    for (int id : {508, 588, 517, 511, 512, 510, 520}) EXPECT_TRUE(frame->IsCommandEnabled(id)) << id;
+    // The project has none of its maker's addresses: every link command is disabled.
+    for (int id : mq::shell::LinkCommands()) EXPECT_FALSE(frame->IsCommandEnabled(id)) << id;
+    frame->ExecuteCommand(508);
+    mq::test::Pump(200);
+    EXPECT_EQ(Opened(), "");
+
+    frame->SetWebLinks(MakerAddresses());
+    for (int id : mq::shell::LinkCommands()) EXPECT_TRUE(frame->IsCommandEnabled(id)) << id;
     frame->ExecuteCommand(520);
     frame->ExecuteCommand(588);
     ASSERT_TRUE(WaitFor([&] {
         const std::string opened = Opened();
         return std::count(opened.begin(), opened.end(), '\n') == 2;
     }));
-    EXPECT_NE(Opened().find(std::string("https://www.myquorrel.example/updates.shtml?myquorrel&ver=1_0_7_100\n")),
+    EXPECT_NE(Opened().find(std::string("https://maker.example/updates.shtml?myquorrel&ver=1_0_7_100\n")),
               std::string::npos);
-    EXPECT_NE(Opened().find("https://www.myquorrel.example/blog/\n"), std::string::npos);
-
-    frame->SetWebLinks(mq::shell::CWebLinkAddresses());
-    for (int id : mq::shell::LinkCommands()) EXPECT_FALSE(frame->IsCommandEnabled(id)) << id;
+    EXPECT_NE(Opened().find("https://maker.example/blog/\n"), std::string::npos);
 }
 
 TEST_F(LookAndReportTest, ANewerVersionIsAskedOnTheGuiThreadAndYesOpensTheUpdatesPage) {
@@ -169,6 +182,7 @@ TEST_F(LookAndReportTest, ANewerVersionIsAskedOnTheGuiThreadAndYesOpensTheUpdate
         return now;
     });
     CMainFrame* frame = Open();
+    frame->SetWebLinks(MakerAddresses());
     auto* windows = new CAnsweringWindows(*m_pApp, IDYES);
     frame->SetWindows(std::unique_ptr<IFrameWindows>(windows));
     // Timer 8 found the check switched off; now it is on, and the description is the test's.
@@ -179,7 +193,7 @@ TEST_F(LookAndReportTest, ANewerVersionIsAskedOnTheGuiThreadAndYesOpensTheUpdate
     EXPECT_EQ(windows->asked, std::vector<int>{394});
     EXPECT_EQ(windows->askedOn, std::this_thread::get_id());
     ASSERT_TRUE(WaitFor([&] { return !Opened().empty(); }));
-    EXPECT_EQ(Opened(), "https://www.myquorrel.example/updates.shtml?myquorrel&ver=1_0_7_100\n");
+    EXPECT_EQ(Opened(), "https://maker.example/updates.shtml?myquorrel&ver=1_0_7_100\n");
     EXPECT_EQ(server.Backend().Targets(), std::vector<std::string>{"/pad.xml"});
     // Once per start.
     frame->Lifecycle().CheckForUpdates();
