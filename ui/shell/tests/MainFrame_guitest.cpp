@@ -245,6 +245,7 @@ std::map<std::string, bool> MenuMarksAfterClick(wxButton* button) {
             }
             g_list_free(items);
             seen = true;
+            mq::test::Screenshot("views_menu");
             gtk_menu_shell_cancel(GTK_MENU_SHELL(child));
         }
         g_list_free(windows);
