@@ -4,6 +4,7 @@
 // test's own.
 #include "AppGlobal.h"
 #include "Bars.h"
+#include "CommandTable.h"
 #include "DateTime.h"
 #include "ExceptionDlg.h"
 #include "FrameFixture.h"
@@ -16,8 +17,10 @@
 #include <wx/checkbox.h>
 #include <wx/ribbon/art.h>
 #include <wx/ribbon/bar.h>
+#include <wx/ribbon/buttonbar.h>
 #include <wx/stattext.h>
 #include <wx/timer.h>
+#include <wx/uiaction.h>
 
 #include <filesystem>
 #include <thread>
@@ -146,16 +149,30 @@ TEST_F(LookAndReportTest, TheCaptionBarShowsOnlyWithABlogAndHidesAndShowsWithIts
 
 TEST_F(LookAndReportTest, LinksOpenTheirPagesAndEmptyAddressesDisableThem) {
     CMainFrame* frame = Open();
+    frame->SelectMainView(2);
+    frame->Raise();
+    ASSERT_TRUE(WaitFor([&] { return frame->IsShownOnScreen(); }));
+    // "The application blog" on the System page, clicked with the pointer.
+    const auto clickBlog = [frame] {
+        wxRibbonButtonBar* bar = frame->FindRibbonButtonBar(508);
+        ASSERT_NE(bar, nullptr);
+        const wxRect button = bar->GetItemRect(mq::shell::WxIdOf(508));
+        wxUIActionSimulator mouse;
+        mouse.MouseMove(bar->ClientToScreen(button.GetPosition() + button.GetSize() / 2));
+        mq::test::Pump(100);
+        mouse.MouseClick();
+        mq::test::Pump(300);
+    };
     // The project has none of its maker's addresses: every link command is disabled.
     for (int id : mq::shell::LinkCommands()) EXPECT_FALSE(frame->IsCommandEnabled(id)) << id;
-    frame->ExecuteCommand(508);
-    mq::test::Pump(200);
+    clickBlog();
     EXPECT_EQ(Opened(), "");
 
     frame->SetWebLinks(MakerAddresses());
     for (int id : mq::shell::LinkCommands()) EXPECT_TRUE(frame->IsCommandEnabled(id)) << id;
+    clickBlog();
+    ASSERT_TRUE(WaitFor([&] { return !Opened().empty(); })) << "the enabled button opened nothing";
     frame->ExecuteCommand(520);
-    frame->ExecuteCommand(588);
     ASSERT_TRUE(WaitFor([&] {
         const std::string opened = Opened();
         return std::count(opened.begin(), opened.end(), '\n') == 2;
@@ -288,6 +305,32 @@ TEST_F(LookAndReportTest, StartUpOffersTheEarlierCrashAndCancelDeletesIt) {
     EXPECT_TRUE(settingsChecked);
     EXPECT_FALSE(stdfs::exists(m_data + "My Quorrel.RPT"));
     EXPECT_FALSE(stdfs::exists(m_data + "My Quorrel.RPT.dmp"));
+}
+
+TEST_F(LookAndReportTest, TheBugReportOpensWithoutARecipientWhileThereIsNoSupportMailbox) {
+    ASSERT_TRUE(mq::fs::MakeDirectories(m_data));
+    ASSERT_TRUE(WriteText(m_data + "My Quorrel.RPT", "report"));
+    CExceptionDlg dialog(nullptr, CExceptionReport::PathsIn(CString(m_data)));
+    std::vector<CMailMessage> sent;
+    dialog.SetMailer([&](const CMailMessage& message) {
+        sent.push_back(message);
+        return true;
+    });
+    dialog.SetNotifier([](const CString&, bool) {});
+    dialog.CallAfter([&] {
+        wxWindow* ok = dialog.FindWindow(wxID_OK);
+        ASSERT_NE(ok, nullptr);
+        dialog.Raise();
+        mq::test::Pump(200);
+        wxUIActionSimulator mouse;
+        mouse.MouseMove(ok->GetScreenRect().GetPosition() + ok->GetSize() / 2);
+        mq::test::Pump(100);
+        mouse.MouseClick();
+    });
+    EXPECT_EQ(dialog.ShowModal(), wxID_OK);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].m_strRecipientAddress, CString());
+    EXPECT_EQ(sent[0].m_strSubject, CString(u"My Quorrel Bug Report"));
 }
 
 TEST_F(LookAndReportTest, TheCrashTimeDialogKeepsTheFilesOnCancel) {
