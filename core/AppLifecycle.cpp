@@ -225,9 +225,8 @@ void CAppLifecycle::LinkPlugins() {
     m_Host.InitArchivePane();
     if (!model.GetResultArchivePlugin()) return;
     m_App.m_ResultStore.m_pLogicalModule = model.GetLogicalPlugin();
-    m_bArchiveReadAtCreate =
-        m_Host.LoadArchive(FolderSetting(m_App, u"ResultArchivePath", m_App.m_strSnapshotsFolder), m_App.m_ResultStore);
-    if (m_bArchiveReadAtCreate) m_Host.ShowArchiveInPane();
+    if (m_Host.LoadArchive(FolderSetting(m_App, u"ResultArchivePath", m_App.m_strSnapshotsFolder), m_App.m_ResultStore))
+        m_Host.ShowArchiveInPane();
 }
 
 bool CAppLifecycle::ContinueStartup() {
@@ -238,22 +237,21 @@ bool CAppLifecycle::ContinueStartup() {
             m_Host.SelectSavedView(m_App.GetInt(u"RibbonCategory"));
             if (!m_App.m_bAutorun) m_Host.HideSplash();
             if (m_App.m_bFirstRun) m_Host.BringForwardOnFirstRun();
+            // The scheduler ticks while these dialogs wait for the user.
+            m_bInStartupDialog = true;
             m_Host.OfferCrashReport();
             m_bWizardFinished = WizardDue() && m_Host.RunStartWizard();
+            m_bInStartupDialog = false;
             if (m_bWizardFinished) FinishWizard();
             break;
         case 1:
             if (!m_Host.ReloadVigilets()) LoadVigiletList();
             break;
         case 2:
-            // The archive read while the frame was made is still the store's, and the watch set
-            // then has filed every run since: reading it again would only repeat that work. The
-            // wizard may have moved the archive or added the demonstration runs, so after it the
-            // archive is read anew.
-            if (m_bWizardFinished || !m_bArchiveReadAtCreate)
-                m_Host.RefreshArchive();
-            else
-                m_Host.ShowArchiveTree();
+            // The archive is read anew, whether or not the read while the frame was made
+            // succeeded: the wizard may have moved it or added the demonstration runs, and a
+            // folder that could not be read then may be readable now.
+            m_Host.RefreshArchive();
             m_Host.EnableArchiveTree();
             m_Host.StartUpdateTimer();
             m_App.m_bStartingUp = false;
@@ -409,7 +407,11 @@ bool CAppLifecycle::LoadVigiletList() {
 }
 
 void CAppLifecycle::Tick() {
-    if (!m_App.m_bStartingUp) {
+    // While start-up goes on, a pass runs only as long as start-up waits in one of its dialogs;
+    // a tick between its steps is taken once they are done, as it would have been had they been
+    // one step. A pass before the list is loaded finds nothing to start, and a full one puts the
+    // next full pass AnalyzeTaskPeriodSec ticks later.
+    if (!m_App.m_bStartingUp || m_bInStartupDialog) {
         m_App.m_ThreadManager.ScheduleTasks(&m_App.m_TaskModel.GetTaskList(),
                                             m_Ticker.NextTickRetryOnly(m_App.GetInt(u"AnalyzeTaskPeriodSec")));
     }

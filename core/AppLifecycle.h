@@ -132,8 +132,6 @@ public:
     virtual void ShowOtherVersionMessage() {}
     // Reads the archive anew into the store and shows it in the tree.
     virtual void RefreshArchive() {}
-    // Shows in the tree the store as it stands (already read).
-    virtual void ShowArchiveTree() {}
     virtual void RefreshListView() {}
     virtual void EnableArchiveTree() {}
     virtual void StartUpdateTimer() {}
@@ -182,8 +180,9 @@ public:
     bool ContinueStartup();
     // Every step left at once.
     void RunStartup();
-    // Timer 5: one scheduling pass by the tick rule, then the running counter. No pass while
-    // start-up goes on: no vigilet runs before the list and the archive tree are in place.
+    // Timer 5: one scheduling pass by the tick rule, then the running counter. While start-up
+    // goes on, the pass runs only while start-up waits in its dialogs (the previous run's crash
+    // report, the start wizard), before the list is loaded; between its steps it waits for them.
     void Tick();
     // Timer 8: the update check on the 1st, 15th and 28th, once, when `CheckUpdates` is set.
     void CheckForUpdates();
@@ -249,8 +248,8 @@ private:
     CRepaintCoalescer m_Repaints;
     bool m_bListLoaded = false;
     bool m_bLastListRead = false;
-    bool m_bArchiveReadAtCreate = false;  // the store holds the archive as read while the frame was made
-    bool m_bWizardFinished = false;       // at this start
+    bool m_bInStartupDialog = false;  // start-up waits in the crash report or the start wizard
+    bool m_bWizardFinished = false;   // at this start
     int m_nStartupStep = 0;
     bool m_bUpdateCheckStarted = false;
     bool m_bWorkersCreated = false;

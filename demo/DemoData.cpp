@@ -1,13 +1,13 @@
 #include "DemoData.h"
 
 #include "CannedHttpServer.h"
+#include "DateTime.h"
 #include "FileSystem.h"
 #include "PluginBase.h"
 #include "ResultStore.h"
 #include "TaskBase.h"
 #include "TaskRun.h"
 #include "VigiletFactory.h"
-#include "WebLinks.h"
 
 #include <minizip/zip.h>
 
@@ -33,10 +33,11 @@ constexpr CDemoSite kSites[] = {
      u"The blog of the Python project with its release announcements."},
 };
 
-// The vigilet whose two runs are shipped. Its end date is the day the data was made, so it is
-// never started again: the demo page exists only inside the data.
+// The vigilet whose two runs are shipped. The demo page exists only inside the data: its address
+// is a reserved name that never resolves, and the vigilet ends the day before the data was made,
+// so that no installation ever starts it.
 constexpr CDemoSite kDemoPage = {
-    u"My Quorrel demo page", MQ_HOME_ADDRESS u"demo/", u"Once only",
+    u"My Quorrel demo page", u"https://www.myquorrel.example/demo/", u"Once only",
     u"Two runs over the demo page of My Quorrel. Open the second snapshot in the archive: the changed, new and "
     u"removed texts are marked."};
 
@@ -124,10 +125,11 @@ bool MakeVigilet(const CDemoSite& site, const std::string& templatesFolder, cons
         return Fail(error, CString(site.name).ToUtf8() + ": " + why.ToUtf8());
     MakePortable(vigilet.m_Items, site.description);
     if (&site == &kDemoPage) {
-        const CString today = CString::Formatted(u"%.2i/%.2i/%.4i", static_cast<int>(now.wMonth),
-                                                 static_cast<int>(now.wDay), static_cast<int>(now.wYear));
+        int year = 0, month = 0, day = 0;
+        mq::civil::CivilFromDays(mq::civil::DaysFromCivil(now.wYear, now.wMonth, now.wDay) - 1, year, month, day);
+        const CString end = CString::Formatted(u"%.2i/%.2i/%.4i", month, day, year);
         ForEachItem(vigilet.m_Items, [&](CTaskData& item) {
-            if (item.m_nType == TASK_TYPE_GLOBAL_PARAMETERS) SetParam(item, PARAM_ID_END_DATE, today);
+            if (item.m_nType == TASK_TYPE_GLOBAL_PARAMETERS) SetParam(item, PARAM_ID_END_DATE, end);
         });
     }
     if (!CTaskBase::SaveVigiletFile(vigilet.m_strPath, vigilet.m_Items))

@@ -383,6 +383,11 @@ class Installation:
         proc.stdout.close()
         proc.stderr.close()
         result = RunResult(lines, "".join(errors), proc.returncode)
+        # A toolkit assertion or a GLib CRITICAL message is a fault of the program.
+        faults = [l for l in result.stderr.splitlines()
+                  if "QLMain: wx assertion failed" in l or "-CRITICAL **" in l]
+        if faults:
+            raise AssertionError("QLMain reported toolkit faults:\n" + "\n".join(faults))
         missing = [v.name for v in vigilets if result.line_of(v) is None]
         if expect_start and (not got_all or missing or proc.returncode != 0):
             raise AssertionError("QLMain run incomplete: missing %s, exit %s\nstdout: %s\nstderr: %s"

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <climits>
 #include <cstring>
+#include <functional>
 #include <thread>
 
 namespace reg = mq::registry;
@@ -66,14 +67,17 @@ public:
     void HideFrame() override { m_Log.Add("hide"); }
     void SelectSavedView(int category) override { m_Log.Add("view " + std::to_string(category)); }
     void HideSplash() override { m_Log.Add("hide splash"); }
+    void OfferCrashReport() override {
+        if (inCrashReport) inCrashReport();
+    }
     bool RunStartWizard() override {
         m_Log.Add("wizard");
+        if (inWizard) inWizard();
         return wizardFinishes;
     }
     void OpenInEditor(const CString& file) override { m_Log.Add("edit " + file.ToUtf8()); }
     void RefreshListView() override { m_Log.Add("list"); }
     void RefreshArchive() override { m_Log.Add("archive tree"); }
-    void ShowArchiveTree() override { m_Log.Add("archive tree shown"); }
     void StartUpdateTimer() override { m_Log.Add("timer 8"); }
     void StartUpdateCheck() override { m_Log.Add("update check"); }
     void UpdateRunningCount(int count) override { m_Log.Add("running " + std::to_string(count)); }
@@ -88,6 +92,8 @@ public:
 
     bool captionOk = true;
     bool wizardFinishes = false;
+    // What happens while the crash report or the wizard waits for the user.
+    std::function<void()> inCrashReport, inWizard;
 
 private:
     CEventLog& m_Log;
@@ -292,22 +298,13 @@ TEST_F(AppLifecycleTest, CreationAndStartUpRunInTheirOrder) {
     Start({u"QLMain", u"/open", CString(file)});
     ASSERT_TRUE(m_pLifecycle->Create());
     m_pLifecycle->RunStartup();
-    const std::vector<std::string> expected = {"splash",
-                                               "bars",
-                                               "caption",
-                                               "panes",
-                                               "views",
-                                               "watch before reading " + m_documents + "Web page snapshots/",
-                                               "load archive",
-                                               "tray icon",
-                                               "title My Quorrel 1.0",
-                                               "timers",
-                                               "view 0",
-                                               "hide splash",
-                                               "list",
-                                               "archive tree shown",
-                                               "timer 8",
-                                               "edit " + file};
+    const std::vector<std::string> expected = {
+        "splash",       "bars",         "caption",
+        "panes",        "views",        "watch before reading " + m_documents + "Web page snapshots/",
+        "load archive", "tray icon",    "title My Quorrel 1.0",
+        "timers",       "view 0",       "hide splash",
+        "list",         "archive tree", "timer 8",
+        "edit " + file};
     EXPECT_EQ(m_Log.Events(), expected);
     // The slots exist, the list is loaded and every vigilet is a visible row.
     EXPECT_EQ(m_pApp->m_ThreadManager.GetSlotCount(), 5);
@@ -348,7 +345,7 @@ TEST_F(AppLifecycleTest, StartUpGoesInThreeStepsAndNoVigiletRunsBeforeTheLast) {
     EXPECT_TRUE(app.m_bStartingUp);
 
     EXPECT_FALSE(m_pLifecycle->ContinueStartup());
-    EXPECT_EQ(eventsSince(seen), (std::vector<std::string>{"archive tree shown", "timer 8"}));
+    EXPECT_EQ(eventsSince(seen), (std::vector<std::string>{"archive tree", "timer 8"}));
     EXPECT_FALSE(app.m_bStartingUp);
     EXPECT_FALSE(m_pLifecycle->ContinueStartup()) << "done: nothing runs twice";
     EXPECT_TRUE(eventsSince(seen).empty());
@@ -357,6 +354,65 @@ TEST_F(AppLifecycleTest, StartUpGoesInThreeStepsAndNoVigiletRunsBeforeTheLast) {
     EXPECT_TRUE(runLog.WaitFor("web run 2"));
     EXPECT_EQ(eventsSince(seen), std::vector<std::string>{"running 1"});
     app.m_ThreadManager.StopAllTasks();
+}
+
+// Timer 5 during start-up: its pass runs while start-up waits in the crash report or the wizard
+// (the list is not loaded yet, so nothing starts, and a full pass there puts the next full pass
+// AnalyzeTaskPeriodSec ticks later); ticks that come between start-up's steps wait for it to end.
+TEST_F(AppLifecycleTest, TheSchedulerTicksThroughStartUpsDialogsOnly) {
+    const struct {
+        const char* name;
+        bool wizard;
+        int ticksInCrashReport, ticksInWizard;
+        int startsOnTickAfterStartUp;  // with AnalyzeTaskPeriodSec 3; 0: not within 3 ticks
+    } cases[] = {
+        {"no dialog", false, 0, 0, 1},
+        {"the wizard without a tick", true, 0, 0, 1},
+        {"one tick in the crash report", false, 1, 0, 3},
+        {"two ticks in the wizard", true, 0, 2, 2},
+        {"a tick in each", true, 1, 1, 2},
+        {"a whole period in the wizard", true, 0, 3, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AddVigilet("Alpha");
+        WriteSettings({{"AnalyzeTaskPeriodSec", "3"}, {"ShowStartupWizard", c.wizard ? "yes" : "no"}});
+        CAppGlobal& app = Start();
+        CEventLog runLog;
+        CScriptedPlugin web(MODULE_CODE_WEB_PAGES, "web", &runLog);
+        web.On(2, [&](CTaskData&, const std::atomic<bool>* stop, bool*) {
+            while (!(stop && stop->load())) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return true;
+        });
+        ASSERT_TRUE(m_pLifecycle->Create());
+        LendToRuns(app, web);
+        int ticksInDialogs = 0;
+        const auto ticks = [&](int count) {
+            return [&, count] {
+                for (int k = 0; k < count; ++k) m_pLifecycle->Tick();
+                ticksInDialogs += count;
+            };
+        };
+        m_Host.inCrashReport = ticks(c.ticksInCrashReport);
+        m_Host.inWizard = ticks(c.ticksInWizard);
+        // Ticks before start-up and between its steps.
+        m_pLifecycle->Tick();
+        while (m_pLifecycle->ContinueStartup()) m_pLifecycle->Tick();
+        ASSERT_FALSE(app.m_bStartingUp);
+        EXPECT_EQ(ticksInDialogs, c.ticksInCrashReport + c.ticksInWizard);
+        EXPECT_EQ(m_pLifecycle->CountRunning(), 0) << "nothing started during start-up";
+        int startedOn = 0;
+        for (int tick = 1; tick <= 3 && !startedOn; ++tick) {
+            m_pLifecycle->Tick();
+            if (m_pLifecycle->CountRunning() == 1) startedOn = tick;
+        }
+        EXPECT_EQ(startedOn, c.startsOnTickAfterStartUp);
+        app.m_ThreadManager.StopAllTasks();
+        app.Cleanup();
+        m_pLifecycle.reset();
+        m_pApp.reset();
+        m_Host.inCrashReport = m_Host.inWizard = nullptr;
+    }
 }
 
 // A plug-in object that tells which window it was given.
@@ -878,9 +934,8 @@ TEST_F(DemoInstallerTest, TheWizardsFinishInstallsBeforeTheListIsLoaded) {
     ASSERT_TRUE(m_pLifecycle->Create());
     m_pLifecycle->RunStartup();
     EXPECT_LT(m_Log.IndexOf("wizard"), m_Log.IndexOf("list"));
-    // The wizard may have moved the archive or added runs: it is read anew, not only shown.
+    // The wizard may have moved the archive or added runs: it is read anew after it.
     EXPECT_GT(m_Log.IndexOf("archive tree"), m_Log.IndexOf("wizard"));
-    EXPECT_EQ(m_Log.IndexOf("archive tree shown"), -1);
     ASSERT_EQ(app.m_TaskModel.GetVigiletCount(), 1);
     EXPECT_EQ(app.m_TaskModel.GetVigiletListEntry(0)->m_strPath.ToUtf8(), m_vigilets + "a.ql_vigilet");
 }

@@ -5,6 +5,7 @@
 #include "AppLifecycle.h"
 #include "CannedHttpServer.h"
 #include "CoreTestEnvironment.h"
+#include "DateTime.h"
 #include "FileSystem.h"
 #include "PluginBase.h"
 #include "ResultStore.h"
@@ -14,6 +15,7 @@
 #include <minizip/unzip.h>
 
 #include <map>
+#include <mutex>
 #include <set>
 
 namespace {
@@ -123,6 +125,63 @@ TEST_F(DemoDataTest, TheShippedRunsLoadWithTheirChangesMarked) {
         }
     }
     EXPECT_GE(withChanges, 1) << "the second run marks what changed";
+}
+
+// The host of an address ("" when it has none).
+std::string HostOf(const std::string& url) {
+    const size_t start = url.find("://");
+    if (start == std::string::npos) return "";
+    const size_t end = url.find_first_of("/:?#", start + 3);
+    return url.substr(start + 3, end == std::string::npos ? std::string::npos : end - start - 3);
+}
+
+// Names that never resolve (RFC 2606, RFC 6761).
+bool IsReservedHost(const std::string& host) {
+    for (const char* top : {".example", ".invalid", ".test", ".localhost"})
+        if (EndsWith(host, top)) return true;
+    return host.empty() || host == "localhost" || host == "example.com" || host == "example.org" ||
+           EndsWith(host, ".example.com") || EndsWith(host, ".example.org");
+}
+
+// Installed on the day the data was made, or any later day, the data never starts the vigilet of
+// the demo page, whose page exists only inside the data; what does run watches public pages.
+TEST_F(DemoDataTest, InstalledOnItsBuildDayOnlyPublicPagesAreWatched) {
+    std::mutex lock;
+    CTaskBase listed(lock);
+    for (const std::string& path : Vigilets()) EXPECT_GE(listed.UpdateVigiletListEntry(CString(path)), 0) << path;
+    const CTaskListEntry* demoPage = nullptr;
+    for (const CTaskListEntry& entry : listed.GetTaskList())
+        if (entry.m_strName == mq::demo::DemoPageSite().name) demoPage = &entry;
+    ASSERT_NE(demoPage, nullptr);
+    // The data was made when the demo page's vigilet was.
+    const SYSTEMTIME built = demoPage->GetCreatedSystemTime();
+    ASSERT_TRUE(mq::civil::IsValid(built)) << demoPage->m_strCreated.ToUtf8();
+    const int64_t buildDay = mq::civil::DaysFromCivil(built.wYear, built.wMonth, built.wDay);
+    for (int64_t later : {0, 1, 40, 400}) {
+        int year = 0, month = 0, day = 0;
+        mq::civil::CivilFromDays(buildDay + later, year, month, day);
+        for (int hour : {0, 12, 23}) {
+            const SYSTEMTIME now = mq::civil::MakeSystemTime(year, month, day, hour, 59);
+            SCOPED_TRACE(std::to_string(later) + " days after the build, " + std::to_string(hour) + ":59");
+            EXPECT_FALSE(demoPage->IsDue(now)) << "the demo page cannot be fetched";
+            for (const CTaskListEntry& entry : listed.GetTaskList()) {
+                if (!entry.IsDue(now)) continue;
+                CTaskDataMap items;
+                ASSERT_TRUE(CTaskBase::LoadVigiletFile(entry.m_strPath, items));
+                const CTaskData* download = CTaskBase::FindItemByType(TASK_TYPE_DOWNLOAD_WEB_PAGE, items);
+                ASSERT_NE(download, nullptr);
+                const std::string url = download->FindParam(PARAM_ID_URL)->m_strValue.ToUtf8();
+                EXPECT_TRUE(StartsWith(url, "https://")) << url;
+                EXPECT_FALSE(IsReservedHost(HostOf(url))) << url;
+            }
+        }
+    }
+    // The public pages are the demonstration's own list, each on a name that resolves.
+    for (const mq::demo::CDemoSite& site : mq::demo::DemoSites()) {
+        const std::string url = CString(site.url).ToUtf8();
+        EXPECT_TRUE(StartsWith(url, "https://")) << url;
+        EXPECT_FALSE(IsReservedHost(HostOf(url))) << url;
+    }
 }
 
 // Each vigilet runs end to end with the real plug-ins, its address pointed at the project's demo

@@ -2,8 +2,8 @@
 
 #include "CrashReport.h"
 #include "ImageTable.h"
+#include "LookAndLinks.h"
 #include "ResStrings.h"
-#include "WebLinks.h"
 #include "WxText.h"
 
 #include <wx/button.h>
@@ -121,7 +121,7 @@ bool CExceptionDlg::SendReport(const CString& recipient, const CString& body) {
 
 void CExceptionDlg::OnOK() {
     const CString body = BuildReportBody();
-    SendReport(CExceptionReport::MailAddressOf(kSupportMailAddress), body);
+    SendReport(mq::shell::BugReportRecipient(mq::shell::CWebLinkAddresses::Program()), body);
     EndModal(wxID_OK);
 }
 

@@ -1,6 +1,7 @@
 #include "LookAndLinks.h"
 
 #include "CommonFunctions.h"
+#include "ExceptionReport.h"
 #include "ProgramUpdateInfo.h"
 #include "WebLinks.h"
 
@@ -39,8 +40,8 @@ const CLookDef& LookFor(unsigned id) {
 bool IsLookCommand(int id) { return id >= static_cast<int>(kFirstLook) && id <= static_cast<int>(kLastLook); }
 
 CWebLinkAddresses CWebLinkAddresses::Program() {
-    return {kHomeAddress,      kBlogAddress,    kOnlineHelpAddress, kContactAddress,
-            kTemplatesAddress, kUpdatesAddress, kSupportMailAddress};
+    return {kHomeAddress,      kBlogAddress,    kOnlineHelpAddress,  kContactAddress,
+            kTemplatesAddress, kUpdatesAddress, kSupportMailAddress, kProgramDescriptionAddress};
 }
 
 const std::vector<int>& LinkCommands() {
@@ -66,5 +67,17 @@ bool OpenLink(int command, const CWebLinkAddresses& addresses) {
     const CString target = LinkTarget(command, addresses);
     return !target.IsEmpty() && CCommonFunctions::ShellExecuteFile(target);
 }
+
+bool IsLinkCommandEnabled(int command, const CWebLinkAddresses& addresses) {
+    return !LinkTarget(command, addresses).IsEmpty();
+}
+
+bool ShowsCaptionBar(const CWebLinkAddresses& addresses) { return !addresses.blog.IsEmpty(); }
+
+CString BugReportRecipient(const CWebLinkAddresses& addresses) {
+    return CExceptionReport::MailAddressOf(addresses.supportMail);
+}
+
+bool RunsUpdateCheck(const CWebLinkAddresses& addresses) { return !addresses.programDescription.IsEmpty(); }
 
 }  // namespace mq::shell

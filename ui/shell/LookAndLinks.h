@@ -27,9 +27,10 @@ struct CLookDef {
 const CLookDef& LookFor(unsigned id);
 bool IsLookCommand(int id);
 
-// The maker's addresses the link commands open (the program's are WebLinks.h's).
+// The maker's addresses the link commands open, the update check reads and the bug report is
+// sent to (the program's are WebLinks.h's).
 struct CWebLinkAddresses {
-    CString home, blog, onlineHelp, contact, templates, updates, supportMail;
+    CString home, blog, onlineHelp, contact, templates, updates, supportMail, programDescription;
     static CWebLinkAddresses Program();
 };
 // The link commands: 508 and 588 blog, 517 online help, 511 home page, 512 contact page, 513
@@ -41,5 +42,14 @@ CString LinkTarget(int command, const CWebLinkAddresses& addresses);
 // Opens a link command's target through the desktop's opener, never waiting for it; false when
 // the command has no address or the opener could not be started.
 bool OpenLink(int command, const CWebLinkAddresses& addresses);
+
+// What the windows make of missing addresses. A link command is enabled only with a target. The
+// caption bar's only content is the blog message: it shows only while there is a blog. The bug
+// report goes to the support mailbox, or opens without a recipient when there is none. The update
+// check runs only with a program description to read.
+bool IsLinkCommandEnabled(int command, const CWebLinkAddresses& addresses);
+bool ShowsCaptionBar(const CWebLinkAddresses& addresses);
+CString BugReportRecipient(const CWebLinkAddresses& addresses);
+bool RunsUpdateCheck(const CWebLinkAddresses& addresses);
 
 }  // namespace mq::shell

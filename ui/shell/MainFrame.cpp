@@ -5,6 +5,7 @@
 #include "AppEvents.h"
 #include "AppGlobal.h"
 #include "Bars.h"
+#include "CommonFunctions.h"
 #include "CrashReport.h"
 #include "ImageTable.h"
 #include "MainViews.h"
@@ -269,7 +270,8 @@ bool CMainFrame::CreateCaptionBar() {
                                      .Floatable(false)
                                      .Movable(false)
                                      .Dockable(false)
-                                     .MinSize(wxSize(-1, m_pCaptionBar->GetBestSize().y)));
+                                     .MinSize(wxSize(-1, m_pCaptionBar->GetBestSize().y))
+                                     .Show(mq::shell::ShowsCaptionBar(m_WebLinks)));
     return true;
 }
 
@@ -481,9 +483,10 @@ void CMainFrame::SelectSavedView(int ribbonCategory) {
 }
 
 void CMainFrame::BringForwardOnFirstRun() {
+    // A window kept hidden (autorun) stays hidden; a shown one comes to the front and takes the
+    // keyboard.
     if (!IsShown()) return;
-    Raise();
-    SetFocus();
+    CCommonFunctions::ForceForegroundWindow(mq::ui::HandleOf(this));
 }
 
 void CMainFrame::ShowWaitCursor(bool show) {
@@ -516,8 +519,9 @@ void CMainFrame::Exit() {
     m_bExiting = true;
     m_TrayTimer.Stop();
     m_TrayWatchTimer.Stop();
-    // The window goes at once; saving a long list takes a moment. Exit (32781) keeps its place
-    // for the next start; the close button and the stop signals leave the settings as they were.
+    // The window goes at once; saving a long list takes a moment. Closed by the user (Exit or
+    // the window's close), it keeps its place for the next start; the stop signals leave the
+    // settings as they were.
     if (IsShown()) {
         if (m_bExitKeepsPlacement)
             HideToTray();

@@ -300,7 +300,8 @@ public:
     unsigned GetApplicationLook() const { return m_nApplicationLook; }
     void OnViewCaptionBar();
     bool IsCaptionBarVisible();
-    void SetWebLinks(const mq::shell::CWebLinkAddresses& links) { m_WebLinks = links; }
+    // The maker's addresses; the caption bar follows whether there is a blog.
+    void SetWebLinks(const mq::shell::CWebLinkAddresses& links);
     // Tests: the description the update check reads and the certificates it trusts.
     void SetUpdateCheckSource(const CString& descriptionAddress, const std::string& caFile);
     CUpdateCheck& GetUpdateCheck() { return m_UpdateCheck; }
@@ -369,7 +370,6 @@ private:
     void InitArchivePane() override;
     void ShowArchiveInPane() override;
     void RefreshArchive() override;
-    void ShowArchiveTree() override;
     bool RunStartWizard() override;
     void AddTrayIcon() override;
     void RemoveTrayIcon() override;

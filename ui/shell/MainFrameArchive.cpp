@@ -159,11 +159,6 @@ void CMainFrame::ShowArchiveInPane() {
 
 void CMainFrame::RefreshArchive() { OnRefreshArchive(); }
 
-void CMainFrame::ShowArchiveTree() {
-    if (m_pArchiveTree) m_pArchiveTree->SetStore(&m_App.m_ResultStore);
-    RebuildArchiveTree();
-}
-
 void CMainFrame::ShowArchiveMenu(wxWindow* owner, const wxPoint& point) {
     // Menu 206 with check marks by the settings.
     const std::map<int, const char16_t*> checks = {{ID_SECOND_LINE, kSecondLine},

@@ -157,6 +157,9 @@ std::unique_ptr<wxMenu> CMainFrame::BuildMenu(int menuId) const {
         else if (menuId == 200)  // the looks: one radio mark on the current one
             menu->AppendRadioItem(WxIdOf(item.id), mq::ui::ToWx(CString(item.text)),
                                   mq::ui::ToWx(CommandPrompt(item.id)));
+        else if (menuId == 208)  // the panes: a check mark on each one shown
+            menu->AppendCheckItem(WxIdOf(item.id), mq::ui::ToWx(CString(item.text)),
+                                  mq::ui::ToWx(CommandPrompt(item.id)));
         else
             menu->Append(WxIdOf(item.id), mq::ui::ToWx(CString(item.text)), mq::ui::ToWx(CommandPrompt(item.id)));
     }

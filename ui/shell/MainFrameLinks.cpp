@@ -9,7 +9,6 @@
 #include "ExceptionDlg.h"
 #include "Registry.h"
 #include "ResStrings.h"
-#include "WebLinks.h"
 
 #include <wx/ribbon/art.h>
 #include <wx/ribbon/bar.h>
@@ -61,14 +60,14 @@ void CMainFrame::RegisterLookAndLinkCommands() {
     }
     SetCommandHandler(kCaptionBarId, [this](int) { OnViewCaptionBar(); });
     SetUpdateHandler(kCaptionBarId, [this](wxUpdateUIEvent& event) {
-        event.Enable(true);
+        event.Enable(ShowsCaptionBar(m_WebLinks));
         event.Check(IsCaptionBarVisible());
     });
     for (int id : LinkCommands()) {
         // A page the desktop cannot open is not reported.
         SetCommandHandler(id, [this](int command) { OpenLink(command, m_WebLinks); });
         SetUpdateHandler(id,
-                         [this, id](wxUpdateUIEvent& event) { event.Enable(!LinkTarget(id, m_WebLinks).IsEmpty()); });
+                         [this, id](wxUpdateUIEvent& event) { event.Enable(IsLinkCommandEnabled(id, m_WebLinks)); });
     }
 }
 
@@ -105,7 +104,17 @@ void CMainFrame::OnViewCaptionBar() {
     if (!m_pCaptionBar) return;
     wxAuiPaneInfo& pane = m_Aui.GetPane(m_pCaptionBar);
     if (!pane.IsOk()) return;
-    pane.Show(!pane.IsShown());
+    // Without a blog the bar would ask the user to subscribe to nothing: it stays hidden.
+    pane.Show(!pane.IsShown() && ShowsCaptionBar(m_WebLinks));
+    m_Aui.Update();
+}
+
+void CMainFrame::SetWebLinks(const CWebLinkAddresses& links) {
+    m_WebLinks = links;
+    if (!m_pCaptionBar) return;
+    wxAuiPaneInfo& pane = m_Aui.GetPane(m_pCaptionBar);
+    if (!pane.IsOk() || pane.IsShown() == ShowsCaptionBar(m_WebLinks)) return;
+    pane.Show(ShowsCaptionBar(m_WebLinks));
     m_Aui.Update();
 }
 
@@ -118,7 +127,9 @@ void CMainFrame::SetUpdateCheckSource(const CString& descriptionAddress, const s
 
 void CMainFrame::StartUpdateCheck() {
     CUpdateCheckOptions options;
-    options.descriptionAddress = m_strUpdateDescription ? *m_strUpdateDescription : CString(kProgramDescriptionAddress);
+    // Without a program description to read, no check runs.
+    if (!m_strUpdateDescription && !RunsUpdateCheck(m_WebLinks)) return;
+    options.descriptionAddress = m_strUpdateDescription ? *m_strUpdateDescription : m_WebLinks.programDescription;
     options.caFile = m_strUpdateCaFile;
     if (m_App.GetBool(u"ProxyEnable")) {
         options.useProxy = true;

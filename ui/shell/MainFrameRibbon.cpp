@@ -8,7 +8,6 @@
 #include "MainFrame.h"
 #include "ResStrings.h"
 #include "TervaneApp.h"
-#include "WebLinks.h"
 #include "WebPlugin.h"
 #include "WxText.h"
 
@@ -323,9 +322,10 @@ void CMainFrame::AddRibbonPanel(wxWindow* page, const CRibbonPanelDef& panel, in
                 row->Add(links, 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, 6);
                 bar = nullptr;
             }
-            const wxString address = ToWx(CString(element.id == ID_VISIT_SITE ? MQ_HOME_ADDRESS : MQ_CONTACT_ADDRESS));
+            // Without an address the link is there but disabled.
+            const wxString address = ToWx(mq::shell::LinkTarget(element.id, m_WebLinks));
             auto* link = new wxHyperlinkCtrl(ribbonPanel, WxIdOf(element.id), Label(element.label), address);
-            link->SetToolTip(address);
+            if (!address.empty()) link->SetToolTip(address);
             link->Bind(wxEVT_HYPERLINK, [this, id = element.id](wxHyperlinkEvent&) { ExecuteCommand(id); });
             links->Add(link, 0, wxALL, 2);
             continue;

@@ -120,6 +120,7 @@ void CMainFrame::OnCloseWindow(wxCloseEvent& event) {
                                                    m_pTray && m_pTray->IsAdded());
     if (plan.action == CClosePlan::Destroy) {
         m_App.m_bRestartRequested = plan.spawnAfterLockRelease;
+        m_bExitKeepsPlacement = true;
         ExitFromMainLoop();
         return;
     }

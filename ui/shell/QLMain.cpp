@@ -163,8 +163,17 @@ void CQLMainApp::ContinueStop() {
     m_pFrame->Exit();
 }
 
+// A failed toolkit assertion is the program's fault, not the user's business: it goes to standard
+// error, and the program carries on without a dialog.
+void ReportAssertion(const wxString& file, int line, const wxString& func, const wxString& cond, const wxString& msg) {
+    std::fprintf(stderr, "QLMain: wx assertion failed in %s (%s:%d): %s%s%s\n", func.utf8_str().data(),
+                 file.utf8_str().data(), line, cond.utf8_str().data(), msg.empty() ? "" : ": ", msg.utf8_str().data());
+    std::fflush(stderr);
+}
+
 int main(int argc, char** argv) {
     const CCrashFilter crashFilter;
+    wxSetAssertHandler(ReportAssertion);
     if (!wxEntryStart(argc, argv)) {
         std::fprintf(stderr, "QLMain: My Quorrel needs a graphical display, and none could be opened.\n");
         return 1;

@@ -88,7 +88,9 @@ CHtmlCtrlEx* AddHtml(wxWindow* page, wxSizer* sizer, int resourceId, int linksPa
     const CString src(u"src"), href(u"href"), cls(u"class");
     html->SetElementAttribute(u"logo_img", CHtmlCtrlEx::MakeResUrl(mq::ui::IDR_PROGRAM_LOGO, mq::ui::kResTypePicture),
                               0, &src);
-    for (const CWizardLink& link : WizardLinks(linksPage)) {
+    const auto* wizard = dynamic_cast<const CStartWizardDlg*>(page->GetParent());
+    for (const CWizardLink& link :
+         WizardLinks(linksPage, wizard ? wizard->WebLinks() : mq::shell::CWebLinkAddresses::Program())) {
         html->SetElementAttribute(link.linkId, link.address, 0, &href);
         html->SetElementAttribute(link.containerId, CString(), 0, &cls);
     }
@@ -284,8 +286,8 @@ void CPropertyPageBase::AddTitle(wxSizer* sizer, const char* title) {
 // ---- CStartWizardDlg
 
 CStartWizardDlg::CStartWizardDlg(wxWindow* parent, ISettingsStore& store, ISheetActions& actions,
-                                 std::vector<int>* shownTips, int captionId)
-    : m_Model(store, actions) {
+                                 std::vector<int>* shownTips, int captionId, const CWebLinkAddresses& links)
+    : m_Model(store, actions), m_Links(links) {
     Create(parent, wxID_ANY, ToWx(LoadResString(static_cast<unsigned>(captionId))), wxNullBitmap, wxDefaultPosition,
            wxDEFAULT_DIALOG_STYLE);
     auto* welcome = new CStartWizardPage_Welcome(this, shownTips, [this] { return m_Model.TipsEnabled(); });

@@ -67,8 +67,10 @@ public:
         kVigiletsFolder = 1100,
     };
 
+    // `links`: the maker's addresses the pages' links lead to (those without one stay hidden).
     CStartWizardDlg(wxWindow* parent, mq::shell::ISettingsStore& store, mq::shell::ISheetActions& actions,
-                    std::vector<int>* shownTips, int captionId = 525);
+                    std::vector<int>* shownTips, int captionId = 525,
+                    const mq::shell::CWebLinkAddresses& links = mq::shell::CWebLinkAddresses::Program());
     ~CStartWizardDlg() override;
 
     // Runs the wizard modally from the first page; true when it ended with Finish.
@@ -77,6 +79,7 @@ public:
     void ShowModeless();
 
     mq::shell::CStartWizardModel& Model() { return m_Model; }
+    const mq::shell::CWebLinkAddresses& WebLinks() const { return m_Links; }
     CPropertyPageBase* GetWizardPage(int page) const { return m_Pages[static_cast<size_t>(page)]; }
     int GetActivePage() const;
     wxCheckBox* GetDontShowAgain() const { return m_pDontShowAgain; }
@@ -98,6 +101,7 @@ private:
     void Tell(const CString& message);
 
     mq::shell::CStartWizardModel m_Model;
+    mq::shell::CWebLinkAddresses m_Links;
     std::array<CPropertyPageBase*, mq::shell::kWizardPageCount> m_Pages{};
     wxCheckBox* m_pDontShowAgain = nullptr;
     CString m_strMessage;

@@ -1,7 +1,6 @@
 #include "StartWizardModel.h"
 
 #include "ResStrings.h"
-#include "WebLinks.h"
 
 namespace mq::shell {
 namespace {
@@ -13,16 +12,16 @@ const mq::CResStringRegistrar kRegistrar(kStrings);
 
 }  // namespace
 
-std::vector<CWizardLink> WizardLinks(int page) {
+std::vector<CWizardLink> WizardLinks(int page, const CWebLinkAddresses& addresses) {
     // A link whose address is empty stays hidden.
     std::vector<CWizardLink> links;
     if (page == kWelcomePage) {
-        links = {{u"site_link", u"site_para", MQ_HOME_ADDRESS}};
+        links = {{u"site_link", u"site_para", addresses.home}};
     } else if (page == kDemoPage) {
-        links = {{u"contact_link", u"contact_item", MQ_CONTACT_ADDRESS},
-                 {u"site_link", u"site_item", MQ_HOME_ADDRESS},
-                 {u"blog_link", u"blog_item", kBlogAddress},
-                 {u"mail_link", u"mail_item", kSupportMailAddress}};
+        links = {{u"contact_link", u"contact_item", addresses.contact},
+                 {u"site_link", u"site_item", addresses.home},
+                 {u"blog_link", u"blog_item", addresses.blog},
+                 {u"mail_link", u"mail_item", addresses.supportMail}};
     }
     std::erase_if(links, [](const CWizardLink& link) {
         const CString scheme = link.address.Left(link.address.Find(u':') + 1);

@@ -7,6 +7,7 @@
 
 #include "AppPropertySheetModel.h"
 #include "CString.h"
+#include "LookAndLinks.h"
 
 #include <vector>
 
@@ -40,8 +41,9 @@ struct CWizardLink {
     const char16_t* containerId;
     CString address;
 };
-// The links of the Welcome or Demo page that have an address (http, https or mailto).
-std::vector<CWizardLink> WizardLinks(int page);
+// The links of the Welcome or Demo page that have an address (http, https or mailto) among the
+// maker's `addresses`.
+std::vector<CWizardLink> WizardLinks(int page, const CWebLinkAddresses& addresses = CWebLinkAddresses::Program());
 
 class CStartWizardModel {
 public:

@@ -18,8 +18,12 @@ void CSystemView::Fill(const CModuleMap& modules) {
     SetElementAttribute(u"rdate", kReleaseDate, 1);
     SetElementAttribute(u"appcopyright", kLegalNotice, 1);
     SetElementAttribute(u"appname", kProductName, 1);
-    SetElementAttribute(u"appsitename", MQ_HOME_ADDRESS, 1);
-    SetElementAttribute(u"appsiteurl", MQ_HOME_ADDRESS, 0, &href);
+    // Without a home page the page names none: its link stays empty and shows nothing.
+    const CString home(kHomeAddress);
+    if (!home.IsEmpty()) {
+        SetElementAttribute(u"appsitename", home, 1);
+        SetElementAttribute(u"appsiteurl", home, 0, &href);
+    }
     SetElementAttribute(u"info_img", MakeResUrl(mq::ui::IDR_SYSTEM_PICTURE, mq::ui::kResTypePicture), 0, &src);
     SetElementAttribute(u"mlist", BuildModuleList(modules), 1);
     Navigate(page);

@@ -4,6 +4,7 @@
 
 #include "BallonToolTip.h"
 
+#include <glib.h>
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/evtloop.h>
@@ -74,6 +75,31 @@ void Screenshot(const char* name) {
 
 }  // namespace mq::test
 
+namespace {
+
+// GLib's messages go through here: a CRITICAL one (Gtk-CRITICAL, GLib-GObject-CRITICAL...) fails
+// the test that provoked it; every message is then written as GLib writes it.
+GLogWriterOutput FailOnCritical(GLogLevelFlags level, const GLogField* fields, gsize count, gpointer) {
+    if (level & G_LOG_LEVEL_CRITICAL) {
+        std::string domain = "GLib", message;
+        for (gsize n = 0; n < count; ++n) {
+            const std::string key = fields[n].key;
+            const char* value = static_cast<const char*>(fields[n].value);
+            if (!value) continue;
+            const std::string text =
+                fields[n].length < 0 ? std::string(value) : std::string(value, static_cast<size_t>(fields[n].length));
+            if (key == "GLIB_DOMAIN")
+                domain = text;
+            else if (key == "MESSAGE")
+                message = text;
+        }
+        ADD_FAILURE() << domain << "-CRITICAL: " << message;
+    }
+    return g_log_writer_default(level, fields, count, nullptr);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     if (!std::getenv("DISPLAY")) {
@@ -86,6 +112,7 @@ int main(int argc, char** argv) {
             ADD_FAILURE_AT(file.utf8_str(), line)
                 << "wx assertion in " << func.utf8_str() << ": " << cond.utf8_str() << " " << msg.utf8_str();
         });
+    g_log_set_writer_func(FailOnCritical, nullptr, nullptr);
     wxApp::SetInstance(new CTestApp);
     if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) {
         std::fprintf(stderr, "cannot start the window toolkit\n");

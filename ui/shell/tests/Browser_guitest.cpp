@@ -13,7 +13,6 @@
 #include "ResStrings.h"
 #include "ShellTestKit.h"
 #include "TervaneApp.h"
-#include "WebLinks.h"
 #include "WebTestKit.h"
 #include "WindowRegistry.h"
 #include "WindowServicesWx.h"
@@ -336,16 +335,12 @@ TEST_F(BrowserFrameTest, CategoryChangeAndTheSystemPage) {
     }));
     for (const char* expected : {"MY QUORREL", "1.0", "Version", "Release date", "Modules:", "Tervane.so 1.0.7.100"})
         EXPECT_NE(text->find(expected), std::string::npos) << expected << " in " << *text;
-    EXPECT_EQ(*Eval(*system, "document.getElementById('appsiteurl').getAttribute('href')"),
-              CString(MQ_HOME_ADDRESS).ToUtf8());
+    // The project has no site of its own: the page names none and shows no link.
+    EXPECT_EQ(*Eval(*system, "document.getElementById('appsiteurl').textContent"), "");
     EXPECT_EQ(*Eval(*system,
                     "String(document.getElementById('info_img').complete && "
                     "document.getElementById('info_img').naturalWidth > 0)"),
               "true");
-    // Its site link opens in the desktop's browser; the page stays.
-    ASSERT_TRUE(Eval(*system, "document.getElementById('appsiteurl').click(); 1"));
-    ASSERT_TRUE(WaitFor([&] { return !opened.empty(); }));
-    EXPECT_EQ(opened, std::vector<std::string>{CString(MQ_HOME_ADDRESS).ToUtf8()});
     Screenshot("system_page");
 
     // Ctrl+N: nothing on the system page, a new vigilet back on the list.

@@ -3,10 +3,11 @@
 
 #include "CommandTable.h"
 #include "CommonFunctionsTestHelpers.h"
-#include "WebLinks.h"
+#include "MakerAddresses.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 
@@ -50,37 +51,70 @@ TEST(LookTest, EachCommandHasItsLookAndOthersShowTheDefault) {
 }
 
 TEST(LinkTest, CommandsOpenTheMakersPages) {
-    const CWebLinkAddresses program = CWebLinkAddresses::Program();
+    const CWebLinkAddresses maker = MakerAddresses();
     const struct {
         int command;
-        const char* ending;
+        const char* target;
     } cases[] = {
-        {508, "/blog/"},
-        {588, "/blog/"},
-        {517, "/blog/online-help/"},
-        {512, "/contact.shtml"},
-        {511, "/"},
-        {510, "mailto:"},
-        {520, "/updates.shtml?myquorrel&ver=1_0_7_100"},
+        {508, "https://maker.example/blog/"},
+        {588, "https://maker.example/blog/"},
+        {517, "https://maker.example/blog/online-help/"},
+        {512, "https://maker.example/contact.shtml"},
+        {511, "https://maker.example/"},
+        {513, "https://templates.maker.example/"},
+        {510, "mailto:support@maker.example"},
+        {520, "https://maker.example/updates.shtml?myquorrel&ver=1_0_7_100"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(LinkTarget(c.command, maker).ToUtf8(), c.target) << c.command;
+    EXPECT_TRUE(LinkTarget(541, maker).IsEmpty());
+}
+
+// What a missing address does: its command is disabled and opens nothing, the caption bar (the
+// blog's message) is hidden, the bug report has no recipient, no update check runs.
+TEST(LinkTest, EachMissingAddressTakesAwayWhatNeedsIt) {
+    const auto without = [](CString CWebLinkAddresses::*field) {
+        CWebLinkAddresses maker = MakerAddresses();
+        maker.*field = CString();
+        return maker;
+    };
+    const struct {
+        const char* name;
+        CWebLinkAddresses addresses;
+        std::vector<int> disabled;
+        bool captionBar;
+        const char* recipient;
+        bool updateCheck;
+    } cases[] = {
+        {"every address", MakerAddresses(), {}, true, "support@maker.example", true},
+        {"no blog", without(&CWebLinkAddresses::blog), {508, 588}, false, "support@maker.example", true},
+        {"no home page", without(&CWebLinkAddresses::home), {511}, true, "support@maker.example", true},
+        {"no contact page", without(&CWebLinkAddresses::contact), {512}, true, "support@maker.example", true},
+        {"no online help", without(&CWebLinkAddresses::onlineHelp), {517}, true, "support@maker.example", true},
+        {"no updates page", without(&CWebLinkAddresses::updates), {520}, true, "support@maker.example", true},
+        {"no support mailbox", without(&CWebLinkAddresses::supportMail), {510}, true, "", true},
+        {"no program description",
+         without(&CWebLinkAddresses::programDescription),
+         {},
+         true,
+         "support@maker.example",
+         false},
+        {"none", CWebLinkAddresses(), LinkCommands(), false, "", false},
+        // The program itself: the project has none of these addresses.
+        {"the program's", CWebLinkAddresses::Program(), LinkCommands(), false, "", false},
     };
     for (const auto& c : cases) {
-        const std::string target = LinkTarget(c.command, program).ToUtf8();
-        if (std::string(c.ending) == "mailto:") {
-            EXPECT_EQ(target.rfind("mailto:", 0), 0u) << target;
-        } else {
-            EXPECT_EQ(target.rfind("https://", 0), 0u) << target;
-            ASSERT_GE(target.size(), std::strlen(c.ending));
-            EXPECT_EQ(target.substr(target.size() - std::strlen(c.ending)), c.ending) << c.command;
+        SCOPED_TRACE(c.name);
+        for (int command : LinkCommands()) {
+            const bool disabled = std::find(c.disabled.begin(), c.disabled.end(), command) != c.disabled.end();
+            EXPECT_EQ(IsLinkCommandEnabled(command, c.addresses), !disabled) << command;
+            if (disabled) {
+                EXPECT_FALSE(OpenLink(command, c.addresses)) << command;
+            }
         }
+        EXPECT_EQ(ShowsCaptionBar(c.addresses), c.captionBar);
+        EXPECT_EQ(BugReportRecipient(c.addresses).ToUtf8(), c.recipient);
+        EXPECT_EQ(RunsUpdateCheck(c.addresses), c.updateCheck);
     }
-    // The project has no templates site: that command stays disabled.
-    EXPECT_TRUE(LinkTarget(513, program).IsEmpty());
-    // Every command of an empty table is disabled and opens nothing.
-    for (int command : LinkCommands()) {
-        EXPECT_TRUE(LinkTarget(command, CWebLinkAddresses()).IsEmpty()) << command;
-        EXPECT_FALSE(OpenLink(command, CWebLinkAddresses())) << command;
-    }
-    EXPECT_TRUE(LinkTarget(541, program).IsEmpty());
 }
 
 TEST(LinkTest, OpeningALinkNeverWaitsForTheOpener) {
@@ -95,12 +129,12 @@ TEST(LinkTest, OpeningALinkNeverWaitsForTheOpener) {
     const std::string savedPath = getenv("PATH") ? getenv("PATH") : "";
     setenv("PATH", (dir / "bin:" + savedPath).c_str(), 1);
     setenv("MQ_DIR", dir.path().c_str(), 1);
-    EXPECT_TRUE(OpenLink(520, CWebLinkAddresses::Program()));
+    EXPECT_TRUE(OpenLink(520, MakerAddresses()));
     // Back here while the opener still runs.
     EXPECT_FALSE(stdfs::exists(dir / "release"));
     EXPECT_TRUE(WaitFor([&] { return stdfs::exists(dir / "opened"); }));
     EXPECT_EQ(mqtest::ReadText(dir / "opened"),
-              std::string("https://www.myquorrel.example/updates.shtml") + "?myquorrel&ver=1_0_7_100");
+              std::string("https://maker.example/updates.shtml") + "?myquorrel&ver=1_0_7_100");
     WriteText(dir / "release", "");
     EXPECT_TRUE(WaitFor([&] { return stdfs::exists(dir / "finished"); }));
     setenv("PATH", savedPath.c_str(), 1);

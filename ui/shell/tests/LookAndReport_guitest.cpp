@@ -4,20 +4,23 @@
 // test's own.
 #include "AppGlobal.h"
 #include "Bars.h"
+#include "CommandTable.h"
 #include "DateTime.h"
 #include "ExceptionDlg.h"
 #include "FrameFixture.h"
+#include "MakerAddresses.h"
 #include "Registry.h"
 #include "ResStrings.h"
 #include "TlsFrontServer.h"
-#include "WebLinks.h"
 #include "WxText.h"
 
 #include <wx/checkbox.h>
 #include <wx/ribbon/art.h>
 #include <wx/ribbon/bar.h>
+#include <wx/ribbon/buttonbar.h>
 #include <wx/stattext.h>
 #include <wx/timer.h>
+#include <wx/uiaction.h>
 
 #include <filesystem>
 #include <thread>
@@ -117,10 +120,20 @@ TEST_F(LookAndReportTest, AStoredLookOutsideTheRangeShowsBlueAndStays) {
     EXPECT_EQ(mq::registry::ReadDword(mq::registry::Root::CurrentUser, kProgramKey, u"ApplicationLook"), 777u);
 }
 
-TEST_F(LookAndReportTest, TheCaptionBarHidesAndShowsWithItsCheck) {
+TEST_F(LookAndReportTest, TheCaptionBarShowsOnlyWithABlogAndHidesAndShowsWithItsCheck) {
     CMainFrame* frame = Open();
     CMFCCaptionBarEx* bar = frame->GetCaptionBar();
     ASSERT_NE(bar, nullptr);
+    // The program has no blog: its message would ask the user to subscribe to nothing.
+    EXPECT_FALSE(bar->IsShownOnScreen());
+    EXPECT_FALSE(frame->IsCommandEnabled(CMainFrame::kCaptionBarId));
+    frame->ExecuteCommand(CMainFrame::kCaptionBarId);
+    mq::test::Pump();
+    EXPECT_FALSE(bar->IsShown());
+
+    frame->SetWebLinks(MakerAddresses());
+    mq::test::Pump();
+    EXPECT_TRUE(frame->IsCommandEnabled(CMainFrame::kCaptionBarId));
     EXPECT_TRUE(frame->IsCommandChecked(CMainFrame::kCaptionBarId));
     EXPECT_TRUE(bar->IsShown());
     frame->ExecuteCommand(CMainFrame::kCaptionBarId);
@@ -136,20 +149,37 @@ TEST_F(LookAndReportTest, TheCaptionBarHidesAndShowsWithItsCheck) {
 
 TEST_F(LookAndReportTest, LinksOpenTheirPagesAndEmptyAddressesDisableThem) {
     CMainFrame* frame = Open();
-    EXPECT_FALSE(frame->IsCommandEnabled(513));  // the project has no templates site
-    for (int id : {508, 588, 517, 511, 512, 510, 520}) EXPECT_TRUE(frame->IsCommandEnabled(id)) << id;
+    frame->SelectMainView(2);
+    frame->Raise();
+    ASSERT_TRUE(WaitFor([&] { return frame->IsShownOnScreen(); }));
+    // "The application blog" on the System page, clicked with the pointer.
+    const auto clickBlog = [frame] {
+        wxRibbonButtonBar* bar = frame->FindRibbonButtonBar(508);
+        ASSERT_NE(bar, nullptr);
+        const wxRect button = bar->GetItemRect(mq::shell::WxIdOf(508));
+        wxUIActionSimulator mouse;
+        mouse.MouseMove(bar->ClientToScreen(button.GetPosition() + button.GetSize() / 2));
+        mq::test::Pump(100);
+        mouse.MouseClick();
+        mq::test::Pump(300);
+    };
+    // The project has none of its maker's addresses: every link command is disabled.
+    for (int id : mq::shell::LinkCommands()) EXPECT_FALSE(frame->IsCommandEnabled(id)) << id;
+    clickBlog();
+    EXPECT_EQ(Opened(), "");
+
+    frame->SetWebLinks(MakerAddresses());
+    for (int id : mq::shell::LinkCommands()) EXPECT_TRUE(frame->IsCommandEnabled(id)) << id;
+    clickBlog();
+    ASSERT_TRUE(WaitFor([&] { return !Opened().empty(); })) << "the enabled button opened nothing";
     frame->ExecuteCommand(520);
-    frame->ExecuteCommand(588);
     ASSERT_TRUE(WaitFor([&] {
         const std::string opened = Opened();
         return std::count(opened.begin(), opened.end(), '\n') == 2;
     }));
-    EXPECT_NE(Opened().find(std::string("https://www.myquorrel.example/updates.shtml?myquorrel&ver=1_0_7_100\n")),
+    EXPECT_NE(Opened().find(std::string("https://maker.example/updates.shtml?myquorrel&ver=1_0_7_100\n")),
               std::string::npos);
-    EXPECT_NE(Opened().find("https://www.myquorrel.example/blog/\n"), std::string::npos);
-
-    frame->SetWebLinks(mq::shell::CWebLinkAddresses());
-    for (int id : mq::shell::LinkCommands()) EXPECT_FALSE(frame->IsCommandEnabled(id)) << id;
+    EXPECT_NE(Opened().find("https://maker.example/blog/\n"), std::string::npos);
 }
 
 TEST_F(LookAndReportTest, ANewerVersionIsAskedOnTheGuiThreadAndYesOpensTheUpdatesPage) {
@@ -169,6 +199,7 @@ TEST_F(LookAndReportTest, ANewerVersionIsAskedOnTheGuiThreadAndYesOpensTheUpdate
         return now;
     });
     CMainFrame* frame = Open();
+    frame->SetWebLinks(MakerAddresses());
     auto* windows = new CAnsweringWindows(*m_pApp, IDYES);
     frame->SetWindows(std::unique_ptr<IFrameWindows>(windows));
     // Timer 8 found the check switched off; now it is on, and the description is the test's.
@@ -179,7 +210,7 @@ TEST_F(LookAndReportTest, ANewerVersionIsAskedOnTheGuiThreadAndYesOpensTheUpdate
     EXPECT_EQ(windows->asked, std::vector<int>{394});
     EXPECT_EQ(windows->askedOn, std::this_thread::get_id());
     ASSERT_TRUE(WaitFor([&] { return !Opened().empty(); }));
-    EXPECT_EQ(Opened(), "https://www.myquorrel.example/updates.shtml?myquorrel&ver=1_0_7_100\n");
+    EXPECT_EQ(Opened(), "https://maker.example/updates.shtml?myquorrel&ver=1_0_7_100\n");
     EXPECT_EQ(server.Backend().Targets(), std::vector<std::string>{"/pad.xml"});
     // Once per start.
     frame->Lifecycle().CheckForUpdates();
@@ -274,6 +305,32 @@ TEST_F(LookAndReportTest, StartUpOffersTheEarlierCrashAndCancelDeletesIt) {
     EXPECT_TRUE(settingsChecked);
     EXPECT_FALSE(stdfs::exists(m_data + "My Quorrel.RPT"));
     EXPECT_FALSE(stdfs::exists(m_data + "My Quorrel.RPT.dmp"));
+}
+
+TEST_F(LookAndReportTest, TheBugReportOpensWithoutARecipientWhileThereIsNoSupportMailbox) {
+    ASSERT_TRUE(mq::fs::MakeDirectories(m_data));
+    ASSERT_TRUE(WriteText(m_data + "My Quorrel.RPT", "report"));
+    CExceptionDlg dialog(nullptr, CExceptionReport::PathsIn(CString(m_data)));
+    std::vector<CMailMessage> sent;
+    dialog.SetMailer([&](const CMailMessage& message) {
+        sent.push_back(message);
+        return true;
+    });
+    dialog.SetNotifier([](const CString&, bool) {});
+    dialog.CallAfter([&] {
+        wxWindow* ok = dialog.FindWindow(wxID_OK);
+        ASSERT_NE(ok, nullptr);
+        dialog.Raise();
+        mq::test::Pump(200);
+        wxUIActionSimulator mouse;
+        mouse.MouseMove(ok->GetScreenRect().GetPosition() + ok->GetSize() / 2);
+        mq::test::Pump(100);
+        mouse.MouseClick();
+    });
+    EXPECT_EQ(dialog.ShowModal(), wxID_OK);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].m_strRecipientAddress, CString());
+    EXPECT_EQ(sent[0].m_strSubject, CString(u"My Quorrel Bug Report"));
 }
 
 TEST_F(LookAndReportTest, TheCrashTimeDialogKeepsTheFilesOnCancel) {

@@ -28,7 +28,10 @@
 #include <wx/simplebook.h>
 #include <wx/stattext.h>
 #include <wx/timer.h>
+#include <wx/uiaction.h>
 #include <wx/utils.h>
+
+#include <map>
 
 using mq::test::WaitFor;
 
@@ -195,8 +198,9 @@ TEST_F(MainFrameTest, CaptionBarAndAboutBox) {
     CMainFrame* frame = Open();
     CMFCCaptionBarEx* bar = frame->GetCaptionBar();
     ASSERT_NE(bar, nullptr);
+    // Its only content is the blog's message, and the project has no blog: it is not shown.
+    EXPECT_FALSE(bar->IsShownOnScreen());
     EXPECT_EQ(bar->GetTextControl()->GetLabel(), mq::ui::ToWx(LoadResString(587)));
-    EXPECT_TRUE(bar->GetTextControl()->GetLabel().StartsWith("Please subscribe for My Quorrel blog: https://"));
     EXPECT_EQ(bar->GetButton()->GetLabel(), "Go to blog now!");
     int sent = 0;
     frame->Bind(
@@ -209,6 +213,73 @@ TEST_F(MainFrameTest, CaptionBarAndAboutBox) {
     CAboutDlg about(frame);
     EXPECT_EQ(about.GetTitle(), "About QLMain");
     EXPECT_EQ(about.GetVersionText()->GetLabel(), "QLMain, Version 1.0");
+}
+
+// The button of the tab row labelled `label`.
+wxButton* RowButton(wxWindow* window, const wxString& label) {
+    for (wxWindow* child : window->GetChildren()) {
+        auto* button = dynamic_cast<wxButton*>(child);
+        if (button && button->GetLabel().StartsWith(label)) return button;
+        if (wxButton* found = RowButton(child, label)) return found;
+    }
+    return nullptr;
+}
+
+// Clicks `button` with the pointer and reads the check items of the popup menu that opens: label
+// -> checked. The menu is closed again.
+std::map<std::string, bool> MenuMarksAfterClick(wxButton* button) {
+    std::map<std::string, bool> marks;
+    bool seen = false;
+    wxTimer look;
+    look.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        GList* windows = gtk_window_list_toplevels();
+        for (GList* at = windows; at && !seen; at = at->next) {
+            GtkWidget* window = GTK_WIDGET(at->data);
+            GtkWidget* child = GTK_IS_BIN(window) ? gtk_bin_get_child(GTK_BIN(window)) : nullptr;
+            if (!child || !GTK_IS_MENU(child) || !gtk_widget_get_mapped(window)) continue;
+            GList* items = gtk_container_get_children(GTK_CONTAINER(child));
+            for (GList* item = items; item; item = item->next) {
+                if (!GTK_IS_CHECK_MENU_ITEM(item->data)) continue;
+                const char* label = gtk_menu_item_get_label(GTK_MENU_ITEM(item->data));
+                marks[label ? label : ""] = gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(item->data));
+            }
+            g_list_free(items);
+            seen = true;
+            mq::test::Screenshot("views_menu");
+            gtk_menu_shell_cancel(GTK_MENU_SHELL(child));
+        }
+        g_list_free(windows);
+    });
+    look.Start(20);
+    wxUIActionSimulator mouse;
+    mouse.MouseMove(button->GetScreenRect().GetPosition() + button->GetSize() / 2);
+    mq::test::Pump(100);
+    mouse.MouseClick();
+    EXPECT_TRUE(WaitFor([&] { return seen; })) << "no menu opened";
+    look.Stop();
+    mq::test::Pump(100);
+    return marks;
+}
+
+TEST_F(MainFrameTest, TheViewsMenuShowsWhichPanesAreShown) {
+    WriteSettings({{"TaskThreadMaxCount", "5"},
+                   {"RibbonCategory", "0"},
+                   {"ResultArchiveShowItemPanel", "yes"},
+                   {"ResultArchiveShowInfoPanel", "yes"}});
+    CMainFrame* frame = Open();
+    frame->Raise();
+    ASSERT_TRUE(WaitFor([&] { return frame->IsShownOnScreen(); }));
+    mq::test::Pump(200);
+    wxButton* views = RowButton(frame, "Views");
+    ASSERT_NE(views, nullptr);
+    const std::map<std::string, bool> both = {{"Information panel", true}, {"Web page snapshots archive", true}};
+    EXPECT_EQ(MenuMarksAfterClick(views), both);
+    // The information pane hidden, as its item in that menu does.
+    ASSERT_TRUE(frame->ExecuteCommand(468));
+    mq::test::Pump(100);
+    const std::map<std::string, bool> archiveOnly = {{"Information panel", false},
+                                                     {"Web page snapshots archive", true}};
+    EXPECT_EQ(MenuMarksAfterClick(views), archiveOnly);
 }
 
 TEST_F(MainFrameTest, AVigiletFileDeletedWhileTheProgramRunsIsLeftOutWhenTheListIsSaved) {
@@ -270,13 +341,15 @@ TEST_F(MainFrameWmTest, BringWindowToFrontRestoresAnIconisedFrame) {
     EXPECT_TRUE(WaitFor([&] { return !frame->IsIconized() && frame->IsShownOnScreen(); }));
 }
 
+// The same place and size within the window manager's frame, which the toolkit learns a moment
+// after the window shows.
+bool Near(const wxRect& a, const wxRect& b) {
+    return std::abs(a.x - b.x) <= 32 && std::abs(a.y - b.y) <= 32 && std::abs(a.width - b.width) <= 32 &&
+           std::abs(a.height - b.height) <= 32;
+}
+wxString Text(const wxRect& r) { return wxString::Format("%d,%d %dx%d", r.x, r.y, r.width, r.height); }
+
 TEST_F(MainFrameWmTest, ANewStartComesBackWhereExitLeftTheWindow) {
-    // Within the window manager's frame, which the toolkit learns a moment after the window shows.
-    const auto near = [](const wxRect& a, const wxRect& b) {
-        return std::abs(a.x - b.x) <= 32 && std::abs(a.y - b.y) <= 32 && std::abs(a.width - b.width) <= 32 &&
-               std::abs(a.height - b.height) <= 32;
-    };
-    const auto text = [](const wxRect& r) { return wxString::Format("%d,%d %dx%d", r.x, r.y, r.width, r.height); };
     CMainFrame* frame = Open();
     ASSERT_TRUE(WaitFor([&] { return frame->IsShownOnScreen(); }));
     mq::test::Pump(300);
@@ -293,9 +366,76 @@ TEST_F(MainFrameWmTest, ANewStartComesBackWhereExitLeftTheWindow) {
 
     frame = Open();
     ASSERT_TRUE(WaitFor([&] { return frame->IsShownOnScreen(); }));
-    EXPECT_TRUE(WaitFor([&] { return near(frame->GetRect(), left); }))
-        << text(frame->GetRect()) << " instead of " << text(left);
+    EXPECT_TRUE(WaitFor([&] { return Near(frame->GetRect(), left); }))
+        << Text(frame->GetRect()) << " instead of " << Text(left);
     EXPECT_FALSE(frame->IsIconized());
+}
+
+// The window's place and size as the user leaves them: moved and sized with the pointer
+// (Alt+drag, Alt+right-drag), closed with Alt+F4, all through the window manager.
+TEST_F(MainFrameWmTest, ANewStartComesBackWhereTheUserClosedTheWindowOnTheScreen) {
+    const wxRect screen(0, 0, 1280, 1024);
+    // A drag with Alt held and `button` from `from` by `by`.
+    const auto altDrag = [](const wxPoint& from, const wxPoint& by, int button) {
+        wxUIActionSimulator sim;
+        sim.MouseMove(from);
+        mq::test::Pump(100);
+        sim.KeyDown(WXK_ALT);
+        sim.MouseDown(button);
+        for (int step = 1; step <= 10; ++step) {
+            sim.MouseMove(from + wxPoint(by.x * step / 10, by.y * step / 10));
+            mq::test::Pump(30);
+        }
+        sim.MouseUp(button);
+        sim.KeyUp(WXK_ALT);
+        mq::test::Pump(200);
+    };
+    const auto closeWithKeys = [this](CMainFrame* frame) {
+        const HWND handle = mq::ui::HandleOf(frame);
+        frame->Raise();
+        mq::test::Pump(200);
+        wxUIActionSimulator().Char(WXK_F4, wxMOD_ALT);
+        EXPECT_TRUE(WaitFor([&] { return mq::ui::WindowOf(handle) == nullptr; })) << "Alt+F4 did not close it";
+        m_pFrame = nullptr;
+        Close();
+    };
+
+    CMainFrame* frame = Open();
+    ASSERT_TRUE(WaitFor([&] { return frame->IsShownOnScreen(); }));
+    mq::test::Pump(300);
+    frame->SetSize(100, 100, 800, 600);
+    ASSERT_TRUE(WaitFor([&] { return frame->GetSize() == wxSize(800, 600); }));
+    mq::test::Pump(200);
+    const wxRect before = frame->GetScreenRect();
+    altDrag(before.GetPosition() + wxPoint(400, 300), wxPoint(150, 80), wxMOUSE_BTN_LEFT);
+    ASSERT_TRUE(WaitFor([&] { return frame->GetScreenRect().GetPosition() != before.GetPosition(); }))
+        << "the drag did not move the window";
+    const wxRect moved = frame->GetScreenRect();
+    altDrag(moved.GetBottomRight() - wxPoint(20, 20), wxPoint(-120, -90), wxMOUSE_BTN_RIGHT);
+    ASSERT_TRUE(WaitFor([&] { return frame->GetSize() != moved.GetSize(); })) << "the drag did not size the window";
+    mq::test::Pump(200);
+    const wxRect left = frame->GetRect();
+    closeWithKeys(frame);
+
+    frame = Open();
+    ASSERT_TRUE(WaitFor([&] { return frame->IsShownOnScreen(); }));
+    EXPECT_TRUE(WaitFor([&] { return Near(frame->GetRect(), left); }))
+        << Text(frame->GetRect()) << " instead of " << Text(left);
+
+    // Dragged half off the screen: the next start puts it back whole onto the screen.
+    mq::test::Pump(300);
+    const wxRect start = frame->GetScreenRect();
+    altDrag(start.GetPosition() + wxPoint(200, 200), wxPoint(screen.width - start.x - 250, 0), wxMOUSE_BTN_LEFT);
+    ASSERT_TRUE(WaitFor([&] { return frame->GetScreenRect().GetRight() > screen.GetRight(); }))
+        << Text(frame->GetScreenRect());
+    const wxSize size = frame->GetSize();
+    closeWithKeys(frame);
+
+    frame = Open();
+    ASSERT_TRUE(WaitFor([&] { return frame->IsShownOnScreen(); }));
+    mq::test::Pump(300);
+    EXPECT_TRUE(screen.Contains(frame->GetRect())) << Text(frame->GetRect());
+    EXPECT_LE(std::abs(frame->GetSize().x - size.x), 32) << "its size kept";
 }
 
 // Needs a window manager and a process of its own for each test: the toolkit waits for the window

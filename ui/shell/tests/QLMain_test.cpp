@@ -15,6 +15,7 @@
 #include <chrono>
 #include <csignal>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -60,6 +61,16 @@ public:
             ::kill(m_pid, SIGKILL);
             ::waitpid(m_pid, nullptr, 0);
         }
+        // A toolkit assertion or a GLib CRITICAL message is a fault of the program, wherever it
+        // came from.
+        std::string faults;
+        std::istringstream lines(Err());
+        for (std::string line; std::getline(lines, line);) {
+            if (line.find("QLMain: wx assertion failed") != std::string::npos ||
+                line.find("-CRITICAL **") != std::string::npos)
+                faults += line + "\n";
+        }
+        EXPECT_EQ(faults, "");
     }
 
     // The program catches SIGTERM once it has set up its handling of the stop signals.

@@ -128,10 +128,22 @@ TEST_F(StartWizardModelTest, TheTipsChoiceIsWrittenAtOnce) {
     EXPECT_FALSE(model.TipsEnabled());
 }
 
-TEST(StartWizardPages, LinksOpenOnlyTheProgramsOwnAddresses) {
-    EXPECT_TRUE(WizardLinks(kSettingsPage).empty());
+TEST(StartWizardPages, LinksOpenOnlyTheMakersAddressesThatExist) {
+    // The program has no address of its maker: no page shows a link.
+    for (int page : {kWelcomePage, kSettingsPage, kDemoPage}) EXPECT_TRUE(WizardLinks(page).empty()) << page;
+    CWebLinkAddresses maker;
+    maker.home = u"https://maker.example/";
+    maker.contact = u"https://maker.example/contact.shtml";
+    maker.blog = u"https://maker.example/blog/";
+    maker.supportMail = u"mailto:support@maker.example";
+    EXPECT_TRUE(WizardLinks(kSettingsPage, maker).empty());
+    EXPECT_EQ(WizardLinks(kWelcomePage, maker).size(), 1u);
+    EXPECT_EQ(WizardLinks(kDemoPage, maker).size(), 4u);
+    maker.supportMail = u"";
+    maker.blog = u"javascript:alert(1)";
+    EXPECT_EQ(WizardLinks(kDemoPage, maker).size(), 2u) << "an empty or foreign address shows no link";
     for (int page : {kWelcomePage, kDemoPage}) {
-        const std::vector<CWizardLink> links = WizardLinks(page);
+        const std::vector<CWizardLink> links = WizardLinks(page, maker);
         EXPECT_FALSE(links.empty());
         // Each link and the element that shows it are on the page.
         const auto html = mq::ui::FindProgramResource(

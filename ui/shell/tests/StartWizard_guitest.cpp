@@ -40,8 +40,8 @@ protected:
         if (wizard) wizard->Destroy();
         Pump(50);
     }
-    CStartWizardDlg& Open() {
-        wizard = new CStartWizardDlg(nullptr, store, actions, &shownTips);
+    CStartWizardDlg& Open(const mq::shell::CWebLinkAddresses& links = mq::shell::CWebLinkAddresses::Program()) {
+        wizard = new CStartWizardDlg(nullptr, store, actions, &shownTips, 525, links);
         wizard->SetQuiet(true);
         endCode = 0;
         wizard->Bind(wxEVT_WIZARD_FINISHED, [this](wxWizardEvent& event) {
@@ -203,7 +203,9 @@ TEST_F(StartWizardTest, ALinkOfTheWelcomePageOpensOutsideAndThePageStays) {
         opened.push_back(url.ToUtf8());
         return true;
     });
-    CStartWizardDlg& w = Open();
+    mq::shell::CWebLinkAddresses links;
+    links.home = u"https://maker.example/";
+    CStartWizardDlg& w = Open(links);
     mq::ui::CHtmlCtrlEx* html = w.GetHtml(kWelcomePage);
     ASSERT_NE(html, nullptr);
     const std::string page = "qlres://app/23/525";
@@ -226,7 +228,7 @@ TEST_F(StartWizardTest, ALinkOfTheWelcomePageOpensOutsideAndThePageStays) {
     Pump(100);
     sim.MouseClick();
     ASSERT_TRUE(WaitFor([&] { return !opened.empty(); }));
-    EXPECT_EQ(opened, std::vector<std::string>{"https://www.myquorrel.example/"});
+    EXPECT_EQ(opened, std::vector<std::string>{"https://maker.example/"});
     Pump(300);
     EXPECT_EQ(html->GetLocationUrl().ToUtf8(), page);
     EXPECT_EQ(w.GetActivePage(), kWelcomePage);

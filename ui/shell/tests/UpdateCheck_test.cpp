@@ -4,7 +4,6 @@
 
 #include "CommonFunctionsTestHelpers.h"
 #include "TlsFrontServer.h"
-#include "WebLinks.h"
 
 #include <gtest/gtest.h>
 
@@ -82,9 +81,9 @@ TEST(ProgramUpdateInfoTest, ParsesTheTwoSections) {
 }
 
 TEST(ProgramUpdateInfoTest, UpdatesPageQuery) {
-    EXPECT_EQ(UpdatesPageQuery(kUpdatesAddress), CString(kUpdatesAddress) + u"?myquorrel&ver=1_0_7_100");
+    EXPECT_EQ(UpdatesPageQuery(u"https://maker.example/updates.shtml"),
+              CString(u"https://maker.example/updates.shtml?myquorrel&ver=1_0_7_100"));
     EXPECT_EQ(UpdatesPageQuery(u""), CString());
-    EXPECT_TRUE(CString(kUpdatesAddress).Find(u"/updates.shtml") > 0);
 }
 
 // An HTTPS server, a plain one, and a home with nothing in it: the check must leave it empty.
