@@ -1,5 +1,8 @@
 #include "ViewBases.h"
 
+#include <gtk/gtk.h>
+
+#include <algorithm>
 #include <map>
 
 namespace {
@@ -12,19 +15,47 @@ void Discard(wxWindow* window) {
         delete window;
 }
 
+// GTK refuses to lay a control out in less room than its minimum (a notebook's tabs, a list's
+// scroll bars): a view made smaller than that keeps the control at its minimum and shows what fits.
+void PlaceNoSmallerThanMinimum(wxWindow* window, wxRect rect) {
+    if (GtkWidget* widget = window->GetHandle()) {
+        GtkRequisition minimum{};
+        gtk_widget_get_preferred_size(widget, &minimum, nullptr);
+        rect.width = std::max(rect.width, minimum.width);
+        rect.height = std::max(rect.height, minimum.height);
+    }
+    window->SetSize(rect);
+}
+
 }  // namespace
 
 bool CHostView::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size) {
     if (!wxPanel::Create(parent, id, pos, size, wxTAB_TRAVERSAL | wxBORDER_NONE)) return false;
     Bind(wxEVT_SIZE, &CHostView::OnSize, this);
     CreateClient(this);  // the view stands whatever the client did
-    if (wxWindow* client = GetClient()) client->SetSize(GetClientSize());
+    FitClient();
     return true;
 }
 
 void CHostView::OnSize(wxSizeEvent& event) {
     event.Skip();
-    if (wxWindow* client = GetClient()) client->SetSize(0, 0, GetClientSize().x, GetClientSize().y);
+    FitClient();
+}
+
+void CHostView::FitClient() {
+    if (wxWindow* client = GetClient()) PlaceNoSmallerThanMinimum(client, wxRect(wxPoint(0, 0), GetClientSize()));
+}
+
+void CTabViewEx::FitClient() {
+    CHostView::FitClient();
+    if (!m_pTabs) return;
+    // Every page takes the notebook's page area now, the pages not shown too: GTK lays a page out
+    // whether it is shown or not, and a page whose children still stand at their first makeshift
+    // sizes (a list with rows and scroll bars in a few pixels) upsets it.
+    const wxSize overhead = m_pTabs->CalcSizeFromPage(wxSize(0, 0));
+    const wxSize area(std::max(m_pTabs->GetClientSize().x - overhead.x, 1),
+                      std::max(m_pTabs->GetClientSize().y - overhead.y, 1));
+    for (size_t n = 0; n < m_pTabs->GetPageCount(); ++n) m_pTabs->GetPage(n)->SetSize(area);
 }
 
 bool CColumnTreeView::CreateTree(wxWindow* parent) {
@@ -74,7 +105,8 @@ void CViewEx::RepositionChildren(int width, int height) {
     const mq::ui::CViewExLayout layout = mq::ui::LayoutViewEx(width, height, m_bToolbarCreated, band);
     if (m_bToolbarCreated)
         m_pToolbar->SetSize(layout.band.left, layout.band.top, layout.band.Width(), layout.band.Height());
-    m_pChild->SetSize(layout.child.left, layout.child.top, layout.child.Width(), layout.child.Height());
+    PlaceNoSmallerThanMinimum(m_pChild,
+                              wxRect(layout.child.left, layout.child.top, layout.child.Width(), layout.child.Height()));
 }
 
 void CViewEx::OnSize(wxSizeEvent& event) {

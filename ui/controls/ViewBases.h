@@ -28,6 +28,9 @@ public:
 
 protected:
     void OnSize(wxSizeEvent& event);
+
+    // Gives the hosted control the view's whole client area, never less than its minimum.
+    virtual void FitClient();
 };
 
 // The hosted controls are children of the view and go with it.
@@ -60,6 +63,9 @@ public:
     bool CreateClient(wxWindow* parent) override;
     wxNotebook* GetTabControl() const { return m_pTabs; }
     wxWindow* GetClient() const override { return m_pTabs; }
+
+protected:
+    void FitClient() override;
 
 private:
     bool m_bBottom;

@@ -158,14 +158,12 @@ CTaskConstructorDlg::CTaskConstructorDlg(CConstructorEnvironment environment) : 
     EnableSplitter(2, 1, IDC_PANES_PLACE);
     AddSplitterView(0, 0, [this](wxWindow* parent) {
         m_pTabView = new CTabControlView(*this);
-        m_pTabView->Create(parent);
-        m_pTabView->CreateClient(m_pTabView);
+        m_pTabView->Create(parent);  // makes its tabs
         return static_cast<wxWindow*>(m_pTabView);
     });
     AddSplitterView(1, 0, [this](wxWindow* parent) {
         m_pBottom = new CBottomTabControlView(*this);
-        m_pBottom->Create(parent);
-        m_pBottom->CreateClient(m_pBottom);
+        m_pBottom->Create(parent);  // makes its tabs
         return static_cast<wxWindow*>(m_pBottom);
     });
 }
