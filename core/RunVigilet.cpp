@@ -56,6 +56,9 @@ private:
     // Runs one item in a module. An out-of-range error goes to the caller; any other exception
     // fails the item.
     ItemOutcome Execute(CPluginBase* module, CTaskData& item, int id, bool* runChildren);
+    // An item failed, in full or in part: the run has a failure, and the item's reason is the
+    // run's from now on.
+    void NoteFailure(const CTaskData& item, int id);
     // Adds the item's valid results to this run's count.
     void CountResults(const CTaskData& item);
     // A module that did its item's work only in part returns true and attaches an Error
@@ -65,8 +68,8 @@ private:
     void Release(CTaskData& item);
     void ReleaseWithChildren(CTaskData& item);
     void RunErrorGroup();
-    // Why a run that ends "Error" does.
-    CString ErrorReason() const;
+    // Why a run that ends "Error" or "Warning" does.
+    CString Reason() const;
 
     CTaskRun& m_Run;
     CTaskDataMap& m_Items;
@@ -96,17 +99,21 @@ ItemOutcome CVigiletRun::Execute(CPluginBase* module, CTaskData& item, int id, b
     }
     if (ok) {
         CountResults(item);
-        // Done only in part: the run goes on and ends with a warning.
-        if (ReportsPartialFailure(item)) m_bAnyFailure = true;
+        // Done only in part: the run goes on and ends with a warning that says what is missing.
+        if (ReportsPartialFailure(item)) NoteFailure(item, id);
         return ItemOutcome::Success;
     }
+    NoteFailure(item, id);
+    return ItemOutcome::Failure;
+}
+
+void CVigiletRun::NoteFailure(const CTaskData& item, int id) {
     m_bAnyFailure = true;
     try {
         m_strFailure = FailureReason(item);
     } catch (...) {
         m_Run.RecordCaughtFailure(ItemText(u"Reading why it failed,", item, id).view());
     }
-    return ItemOutcome::Failure;
 }
 
 void CVigiletRun::CountResults(const CTaskData& item) {
@@ -260,11 +267,11 @@ bool CVigiletRun::Run() {
         if (CTaskDataMap::Entry* found = m_Items.FindAt(position)) ReleaseWithChildren(found->second);
     }
 
-    const CString error = status != LAST_RUN_ERROR ? CString() : ErrorReason();
+    const CString reason = status == LAST_RUN_SUCCESS ? CString() : Reason();
     m_Run.UpdateEntry(true, [&](CTaskListEntry& entry, CRowRepaintSink* sink) {
         entry.SetProgress(total, nullptr);
         entry.SetResultCount(entry.GetResultCount() + m_nValidResults, nullptr);
-        entry.m_strLastRunError = error;
+        entry.m_strLastRunError = reason;
         entry.SetLastRunStatus(status, sink);
     });
 
@@ -274,9 +281,9 @@ bool CVigiletRun::Run() {
     return m_bResult;
 }
 
-CString CVigiletRun::ErrorReason() const {
+CString CVigiletRun::Reason() const {
     // An item that fails once the stop is asked for fails because of it.
-    if (Stopped()) return CString(u"The vigilet was stopped.");
+    if (Stopped()) return CString(u"The user stopped the vigilet.");
     if (!m_strFailure.IsEmpty()) return m_strFailure;
     if (!m_strNotRun.IsEmpty()) return CString::Formatted(u"No plug-in is loaded that runs \"%s\".", m_strNotRun);
     return CString(u"No item of the vigilet ran.");

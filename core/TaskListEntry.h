@@ -115,7 +115,7 @@ public:
     CString m_strResultCount;
     CString m_strLastRunStatus;
     int m_nLastRunStatus = LAST_RUN_NONE;
-    CString m_strLastRunError;  // why the last run ended "Error"; empty otherwise
+    CString m_strLastRunError;  // why the last run ended "Error" or "Warning"; empty otherwise
     CString m_strName;
     CString m_strDescription;
     CString m_strState;  // refreshed when the list file is written

@@ -60,7 +60,7 @@ struct CRunOutcome {
     CString m_strPath;
     CString m_strName;
     int m_nLastRunStatus = LAST_RUN_NONE;
-    CString m_strError;       // why the run ended "Error"
+    CString m_strError;       // why the run ended "Error" or "Warning"
     int m_nResultCount = 0;   // the entry's count after the run
     bool m_bStopped = false;  // a stop was asked of it
     CString m_strFailures;    // the run's failures that nothing else reports, one a line; mostly empty

@@ -912,7 +912,7 @@ TEST_F(Journey, FromTheStartWizardToChangesInTheArchiveAndBackAfterARestart) {
         const int row = RowOf(neverPath);
         EXPECT_EQ(List().Model().StateOf(row), VIGILET_STATE_NONE);
         EXPECT_EQ(LastRunStatus(row), "Error");
-        EXPECT_EQ(List().Model().EntryOf(row)->m_strLastRunError.ToUtf8(), "The vigilet was stopped.");
+        EXPECT_EQ(List().Model().EntryOf(row)->m_strLastRunError.ToUtf8(), "The user stopped the vigilet.");
         EXPECT_EQ(PaneText(CMainFrame::kRunningPane), "0");
 
         // The program closed while the page hangs: the run is stopped within the stop wait, the

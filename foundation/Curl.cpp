@@ -245,6 +245,28 @@ std::string PrintableText(std::string_view text, size_t limit) {
     return out;
 }
 
+}  // namespace
+
+std::string CCurl::ContentType(std::string_view headers) {
+    std::string type;
+    while (!headers.empty()) {
+        const size_t end = headers.find_first_of("\r\n");
+        const std::string_view line = headers.substr(0, end);
+        if (StartsWithNoCase(line, "Content-Type:")) {
+            std::string_view value = line.substr(13);
+            value = value.substr(0, value.find(';'));
+            type = PrintableText(value, 100);
+            for (char& c : type)
+                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        }
+        if (end == std::string_view::npos) break;
+        headers.remove_prefix(end + 1);
+    }
+    return type;
+}
+
+namespace {
+
 // The port InternetCrackUrl gives a recognised scheme without a port (0: none).
 bool RecognisedProxyScheme(std::string_view scheme, int& defaultPort) {
     static const struct {

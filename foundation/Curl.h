@@ -107,6 +107,10 @@ public:
 
     // The header block of the last response, without the blank line that ends it.
     std::string SplitHeaders() const;
+    // The media type of the last Content-Type header of a header block, in lower case, without
+    // its parameters and blanks ("text/html" of "Text/HTML; charset=utf-8"), printable ASCII of
+    // at most 100 characters; empty when the block has none.
+    static std::string ContentType(std::string_view headers);
 
     // Character set of a response, the first of: a byte-order mark; a meta element in the
     // page's head (charset="x", quoted or not, or http-equiv="Content-Type" with a content

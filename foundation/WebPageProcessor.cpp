@@ -76,6 +76,7 @@ CDownloadReply DownloadWithCurl(const CDownloadRequest& request) {
     CString charsetText;
     reply.m_bReceived = curl.Download(request.m_strUrl, reply.m_body, charsetText, reply.m_bIsUtf8);
     reply.m_strCharset = charsetText;
+    if (reply.m_bReceived) reply.m_strContentType = CCurl::ContentType(curl.SplitHeaders());
     reply.m_nResultCode = curl.GetLastResult();
     reply.m_strErrorText = reply.m_bReceived ? curl.GetErrorText() : curl.GetFailureReason();
     curl.Cleanup();
@@ -315,6 +316,7 @@ CDownloadReply CWebPageProcessor::Download(const CString& url) {
     CDownloadReply reply = m_download(request);
     m_nLastErrorCode = reply.m_nResultCode;
     m_strLastErrorText = reply.m_strErrorText;
+    m_strLastContentType = reply.m_strContentType;
     return reply;
 }
 

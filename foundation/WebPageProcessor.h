@@ -70,8 +70,9 @@ struct CDownloadReply {
     std::string m_body;
     CString m_strCharset;  // declared character set, lower case; empty when none
     bool m_bIsUtf8 = false;
-    int32_t m_nResultCode = 0;  // libcurl result code
-    CString m_strErrorText;     // why it failed (CCurl::GetFailureReason); libcurl's message on success
+    int32_t m_nResultCode = 0;     // libcurl result code
+    CString m_strErrorText;        // why it failed (CCurl::GetFailureReason); libcurl's message on success
+    std::string m_strContentType;  // the media type the server gave the body (CCurl::ContentType); empty: none
 };
 
 struct CDownloadRequest {
@@ -186,7 +187,8 @@ public:
     CResourceMap m_Resources;
     int32_t m_nLastErrorCode = 0;
     CString m_strLastErrorText;
-    std::string m_strShortText;  // UTF-8
+    std::string m_strLastContentType;  // of the last download's body; empty when the server named none
+    std::string m_strShortText;        // UTF-8
 
     // Settings the callers may change before Process.
     int32_t m_nMinTextLength = 100;

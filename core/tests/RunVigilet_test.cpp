@@ -80,7 +80,8 @@ TEST_F(RunVigiletTest, RunNextVigiletTaskGoesOnAndEndsWithAWarning) {
 
     EXPECT_EQ(log.Filter("archive run"), std::vector<std::string>{"archive run 31"});
     EXPECT_EQ(entry.GetLastRunStatus(), LAST_RUN_WARNING);
-    EXPECT_TRUE(entry.m_strLastRunError.IsEmpty());
+    // The warning keeps why the item failed, for the list to show.
+    EXPECT_EQ(entry.m_strLastRunError, CString(u"\"Download web page\" failed and gave no reason."));
     EXPECT_EQ(entry.GetResultCount(), 7);  // the error records never count
     EXPECT_EQ(entry.m_strResultCount, CString(u"7"));
 }
@@ -156,6 +157,7 @@ TEST_F(RunVigiletTest, AnItemDoneInPartEndsTheRunWithAWarning) {
         CTaskRun run(entry, Modules({&caseArchive}), caseLock, nullptr);
         EXPECT_TRUE(CTaskBase::RunVigilet(run));
         EXPECT_EQ(entry.GetLastRunStatus(), withReason ? LAST_RUN_WARNING : LAST_RUN_SUCCESS);
+        EXPECT_EQ(entry.m_strLastRunError, CString(withReason ? u"2 of 5 images were not stored" : u""));
         EXPECT_EQ(entry.GetResultCount(), 1);
     }
 }
@@ -251,7 +253,7 @@ TEST_F(RunVigiletTest, AStopEndsTheWalkAfterTheRunningItem) {
     EXPECT_FALSE(Run(entry, {&web, &archive}));
     EXPECT_EQ(log.Count("web run 3"), 0);
     EXPECT_EQ(entry.GetLastRunStatus(), LAST_RUN_ERROR);
-    EXPECT_EQ(entry.m_strLastRunError, CString(u"The vigilet was stopped."));
+    EXPECT_EQ(entry.m_strLastRunError, CString(u"The user stopped the vigilet."));
     // The first child of the Error group still runs before the stop flag is tested.
     EXPECT_EQ(log.Filter("archive run"), std::vector<std::string>{"archive run 41"});
     EXPECT_EQ(log.Count("web release 2 true"), 1);

@@ -133,6 +133,18 @@ TEST(CurlTest, CharsetFromHeadersAndBody) {
     }
 }
 
+TEST(CurlTest, ContentTypeIsTheLastHeadersMediaTypeInLowerCase) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"HTTP/1.1 200 OK\r\nContent-Type: Text/HTML; charset=utf-8\r\n", "text/html"},
+        {"HTTP/1.1 200 OK\ncontent-type:image/png\nX: y", "image/png"},
+        {"Content-Type: text/plain\r\nContent-Type:  application/pdf ;q=1\r\n", "application/pdf"},
+        {"HTTP/1.1 200 OK\r\nX-Content-Type: text/html\r\n", ""},
+        {"", ""},
+        {"Content-Type: \x01\xffx", "??x"},
+    };
+    for (const auto& [headers, type] : cases) EXPECT_EQ(CCurl::ContentType(headers), type) << headers;
+}
+
 TEST(CurlTest, DetectCharsetTakesOnlyTheName) {
     struct Case {
         const char* headers;

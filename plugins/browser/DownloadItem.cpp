@@ -26,6 +26,22 @@ CString MakeElementStem(const CString& baseName, const CString& elementName) {
     return baseName + u" - " + CCommonFunctions::MakeValidFileName(elementName, u"_", SIZE_MAX);
 }
 
+bool IsWebPage(std::string_view contentType, std::string_view body) {
+    if (!contentType.empty())
+        return contentType == "text/html" || contentType == "application/xhtml+xml" ||
+               contentType.rfind("text/", 0) == 0;
+    if (body.rfind("\xEF\xBB\xBF", 0) == 0) body.remove_prefix(3);
+    const size_t start = body.find_first_not_of(" \t\r\n\f");
+    if (start == std::string_view::npos || body[start] != '<' || start + 1 >= body.size()) return false;
+    const char next = body[start + 1];
+    return (next >= 'a' && next <= 'z') || (next >= 'A' && next <= 'Z') || next == '!' || next == '?';
+}
+
+CString NotAWebPageText(const CString& url, std::string_view contentType) {
+    const CString type = contentType.empty() ? CString(u"no content type") : CString::FromUtf8(contentType);
+    return CString::Formatted(u"%s is not a web page (%s)", url, type);
+}
+
 void CResultNamePlan::Build(const CTaskDataMap& items) {
     m_Names.clear();
     m_Taken.clear();

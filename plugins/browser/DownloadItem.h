@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <map>
 #include <set>
+#include <string_view>
 #include <tuple>
 
 namespace tervane {
@@ -37,6 +38,15 @@ CString MakeBaseName(const CString& name);
 // The stem of an element's results: base name, " - ", the element's name with every character a
 // file name cannot hold turned into "_".
 CString MakeElementStem(const CString& baseName, const CString& elementName);
+
+// Whether a response is a web page the task keeps. `contentType` is the media type the server
+// gave it (lower case, without parameters; empty when it gave none): HTML, XHTML and any text/*
+// are pages. Without a type, `body` decides: it is a page when, after a UTF-8 byte-order mark and
+// blanks, it starts like markup ("<" and a letter, "!" or "?").
+bool IsWebPage(std::string_view contentType, std::string_view body);
+// Why the response of `url` is not kept: "<address> is not a web page (<type>)", the type
+// reading "no content type" when the server gave none.
+CString NotAWebPageText(const CString& url, std::string_view contentType);
 
 class CResultNamePlan {
 public:

@@ -323,6 +323,12 @@ bool CTervaneApp::RunDownload(CTaskDataMap& items, CTaskData& item, const std::a
         return false;
     }
 
+    // A picture, a document or any other file is no page: nothing of it is kept.
+    if (!tervane::IsWebPage(processor.m_strLastContentType, page)) {
+        AttachError(item, kRunErrorCode, tervane::NotAWebPageText(url, processor.m_strLastContentType));
+        return false;
+    }
+
     // The host may know this page's outcome already: then nothing more is done with it.
     if (auto* sink = static_cast<CDownloadedPageSink*>(GetHostObject(kDownloadTaskType))) {
         const std::string processing =

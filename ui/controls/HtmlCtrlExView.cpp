@@ -44,6 +44,12 @@ bool CHtmlCtrlExView::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos
 void CHtmlCtrlExView::Navigate(const CString& url, bool immediately) {
     m_strNavigationUrl.Empty();
     const std::string address = url.ToUtf8();
+    // The engine would refuse it without a word, the loading page waiting for ever: it is
+    // refused here, and the page shown stays.
+    if (IsRestrictedPortAddress(address)) {
+        OnPageFailed(url, CString(kRestrictedPortText));
+        return;
+    }
     switch (m_Deferred.Start(address, immediately, m_bLoadingPageEnabled)) {
         case CDeferredNavigation::EStart::LoadNow: m_Glue.LoadFromProgram(address); break;
         case CDeferredNavigation::EStart::ShowLoadingPage: m_Glue.LoadFromProgram(m_strLoadingPageUrl); break;
@@ -150,6 +156,15 @@ void CHtmlCtrlExView::OnLoadFinished(const std::string& url, bool failed) {
     }
     m_strNavigationUrl.Empty();
     if (!failed) m_bPageLoaded = true;
+    if (failed) {
+        const CLoadFailure& failure = m_Glue.GetLoadFailure();
+        // A failure the engine shows no page for leaves the loading page spinning: the start page
+        // takes its place.
+        if (!failure.text.empty() && !failure.errorPageShown && !m_Deferred.IsWaiting() &&
+            m_Glue.GetUrl() == m_strLoadingPageUrl)
+            m_Glue.ReplaceFromProgram(MakeResUrl(IDR_NO_INFORMATION, kResTypeHtml).ToUtf8());
+        if (!failure.text.empty()) OnPageFailed(CString::FromUtf8(url), CString::FromUtf8(failure.text));
+    }
     UpdateHistoryFlags();
     // The page takes the keyboard, unless the user is typing somewhere else meanwhile.
     if (m_bFocusOnLoad && IsShownOnScreen() && !IsTextEntryFocusedOutside(this)) FocusDocument();

@@ -105,6 +105,9 @@ protected:
     virtual void OnPageNavigated(const CString& url) {}
     // After a page completed, or failed to load.
     virtual void OnPageCompleted(const CString& url) {}
+    // A page failed to load (or was refused before it loaded), with the engine's text of why;
+    // not for a load that was called off. Before OnPageCompleted.
+    virtual void OnPageFailed(const CString& url, const CString& reason) {}
     // The download-control flags: which engine settings the view gets (read once, at creation).
     virtual uint32_t GetDownloadFlags() const { return DLCTL_DLIMAGES; }
     // The address of the link under the pointer; empty off a link.

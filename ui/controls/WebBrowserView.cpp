@@ -71,6 +71,12 @@ void CWebBrowserView::OnPageNavigated(const CString& url) {
 
 void CWebBrowserView::OnPageCompleted(const CString&) { ProgressOff(); }
 
+void CWebBrowserView::OnPageFailed(const CString&, const CString& reason) {
+    if (!m_pFrame) return;
+    m_pFrame->SetStatusBarMessage(reason);
+    ProgressOff();
+}
+
 void CWebBrowserView::OnStatusText(const CString& text) {
     if (m_pFrame) m_pFrame->SetStatusBarMessage(text);
 }

@@ -91,6 +91,7 @@ public:
 protected:
     void OnPageNavigated(const CString& url) override;
     void OnPageCompleted(const CString& url) override;
+    void OnPageFailed(const CString& url, const CString& reason) override;
     uint32_t GetDownloadFlags() const override { return kDownloadFlags; }
     void OnStatusText(const CString& text) override;
     void OnPointerEntered() override;

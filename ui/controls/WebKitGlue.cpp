@@ -250,6 +250,7 @@ struct CWebKitGlue::CSignals {
             case WEBKIT_LOAD_STARTED:
                 glue->m_bLoadOpen = true;
                 glue->m_strFailedUrl.clear();
+                glue->m_Failure = CLoadFailure();
                 glue->m_Host.OnLoadStarted(ViewUri(view));
                 break;
             case WEBKIT_LOAD_COMMITTED:
@@ -275,9 +276,20 @@ struct CWebKitGlue::CSignals {
         static_cast<CWebKitGlue*>(data)->RevealView();
     }
 
-    static gboolean LoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError*, gpointer data) {
+    static gboolean LoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
         auto* glue = static_cast<CWebKitGlue*>(data);
         glue->m_strFailedUrl = uri && *uri ? uri : "about:blank";
+        glue->m_Failure = CLoadFailure();
+        // A load called off (Stop, or a newer load in its place) failed for no reason to tell.
+        if (error && !g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) {
+            glue->m_Failure.text = error->message ? error->message : "";
+            // The engine shows its error page, unless the load was refused by a decision or
+            // handed to a plug-in.
+            glue->m_Failure.errorPageShown =
+                !g_error_matches(error, WEBKIT_POLICY_ERROR,
+                                 WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) &&
+                !g_error_matches(error, WEBKIT_PLUGIN_ERROR, WEBKIT_PLUGIN_ERROR_WILL_HANDLE_LOAD);
+        }
         return FALSE;
     }
 

@@ -44,6 +44,12 @@ protected:
     ~IWebPageHost() = default;
 };
 
+// Why the top-level load that failed last did.
+struct CLoadFailure {
+    std::string text;             // the engine's error text; empty for a load that was called off
+    bool errorPageShown = false;  // the engine shows its error page in the failed page's place
+};
+
 // Opens an address outside the program (the desktop's browser or mail program). The program
 // uses CCommonFunctions::ShellExecuteFile; tests put their own in its place.
 using ExternalOpener = std::function<bool(const CString& url)>;
@@ -100,6 +106,8 @@ public:
     std::string GetUrl() const;
     // Whether the navigation last committed was the view's own (or a redirect of it).
     bool IsCommitFromProgram() const { return m_Origin.IsCurrentFromProgram(); }
+    // During OnLoadFinished of a failed load: why it failed.
+    const CLoadFailure& GetLoadFailure() const { return m_Failure; }
 
     // The element changes applied whenever one of the program's own pages completes.
     CElementChanges& GetElementChanges() { return m_Changes; }
@@ -142,6 +150,7 @@ private:
     std::string m_strCommittedUrl;
     bool m_bLoadOpen = false;  // a top-level load started and not yet finished
     std::string m_strFailedUrl;
+    CLoadFailure m_Failure;
     std::string m_strHover;
     // Views that block frame documents hold their loads until the engine's filter is ready.
     bool m_bAwaitFilter = false;

@@ -36,6 +36,30 @@ CWebViewSettings SettingsFromFlags(uint32_t flags, bool pageScriptsAllowed) {
     return settings;
 }
 
+bool IsRestrictedPortAddress(std::string_view url) {
+    static constexpr int kBadPorts[] = {
+        1,    7,    9,    11,   13,   15,   17,   19,   20,   21,   22,   23,   25,   37,   42,   43,   53,
+        69,   77,   79,   87,   95,   101,  102,  103,  104,  109,  110,  111,  113,  115,  117,  119,  123,
+        135,  137,  139,  143,  161,  179,  389,  427,  465,  512,  513,  514,  515,  526,  530,  531,  532,
+        540,  548,  554,  556,  563,  587,  601,  636,  989,  990,  993,  995,  1719, 1720, 1723, 2049, 3659,
+        4045, 4190, 5060, 5061, 6000, 6566, 6665, 6666, 6667, 6668, 6669, 6679, 6697, 10080};
+    const std::string scheme = UrlScheme(url);
+    if (scheme != "http" && scheme != "https") return false;
+    const size_t start = url.find("//", url.find(':'));
+    if (start != url.find(':') + 1) return false;
+    std::string_view authority = url.substr(start + 2);
+    authority = authority.substr(0, authority.find_first_of("/?#\\"));
+    const size_t at = authority.rfind('@');
+    if (at != std::string_view::npos) authority.remove_prefix(at + 1);
+    const size_t colon = authority.rfind(':');
+    if (colon == std::string_view::npos || authority.find(']', colon) != std::string_view::npos) return false;
+    const std::string_view digits = authority.substr(colon + 1);
+    if (digits.empty() || digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string_view::npos)
+        return false;
+    const int port = std::stoi(std::string(digits));
+    return std::find(std::begin(kBadPorts), std::end(kBadPorts), port) != std::end(kBadPorts);
+}
+
 std::string UrlScheme(std::string_view url) {
     // Leading blanks and control characters are dropped by address parsers; so here.
     size_t start = 0;

@@ -36,6 +36,13 @@ CWebViewSettings SettingsFromFlags(uint32_t flags, bool pageScriptsAllowed = tru
 // The scheme of an address, in lower case, without the colon; empty when it has none.
 std::string UrlScheme(std::string_view url);
 
+// True for an http or https address whose port is one that browsers never connect to (the
+// "bad ports" of the Fetch standard, such as 9 or 25). The engine refuses such an address
+// without reporting a failure, and a page's script that asks for it without any load at all.
+bool IsRestrictedPortAddress(std::string_view url);
+// What the engine calls that refusal.
+inline constexpr const char16_t* kRestrictedPortText = u"Not allowed to use restricted network port";
+
 // True for an address a page may be shown from: http and https, and the program's own scheme.
 // Empty addresses, about:blank, javascript:, file:, data:, ftp: and every other scheme are not.
 bool IsFilteredIn(std::string_view url);

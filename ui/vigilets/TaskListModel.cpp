@@ -92,16 +92,28 @@ CCell CellOf(const CTaskListEntry& entry, int columnId) {
     return cell;
 }
 
+CString LastRunReasonOf(const CTaskListEntry& entry) {
+    const int status = entry.m_nLastRunStatus;
+    if ((status != LAST_RUN_ERROR && status != LAST_RUN_WARNING) || entry.m_strLastRunError.IsEmpty()) return CString();
+    return CTaskBase::LastRunStatusToText(status) + u": " + entry.m_strLastRunError;
+}
+
 CString ToolTipOf(const CTaskListEntry& entry) {
-    return CString::Formatted(LoadResString(IDS_ROW_TOOLTIP).GetString(), entry.m_strName, entry.m_strDescription,
-                              CTaskBase::StateToText(static_cast<unsigned>(entry.m_nState)),
-                              CString::Formatted(u"%i", entry.m_nProgress), entry.m_strNextRun, entry.m_strCreated,
-                              entry.m_strModified);
+    CString tip = CString::Formatted(
+        LoadResString(IDS_ROW_TOOLTIP).GetString(), entry.m_strName, entry.m_strDescription,
+        CTaskBase::StateToText(static_cast<unsigned>(entry.m_nState)), CString::Formatted(u"%i", entry.m_nProgress),
+        entry.m_strNextRun, entry.m_strCreated, entry.m_strModified);
+    const CString reason = LastRunReasonOf(entry);
+    if (!reason.IsEmpty()) tip += u"\n\n" + reason;
+    return tip;
 }
 
 CInfoRecord RecordOf(const CTaskListEntry& entry) {
-    return {entry.m_strName,        entry.m_strPath, entry.m_strCreated, entry.m_strId,
-            entry.m_strDescription, CString(),       entry.m_strLastRun, entry.m_strNextRun};
+    CString lastRun = entry.m_strLastRun;
+    const CString reason = LastRunReasonOf(entry);
+    if (!reason.IsEmpty()) lastRun += u" (" + reason + u")";
+    return {entry.m_strName, entry.m_strPath, entry.m_strCreated, entry.m_strId, entry.m_strDescription,
+            CString(),       lastRun,         entry.m_strNextRun};
 }
 
 SortKind SortKindOf(int columnId) {

@@ -67,10 +67,15 @@ struct CCell {
 };
 // One cell of an entry; the caller holds the list lock.
 CCell CellOf(const CTaskListEntry& entry, int columnId);
-// The row tooltip of an entry (string 332); the caller holds the list lock.
+// Why the entry's last run ended "Error" or "Warning", as "Error: <why>" or "Warning: <why>";
+// empty after any other outcome or without a reason. The caller holds the list lock.
+CString LastRunReasonOf(const CTaskListEntry& entry);
+// The row tooltip of an entry (string 332), followed after an empty line by the last run's
+// reason when it has one; the caller holds the list lock.
 CString ToolTipOf(const CTaskListEntry& entry);
 
 // The information record: name, file name, created, Id, description, web address, last run, next run.
+// The last run carries its reason in brackets when it has one.
 using CInfoRecord = std::array<CString, 8>;
 CInfoRecord RecordOf(const CTaskListEntry& entry);
 

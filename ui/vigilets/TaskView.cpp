@@ -306,9 +306,13 @@ bool CTaskView::HasSelection() const { return m_pList && m_pList->GetSelectedIte
 
 void CTaskView::RepaintRows(const std::vector<CString>& paths) {
     if (!m_pList) return;
+    const int focused = GetFocusedRow();
     for (int row : m_Model.RowsOfPaths(paths)) {
         m_pList->RowChanged(row);
         ++m_nRepaintedRows;
+        // The information pane follows what a run changes in the focused vigilet (its last run).
+        CInfoRecord record;
+        if (row == focused && m_Model.Record(row, record) && record != m_Record) OnFocusedRow(row);
     }
 }
 

@@ -386,6 +386,47 @@ TEST_F(DownloadTest, FailuresReturnFalseWithOneErrorResult) {
     }
 }
 
+// Only pages are kept: by the server's Content-Type, or, without one, by how the body starts.
+TEST_F(DownloadTest, AResponseThatIsNoPageFailsAndKeepsNothing) {
+    struct Case {
+        const char* path;
+        const char* headers;
+        std::string body;
+        const char* shownType;  // null: a page, kept
+    };
+    const std::string png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+    const Case cases[] = {
+        {"/html", "Content-Type: text/html; charset=utf-8\r\n", kPage, nullptr},
+        {"/xhtml", "Content-Type: Application/XHTML+XML\r\n", kPage, nullptr},
+        {"/plain", "Content-Type: text/plain\r\n", "Just words, no markup at all.", nullptr},
+        {"/png", "Content-Type: image/png\r\n", png, "image/png"},
+        {"/pdf", "Content-Type: application/pdf\r\n", "%PDF-1.4\n<< /Type /Catalog >>", "application/pdf"},
+        {"/bin", "Content-Type: application/octet-stream\r\n", "<html>in disguise</html>", "application/octet-stream"},
+        {"/markup", "", "\xEF\xBB\xBF \r\n<!DOCTYPE html><html><body>no type</body></html>", nullptr},
+        {"/binary", "", png, "no content type"},
+        {"/words", "", "plain words", "no content type"},
+    };
+    int id = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        m_server.Route(c.path, HttpResponse("200 OK", c.headers, c.body));
+        const CString url(m_server.Url(c.path));
+        m_items.Insert(id, MakeDownloadItem(id, {{PARAM_ID_URL, url}, {PARAM_ID_NAME, u"a"}}));
+        EXPECT_EQ(Run(id), c.shownType == nullptr);
+        const auto results = Results(*m_items.Find(id));
+        ASSERT_EQ(results.size(), 1u);
+        if (c.shownType) {
+            EXPECT_EQ(results[0]->m_nType, RESULT_TYPE_ERROR);
+            EXPECT_FALSE(results[0]->IsValidResult());
+            EXPECT_EQ(results[0]->m_strErrorText.ToUtf8(), url.ToUtf8() + " is not a web page (" + c.shownType + ")");
+        } else {
+            EXPECT_EQ(results[0]->m_nType, RESULT_TYPE_HTML);
+            EXPECT_TRUE(results[0]->IsValidResult());
+        }
+        ++id;
+    }
+}
+
 TEST_F(DownloadTest, SettingsNotLoadedFails) {
     CTervaneApp fresh;
     m_items.Insert(1, PageItem(1));

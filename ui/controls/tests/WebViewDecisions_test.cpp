@@ -49,6 +49,18 @@ TEST(WebViewDecisions, FilterDecidesByTheParsedScheme) {
     }
 }
 
+TEST(WebViewDecisions, RestrictedPortsAreTheBadPortsOfHttpAddresses) {
+    const std::pair<const char*, bool> cases[] = {
+        {"http://127.0.0.1:9/", true},   {"HTTPS://host:25", true},    {"http://user:pw@host:6667/path?x=1:2", true},
+        {"http://host:10080#top", true}, {"http://host:8080/", false}, {"http://host/", false},
+        {"http://host:9999/a:9", false},  // a colon in the path is no port
+        {"http://[::1]/", false},        {"http://[::1]:9/", true},    {"http://host:09/", true},
+        {"http://host:/", false},        {"ftp://host:21/", false},  // not an address the views load
+        {"qlres://app:9/23/459", false},
+    };
+    for (const auto& [url, restricted] : cases) EXPECT_EQ(IsRestrictedPortAddress(url), restricted) << url;
+}
+
 TEST(WebViewDecisions, ProgramPagesAreTheProgramsOwn) {
     const std::string res = "qlres://app/23/459";
     EXPECT_EQ(Decide(res, "http://page/", true), ENavigationAction::Allow) << "the view's own load";

@@ -396,3 +396,55 @@ TEST_F(BrowserFrameTest, ThePointerGivesThePageTheKeysUnlessTheUserTypesElsewher
     mouse.MouseMove(page);
     EXPECT_TRUE(WaitFor([&] { return focusIn(&Browser()); }));
 }
+
+TEST_F(BrowserFrameTest, AnAddressThatCannotBeReachedSaysWhyInTheStatusBar) {
+    CannedHttpServer closed;
+    const std::string refused = closed.Url("/");
+    closed.Stop();
+    CMainFrame* frame = Open();
+    frame->SelectMainView(1);
+    ASSERT_TRUE(WaitShown("qlres://app/23/459"));
+    frame->Raise();
+    Pump(200);
+    // The user clicks into the address box, types the address over what it holds and presses Enter.
+    const auto type = [&](const std::string& address) {
+        wxUIActionSimulator input;
+        const wxRect box = Box().GetScreenRect();
+        input.MouseMove(box.GetPosition() + wxPoint(box.width / 2, box.height / 2));
+        input.MouseClick();
+        Pump(100);
+        input.Char('A', wxMOD_CONTROL);
+        input.Text(address.c_str());
+        input.Char(WXK_RETURN);
+    };
+    const std::string loadingPage = "qlres://app/23/584";
+
+    // A port browsers never use: the engine would refuse it silently; the page shown stays.
+    frame->SetStatusBarMessage(u"Ready");
+    type("http://127.0.0.1:9/");
+    ASSERT_TRUE(WaitFor([&] { return StatusText() == "Not allowed to use restricted network port"; })) << StatusText();
+    EXPECT_EQ(Box().GetValue(), "http://127.0.0.1:9/");
+    EXPECT_EQ(Browser().GetLocationUrl().ToUtf8(), "qlres://app/23/459");
+    EXPECT_FALSE(Browser().IsBusyCursorShown());
+
+    // A port nobody listens on: the engine's reason, and its error page in place of the loading page.
+    frame->SetStatusBarMessage(u"Ready");
+    type(refused);
+    ASSERT_TRUE(WaitFor([&] { return StatusText() != "Ready"; })) << StatusText();
+    const std::string reason = mq::ui::FromWx(StatusText()).ToUtf8();
+    EXPECT_FALSE(reason.empty());
+    EXPECT_TRUE(WaitFor([&] {
+        return Browser().GetLocationUrl().ToUtf8() != loadingPage && !Browser().IsBusyCursorShown() &&
+               Eval(Browser(), "document.body ? document.body.innerText.trim() : ''") == reason;
+    })) << Browser().GetLocationUrl().ToUtf8();
+    Screenshot("refused_address");
+
+    // A file the engine cannot show: its reason, and the start page in place of the loading page.
+    server.Route("/file.bin", HttpResponse("200 OK", "Content-Type: application/octet-stream\r\n", "\x01\x02"));
+    frame->SetStatusBarMessage(u"Ready");
+    type(server.Url("/file.bin"));
+    ASSERT_TRUE(WaitFor([&] { return StatusText() != "Ready"; })) << StatusText();
+    EXPECT_TRUE(WaitFor([&] {
+        return Browser().GetLocationUrl().ToUtf8() == "qlres://app/23/459" && !Browser().IsBusyCursorShown();
+    })) << Browser().GetLocationUrl().ToUtf8();
+}

@@ -22,7 +22,8 @@ inline void InstallWithFakeRunPlugin(const std::string& install, const std::stri
     ASSERT_TRUE(mq::registry::WriteString(mq::registry::Root::CurrentUser, kProgramKey, u"Data Path", CString(data)));
 }
 
-// Writes a vigilet that runs once, at once, with one download item of the given address.
+// Writes a vigilet that runs once, at once, with one download item of the given address; the
+// item's page is named as the vigilet, as the web plug-in needs.
 inline void SaveOnceVigilet(const std::string& path, const std::string& name, const std::string& address) {
     std::mutex modelLock;
     CTaskBase model(modelLock);
@@ -35,6 +36,11 @@ inline void SaveOnceVigilet(const std::string& path, const std::string& name, co
     url.m_nType = PARAM_TYPE_WEBURL;
     url.m_strName = u"URL";
     url.m_strValue = CString(address);
-    EXPECT_TRUE(model.SetTaskItemParameters(download, CParamDataMap{{1, url}}, u"Download", u""));
+    CParamData pageName;
+    pageName.m_nId = PARAM_ID_NAME;
+    pageName.m_nType = PARAM_TYPE_STRING;
+    pageName.m_strName = u"Name";
+    pageName.m_strValue = CString(name);
+    EXPECT_TRUE(model.SetTaskItemParameters(download, CParamDataMap{{1, url}, {2, pageName}}, u"Download", u""));
     EXPECT_TRUE(CTaskBase::SaveVigiletFile(CString(path), model.GetTaskItems()));
 }

@@ -5,13 +5,17 @@
 #include "FrameFixture.h"
 #include "MessageBoxParams.h"
 #include "ResStrings.h"
+#include "ResultArchiveIfoPanel.h"
 #include "WebPlugin.h"
+#include "WebTestKit.h"
 
 #include <gtest/gtest.h>
 #include <wx/menu.h>
 #include <wx/ribbon/bar.h>
 #include <wx/ribbon/buttonbar.h>
 #include <wx/uiaction.h>
+
+#include <gtk/gtk.h>
 #include <set>
 
 using mq::test::WaitFor;
@@ -562,6 +566,95 @@ protected:
         ASSERT_TRUE(WriteText(m_data + "web_browser_history.xml", text));
     }
 };
+
+// The text of the first label inside `widget`; empty when it holds none.
+std::string LabelTextIn(GtkWidget* widget) {
+    if (GTK_IS_LABEL(widget)) return gtk_label_get_text(GTK_LABEL(widget));
+    if (!GTK_IS_CONTAINER(widget)) return std::string();
+    std::string text;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+    for (GList* child = children; child && text.empty(); child = child->next)
+        text = LabelTextIn(GTK_WIDGET(child->data));
+    g_list_free(children);
+    return text;
+}
+
+// The text of the tooltip on screen; empty when none shows.
+std::string ShownTooltip() {
+    std::string text;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* window = windows; window; window = window->next) {
+        GtkWidget* widget = GTK_WIDGET(window->data);
+        if (gtk_widget_get_visible(widget) && std::string(G_OBJECT_TYPE_NAME(widget)) == "GtkTooltipWindow")
+            text = LabelTextIn(widget);
+    }
+    g_list_free(windows);
+    return text;
+}
+
+TEST_F(WebPluginListTest, AFailedRunSaysWhyInTheRowsTooltipAndTheInformationPane) {
+    mq::test::PrepareWebKitForXvfb();
+    mq::test::CannedHttpServer server;
+    server.Route("/page.html", mq::test::HttpResponse("200 OK", "Content-Type: text/html\r\n",
+                                                      "<html><body><p>A page</p></body></html>"));
+    WriteSettings(
+        {{"AnalyzeTaskPeriodSec", "3600"}, {"ShowBallonTooltip", "no"}, {"ResultArchiveShowInfoPanel", "yes"}});
+    const std::string address = server.Url("/page.html");
+    const std::string path = AddVigilet("Watched page", address);
+    CMainFrame* frame = Open();
+    const auto lastRun = [&] {
+        CCell cell;
+        View().Model().Cell(RowOf(path), COLUMN_LAST_RUN, cell);
+        return cell.image;
+    };
+    // The start-up run fetches the page.
+    ASSERT_TRUE(WaitFor([&] { return lastRun() == LAST_RUN_SUCCESS && StateOf(path) == VIGILET_STATE_NONE; }));
+    mq::ui::CHtmlCtrlEx* pane = frame->GetInfoPanel() ? frame->GetInfoPanel()->GetHtmlCtrl() : nullptr;
+    ASSERT_NE(pane, nullptr);
+    // The pane's text once the vigilet template has its values in.
+    const auto paneText = [&] {
+        return mq::test::Eval(*pane,
+                              "location.href === 'qlres://app/23/461' && document.readyState === 'complete' &&"
+                              " !document.querySelector('span[id^=\"%\"]')"
+                              " ? document.body.innerText.replace(/\\s+/g, ' ').trim() : ''")
+            .value_or("");
+    };
+
+    // The user clicks the row: the pane shows the vigilet, with no reason after a success.
+    CTaskListCtrl* list = View().GetList();
+    wxRect cell;
+    ASSERT_TRUE(list->GetCellRect(RowOf(path), 0, 0, cell));
+    const wxPoint onRow = list->ClientToScreen(cell.GetPosition() + wxPoint(cell.width / 2, cell.height / 2));
+    frame->Raise();
+    mq::test::Pump(100);
+    wxUIActionSimulator mouse;
+    mouse.MouseMove(onRow);
+    mouse.MouseClick();
+    ASSERT_TRUE(WaitFor([&] { return paneText().find("Name: Watched page") != std::string::npos; })) << paneText();
+    EXPECT_EQ(paneText().find("Error"), std::string::npos) << paneText();
+
+    // The server goes away and the user presses Run: the run fails, and the pane of the focused
+    // vigilet follows with the reason.
+    server.Stop();
+    wxRibbonButtonBar* bar = frame->FindRibbonButtonBar(mq::shell::ID_RUN_SELECTED);
+    ASSERT_NE(bar, nullptr);
+    const wxRect run = bar->GetItemRect(mq::shell::WxIdOf(mq::shell::ID_RUN_SELECTED));
+    mouse.MouseMove(bar->ClientToScreen(run.GetPosition() + wxPoint(run.width / 2, run.height / 2)));
+    mouse.MouseClick();
+    ASSERT_TRUE(WaitFor([&] { return lastRun() == LAST_RUN_ERROR && StateOf(path) == VIGILET_STATE_NONE; }));
+    const std::string reason = "Error: " + address + " could not be downloaded: Couldn't connect to server.";
+    EXPECT_TRUE(WaitFor([&] { return paneText().find(reason) != std::string::npos; })) << paneText();
+    mq::test::Screenshot("failed_run_information");
+
+    // The pointer rests on the row: its tooltip ends with the reason.
+    mouse.MouseMove(onRow + wxPoint(0, 2));
+    mq::test::Pump(50);
+    mouse.MouseMove(onRow);
+    std::string tip;
+    EXPECT_TRUE(WaitFor([&] { return (tip = ShownTooltip()).find(reason) != std::string::npos; })) << tip;
+    EXPECT_EQ(tip.substr(0, tip.find('\n')), "Watched page");
+    mq::test::Screenshot("failed_run_tooltip");
+}
 
 TEST_F(WebPluginListTest, HistoryAndFavouritesMenus) {
     WriteHistory(3, true);

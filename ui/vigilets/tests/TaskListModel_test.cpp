@@ -251,6 +251,36 @@ TEST_F(ListModelTest, CellsImagesStylesTooltipAndRecord) {
                                    u"Front page", u"", u"06/11/2024 08:00:00", u"06/13/2024"}));
 }
 
+// The last run's reason follows the tooltip and the last-run value of the information record,
+// only after an "Error" or a "Warning" that kept one.
+TEST_F(ListModelTest, TheLastRunsReasonShowsInTheTooltipAndTheRecord) {
+    struct Case {
+        int status;
+        const char16_t* reason;
+        const char* shown;  // empty: nothing added
+    };
+    const Case cases[] = {
+        {LAST_RUN_ERROR, u"http://127.0.0.1:9/ could not be downloaded: Couldn't connect to server.",
+         "Error: http://127.0.0.1:9/ could not be downloaded: Couldn't connect to server."},
+        {LAST_RUN_WARNING, u"2 of 5 images were not stored", "Warning: 2 of 5 images were not stored"},
+        {LAST_RUN_ERROR, u"", ""},
+        // A reason left from an earlier outcome is never shown with another one.
+        {LAST_RUN_SUCCESS, u"old", ""},
+        {LAST_RUN_NONE, u"old", ""},
+    };
+    for (const Case& c : cases) {
+        CTaskListEntry entry = Entry(u"Page", VIGILET_STATE_NONE, u"06/11/2024 08:00:00", u"06/13/2024");
+        entry.m_nLastRunStatus = c.status;
+        entry.m_strLastRunError = c.reason;
+        const std::string base = "Page\n\n\nStatus: None\nProgress: 0%\nNext run: 06/13/2024\nCreated: \nModified: ";
+        const std::string shown = c.shown;
+        EXPECT_EQ(ToolTipOf(entry).ToUtf8(), shown.empty() ? base : base + "\n\n" + shown) << c.status;
+        EXPECT_EQ(RecordOf(entry)[6].ToUtf8(),
+                  shown.empty() ? "06/11/2024 08:00:00" : "06/11/2024 08:00:00 (" + shown + ")")
+            << c.status;
+    }
+}
+
 TEST_F(ListModelTest, TheDefaultLayoutShowsSevenColumnsAndHidesSeven) {
     std::vector<int> shown, hidden;
     for (const CColumnDefault& column : DefaultListColumns()) (column.show ? shown : hidden).push_back(column.id);
