@@ -4,6 +4,8 @@
 #include "ArchiveFixture.h"
 #include "ArchiveViews.h"
 #include "Bars.h"
+#include "ColumnTreeInputKit.h"
+#include "CommandTable.h"
 #include "FrameFixture.h"
 #include "MessageBoxParams.h"
 #include "ResultArchiveViewBar.h"
@@ -11,6 +13,7 @@
 #include "WxText.h"
 
 #include <wx/aui/framemanager.h>
+#include <wx/ribbon/buttonbar.h>
 
 #include <algorithm>
 
@@ -399,6 +402,75 @@ TEST_F(ArchiveTreeTest, BrowseUrlOpensTheStoredPagesOwnAddressInTheBrowser) {
     m_pFrame->ExecuteCommand(61448);
     EXPECT_EQ(mq::ui::FromWx(m_pFrame->GetAddressCombo(1)->GetValue()).ToUtf8(), "http://a.example/");
     EXPECT_EQ(m_pFrame->GetCurrentView(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// A pointer click on the ribbon's button of a command.
+void ClickRibbonCommand(CMainFrame& frame, int command) {
+    wxRibbonButtonBar* bar = frame.FindRibbonButtonBar(command);
+    ASSERT_NE(bar, nullptr) << command;
+    ASSERT_TRUE(WaitFor([&] { return bar->IsShownOnScreen(); })) << command;
+    const wxRect button = bar->GetItemRect(mq::shell::WxIdOf(command));
+    wxUIActionSimulator sim;
+    sim.MouseMove(bar->ClientToScreen(wxPoint(button.x + button.width / 2, button.y + button.height / 2)));
+    mq::test::Pump(50);
+    sim.MouseClick();
+}
+
+TEST_F(ArchiveTreeTest, TheFirstRowAnswersAClickAtItsTopAndItsExpander) {
+    OpenArchive();
+    CMFCColumnTreeCtrlEx& tree = Tree();
+    const HTREEITEM first = tree.GetRootItem();
+    ASSERT_NE(first, nullptr);
+    ASSERT_FALSE(tree.IsItemExpanded(first));
+    const wxRect cell = mq::test::WaitForTreeCell(tree, first);
+    mq::test::ClickTreeAt(tree, wxPoint(cell.x + 10, cell.y + 1));
+    EXPECT_TRUE(WaitFor([&] { return tree.GetSelectedItem() == first; }, 20000)) << "the row's top selects it";
+    EXPECT_EQ(m_Info.templates.back(), 459) << "a group: no information";
+    mq::test::ClickTreeAt(tree, mq::test::RootExpanderTop(cell));
+    EXPECT_TRUE(WaitFor([&] { return tree.IsItemExpanded(first); }, 20000)) << "the expander's top opens it";
+}
+
+TEST_F(ArchiveTreeTest, EveryGroupingAndSortFromTheRibbonShowsEachRowOnce) {
+    // One result of this run has no file: its address gets no node.
+    const std::string run = m_archive + "/Delta (4)/04-01-2010 10-00-00-000";
+    ASSERT_TRUE(mq::fs::MakeDirectories(run));
+    ASSERT_TRUE(WriteText(run + "/page.html", "<p>page</p>"));
+    ASSERT_TRUE(WriteText(run + "/Delta.ql_info", archivetest::InfoXml("Delta", "{D}", "04/01/2010 10:00:00",
+                                                                       {{"page.html", "http://d.example/"},
+                                                                        {"gone.html", "http://gone.example/"}})));
+    Configure({{"RibbonCategory", "3"}});
+    OpenArchive();
+    ASSERT_EQ(m_pFrame->GetCurrentView(), 3);
+    const struct {
+        int command;
+        const char16_t* setting;
+        int value;
+    } commands[] = {{475, u"ResultArchiveGroupingType", 2},  {472, u"ResultArchiveSortDirection", 0},
+                    {470, u"ResultArchiveSortDirection", 1}, {223, u"ResultArchiveGroupingType", 0},
+                    {472, u"ResultArchiveSortDirection", 0}, {222, u"ResultArchiveGroupingType", 1},
+                    {470, u"ResultArchiveSortDirection", 1}, {475, u"ResultArchiveGroupingType", 2},
+                    {475, u"ResultArchiveGroupingType", 2},  {472, u"ResultArchiveSortDirection", 0}};
+    for (const auto& c : commands) {
+        SCOPED_TRACE(c.command);
+        // A row the rebuild takes away with everything else.
+        const HTREEITEM marker = Tree().InsertItem(u"marker\t");
+        ClickRibbonCommand(*m_pFrame, c.command);
+        ASSERT_TRUE(WaitFor([&] { return !Tree().IsValidItem(marker); })) << "the click rebuilt the tree";
+        mq::test::Pump(100);
+        EXPECT_EQ(m_pApp->GetInt(c.setting), c.value);
+        EXPECT_EQ(mq::test::TreeRowsInView(Tree()), mq::test::TreeRowsInStore(Tree()));
+        if (m_pApp->GetInt(u"ResultArchiveGroupingType") == 2) {
+            const std::vector<std::string> roots = Roots();
+            EXPECT_EQ(std::count(roots.begin(), roots.end(), "http://gone.example/"), 0);
+            EXPECT_EQ(std::count(roots.begin(), roots.end(), "http://d.example/"), 1);
+        }
+        EXPECT_EQ(CountResults(), 4);
+    }
+    mq::test::Screenshot("archive_tree_by_address");
 }
 
 }  // namespace
