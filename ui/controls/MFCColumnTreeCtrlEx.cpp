@@ -10,6 +10,8 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
+
 using mq::ui::CTreeNode;
 
 namespace {
@@ -124,9 +126,21 @@ void CMFCColumnTreeCtrlEx::DrawCell(wxDC& dc, const wxRect& cell, int state, con
         dc.SetTextForeground(text);
         wxRect r = cell;
         r.Deflate(2, 1);
+        // Wrapped at word breaks over the row's whole lines, with no ellipsis.
+        const int lineHeight = std::max(1, dc.GetCharHeight());
+        const int rowLines = std::max(1, r.height / lineHeight);
+        const std::vector<CString> lines = mq::ui::WrapCellText(
+            mq::ui::ColumnText(node.text, column), r.width,
+            [&dc](const CString& part) { return dc.GetTextExtent(ToWx(part)).x; }, rowLines);
         const int align = Alignment(m_columns.Format(column));
-        const wxString value = mq::ui::FitToWidth(ToWx(mq::ui::ColumnText(node.text, column)), dc, r.width);
-        dc.DrawLabel(value, r, align | ((m_nOptions & kTreeTwoLines) ? wxALIGN_TOP : wxALIGN_CENTER_VERTICAL));
+        if (lines.size() == 1 && !(m_nOptions & kTreeTwoLines)) {
+            dc.DrawLabel(ToWx(lines.front()), r, align | wxALIGN_CENTER_VERTICAL);
+            return;
+        }
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const wxRect line(r.x, r.y + static_cast<int>(i) * lineHeight, r.width, lineHeight);
+            dc.DrawLabel(ToWx(lines[i]), line, align | wxALIGN_CENTER_VERTICAL);
+        }
         return;
     }
     m_bLastBold = root && (m_nOptions & kTreeBoldRoots);

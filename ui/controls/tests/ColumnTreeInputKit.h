@@ -9,7 +9,9 @@
 
 #include <gtk/gtk.h>
 
+#include <cstdlib>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace mq::test {
@@ -40,6 +42,20 @@ inline void ClickTreeAt(CColumnTreeCtrl& tree, const wxPoint& point) {
 
 // The expander of a root row: left of its first cell, at the row's top.
 inline wxPoint RootExpanderTop(const wxRect& cell) { return wxPoint(cell.x / 2, cell.y + 2); }
+
+// With $MQ_SCREENSHOT_DIR set, saves the screen there as <name>.png, read from the display by
+// the process itself (no outside tool needed).
+inline void ScreenPicture(const char* name) {
+    const char* folder = std::getenv("MQ_SCREENSHOT_DIR");
+    if (!folder) return;
+    Pump(300);
+    GdkWindow* root = gdk_get_default_root_window();
+    GdkPixbuf* picture =
+        gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root), gdk_window_get_height(root));
+    if (!picture) return;
+    gdk_pixbuf_save(picture, (std::string(folder) + "/" + name + ".png").c_str(), "png", nullptr, nullptr);
+    g_object_unref(picture);
+}
 
 // Every row the toolkit's view holds, depth first (a row it was told of twice shows twice).
 inline std::vector<HTREEITEM> TreeRowsInView(CColumnTreeCtrl& tree) {

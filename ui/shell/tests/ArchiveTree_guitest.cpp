@@ -470,7 +470,59 @@ TEST_F(ArchiveTreeTest, EveryGroupingAndSortFromTheRibbonShowsEachRowOnce) {
         }
         EXPECT_EQ(CountResults(), 4);
     }
-    mq::test::Screenshot("archive_tree_by_address");
+    mq::test::ScreenPicture("archive_tree_by_address");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ArchiveTreeTest, TwoLineRowsShowTheGroupsWholeAndAnswerAClickOnTheirSecondLine) {
+    const std::string run = m_archive + "/My Quorrel demo page (5)/05-01-2010 10-00-00-000";
+    ASSERT_TRUE(mq::fs::MakeDirectories(run));
+    ASSERT_TRUE(WriteText(run + "/page.html", "<p>page</p>"));
+    ASSERT_TRUE(
+        WriteText(run + "/demo.ql_info",
+                  "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\" ?>\n"
+                  "<TaskResult date=\"05/01/2010 10:00:00\" gtid=\"{E}\" name=\"My Quorrel demo page\" "
+                  "success=\"yes\" shown=\"no\"><File type=\"Html\" name=\"Demo page\" param=\"http://e.example/\" "
+                  "filename=\"page.html\" shorttext=\"Prices went down on the first page\" />"
+                  "</TaskResult>\n"));
+    Configure({{"ResultArchiveGroupingType", "0"}});
+    OpenArchive();
+    CMFCColumnTreeCtrlEx& tree = Tree();
+    ASSERT_NE(tree.GetOptions() & kTreeTwoLines, 0);
+    // The default columns give the groups' names room in the first column.
+    wxFont bold = tree.GetFont();
+    bold.MakeBold();
+    for (HTREEITEM root = tree.GetRootItem(); root; root = tree.GetNextSiblingItem(root)) {
+        const wxRect cell = mq::test::WaitForTreeCell(tree, root);
+        int text = 0, height = 0;
+        tree.GetTextExtent(mq::ui::ToWx(tree.GetItemText(root, 0)), &text, &height, nullptr, nullptr, &bold);
+        EXPECT_LE(cell.x + 16 + 4 + 2 + text, tree.GetColumnWidths().Width(0)) << Text(tree, root);
+    }
+    // The second row, on its second line.
+    const HTREEITEM second = tree.GetNextSiblingItem(tree.GetRootItem());
+    const wxRect cell = mq::test::WaitForTreeCell(tree, second);
+    ASSERT_GE(cell.height, 2 * tree.GetCharHeight());
+    mq::test::ClickTreeAt(tree, wxPoint(cell.x + 10, cell.y + cell.height - 3));
+    EXPECT_TRUE(WaitFor([&] { return tree.GetSelectedItem() == second; }, 20000)) << Text(tree, second);
+    HTREEITEM older = tree.GetRootItem();
+    while (tree.GetNextSiblingItem(older)) older = tree.GetNextSiblingItem(older);
+    tree.Expand(older, TVE_EXPAND);
+    for (HTREEITEM run = tree.GetChildItem(older); run; run = tree.GetNextSiblingItem(run)) {
+        tree.Expand(run, TVE_EXPAND);
+        // A vigilet's name has room too, a level further in.
+        tree.EnsureVisible(run);
+        const wxRect runCell = mq::test::WaitForTreeCell(tree, run);
+        CString name, count;
+        mq::ui::SplitFirstColumn(tree.GetItemFullText(run), name, count);
+        EXPECT_LE(runCell.x + 16 + 4 + 2 + tree.GetTextExtent(mq::ui::ToWx(name)).x, tree.GetColumnWidths().Width(0))
+            << name.ToUtf8();
+    }
+    // The newest run (the demo page) with its result, whose short text wraps.
+    tree.EnsureVisible(tree.GetChildItem(tree.GetChildItem(older)));
+    mq::test::ScreenPicture("archive_tree_two_lines");
 }
 
 }  // namespace
