@@ -13,6 +13,7 @@
 #include "WxText.h"
 
 #include <wx/aui/framemanager.h>
+#include <wx/ribbon/bar.h>
 #include <wx/ribbon/buttonbar.h>
 
 #include <algorithm>
@@ -523,6 +524,57 @@ TEST_F(ArchiveTreeTest, TwoLineRowsShowTheGroupsWholeAndAnswerAClickOnTheirSecon
     // The newest run (the demo page) with its result, whose short text wraps.
     tree.EnsureVisible(tree.GetChildItem(tree.GetChildItem(older)));
     mq::test::ScreenPicture("archive_tree_two_lines");
+}
+
+}  // namespace
+
+namespace {
+
+// The ribbon's own hit test of its tabs, to find where a tab is.
+class CRibbonTabs : public wxRibbonBar {
+public:
+    static bool Find(wxRibbonBar* ribbon, int page, wxPoint& at) {
+        for (int y = 2; y < 60; y += 3)
+            for (int x = 2; x < ribbon->GetClientSize().x; x += 4) {
+                int index = -1;
+                if (static_cast<CRibbonTabs*>(ribbon)->HitTestTabs(wxPoint(x, y), &index) && index == page) {
+                    at = wxPoint(x + 8, y + 3);
+                    return true;
+                }
+            }
+        return false;
+    }
+};
+
+TEST_F(ArchiveTreeTest, SwitchingToTheArchivedPagesSelectsTheTreesItemAgain) {
+    OpenArchive();
+    const HTREEITEM result = FirstResult();
+    ASSERT_NE(result, nullptr);
+    m_pPane->SelectAndShow(result);
+    ASSERT_EQ(m_pFrame->GetCurrentView(), 3);
+    const std::string page = m_View.addresses.back();
+    EXPECT_EQ(m_View.addresses.size(), 1u) << "the page opened once, with the switch it asked for";
+    m_pFrame->SelectMainView(0);
+    m_View.addresses.clear();
+    m_Info.templates.clear();
+
+    wxRibbonBar* ribbon = m_pFrame->GetRibbon();
+    const auto& pages = m_pFrame->GetRibbonPages();
+    const int archivePage = static_cast<int>(
+        std::find_if(pages.begin(), pages.end(), [](const auto& p) { return p.view == 3; }) - pages.begin());
+    wxPoint tab;
+    ASSERT_TRUE(CRibbonTabs::Find(ribbon, archivePage, tab));
+    wxUIActionSimulator sim;
+    sim.MouseMove(ribbon->ClientToScreen(tab));
+    mq::test::Pump(50);
+    sim.MouseClick();
+    ASSERT_TRUE(WaitFor([&] { return m_pFrame->GetCurrentView() == 3; }));
+    EXPECT_TRUE(WaitFor([&] { return !m_View.addresses.empty(); })) << "the selection was made again";
+    EXPECT_EQ(m_View.addresses, std::vector<std::string>{page});
+    EXPECT_EQ(Tree().GetSelectedItem(), result);
+    ASSERT_FALSE(m_Info.templates.empty());
+    EXPECT_EQ(m_Info.templates.back(), 458);
+    EXPECT_EQ(ArchiveBox(), page);
 }
 
 }  // namespace
