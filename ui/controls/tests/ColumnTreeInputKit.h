@@ -57,6 +57,21 @@ inline void ScreenPicture(const char* name) {
     g_object_unref(picture);
 }
 
+// The colours of a column of pixels of the screen, from `top` for `height` pixels.
+inline std::vector<wxColour> ScreenColumn(const wxPoint& top, int height) {
+    std::vector<wxColour> colours;
+    GdkPixbuf* picture = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), top.x, top.y, 1, height);
+    if (!picture) return colours;
+    const int stride = gdk_pixbuf_get_rowstride(picture);
+    const guchar* pixels = gdk_pixbuf_get_pixels(picture);
+    for (int y = 0; y < gdk_pixbuf_get_height(picture); ++y) {
+        const guchar* p = pixels + y * stride;
+        colours.emplace_back(p[0], p[1], p[2]);
+    }
+    g_object_unref(picture);
+    return colours;
+}
+
 // Every row the toolkit's view holds, depth first (a row it was told of twice shows twice).
 inline std::vector<HTREEITEM> TreeRowsInView(CColumnTreeCtrl& tree) {
     std::vector<HTREEITEM> rows;

@@ -433,6 +433,8 @@ TEST_F(ArchiveTreeTest, TheFirstRowAnswersAClickAtItsTopAndItsExpander) {
     EXPECT_EQ(m_Info.templates.back(), 459) << "a group: no information";
     mq::test::ClickTreeAt(tree, mq::test::RootExpanderTop(cell));
     EXPECT_TRUE(WaitFor([&] { return tree.IsItemExpanded(first); }, 20000)) << "the expander's top opens it";
+    EXPECT_TRUE(WaitFor([&] { return tree.FocusRingsDrawn() > 0; })) << "the focused row shows its ring";
+    mq::test::ScreenPicture("archive_tree_focused_row");
 }
 
 TEST_F(ArchiveTreeTest, EveryGroupingAndSortFromTheRibbonShowsEachRowOnce) {

@@ -64,6 +64,9 @@ TEST_F(TreeClicks, TheEditorsFirstItemAnswersAClickAtItsTop) {
     CMFCColumnTreeCtrlEx* tree = editor->GetItemsView()->GetTree();
     ASSERT_NE(tree, nullptr);
     ClickTheFirstRowAtItsTop(*tree);
+    // The focused row shows its ring.
+    EXPECT_TRUE(WaitFor([&] { return tree->FocusRingsDrawn() > 0; }));
+    mq::test::ScreenPicture("editor_tree_focused_row");
     editor->Destroy();
     mq::test::Pump();
 }
