@@ -146,7 +146,7 @@ CColumnInfoList ArchiveTreeColumns(bool shortText, bool date, bool id) {
         int textId;
         bool shown;
         int width;
-    } columns[] = {{386, true, 100}, {213, shortText, 150}, {210, date, 100}, {433, id, 200}};
+    } columns[] = {{386, true, 210}, {213, shortText, 75}, {210, date, 80}, {433, id, 200}};
     CColumnInfoList list;
     for (const auto& c : columns) {
         if (!c.shown) continue;
@@ -329,6 +329,16 @@ void CResultArchiveViewBar::SelectAndShow(HTREEITEM item) {
     OnTreeSelChanged(item);
 }
 
+void CResultArchiveViewBar::SelectAgain() {
+    if (!m_pDialog) return;
+    CMFCColumnTreeCtrlEx& tree = m_pDialog->GetTree();
+    const HTREEITEM item = tree.GetSelectedItem();
+    // A switch to the page view that opening a page asked for shows that page already.
+    if (!item || m_bOpeningPage) return;
+    tree.SelectItem(nullptr);
+    SelectAndShow(item);
+}
+
 void CResultArchiveViewBar::OnSelectionChanged(wxDataViewEvent& event) {
     OnTreeSelChanged(CColumnTreeCtrl::FromItem(event.GetItem()));
 }
@@ -373,6 +383,13 @@ void CResultArchiveViewBar::OnTreeSelChanged(HTREEITEM item) {
 
 void CResultArchiveViewBar::OpenRunPage(int64_t itemData) {
     if (!m_Host.GetArchivePageView() || !GetParent()) return;
+    const bool opening = m_bOpeningPage;
+    m_bOpeningPage = true;
+    OpenPage(itemData);
+    m_bOpeningPage = opening;
+}
+
+void CResultArchiveViewBar::OpenPage(int64_t itemData) {
     if (itemData >= 0) {
         if (!m_Host.HasArchivePlugin()) return;
         const CArchiveResultView* result = m_Model.Source().Result(itemData);

@@ -67,6 +67,9 @@ public:
     void AdjustLayout();
     // Selects an item and shows it as a selection by the user does.
     void SelectAndShow(HTREEITEM item);
+    // The selected item, if any, is unselected and selected again: its page and information
+    // are shown anew.
+    void SelectAgain();
     // Saves the column layout (also done when the pane is destroyed).
     void SaveColumns();
     void SetSecondLine(bool on);
@@ -84,6 +87,7 @@ public:
 
 private:
     bool InsertRun(int runIndex, int grouping, int direction, bool newRunPlacement);
+    void OpenPage(int64_t itemData);
     class CTreeAccess;
     void BuildColumns(bool keepWidths);
     void OnSelectionChanged(wxDataViewEvent& event);
@@ -104,4 +108,5 @@ private:
     int m_nShortTextColumn = -1;
     int m_nIdColumn = -1;
     bool m_bColumnsSaved = false;
+    bool m_bOpeningPage = false;  // inside OpenRunPage
 };

@@ -49,8 +49,10 @@ private:
 gboolean OnButtonPress(GtkWidget* widget, GdkEventButton* event, gpointer data) {
     auto* tree = static_cast<CColumnTreeCtrl*>(data);
     if (event->button != 1 || event->window != gtk_tree_view_get_bin_window(GTK_TREE_VIEW(widget))) return FALSE;
-    // The bin window holds the rows, as the wx client area of HitTest does.
-    const wxPoint point(static_cast<int>(event->x), static_cast<int>(event->y));
+    // The event's position is in the bin window below the header; HitTest takes the control's
+    // own coordinates, header included.
+    const wxPoint point =
+        tree->ScreenToClient(wxPoint(static_cast<int>(event->x_root), static_cast<int>(event->y_root)));
     if (tree->IsOnItemText(point)) return FALSE;
     tree->SetFocus();
     return TRUE;
@@ -171,7 +173,7 @@ void CColumnTreeCtrl::SetItemFullText(HTREEITEM item, const CString& text) {
 }
 
 void CColumnTreeCtrl::ItemChangedNotify(HTREEITEM item) {
-    if (m_model) m_model->ItemChanged(ToItem(item));
+    if (m_model && !m_bBulk) m_model->ItemChanged(ToItem(item));
 }
 
 HTREEITEM CColumnTreeCtrl::HitTest(CTreeHitTest& hit) const {
@@ -232,7 +234,8 @@ bool CColumnTreeCtrl::DeleteItem(HTREEITEM item) {
     if (!m_store.Contains(item)) return false;
     HTREEITEM parent = m_store.Parent(item);
     m_store.Delete(item);
-    if (m_model) m_model->ItemDeleted(ToItem(parent), ToItem(item));
+    // Inside a bulk insertion the view has not been told of the item: End shows the tree as it is.
+    if (m_model && !m_bBulk) m_model->ItemDeleted(ToItem(parent), ToItem(item));
     return true;
 }
 

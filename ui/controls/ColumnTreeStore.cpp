@@ -142,6 +142,39 @@ void SplitFirstColumn(const CString& itemText, CString& firstLine, CString& seco
     secondLine = semicolon < 0 ? CString() : first.Mid(semicolon + 1);
 }
 
+std::vector<CString> WrapCellText(const CString& text, int width, const std::function<int(const CString&)>& measure,
+                                  int maxLines) {
+    std::vector<CString> lines;
+    const int length = text.GetLength();
+    auto full = [&] { return maxLines > 0 && static_cast<int>(lines.size()) >= maxLines; };
+    for (int paragraph = 0; paragraph < length && !full();) {
+        int end = paragraph;
+        while (end < length && text[end] != u'\n') ++end;
+        const int next = end + 1;
+        if (end > paragraph && text[end - 1] == u'\r') --end;
+        // Greedy: a line takes words while its text, from its start to the word's end, fits.
+        int lineStart = paragraph, lineEnd = -1;
+        for (int i = paragraph; i <= end && !full();) {
+            int wordStart = i;
+            while (wordStart < end && text[wordStart] == u' ') ++wordStart;
+            int wordEnd = wordStart;
+            while (wordEnd < end && text[wordEnd] != u' ') ++wordEnd;
+            if (wordEnd == wordStart && lineEnd >= 0) break;  // only blanks left
+            if (lineEnd < 0 || measure(text.Mid(lineStart, wordEnd - lineStart)) <= width) {
+                lineEnd = wordEnd;
+            } else {
+                lines.push_back(text.Mid(lineStart, lineEnd - lineStart));
+                lineStart = wordStart;
+                lineEnd = wordEnd;
+            }
+            i = wordEnd;
+        }
+        if (!full()) lines.push_back(lineEnd < 0 ? CString() : text.Mid(lineStart, lineEnd - lineStart));
+        paragraph = next;
+    }
+    return lines;
+}
+
 CString InfoTipText(const CString& itemText) {
     CString tip = itemText;
     if (!tip.IsEmpty() && tip[tip.GetLength() - 1] == u'\t') tip = tip.Left(tip.GetLength() - 1);

@@ -7,6 +7,7 @@
 #include "CString.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <unordered_set>
 #include <vector>
@@ -102,6 +103,11 @@ CString ColumnText(const CString& itemText, int column);
 CString ReplaceColumnText(const CString& itemText, int column, const CString& text, int columnCount);
 // The first column's first and second line (split at the first ";").
 void SplitFirstColumn(const CString& itemText, CString& firstLine, CString& secondLine);
+// The lines of a cell's text at `width` pixels, as the rows draw them: broken at blanks (the blanks
+// at a break go) and at line breaks, never inside a word: a word wider than the line stands alone
+// on its line. `measure` gives a text's width; with `maxLines` above 0 no more lines are made.
+std::vector<CString> WrapCellText(const CString& text, int width, const std::function<int(const CString&)>& measure,
+                                  int maxLines = 0);
 // The info tip of an item text: one trailing tab dropped, every ";" and tab a line break.
 CString InfoTipText(const CString& itemText);
 

@@ -3,6 +3,8 @@
 #include "ResStrings.h"
 
 #include <wx/dc.h>
+#include <wx/dcclient.h>
+#include <wx/popupwin.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
@@ -10,26 +12,41 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
+
 using mq::ui::CTreeNode;
 
 namespace {
 
-gboolean OnTreeQueryTooltip(GtkWidget* widget, gint x, gint y, gboolean keyboard, GtkTooltip* tooltip, gpointer data) {
-    auto* tree = static_cast<CColumnTreeCtrl*>(data);
+// After the tree view has drawn its rows: a dotted ring around the current row while the tree
+// has the keyboard focus (GTK shows none after a click, and none with the rows' own drawing).
+gboolean OnDrawFocusRow(GtkWidget* widget, cairo_t* cr, gpointer data) {
+    auto* tree = static_cast<CMFCColumnTreeCtrlEx*>(data);
     GtkTreeView* view = GTK_TREE_VIEW(widget);
-    GtkTreeModel* model = nullptr;
+    GdkWindow* bin = gtk_tree_view_get_bin_window(view);
+    if (!bin || !gtk_widget_has_focus(widget) || !gtk_cairo_should_draw_window(cr, bin)) return FALSE;
     GtkTreePath* path = nullptr;
-    GtkTreeIter iter;
-    if (!gtk_tree_view_get_tooltip_context(view, &x, &y, keyboard, &model, &path, &iter)) return FALSE;
-    // wx keeps the item in the iterator's first user data.
-    const HTREEITEM item = static_cast<HTREEITEM>(iter.user_data);
-    const CString text = tree->IsValidItem(item) ? mq::ui::InfoTipText(tree->GetItemFullText(item)) : CString();
-    if (!text.IsEmpty()) {
-        gtk_tooltip_set_text(tooltip, text.ToUtf8().c_str());
-        gtk_tree_view_set_tooltip_row(view, tooltip, path);
-    }
+    gtk_tree_view_get_cursor(view, &path, nullptr);
+    if (!path) return FALSE;
+    GdkRectangle row;
+    gtk_tree_view_get_background_area(view, path, nullptr, &row);
+    const bool selected = gtk_tree_selection_path_is_selected(gtk_tree_view_get_selection(view), path);
     gtk_tree_path_free(path);
-    return text.IsEmpty() ? FALSE : TRUE;
+    if (row.height <= 0) return FALSE;
+    const wxColour colour =
+        wxSystemSettings::GetColour(selected ? wxSYS_COLOUR_HIGHLIGHTTEXT : wxSYS_COLOUR_WINDOWTEXT);
+    cairo_save(cr);
+    gtk_cairo_transform_to_window(cr, widget, bin);
+    const double dots[] = {1.0, 1.0};
+    cairo_set_dash(cr, dots, 2, 0);
+    cairo_set_line_width(cr, 1.0);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    cairo_set_source_rgb(cr, colour.Red() / 255.0, colour.Green() / 255.0, colour.Blue() / 255.0);
+    cairo_rectangle(cr, 0.5, row.y + 0.5, gdk_window_get_width(bin) - 1.0, row.height - 1.0);
+    cairo_stroke(cr);
+    cairo_restore(cr);
+    tree->CountFocusRing();
+    return FALSE;
 }
 
 int Alignment(int format) {
@@ -38,7 +55,54 @@ int Alignment(int format) {
 
 }  // namespace
 
+// The info tip: the item's texts on their lines in a small window by the pointer that takes
+// neither the focus nor the pointer.
+class CInfoTipWindow : public wxPopupWindow {
+public:
+    explicit CInfoTipWindow(wxWindow* parent) : wxPopupWindow(parent, wxBORDER_SIMPLE) {
+        SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_INFOBK));
+        SetForegroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_INFOTEXT));
+        // Clicks go through it to the rows below.
+        cairo_region_t* none = cairo_region_create();
+        gtk_widget_input_shape_combine_region(GetHandle(), none);
+        cairo_region_destroy(none);
+        Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
+            wxPaintDC dc(this);
+            dc.SetFont(GetFont());
+            dc.SetTextForeground(GetForegroundColour());
+            dc.DrawText(m_Text, kPadding, kPadding);
+        });
+    }
+    void ShowText(const wxString& text, const wxPoint& at) {
+        m_Text = text;
+        wxClientDC dc(this);
+        dc.SetFont(GetFont());
+        wxCoord width = 0, height = 0;
+        dc.GetMultiLineTextExtent(text, &width, &height);
+        const wxSize size(width + 2 * kPadding + 2, height + 2 * kPadding + 2);
+        // Whole on the screen of the pointer.
+        const wxRect screen = wxGetClientDisplayRect();
+        wxPoint place = at;
+        place.x = std::max(screen.x, std::min(place.x, screen.GetRight() - size.x));
+        if (place.y + size.y > screen.GetBottom()) place.y = at.y - 40 - size.y;
+        SetSize(wxRect(place, size));
+        Show();
+        Refresh();
+    }
+    const wxString& GetText() const { return m_Text; }
+
+private:
+    static constexpr int kPadding = 3;
+    wxString m_Text;
+};
+
 CMFCColumnTreeCtrlEx::CMFCColumnTreeCtrlEx() = default;
+
+CMFCColumnTreeCtrlEx::~CMFCColumnTreeCtrlEx() { m_TipTimer.Stop(); }
+
+wxString CMFCColumnTreeCtrlEx::GetShownInfoTip() const {
+    return m_pTip && m_pTip->IsShown() ? m_pTip->GetText() : wxString();
+}
 
 bool CMFCColumnTreeCtrlEx::Init(const CString& layoutFile, wxImageList* images, bool themedHeader, int options,
                                 const CColumnInfoList& defaults) {
@@ -51,11 +115,19 @@ bool CMFCColumnTreeCtrlEx::Init(const CString& layoutFile, wxImageList* images, 
     if (columns.size() > static_cast<std::size_t>(mq::ui::kMaxTreeColumns)) columns.resize(mq::ui::kMaxTreeColumns);
     SetFullRowSelect(true);
     SetImages(images);
-    if (GtkWidget* view = GtkGetTreeView()) {
-        gtk_widget_set_has_tooltip(view, TRUE);
-        g_signal_connect(view, "query-tooltip", G_CALLBACK(OnTreeQueryTooltip), static_cast<CColumnTreeCtrl*>(this));
-    }
+    if (GtkWidget* view = GtkGetTreeView()) g_signal_connect_after(view, "draw", G_CALLBACK(OnDrawFocusRow), this);
     GetMainWindow()->Bind(wxEVT_MOTION, &CMFCColumnTreeCtrlEx::OnMouseMove, this);
+    for (const wxEventTypeTag<wxMouseEvent>& type :
+         {wxEVT_LEFT_DOWN, wxEVT_RIGHT_DOWN, wxEVT_MIDDLE_DOWN, wxEVT_MOUSEWHEEL, wxEVT_LEAVE_WINDOW})
+        GetMainWindow()->Bind(type, [this](wxMouseEvent& event) {
+            event.Skip();
+            HideInfoTip();
+        });
+    GetMainWindow()->Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& event) {
+        event.Skip();
+        HideInfoTip();
+    });
+    m_TipTimer.Bind(wxEVT_TIMER, &CMFCColumnTreeCtrlEx::OnTipTimer, this);
     Bind(wxEVT_DATAVIEW_ITEM_CONTEXT_MENU, &CMFCColumnTreeCtrlEx::OnContextMenu, this);
     for (const CColumnInfo& c : columns) {
         if (InsertColumn(m_columns.Count(), c.m_strText, c.m_nAlign, c.m_nWidth) >= 0) m_table.push_back(c);
@@ -124,9 +196,21 @@ void CMFCColumnTreeCtrlEx::DrawCell(wxDC& dc, const wxRect& cell, int state, con
         dc.SetTextForeground(text);
         wxRect r = cell;
         r.Deflate(2, 1);
+        // Wrapped at word breaks over the row's whole lines, with no ellipsis.
+        const int lineHeight = std::max(1, dc.GetCharHeight());
+        const int rowLines = std::max(1, r.height / lineHeight);
+        const std::vector<CString> lines = mq::ui::WrapCellText(
+            mq::ui::ColumnText(node.text, column), r.width,
+            [&dc](const CString& part) { return dc.GetTextExtent(ToWx(part)).x; }, rowLines);
         const int align = Alignment(m_columns.Format(column));
-        const wxString value = mq::ui::FitToWidth(ToWx(mq::ui::ColumnText(node.text, column)), dc, r.width);
-        dc.DrawLabel(value, r, align | ((m_nOptions & kTreeTwoLines) ? wxALIGN_TOP : wxALIGN_CENTER_VERTICAL));
+        if (lines.size() == 1 && !(m_nOptions & kTreeTwoLines)) {
+            dc.DrawLabel(ToWx(lines.front()), r, align | wxALIGN_CENTER_VERTICAL);
+            return;
+        }
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const wxRect line(r.x, r.y + static_cast<int>(i) * lineHeight, r.width, lineHeight);
+            dc.DrawLabel(ToWx(lines[i]), line, align | wxALIGN_CENTER_VERTICAL);
+        }
         return;
     }
     m_bLastBold = root && (m_nOptions & kTreeBoldRoots);
@@ -156,8 +240,48 @@ void CMFCColumnTreeCtrlEx::DrawCell(wxDC& dc, const wxRect& cell, int state, con
     }
 }
 
+HTREEITEM CMFCColumnTreeCtrlEx::ItemUnderPointer() const {
+    if (!IsShownOnScreen() || !GetScreenRect().Contains(wxGetMousePosition())) return nullptr;
+    wxDataViewItem item;
+    wxDataViewColumn* column = nullptr;
+    wxDataViewCtrl::HitTest(ScreenToClient(wxGetMousePosition()), item, column);
+    return item.IsOk() && IsValidItem(FromItem(item)) ? FromItem(item) : nullptr;
+}
+
+void CMFCColumnTreeCtrlEx::TrackInfoTip() {
+    const HTREEITEM item = ItemUnderPointer();
+    if (m_pTip && m_pTip->IsShown() && item == m_TipItem) return;
+    HideInfoTip();
+    m_TipItem = item;
+    // The tip shows once the pointer rests on the item for the delay.
+    if (item && !mq::ui::InfoTipText(GetItemFullText(item)).IsEmpty()) m_TipTimer.StartOnce(kInfoTipDelayMs);
+}
+
+void CMFCColumnTreeCtrlEx::HideInfoTip() {
+    m_TipTimer.Stop();
+    m_TipItem = nullptr;
+    if (m_pTip) m_pTip->Hide();
+}
+
+void CMFCColumnTreeCtrlEx::OnTipTimer(wxTimerEvent&) {
+    const HTREEITEM item = ItemUnderPointer();
+    const bool shown = m_pTip && m_pTip->IsShown();
+    if (!item || item != m_TipItem) {
+        HideInfoTip();
+        return;
+    }
+    if (shown) return;  // still on its item
+    const CString text = mq::ui::InfoTipText(GetItemFullText(item));
+    if (text.IsEmpty()) return;
+    if (!m_pTip) m_pTip = new CInfoTipWindow(this);
+    m_pTip->ShowText(ToWx(text), wxGetMousePosition() + wxPoint(0, 20));
+    // While it shows, the tip goes once the pointer leaves its item.
+    m_TipTimer.Start(100);
+}
+
 void CMFCColumnTreeCtrlEx::OnMouseMove(wxMouseEvent& event) {
     event.Skip();
+    TrackInfoTip();
     if (!(m_nOptions & kTreeFocusFollowsMouse)) return;
     wxWindow* focus = wxWindow::FindFocus();
     if (!focus || focus == this || focus == GetMainWindow()) return;

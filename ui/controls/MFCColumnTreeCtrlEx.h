@@ -10,6 +10,7 @@
 #include "CommonFunctions.h"
 
 #include <wx/panel.h>
+#include <wx/timer.h>
 
 enum ETreeOption {
     kTreeOwnDrawing = 1,  // rows drawn by this class
@@ -18,9 +19,15 @@ enum ETreeOption {
     kTreeFocusFollowsMouse = 8,
 };
 
+class CInfoTipWindow;
+
 class CMFCColumnTreeCtrlEx : public CColumnTreeCtrl, public CCommonFunctions {
 public:
+    // How long the pointer rests on an item before its info tip shows.
+    static constexpr int kInfoTipDelayMs = 200;
+
     CMFCColumnTreeCtrlEx();
+    ~CMFCColumnTreeCtrlEx() override;
 
     // Reads the layout file (the owner's `defaults` when it cannot be used), sets the styles,
     // images and row height, and inserts the columns. False when the control has no window
@@ -45,15 +52,28 @@ public:
     int RowHeight() const override;
     // The fonts the own drawing used for the last cell of column 0 (for tests).
     bool LastFirstColumnBold() const { return m_bLastBold; }
+    // The info tip on screen; empty while none shows.
+    wxString GetShownInfoTip() const;
+    // How often the focus ring was drawn around the current row (for tests).
+    long FocusRingsDrawn() const { return m_nFocusRings; }
+    void CountFocusRing() { ++m_nFocusRings; }
 
 private:
     void OnMouseMove(wxMouseEvent& event);
     void OnContextMenu(wxDataViewEvent& event);
+    HTREEITEM ItemUnderPointer() const;
+    void TrackInfoTip();
+    void HideInfoTip();
+    void OnTipTimer(wxTimerEvent& event);
 
     int m_nOptions = 0;
     CColumnInfoList m_table;
     CString m_strLayoutFile;
     bool m_bLastBold = false;
+    long m_nFocusRings = 0;
+    wxTimer m_TipTimer;
+    HTREEITEM m_TipItem = nullptr;  // the item the pointer is on
+    CInfoTipWindow* m_pTip = nullptr;
 };
 
 // A borderless panel holding one column tree that fills it. Enter and Escape inside it do

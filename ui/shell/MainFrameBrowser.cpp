@@ -12,6 +12,7 @@
 #include "MainViews.h"
 #include "MessageBoxParams.h"
 #include "ResStrings.h"
+#include "ResultArchiveViewBar.h"
 #include "TervaneApp.h"
 #include "WebPlugin.h"
 #include "WindowRegistry.h"
@@ -260,6 +261,8 @@ void CMainFrame::OnChangeRibbonCategory() {
             }
         } else if (view == kSystemPageView) {
             if (CSystemView* system = GetSystemView()) system->Fill(m_App.m_TaskModel.GetModules());
+        } else if (view == kArchivePageView) {
+            if (m_pArchiveTree) m_pArchiveTree->SelectAgain();
         }
         SetViewAccelerators(view);
         if (view == 0) {

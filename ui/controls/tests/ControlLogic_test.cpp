@@ -114,6 +114,38 @@ SYSTEMTIME Time(int y, int mo, int d, int h, int mi, int s) {
     return t;
 }
 
+TEST(ColumnTree, CellTextWrapsAtBlanksIntoLines) {
+    // One pixel a character.
+    const auto measure = [](const CString& text) { return text.GetLength(); };
+    const struct {
+        const char16_t* text;
+        int width;
+        int maxLines;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {u"Last week", 100, 0, {"Last week"}},
+        {u"one two three", 7, 0, {"one two", "three"}},
+        {u"one two three", 6, 0, {"one", "two", "three"}},
+        {u"one   two", 4, 0, {"one", "two"}},  // the blanks at a break go
+        {u"one two   ", 7, 0, {"one two"}},
+        {u"  indented word", 11, 0, {"  indented", "word"}},
+        {u"http://a.example/page", 5, 0, {"http://a.example/page"}},  // a word is never cut
+        {u"x http://a.example/page y", 5, 0, {"x", "http://a.example/page", "y"}},
+        {u"first\r\nsecond line", 20, 0, {"first", "second line"}},
+        {u"a\n\nb", 5, 0, {"a", "", "b"}},
+        {u"a b c d", 1, 2, {"a", "b"}},
+        {u"02/01/2010 10:00:00", 10, 0, {"02/01/2010", "10:00:00"}},
+        {u"", 10, 0, {}},
+        {u"word", 0, 0, {"word"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(CString(c.text).ToUtf8() + " at " + std::to_string(c.width));
+        std::vector<std::string> lines;
+        for (const CString& line : WrapCellText(c.text, c.width, measure, c.maxLines)) lines.push_back(line.ToUtf8());
+        EXPECT_EQ(lines, c.lines);
+    }
+}
+
 TEST(PropertyLogic, DateDialogStartsAndResults) {
     const SYSTEMTIME now = Time(2024, 3, 4, 5, 6, 7);
     EXPECT_EQ(DateDialogStart(u"", now), now);

@@ -1,5 +1,6 @@
 // The column tree with real windows: its own drawing, row heights, the first column's minimum,
 // the layout file and the panel that passes notifications on and keeps Enter and Escape.
+#include "ColumnTreeInputKit.h"
 #include "GalleryFixture.h"
 #include "GuiTestKit.h"
 #include "MFCColumnTreeCtrlEx.h"
@@ -7,6 +8,8 @@
 #include <wx/button.h>
 #include <wx/dialog.h>
 #include <wx/frame.h>
+#include <wx/settings.h>
+#include <wx/uiaction.h>
 
 #include <map>
 
@@ -162,6 +165,43 @@ TEST_F(TreeGallery, PanelKeepsItsDialogOpenAndPassesNotificationsOn) {
     mq::test::Pump();
     EXPECT_FALSE(dialog->IsShown());
     dialog->Destroy();
+}
+
+TEST_F(TreeGallery, AnItemsInfoTipShowsWhileThePointerRestsOnIt) {
+    CTestTree* tree = Make(kTreeOwnDrawing | kTreeTwoLines);
+    Fill(tree);
+    const wxRect cell = mq::test::WaitForTreeCell(*tree, child);
+    wxUIActionSimulator sim;
+    sim.MouseMove(tree->ClientToScreen(wxPoint(cell.x + 20, cell.y + cell.height / 2)));
+    EXPECT_TRUE(mq::test::WaitFor([&] { return !tree->GetShownInfoTip().empty(); }, 20000));
+    EXPECT_EQ(tree->GetShownInfoTip(), "Page\n01/03/2010\nDone\nshort");
+    // Away from the tree, the tip goes.
+    sim.MouseMove(tree->GetScreenRect().GetBottomRight() + wxPoint(40, 40));
+    EXPECT_TRUE(mq::test::WaitFor([&] { return tree->GetShownInfoTip().empty(); }, 20000));
+}
+
+TEST_F(TreeGallery, TheFocusedRowShowsAFocusRing) {
+    CTestTree* tree = Make(kTreeOwnDrawing | kTreeBoldRoots);
+    Fill(tree);
+    const wxRect cell = mq::test::WaitForTreeCell(*tree, root);
+    // The pointer clicks the row: GTK itself then draws no focus.
+    mq::test::ClickTreeAt(*tree, wxPoint(cell.x + 20, cell.y + cell.height / 2));
+    ASSERT_TRUE(mq::test::WaitFor([&] { return tree->GetSelectedItem() == root && tree->FocusRingsDrawn() > 0; }));
+    mq::test::Pump(200);
+    // The ring's left edge: dots in the selected text's colour down one of the row's first pixel
+    // columns (inside the control's border).
+    const wxColour ring = wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHTTEXT);
+    int dots = 0;
+    for (int x = 0; x < 3; ++x) {
+        int column = 0;
+        for (const wxColour& c : mq::test::ScreenColumn(tree->ClientToScreen(wxPoint(x, cell.y)), cell.height))
+            if (std::abs(c.Red() - ring.Red()) + std::abs(c.Green() - ring.Green()) + std::abs(c.Blue() - ring.Blue()) <
+                60)
+                ++column;
+        dots = std::max(dots, column);
+    }
+    EXPECT_GE(dots, cell.height / 4);
+    mq::test::ScreenPicture("tree_focused_row");
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include "ArchiveFixture.h"
 #include "ArchiveViews.h"
 #include "Bars.h"
+#include "ColumnTreeInputKit.h"
+#include "CommandTable.h"
 #include "FrameFixture.h"
 #include "MessageBoxParams.h"
 #include "ResultArchiveViewBar.h"
@@ -11,6 +13,8 @@
 #include "WxText.h"
 
 #include <wx/aui/framemanager.h>
+#include <wx/ribbon/bar.h>
+#include <wx/ribbon/buttonbar.h>
 
 #include <algorithm>
 
@@ -399,6 +403,180 @@ TEST_F(ArchiveTreeTest, BrowseUrlOpensTheStoredPagesOwnAddressInTheBrowser) {
     m_pFrame->ExecuteCommand(61448);
     EXPECT_EQ(mq::ui::FromWx(m_pFrame->GetAddressCombo(1)->GetValue()).ToUtf8(), "http://a.example/");
     EXPECT_EQ(m_pFrame->GetCurrentView(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// A pointer click on the ribbon's button of a command.
+void ClickRibbonCommand(CMainFrame& frame, int command) {
+    wxRibbonButtonBar* bar = frame.FindRibbonButtonBar(command);
+    ASSERT_NE(bar, nullptr) << command;
+    ASSERT_TRUE(WaitFor([&] { return bar->IsShownOnScreen(); })) << command;
+    const wxRect button = bar->GetItemRect(mq::shell::WxIdOf(command));
+    wxUIActionSimulator sim;
+    sim.MouseMove(bar->ClientToScreen(wxPoint(button.x + button.width / 2, button.y + button.height / 2)));
+    mq::test::Pump(50);
+    sim.MouseClick();
+}
+
+TEST_F(ArchiveTreeTest, TheFirstRowAnswersAClickAtItsTopAndItsExpander) {
+    OpenArchive();
+    CMFCColumnTreeCtrlEx& tree = Tree();
+    const HTREEITEM first = tree.GetRootItem();
+    ASSERT_NE(first, nullptr);
+    ASSERT_FALSE(tree.IsItemExpanded(first));
+    const wxRect cell = mq::test::WaitForTreeCell(tree, first);
+    mq::test::ClickTreeAt(tree, wxPoint(cell.x + 10, cell.y + 1));
+    EXPECT_TRUE(WaitFor([&] { return tree.GetSelectedItem() == first; }, 20000)) << "the row's top selects it";
+    EXPECT_EQ(m_Info.templates.back(), 459) << "a group: no information";
+    mq::test::ClickTreeAt(tree, mq::test::RootExpanderTop(cell));
+    EXPECT_TRUE(WaitFor([&] { return tree.IsItemExpanded(first); }, 20000)) << "the expander's top opens it";
+    EXPECT_TRUE(WaitFor([&] { return tree.FocusRingsDrawn() > 0; })) << "the focused row shows its ring";
+    mq::test::ScreenPicture("archive_tree_focused_row");
+}
+
+TEST_F(ArchiveTreeTest, EveryGroupingAndSortFromTheRibbonShowsEachRowOnce) {
+    // One result of this run has no file: its address gets no node.
+    const std::string run = m_archive + "/Delta (4)/04-01-2010 10-00-00-000";
+    ASSERT_TRUE(mq::fs::MakeDirectories(run));
+    ASSERT_TRUE(WriteText(run + "/page.html", "<p>page</p>"));
+    ASSERT_TRUE(WriteText(run + "/Delta.ql_info", archivetest::InfoXml("Delta", "{D}", "04/01/2010 10:00:00",
+                                                                       {{"page.html", "http://d.example/"},
+                                                                        {"gone.html", "http://gone.example/"}})));
+    Configure({{"RibbonCategory", "3"}});
+    OpenArchive();
+    ASSERT_EQ(m_pFrame->GetCurrentView(), 3);
+    const struct {
+        int command;
+        const char16_t* setting;
+        int value;
+    } commands[] = {{475, u"ResultArchiveGroupingType", 2},  {472, u"ResultArchiveSortDirection", 0},
+                    {470, u"ResultArchiveSortDirection", 1}, {223, u"ResultArchiveGroupingType", 0},
+                    {472, u"ResultArchiveSortDirection", 0}, {222, u"ResultArchiveGroupingType", 1},
+                    {470, u"ResultArchiveSortDirection", 1}, {475, u"ResultArchiveGroupingType", 2},
+                    {475, u"ResultArchiveGroupingType", 2},  {472, u"ResultArchiveSortDirection", 0}};
+    for (const auto& c : commands) {
+        SCOPED_TRACE(c.command);
+        // A row the rebuild takes away with everything else.
+        const HTREEITEM marker = Tree().InsertItem(u"marker\t");
+        ClickRibbonCommand(*m_pFrame, c.command);
+        ASSERT_TRUE(WaitFor([&] { return !Tree().IsValidItem(marker); })) << "the click rebuilt the tree";
+        mq::test::Pump(100);
+        EXPECT_EQ(m_pApp->GetInt(c.setting), c.value);
+        EXPECT_EQ(mq::test::TreeRowsInView(Tree()), mq::test::TreeRowsInStore(Tree()));
+        if (m_pApp->GetInt(u"ResultArchiveGroupingType") == 2) {
+            const std::vector<std::string> roots = Roots();
+            EXPECT_EQ(std::count(roots.begin(), roots.end(), "http://gone.example/"), 0);
+            EXPECT_EQ(std::count(roots.begin(), roots.end(), "http://d.example/"), 1);
+        }
+        EXPECT_EQ(CountResults(), 4);
+    }
+    mq::test::ScreenPicture("archive_tree_by_address");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ArchiveTreeTest, TwoLineRowsShowTheGroupsWholeAndAnswerAClickOnTheirSecondLine) {
+    const std::string run = m_archive + "/My Quorrel demo page (5)/05-01-2010 10-00-00-000";
+    ASSERT_TRUE(mq::fs::MakeDirectories(run));
+    ASSERT_TRUE(WriteText(run + "/page.html", "<p>page</p>"));
+    ASSERT_TRUE(
+        WriteText(run + "/demo.ql_info",
+                  "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\" ?>\n"
+                  "<TaskResult date=\"05/01/2010 10:00:00\" gtid=\"{E}\" name=\"My Quorrel demo page\" "
+                  "success=\"yes\" shown=\"no\"><File type=\"Html\" name=\"Demo page\" param=\"http://e.example/\" "
+                  "filename=\"page.html\" shorttext=\"Prices went down on the first page\" />"
+                  "</TaskResult>\n"));
+    Configure({{"ResultArchiveGroupingType", "0"}});
+    OpenArchive();
+    CMFCColumnTreeCtrlEx& tree = Tree();
+    ASSERT_NE(tree.GetOptions() & kTreeTwoLines, 0);
+    // The default columns give the groups' names room in the first column.
+    wxFont bold = tree.GetFont();
+    bold.MakeBold();
+    for (HTREEITEM root = tree.GetRootItem(); root; root = tree.GetNextSiblingItem(root)) {
+        const wxRect cell = mq::test::WaitForTreeCell(tree, root);
+        int text = 0, height = 0;
+        tree.GetTextExtent(mq::ui::ToWx(tree.GetItemText(root, 0)), &text, &height, nullptr, nullptr, &bold);
+        EXPECT_LE(cell.x + 16 + 4 + 2 + text, tree.GetColumnWidths().Width(0)) << Text(tree, root);
+    }
+    // The second row, on its second line.
+    const HTREEITEM second = tree.GetNextSiblingItem(tree.GetRootItem());
+    const wxRect cell = mq::test::WaitForTreeCell(tree, second);
+    ASSERT_GE(cell.height, 2 * tree.GetCharHeight());
+    mq::test::ClickTreeAt(tree, wxPoint(cell.x + 10, cell.y + cell.height - 3));
+    EXPECT_TRUE(WaitFor([&] { return tree.GetSelectedItem() == second; }, 20000)) << Text(tree, second);
+    HTREEITEM older = tree.GetRootItem();
+    while (tree.GetNextSiblingItem(older)) older = tree.GetNextSiblingItem(older);
+    tree.Expand(older, TVE_EXPAND);
+    for (HTREEITEM run = tree.GetChildItem(older); run; run = tree.GetNextSiblingItem(run)) {
+        tree.Expand(run, TVE_EXPAND);
+        // A vigilet's name has room too, a level further in.
+        tree.EnsureVisible(run);
+        const wxRect runCell = mq::test::WaitForTreeCell(tree, run);
+        CString name, count;
+        mq::ui::SplitFirstColumn(tree.GetItemFullText(run), name, count);
+        EXPECT_LE(runCell.x + 16 + 4 + 2 + tree.GetTextExtent(mq::ui::ToWx(name)).x, tree.GetColumnWidths().Width(0))
+            << name.ToUtf8();
+    }
+    // The newest run (the demo page) with its result, whose short text wraps.
+    tree.EnsureVisible(tree.GetChildItem(tree.GetChildItem(older)));
+    mq::test::ScreenPicture("archive_tree_two_lines");
+}
+
+}  // namespace
+
+namespace {
+
+// The ribbon's own hit test of its tabs, to find where a tab is.
+class CRibbonTabs : public wxRibbonBar {
+public:
+    static bool Find(wxRibbonBar* ribbon, int page, wxPoint& at) {
+        for (int y = 2; y < 60; y += 3)
+            for (int x = 2; x < ribbon->GetClientSize().x; x += 4) {
+                int index = -1;
+                if (static_cast<CRibbonTabs*>(ribbon)->HitTestTabs(wxPoint(x, y), &index) && index == page) {
+                    at = wxPoint(x + 8, y + 3);
+                    return true;
+                }
+            }
+        return false;
+    }
+};
+
+TEST_F(ArchiveTreeTest, SwitchingToTheArchivedPagesSelectsTheTreesItemAgain) {
+    OpenArchive();
+    const HTREEITEM result = FirstResult();
+    ASSERT_NE(result, nullptr);
+    m_pPane->SelectAndShow(result);
+    ASSERT_EQ(m_pFrame->GetCurrentView(), 3);
+    const std::string page = m_View.addresses.back();
+    EXPECT_EQ(m_View.addresses.size(), 1u) << "the page opened once, with the switch it asked for";
+    m_pFrame->SelectMainView(0);
+    m_View.addresses.clear();
+    m_Info.templates.clear();
+
+    wxRibbonBar* ribbon = m_pFrame->GetRibbon();
+    const auto& pages = m_pFrame->GetRibbonPages();
+    const int archivePage = static_cast<int>(
+        std::find_if(pages.begin(), pages.end(), [](const auto& p) { return p.view == 3; }) - pages.begin());
+    wxPoint tab;
+    ASSERT_TRUE(CRibbonTabs::Find(ribbon, archivePage, tab));
+    wxUIActionSimulator sim;
+    sim.MouseMove(ribbon->ClientToScreen(tab));
+    mq::test::Pump(50);
+    sim.MouseClick();
+    ASSERT_TRUE(WaitFor([&] { return m_pFrame->GetCurrentView() == 3; }));
+    EXPECT_TRUE(WaitFor([&] { return !m_View.addresses.empty(); })) << "the selection was made again";
+    EXPECT_EQ(m_View.addresses, std::vector<std::string>{page});
+    EXPECT_EQ(Tree().GetSelectedItem(), result);
+    ASSERT_FALSE(m_Info.templates.empty());
+    EXPECT_EQ(m_Info.templates.back(), 458);
+    EXPECT_EQ(ArchiveBox(), page);
 }
 
 }  // namespace
