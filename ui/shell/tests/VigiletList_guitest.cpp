@@ -12,6 +12,10 @@
 #include <wx/ribbon/bar.h>
 #include <wx/ribbon/buttonbar.h>
 #include <wx/uiaction.h>
+
+#include <gtk/gtk.h>
+
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -161,7 +165,7 @@ TEST_F(VigiletListTest, RibbonTabsQuickAccessKeysAndFilters) {
     for (int id : {342, 134}) frame->SetCommandHandler(id, [&](int command) { refreshes.push_back(command); });
     frame->Raise();
     View().GetList()->SetFocus();
-    mq::test::Pump(100);
+    ASSERT_TRUE(WaitFor([&] { return View().GetList()->HasFocus(); }));
     wxUIActionSimulator keys;
     keys.Char(WXK_F5);
     ASSERT_TRUE(WaitFor([&] { return refreshes.size() == 1; }));
@@ -172,7 +176,7 @@ TEST_F(VigiletListTest, RibbonTabsQuickAccessKeysAndFilters) {
     EXPECT_EQ(refreshes, (std::vector<int>{342, 134}));
     frame->SelectMainView(0);
     View().GetList()->SetFocus();
-    mq::test::Pump(100);
+    ASSERT_TRUE(WaitFor([&] { return View().GetList()->HasFocus(); }));
     keys.Char('1', wxMOD_CONTROL);
     ASSERT_TRUE(WaitFor([&] { return View().Model().GetFilter() == 1; }));
     EXPECT_TRUE(frame->IsCommandChecked(368));
@@ -242,12 +246,22 @@ TEST_F(VigiletListTest, RunningRowsRunTheCommandAndRepaintOnlyTheirRow) {
     EXPECT_FALSE(frame->IsCommandEnabled(mq::shell::ID_RUN_SELECTED));
     EXPECT_TRUE(frame->IsCommandEnabled(mq::shell::ID_STOP_SELECTED));
 
-    // A worker's report asks for that row only.
-    mq::test::Pump(500);
+    // A worker's report asks for that row only. The other runs are over and on screen first:
+    // every row painted once after their ends.
+    ASSERT_TRUE(WaitFor([&] { return ResultsOf(a) == 1 && ResultsOf(d) == 1 && StateOf(d) == VIGILET_STATE_NONE; }));
+    View().GetList()->ResetCellRequests();
+    gtk_widget_queue_draw(View().GetList()->GtkGetTreeView());
+    ASSERT_TRUE(WaitFor([&] {
+        const std::vector<int>& asked = View().GetList()->CellRequests();
+        return asked.size() >= 4 && std::count(asked.begin(), asked.begin() + 4, 0) == 0;
+    }));
     View().GetList()->ResetCellRequests();
     ASSERT_TRUE(WriteText(gate, ""));
     ASSERT_TRUE(WaitFor([&] { return StateOf(b) == VIGILET_STATE_NONE; }));
-    mq::test::Pump(200);
+    ASSERT_TRUE(WaitFor([&] {
+        const std::vector<int>& asked = View().GetList()->CellRequests();
+        return asked.size() > static_cast<size_t>(RowOf(b)) && asked[static_cast<size_t>(RowOf(b))] > 0;
+    }));
     const std::vector<int>& requests = View().GetList()->CellRequests();
     for (int row = 0; row < static_cast<int>(requests.size()); ++row) {
         if (row != RowOf(b)) {
@@ -380,9 +394,12 @@ TEST_F(VigiletListTest, RightClickDoubleClickEditAndNewWithTheEditor) {
 TEST_F(VigiletListTest, ReloadAndEditorOkKeepARunAndItsResults) {
     const std::string gate = home.Root() + "/release";
     const std::string b = AddVigilet("Blocking", "fake:wait:" + gate);
-    AddVigilet("Other", "fake:ok");
+    const std::string other = AddVigilet("Other", "fake:ok");
     CMainFrame* frame = Open();
-    ASSERT_TRUE(WaitFor([&] { return StateOf(b) == VIGILET_STATE_RUNNING; }));
+    // Only the blocking run goes on: the other's first run is over.
+    ASSERT_TRUE(WaitFor([&] {
+        return StateOf(b) == VIGILET_STATE_RUNNING && ResultsOf(other) == 1 && StateOf(other) == VIGILET_STATE_NONE;
+    }));
     // Reload and an editor's OK while it runs.
     frame->ExecuteCommand(mq::shell::ID_RELOAD_VIGILETS);
     m_pWindows->editorAnswer = [](const CEditorRequest& request) {
@@ -480,25 +497,36 @@ TEST_F(VigiletListTest, RemoveStopsARunningVigiletBeforeItsFileGoes) {
     const std::string run = AddVigilet("Runs", "fake:wait:" + gate);
     const std::string other = AddVigilet("Other", "fake:ok");
     CMainFrame* frame = Open();
-    ASSERT_TRUE(WaitFor([&] { return StateOf(run) == VIGILET_STATE_RUNNING; }));
+    // The other vigilet's first run is over: the only run left is the one removed.
+    ASSERT_TRUE(WaitFor([&] {
+        return StateOf(run) == VIGILET_STATE_RUNNING && StateOf(other) == VIGILET_STATE_NONE && ResultsOf(other) == 1;
+    }));
+    const CTaskListEntry* removed = View().Model().EntryOf(RowOf(run));
     SelectRows({RowOf(run)}, RowOf(run));
     frame->ExecuteCommand(mq::shell::ID_REMOVE_VIGILET);
+    int resultsAtRemoval;
+    {
+        std::lock_guard<std::mutex> guard(m_pApp->m_ThreadManager.GetLock());
+        resultsAtRemoval = removed->m_nResultCount;
+    }
     EXPECT_FALSE(mq::fs::Exists(run));
     EXPECT_EQ(RowOf(run), -1);
     EXPECT_EQ(m_pApp->m_ThreadManager.FindFreeSlot(), 0);
-    EXPECT_EQ(PaneText(CMainFrame::kRunningPane), "0");
+    EXPECT_TRUE(WaitFor([&] { return PaneText(CMainFrame::kRunningPane) == "0"; }));
     EXPECT_EQ(PaneText(CMainFrame::kTotalPane), "1");
     EXPECT_EQ(ReadText(m_data + "vigilet_list.xml").find("Runs.ql_vigilet"), std::string::npos);
-    // The stopped run reports nothing more into the list; the other vigilet still runs.
+    // The stopped run reports nothing more into the list, even once a run given up has ended;
+    // the other vigilet still runs.
     ASSERT_TRUE(WriteText(gate, ""));
-    mq::test::Pump(300);
+    ASSERT_TRUE(WaitFor([&] { return !m_pApp->m_ThreadManager.HasGivenUpRuns(); }));
     SelectRows({RowOf(other)}, RowOf(other));
     frame->ExecuteCommand(mq::shell::ID_RUN_SELECTED);
-    CTaskListEntry* entry = View().Model().EntryOf(RowOf(other));
-    EXPECT_TRUE(WaitFor([&] {
+    EXPECT_TRUE(WaitFor([&] { return ResultsOf(other) >= 2; }));
+    {
         std::lock_guard<std::mutex> guard(m_pApp->m_ThreadManager.GetLock());
-        return entry->m_nResultCount >= 2;
-    }));
+        EXPECT_EQ(removed->m_nResultCount, resultsAtRemoval);
+        EXPECT_TRUE(removed->m_bDeleted);
+    }
     EXPECT_EQ(View().GetList()->GetItemCount(), 1);
 }
 
