@@ -298,7 +298,9 @@ TEST_F(VigiletListTest, RunsEndingOneAfterAnotherRepaintEveryRowInFewerUpdates) 
         return true;
     };
     ASSERT_TRUE(WaitFor([&] { return allIn(VIGILET_STATE_RUNNING); }));
-    mq::test::Pump(300);
+    // The starts are shown before the counting begins: their requests are taken in, then served.
+    mq::test::Pump(0);
+    ASSERT_TRUE(WaitFor([&] { return !frame->IsRowUpdatePending(); }));
     // Ends that come closer together than this are shown together.
     frame->SetReportUpdateInterval(2000);
     View().GetList()->ResetCellRequests();
@@ -310,9 +312,11 @@ TEST_F(VigiletListTest, RunsEndingOneAfterAnotherRepaintEveryRowInFewerUpdates) 
         ASSERT_TRUE(WaitFor([&] { return StateOf(paths[static_cast<size_t>(k)]) != VIGILET_STATE_RUNNING; }));
     }
     ASSERT_TRUE(allIn(VIGILET_STATE_NONE));
-    // Every row is drawn again (in its end state: nothing else changed). The ends came well
-    // within one interval: one update shows them, or two should an interval run out between.
+    // Every row is drawn again (in its end state: nothing else changed) once an update served
+    // the ends. They came well within one interval: one update shows them, or two should an
+    // interval run out between.
     EXPECT_TRUE(WaitFor([&] {
+        if (frame->GetRowUpdates() == before) return false;
         const std::vector<int>& requests = View().GetList()->CellRequests();
         for (const std::string& path : paths) {
             const size_t row = static_cast<size_t>(RowOf(path));
