@@ -896,7 +896,6 @@ TEST_F(Journey, FromTheStartWizardToChangesInTheArchiveAndBackAfterARestart) {
         SelectRow(RowOf(neverPath));
         ASSERT_TRUE(m_pFrame->ExecuteCommand(ID_RUN_SELECTED));
         ASSERT_TRUE(WaitFor([&] { return requests() == 1; }, kEventBoundMs)) << "the run did not ask for the page";
-        mq::test::Pump(100);
         EXPECT_EQ(List().Model().StateOf(RowOf(neverPath)), VIGILET_STATE_RUNNING);
         ASSERT_TRUE(m_pFrame->IsCommandEnabled(ID_STOP_SELECTED)) << "Stop is not offered for the running vigilet";
         ASSERT_TRUE(m_pFrame->ExecuteCommand(ID_STOP_SELECTED));
