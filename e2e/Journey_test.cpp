@@ -596,10 +596,10 @@ protected:
             kEventBoundMs);
         if (!requested) server.Release(page);
         ASSERT_TRUE(requested) << "the run did not ask for the page";
-        mq::test::Pump(100);
         EXPECT_EQ(List().Model().StateOf(RowOf(path)), VIGILET_STATE_RUNNING) << "the row does not show the run";
         EXPECT_TRUE(List().Model().Style(RowOf(path)).bold) << "a running row is bold";
-        EXPECT_EQ(PaneText(CMainFrame::kRunningPane), "1") << "the status bar does not count the run";
+        EXPECT_TRUE(WaitFor([&] { return PaneText(CMainFrame::kRunningPane) == "1"; }, kEventBoundMs))
+            << "the status bar does not count the run";
         server.Release(page);
         ASSERT_TRUE(
             WaitFor([&] { return List().Model().StateOf(RowOf(path)) != VIGILET_STATE_RUNNING; }, kEventBoundMs))
@@ -896,7 +896,6 @@ TEST_F(Journey, FromTheStartWizardToChangesInTheArchiveAndBackAfterARestart) {
         SelectRow(RowOf(neverPath));
         ASSERT_TRUE(m_pFrame->ExecuteCommand(ID_RUN_SELECTED));
         ASSERT_TRUE(WaitFor([&] { return requests() == 1; }, kEventBoundMs)) << "the run did not ask for the page";
-        mq::test::Pump(100);
         EXPECT_EQ(List().Model().StateOf(RowOf(neverPath)), VIGILET_STATE_RUNNING);
         ASSERT_TRUE(m_pFrame->IsCommandEnabled(ID_STOP_SELECTED)) << "Stop is not offered for the running vigilet";
         ASSERT_TRUE(m_pFrame->ExecuteCommand(ID_STOP_SELECTED));
@@ -908,19 +907,17 @@ TEST_F(Journey, FromTheStartWizardToChangesInTheArchiveAndBackAfterARestart) {
             kEventBoundMs))
             << "the row still shows the run";
         EXPECT_FALSE(m_pApp->m_ThreadManager.HasGivenUpRuns()) << "the run did not end when asked: it was given up";
-        mq::test::Pump(200);
         const int row = RowOf(neverPath);
+        EXPECT_TRUE(WaitFor([&] { return LastRunStatus(row) == "Error"; }, kEventBoundMs)) << LastRunStatus(row);
         EXPECT_EQ(List().Model().StateOf(row), VIGILET_STATE_NONE);
-        EXPECT_EQ(LastRunStatus(row), "Error");
         EXPECT_EQ(List().Model().EntryOf(row)->m_strLastRunError.ToUtf8(), "The user stopped the vigilet.");
-        EXPECT_EQ(PaneText(CMainFrame::kRunningPane), "0");
+        EXPECT_TRUE(WaitFor([&] { return PaneText(CMainFrame::kRunningPane) == "0"; }, kEventBoundMs));
 
         // The program closed while the page hangs: the run is stopped within the stop wait, the
         // program ends, and nothing is lost.
         SelectRow(RowOf(neverPath));
         ASSERT_TRUE(m_pFrame->ExecuteCommand(ID_RUN_SELECTED));
         ASSERT_TRUE(WaitFor([&] { return requests() == 2; }, kEventBoundMs)) << "the second run did not start";
-        mq::test::Pump(100);
         ASSERT_EQ(List().Model().StateOf(RowOf(neverPath)), VIGILET_STATE_RUNNING);
         const HWND handle = mq::ui::HandleOf(m_pFrame);
         m_pFrame->Exit();

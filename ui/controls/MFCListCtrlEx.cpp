@@ -13,6 +13,8 @@ namespace {
 
 // Columns never get narrower than this on screen (the toolkit refuses 0).
 constexpr int kMinShownWidth = 8;
+// The line of the focused row's ring.
+constexpr int kFocusRingWidth = 2;
 
 wxAlignment HeaderAlignment(int align) {
     switch (align & 3) {
@@ -99,6 +101,50 @@ gboolean OnQueryTooltip(GtkWidget* widget, gint x, gint y, gboolean keyboard, Gt
 
 wxString ToWx(const CString& text) { return wxString::FromUTF8(text.ToUtf8()); }
 
+// The focused row across the whole width of the view, in the view's widget coordinates (those of
+// the list's client area, header included); false without a focused row.
+bool FocusedRowRect(GtkTreeView* view, wxRect& rect) {
+    GtkTreePath* path = nullptr;
+    gtk_tree_view_get_cursor(view, &path, nullptr);
+    if (!path) return false;
+    GdkRectangle area{};
+    gtk_tree_view_get_background_area(view, path, nullptr, &area);
+    gtk_tree_path_free(path);
+    if (area.height <= 0) return false;
+    int x = 0, y = 0;
+    gtk_tree_view_convert_bin_window_to_widget_coords(view, 0, area.y, &x, &y);
+    rect = wxRect(0, y, gtk_widget_get_allocated_width(GTK_WIDGET(view)), area.height);
+    return true;
+}
+
+// The top of the rows in the view's widget coordinates (below the header).
+int RowsTop(GtkTreeView* view) {
+    int x = 0, y = 0;
+    gtk_tree_view_convert_bin_window_to_widget_coords(view, 0, 0, &x, &y);
+    return y;
+}
+
+// Drawn after the rows: the theme's own focus mark on a row is faint or missing, and the list
+// draws its cells itself.
+gboolean OnDrawFocusRing(GtkWidget* widget, cairo_t* cr, gpointer data) {
+    GtkTreeView* view = GTK_TREE_VIEW(widget);
+    if (!gtk_cairo_should_draw_window(cr, gtk_tree_view_get_bin_window(view))) return FALSE;
+    wxRect ring;
+    wxColour colour;
+    if (!static_cast<CMFCListCrtlEx*>(data)->GetFocusRing(ring, colour)) return FALSE;
+    const int top = RowsTop(view);
+    cairo_save(cr);
+    cairo_rectangle(cr, 0, top, gtk_widget_get_allocated_width(widget), gtk_widget_get_allocated_height(widget) - top);
+    cairo_clip(cr);
+    cairo_set_source_rgb(cr, colour.Red() / 255.0, colour.Green() / 255.0, colour.Blue() / 255.0);
+    cairo_set_line_width(cr, kFocusRingWidth);
+    const double half = kFocusRingWidth / 2.0;
+    cairo_rectangle(cr, ring.x + half, ring.y + half, ring.width - kFocusRingWidth, ring.height - kFocusRingWidth);
+    cairo_stroke(cr);
+    cairo_restore(cr);
+    return FALSE;
+}
+
 }  // namespace
 
 // Every cell's value is its row: the renderer asks the owner for what to draw.
@@ -133,8 +179,37 @@ bool CMFCListCrtlEx::CreateList(const CString& layoutFile, wxWindow* parent, con
     Bind(wxEVT_DATAVIEW_COLUMN_HEADER_CLICK, &CMFCListCrtlEx::OnHeaderClick, this);
     Bind(wxEVT_DATAVIEW_COLUMN_HEADER_RIGHT_CLICK, &CMFCListCrtlEx::OnHeaderRightClick, this);
     Bind(wxEVT_DATAVIEW_ITEM_CONTEXT_MENU, &CMFCListCrtlEx::OnContextMenu, this);
+    Bind(wxEVT_CONTEXT_MENU, &CMFCListCrtlEx::OnKeyboardMenu, this);
     ConnectToolTips();
+    ConnectFocusRing();
     return true;
+}
+
+void CMFCListCrtlEx::ConnectFocusRing() {
+    if (GtkWidget* view = GtkGetTreeView()) g_signal_connect_after(view, "draw", G_CALLBACK(OnDrawFocusRing), this);
+}
+
+bool CMFCListCrtlEx::GetFocusRing(wxRect& rect, wxColour& colour) const {
+    GtkWidget* view = const_cast<CMFCListCrtlEx*>(this)->GtkGetTreeView();
+    if (!view || !gtk_widget_has_focus(view) || !FocusedRowRect(GTK_TREE_VIEW(view), rect)) return false;
+    // One pixel in from the row's edge, so that it stays apart from a selected neighbour; inside
+    // a selected row's highlight, in its text colour.
+    if (IsRowSelected(GetFocusedRow())) {
+        rect.Deflate(kFocusRingWidth);
+        colour = wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHTTEXT);
+    } else {
+        rect.Deflate(1);
+        colour = wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT);
+    }
+    return true;
+}
+
+wxPoint CMFCListCrtlEx::KeyboardMenuPoint() const {
+    GtkWidget* view = const_cast<CMFCListCrtlEx*>(this)->GtkGetTreeView();
+    wxRect row;
+    if (view && FocusedRowRect(GTK_TREE_VIEW(view), row))
+        return ClientToScreen(wxPoint(row.x + row.height, row.y + row.height / 2));
+    return ClientToScreen(wxPoint(0, view ? RowsTop(GTK_TREE_VIEW(view)) : 0));
 }
 
 void CMFCListCrtlEx::ConnectToolTips() {
@@ -268,7 +343,19 @@ void CMFCListCrtlEx::OnHeaderRightClick(wxDataViewEvent&) {
     if (command > 0) ToggleColumnCommand(command);
 }
 
-void CMFCListCrtlEx::OnContextMenu(wxDataViewEvent&) { ShowItemMenu(this, wxGetMousePosition()); }
+void CMFCListCrtlEx::OnContextMenu(wxDataViewEvent& event) {
+    OnRightClick(event.GetItem().IsOk() && m_model ? static_cast<int>(m_model->GetRow(event.GetItem())) : -1);
+    ShowItemMenu(this, wxGetMousePosition());
+}
+
+void CMFCListCrtlEx::OnKeyboardMenu(wxContextMenuEvent& event) {
+    // The pointer's menu comes as an item event; this one has no position: a key asked for it.
+    if (event.GetPosition() != wxDefaultPosition) {
+        event.Skip();
+        return;
+    }
+    ShowItemMenu(this, KeyboardMenuPoint());
+}
 
 bool CMFCListCrtlEx::ToggleColumnCommand(int commandId) {
     const mq::ui::CColumnTable::CToggle done = m_table.ToggleCommand(commandId);

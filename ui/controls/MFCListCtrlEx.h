@@ -5,6 +5,8 @@
 // missing or damaged, from the owner's default table, and go back to the file, in the order the
 // user dragged them to, when the window is destroyed. A right click on the header shows and
 // hides columns; a click on a header sorts by that column, a second click turns the direction.
+// The row menu opens at the pointer for a right click and at the focused row for the menu key or
+// Shift+F10. While the list holds the keyboard focus, a ring marks the focused row.
 #pragma once
 
 #include "ColumnTable.h"
@@ -45,6 +47,8 @@ public:
     virtual int GetColumnKind(int column) { return 0; }
     virtual CString GetToolTipText(int row) { return CString(); }
     virtual void ShowItemMenu(wxWindow* window, const wxPoint& screenPoint) {}
+    // A right click on a row (-1: below the rows), before the row menu opens.
+    virtual void OnRightClick(int row) {}
     // Cell colours and font; an invalid colour or null font takes the list's own.
     virtual wxColour OnGetCellTextColor(int row, int column) { return wxNullColour; }
     virtual wxColour OnGetCellBkColor(int row, int column) { return wxNullColour; }
@@ -67,6 +71,12 @@ public:
     // The rectangle of a cell in the list's client coordinates; false for a row or column out
     // of range. `code` is kept for the callers (bounds).
     bool GetCellRect(int row, int column, int code, wxRect& rect) const;
+    // Where the menu key opens the row menu, on the screen: at the focused row, else at the top
+    // of the rows.
+    wxPoint KeyboardMenuPoint() const;
+    // The ring around the focused row, in the list's client coordinates, and its colour; false
+    // while the list does not hold the keyboard focus or has no focused row.
+    bool GetFocusRing(wxRect& rect, wxColour& colour) const;
 
     void Sort(int column, bool ascending, bool add = false);
     int GetSortColumn() const { return m_table.SortColumn(); }
@@ -102,7 +112,9 @@ private:
     void OnHeaderClick(wxDataViewEvent& event);
     void OnHeaderRightClick(wxDataViewEvent& event);
     void OnContextMenu(wxDataViewEvent& event);
+    void OnKeyboardMenu(wxContextMenuEvent& event);
     void ConnectToolTips();
+    void ConnectFocusRing();
 
     mq::ui::CColumnTable m_table;
     mq::ui::CCharHeightCache m_CharHeight;

@@ -318,6 +318,7 @@ public:
     int GetRowRepaints() const { return m_nRowRepaints; }
     // Updates of the list rows and of the archive tree that the runs' reports led to.
     long GetRowUpdates() const { return m_RowPacer.Updates(); }
+    bool IsRowUpdatePending() const { return m_RowPacer.IsPending(); }
     long GetArchiveUpdates() const { return m_ArchivePacer.Updates(); }
     void SetReportUpdateInterval(int ms) {
         m_RowPacer.SetInterval(ms);

@@ -155,15 +155,12 @@ int CTaskListCtrl::GetColumnKind(int column) { return ColumnKind(StringIdOfColum
 CString CTaskListCtrl::GetToolTipText(int row) { return m_View.Model().ToolTip(row); }
 
 void CTaskListCtrl::ShowItemMenu(wxWindow* window, const wxPoint& screenPoint) {
-    // A right click selects the row it hit.
-    wxDataViewItem item;
-    wxDataViewColumn* column = nullptr;
-    HitTest(ScreenToClient(screenPoint), item, column);
-    if (item.IsOk()) {
-        const int row = static_cast<int>(reinterpret_cast<wxUIntPtr>(item.GetID())) - 1;
-        m_View.SelectRow(row);
-    }
     if (m_View.Host()) m_View.Host()->ShowRowMenu(window, screenPoint);
+}
+
+void CTaskListCtrl::OnRightClick(int row) {
+    // The row clicked becomes the only one selected; the menu key keeps the selection.
+    if (row >= 0) m_View.SelectRow(row);
 }
 
 wxColour CTaskListCtrl::OnGetCellTextColor(int row, int) {

@@ -45,6 +45,7 @@ public:
     int GetColumnKind(int column) override;
     CString GetToolTipText(int row) override;
     void ShowItemMenu(wxWindow* window, const wxPoint& screenPoint) override;
+    void OnRightClick(int row) override;
     wxColour OnGetCellTextColor(int row, int column) override;
     wxColour OnGetCellBkColor(int row, int column) override;
     const wxFont* OnGetCellFont(int row, int column) override;

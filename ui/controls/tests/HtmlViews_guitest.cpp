@@ -230,7 +230,11 @@ TEST_F(HtmlViewTest, FlagsDecideImagesFramesAndScripts) {
         CViewFrame<CRecordingView> f(row.flags);
         f.view->NavigateDirect(CString::FromUtf8(own.Url("/p")));
         ASSERT_TRUE(WaitCompleted(*f.view, own.Url("/p"))) << std::hex << row.flags;
-        Pump(500);
+        // What loads is asked for by then; what is refused would have come with it.
+        EXPECT_TRUE(WaitFor([&] {
+            return (!row.image || own.WasRequested("/img.svg")) && (!row.frame || own.WasRequested("/frame"));
+        })) << std::hex
+            << row.flags;
         EXPECT_EQ(own.WasRequested("/img.svg"), row.image) << std::hex << row.flags;
         EXPECT_EQ(own.WasRequested("/frame"), row.frame) << std::hex << row.flags;
         EXPECT_EQ(Eval(*f.view, "document.getElementById('s').textContent"), row.script ? "script ran" : "static")
@@ -299,8 +303,7 @@ TEST_F(HtmlViewTest, EngineMadeWhenShownWaitsHiddenAndThenLoadsTheLastPageAskedF
     ASSERT_TRUE(WaitCompleted(*views[0], server.Url("/b")));
     EXPECT_EQ(views[0]->completed, std::vector<std::string>{server.Url("/b")});
     EXPECT_FALSE(server.WasRequested("/a")) << "only the last page asked for loads";
-    Pump(100);
-    EXPECT_EQ(views[0]->GetWebView()->GetSize(), views[0]->GetClientSize());
+    EXPECT_TRUE(WaitFor([&] { return views[0]->GetWebView()->GetSize() == views[0]->GetClientSize(); }));
     EXPECT_EQ(views[2]->GetWebView(), nullptr);
 
     book->ChangeSelection(2);
@@ -330,9 +333,8 @@ TEST_F(HtmlViewTest, AWaitingEngineViewMadeAtOnceLoadsItsPageBeforeItIsShown) {
 
     frame->Show();
     book->ChangeSelection(1);
-    Pump(100);
+    EXPECT_TRUE(WaitFor([&] { return made->GetSize() == view->GetClientSize(); }));
     EXPECT_EQ(view->GetWebView(), made);
-    EXPECT_EQ(made->GetSize(), view->GetClientSize());
     EXPECT_EQ(Eval(*view, "document.body.innerText.trim()"), "a");
     frame->Destroy();
     Pump(50);
@@ -412,6 +414,5 @@ TEST_F(HtmlViewTest, DhtmlViewStartsBlankAndFillsTheSystemPage) {
 
     // The view fills its client area.
     f.frame->SetSize(wxSize(640, 480));
-    Pump(100);
-    EXPECT_EQ(f.view->GetWebView()->GetSize(), f.view->GetClientSize());
+    EXPECT_TRUE(WaitFor([&] { return f.view->GetWebView()->GetSize() == f.view->GetClientSize(); }));
 }

@@ -5,8 +5,11 @@
 #include "GuiTestKit.h"
 #include "MFCListCtrlEx.h"
 
+#include <wx/button.h>
 #include <wx/frame.h>
 #include <wx/menu.h>
+#include <wx/settings.h>
+#include <wx/uiaction.h>
 
 #include <gtk/gtk.h>
 
@@ -25,6 +28,8 @@ public:
     std::vector<std::pair<int, bool>> sorts;
     int menuChoice = 0;
     std::vector<bool> menuChecked, menuEnabled;
+    std::vector<int> rightClicks;
+    std::vector<wxPoint> itemMenus;  // screen points
 
     void FillDispInfo(CListDispInfo& info) override {
         ++cellRequests;
@@ -35,6 +40,8 @@ public:
     }
     void SortItems(int column, bool ascending) override { sorts.emplace_back(column, ascending); }
     CString GetToolTipText(int row) override { return CString::Formatted(u"tip %i", row); }
+    void OnRightClick(int row) override { rightClicks.push_back(row); }
+    void ShowItemMenu(wxWindow*, const wxPoint& screenPoint) override { itemMenus.push_back(screenPoint); }
 
 protected:
     int TrackHeaderMenu(wxMenu& menu) override {
@@ -269,6 +276,85 @@ TEST_F(ListGallery, BadLayoutFilesStillGiveAList) {
         CListSettings saved;
         EXPECT_TRUE(LoadListSettings(Path("list.xml"), saved)) << "a complete file is written";
     }
+}
+
+// The colour of a point of the screen, as the display shows it.
+wxColour ScreenPixel(const wxPoint& point) {
+    GdkPixbuf* pixbuf = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), point.x, point.y, 1, 1);
+    if (!pixbuf) return wxNullColour;
+    const guchar* pixel = gdk_pixbuf_get_pixels(pixbuf);
+    const wxColour colour(pixel[0], pixel[1], pixel[2]);
+    g_object_unref(pixbuf);
+    return colour;
+}
+
+TEST_F(ListGallery, TheFocusedRowIsRingedAndTheMenuKeyOpensTheRowMenuThere) {
+    CTestList* list = Make(6);
+    list->SetSize(wxSize(frame->GetClientSize().x, 300));
+    auto* button = new wxButton(frame, wxID_ANY, "Elsewhere", wxPoint(10, 320));
+    frame->Raise();
+    mq::test::Pump(100);
+    // A point at the left end of a row, `inset` pixels into it, and the row's span on screen.
+    auto rowPoint = [&](int row, int inset) {
+        wxRect cell;
+        EXPECT_TRUE(list->GetCellRect(row, 0, 0, cell));
+        return list->ClientToScreen(wxPoint(inset, cell.y + cell.height / 2));
+    };
+    auto rowSpan = [&](int row) {
+        wxRect cell;
+        EXPECT_TRUE(list->GetCellRect(row, 0, 0, cell));
+        return wxRect(list->ClientToScreen(cell.GetPosition()), cell.GetSize());
+    };
+    const wxColour highlight = wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT);
+    const wxColour highlightText = wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHTTEXT);
+    auto shows = [&](const wxPoint& point, const wxColour& colour) {
+        return mq::test::WaitFor([&] { return ScreenPixel(point) == colour; }, 10000);
+    };
+
+    // A click selects and focuses row 1: a ring in the highlighted text's colour inside it.
+    wxUIActionSimulator input;
+    input.MouseMove(rowPoint(1, 60));
+    mq::test::Pump(50);
+    input.MouseClick();
+    ASSERT_TRUE(mq::test::WaitFor([&] { return list->GetFocusedRow() == 1 && list->IsRowSelected(1); }));
+    EXPECT_TRUE(shows(rowPoint(1, 3), highlightText));
+    EXPECT_EQ(ScreenPixel(rowPoint(3, 3)), ScreenPixel(rowPoint(3, 30))) << "no ring on a row without the focus";
+
+    // Ctrl+Down moves the focus alone: the ring goes to row 2, in the highlight colour.
+    input.Char(WXK_DOWN, wxMOD_CONTROL);
+    ASSERT_TRUE(mq::test::WaitFor([&] { return list->GetFocusedRow() == 2; }));
+    EXPECT_TRUE(list->IsRowSelected(1));
+    EXPECT_FALSE(list->IsRowSelected(2));
+    EXPECT_TRUE(shows(rowPoint(2, 2), highlight));
+    EXPECT_TRUE(shows(rowPoint(1, 3), highlight)) << "row 1 is only selected now";
+    mq::test::Screenshot("list_focus_ring");
+
+    // Shift+F10 and the menu key open the row menu at the focused row; the selection stays.
+    for (int key : {WXK_F10, WXK_MENU}) {
+        list->itemMenus.clear();
+        input.Char(key, key == WXK_F10 ? wxMOD_SHIFT : wxMOD_NONE);
+        ASSERT_TRUE(mq::test::WaitFor([&] { return !list->itemMenus.empty(); })) << key;
+        const wxRect span = rowSpan(2);
+        EXPECT_GE(list->itemMenus[0].y, span.GetTop()) << key;
+        EXPECT_LE(list->itemMenus[0].y, span.GetBottom()) << key;
+    }
+    EXPECT_TRUE(list->rightClicks.empty());
+    EXPECT_TRUE(list->IsRowSelected(1));
+    EXPECT_FALSE(list->IsRowSelected(2));
+
+    // A right click tells the owner its row, and the menu opens at the pointer.
+    list->itemMenus.clear();
+    input.MouseMove(rowPoint(4, 60));
+    mq::test::Pump(50);
+    input.MouseClick(wxMOUSE_BTN_RIGHT);
+    ASSERT_TRUE(mq::test::WaitFor([&] { return !list->itemMenus.empty(); }));
+    EXPECT_EQ(list->rightClicks, std::vector<int>{4});
+    EXPECT_EQ(list->itemMenus[0], rowPoint(4, 60));
+
+    // The focus elsewhere: no ring.
+    button->SetFocus();
+    ASSERT_TRUE(mq::test::WaitFor([&] { return button->HasFocus(); }));
+    EXPECT_TRUE(shows(rowPoint(2, 2), ScreenPixel(rowPoint(2, 30))));
 }
 
 }  // namespace

@@ -366,8 +366,7 @@ TEST_F(BrowserFrameTest, ThePointerGivesThePageTheKeysUnlessTheUserTypesElsewher
     Enter(server.Url("/a"));
     ASSERT_TRUE(WaitShown(server.Url("/a")));
     frame->Raise();
-    Pump(200);
-    ASSERT_TRUE(frame->IsActive()) << "the test needs the window to have the keyboard";
+    ASSERT_TRUE(WaitFor([&] { return frame->IsActive(); })) << "the test needs the window to have the keyboard";
     auto focusIn = [](const wxWindow* window) {
         for (const wxWindow* w = wxWindow::FindFocus(); w; w = w->GetParent())
             if (w == window) return true;
@@ -379,8 +378,7 @@ TEST_F(BrowserFrameTest, ThePointerGivesThePageTheKeysUnlessTheUserTypesElsewher
 
     // Typing in the address box: the pointer crossing the page leaves the keys there.
     Box().SetFocus();
-    Pump(100);
-    ASSERT_TRUE(focusIn(&Box()));
+    ASSERT_TRUE(WaitFor([&] { return focusIn(&Box()); }));
     mouse.MouseMove(away);
     Pump(100);
     mouse.MouseMove(page);
@@ -389,7 +387,7 @@ TEST_F(BrowserFrameTest, ThePointerGivesThePageTheKeysUnlessTheUserTypesElsewher
 
     // Otherwise the page takes them as the pointer enters.
     frame->GetRibbon()->SetFocus();
-    Pump(100);
+    ASSERT_TRUE(WaitFor([&] { return focusIn(frame->GetRibbon()); }));
     mouse.MouseMove(away);
     Pump(100);
     ASSERT_FALSE(focusIn(&Browser()));

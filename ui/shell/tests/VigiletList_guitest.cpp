@@ -16,6 +16,9 @@
 #include <wx/uiaction.h>
 
 #include <gtk/gtk.h>
+
+#include <algorithm>
+#include <map>
 #include <set>
 
 using mq::test::WaitFor;
@@ -80,6 +83,40 @@ protected:
     CTaskView& View() { return *m_pFrame->GetTaskView(); }
     int RowOf(const std::string& path) { return View().Model().RowOfPath(CString(path)); }
     int StateOf(const std::string& path) { return View().Model().StateOf(RowOf(path)); }
+    // The vigilets of the selected rows, by name.
+    std::set<std::string> SelectedNames() {
+        std::set<std::string> names;
+        for (int row : View().GetSelectedRows()) {
+            CCell cell;
+            View().Model().Cell(row, COLUMN_NAME, cell);
+            names.insert(cell.text.ToUtf8());
+        }
+        return names;
+    }
+    int ResultsOf(const std::string& path) {
+        const CTaskListEntry* entry = View().Model().EntryOf(RowOf(path));
+        std::lock_guard<std::mutex> guard(m_pApp->m_ThreadManager.GetLock());
+        return entry ? entry->m_nResultCount : -1;
+    }
+    // A click of the pointer on a row's name with modifier keys held, as a user gives it. Two
+    // clicks in a row land apart: never a double click, however soon the second comes.
+    void ClickRow(int row, int modifiers = wxMOD_NONE, wxMouseButton button = wxMOUSE_BTN_LEFT) {
+        CTaskListCtrl* list = View().GetList();
+        wxRect rect;
+        ASSERT_TRUE(list->GetCellRect(row, 1, 0, rect));
+        const int x = (++m_nClicks % 2 ? 1 : 2) * rect.width / 3;
+        wxUIActionSimulator input;
+        input.MouseMove(list->ClientToScreen(rect.GetPosition() + wxPoint(x, rect.height / 2)));
+        mq::test::Pump(50);
+        if (modifiers & wxMOD_CONTROL) input.KeyDown(WXK_CONTROL);
+        if (modifiers & wxMOD_SHIFT) input.KeyDown(WXK_SHIFT);
+        input.MouseClick(button);
+        if (modifiers & wxMOD_SHIFT) input.KeyUp(WXK_SHIFT);
+        if (modifiers & wxMOD_CONTROL) input.KeyUp(WXK_CONTROL);
+    }
+    bool SelectionIs(const std::set<std::string>& names) {
+        return WaitFor([&] { return SelectedNames() == names; });
+    }
     void SelectRows(const std::vector<int>& rows, int focused) {
         CTaskListCtrl* list = View().GetList();
         list->UnselectAll();
@@ -88,6 +125,7 @@ protected:
     }
 
     CFakeWindows* m_pWindows = nullptr;
+    int m_nClicks = 0;
 };
 
 }  // namespace
@@ -129,7 +167,7 @@ TEST_F(VigiletListTest, RibbonTabsQuickAccessKeysAndFilters) {
     for (int id : {342, 134}) frame->SetCommandHandler(id, [&](int command) { refreshes.push_back(command); });
     frame->Raise();
     View().GetList()->SetFocus();
-    mq::test::Pump(100);
+    ASSERT_TRUE(WaitFor([&] { return View().GetList()->HasFocus(); }));
     wxUIActionSimulator keys;
     keys.Char(WXK_F5);
     ASSERT_TRUE(WaitFor([&] { return refreshes.size() == 1; }));
@@ -140,7 +178,7 @@ TEST_F(VigiletListTest, RibbonTabsQuickAccessKeysAndFilters) {
     EXPECT_EQ(refreshes, (std::vector<int>{342, 134}));
     frame->SelectMainView(0);
     View().GetList()->SetFocus();
-    mq::test::Pump(100);
+    ASSERT_TRUE(WaitFor([&] { return View().GetList()->HasFocus(); }));
     keys.Char('1', wxMOD_CONTROL);
     ASSERT_TRUE(WaitFor([&] { return View().Model().GetFilter() == 1; }));
     EXPECT_TRUE(frame->IsCommandChecked(368));
@@ -210,12 +248,22 @@ TEST_F(VigiletListTest, RunningRowsRunTheCommandAndRepaintOnlyTheirRow) {
     EXPECT_FALSE(frame->IsCommandEnabled(mq::shell::ID_RUN_SELECTED));
     EXPECT_TRUE(frame->IsCommandEnabled(mq::shell::ID_STOP_SELECTED));
 
-    // A worker's report asks for that row only.
-    mq::test::Pump(500);
+    // A worker's report asks for that row only. The other runs are over and on screen first:
+    // every row painted once after their ends.
+    ASSERT_TRUE(WaitFor([&] { return ResultsOf(a) == 1 && ResultsOf(d) == 1 && StateOf(d) == VIGILET_STATE_NONE; }));
+    View().GetList()->ResetCellRequests();
+    gtk_widget_queue_draw(View().GetList()->GtkGetTreeView());
+    ASSERT_TRUE(WaitFor([&] {
+        const std::vector<int>& asked = View().GetList()->CellRequests();
+        return asked.size() >= 4 && std::count(asked.begin(), asked.begin() + 4, 0) == 0;
+    }));
     View().GetList()->ResetCellRequests();
     ASSERT_TRUE(WriteText(gate, ""));
     ASSERT_TRUE(WaitFor([&] { return StateOf(b) == VIGILET_STATE_NONE; }));
-    mq::test::Pump(200);
+    ASSERT_TRUE(WaitFor([&] {
+        const std::vector<int>& asked = View().GetList()->CellRequests();
+        return asked.size() > static_cast<size_t>(RowOf(b)) && asked[static_cast<size_t>(RowOf(b))] > 0;
+    }));
     const std::vector<int>& requests = View().GetList()->CellRequests();
     for (int row = 0; row < static_cast<int>(requests.size()); ++row) {
         if (row != RowOf(b)) {
@@ -252,7 +300,9 @@ TEST_F(VigiletListTest, RunsEndingOneAfterAnotherRepaintEveryRowInFewerUpdates) 
         return true;
     };
     ASSERT_TRUE(WaitFor([&] { return allIn(VIGILET_STATE_RUNNING); }));
-    mq::test::Pump(300);
+    // The starts are shown before the counting begins: their requests are taken in, then served.
+    mq::test::Pump(0);
+    ASSERT_TRUE(WaitFor([&] { return !frame->IsRowUpdatePending(); }));
     // Ends that come closer together than this are shown together.
     frame->SetReportUpdateInterval(2000);
     View().GetList()->ResetCellRequests();
@@ -264,9 +314,11 @@ TEST_F(VigiletListTest, RunsEndingOneAfterAnotherRepaintEveryRowInFewerUpdates) 
         ASSERT_TRUE(WaitFor([&] { return StateOf(paths[static_cast<size_t>(k)]) != VIGILET_STATE_RUNNING; }));
     }
     ASSERT_TRUE(allIn(VIGILET_STATE_NONE));
-    // Every row is drawn again (in its end state: nothing else changed). The ends came well
-    // within one interval: one update shows them, or two should an interval run out between.
+    // Every row is drawn again (in its end state: nothing else changed) once an update served
+    // the ends. They came well within one interval: one update shows them, or two should an
+    // interval run out between.
     EXPECT_TRUE(WaitFor([&] {
+        if (frame->GetRowUpdates() == before) return false;
         const std::vector<int>& requests = View().GetList()->CellRequests();
         for (const std::string& path : paths) {
             const size_t row = static_cast<size_t>(RowOf(path));
@@ -285,20 +337,27 @@ TEST_F(VigiletListTest, RightClickDoubleClickEditAndNewWithTheEditor) {
     CMainFrame* frame = Open();
     ASSERT_TRUE(WaitFor([&] { return StateOf(b) == VIGILET_STATE_NONE && StateOf(a) == VIGILET_STATE_NONE; }));
 
-    // A right click selects its row and shows menu 203.
-    CTaskListCtrl* list = View().GetList();
-    wxRect rect;
-    ASSERT_TRUE(list->GetCellRect(RowOf(b), 1, 0, rect));
-    list->ShowItemMenu(list, list->ClientToScreen(rect.GetPosition() + wxPoint(5, rect.height / 2)));
-    EXPECT_EQ(View().GetSelectedRows(), (std::vector<int>{RowOf(b)}));
-    ASSERT_EQ(m_pWindows->menus.size(), 1u);
+    // A right click on a row of a wider selection leaves that row alone selected and shows menu 203.
+    frame->Raise();
+    mq::test::Pump(100);
+    ClickRow(RowOf(a));
+    ClickRow(RowOf(b), wxMOD_CONTROL);
+    ASSERT_TRUE(SelectionIs({"Alpha", "Beta"}));
+    ClickRow(RowOf(b), wxMOD_NONE, wxMOUSE_BTN_RIGHT);
+    ASSERT_TRUE(WaitFor([&] { return m_pWindows->menus.size() == 1; }));
+    EXPECT_EQ(SelectedNames(), (std::set<std::string>{"Beta"}));
     EXPECT_EQ(m_pWindows->menus[0], (std::vector<int>{112, 116, 0, 340, 32810, 109, 32851}));
 
     // A double click gives the editor that row's file; Cancel shows the "Run" tip.
-    wxDataViewEvent activated(wxEVT_DATAVIEW_ITEM_ACTIVATED, list,
-                              wxDataViewItem(reinterpret_cast<void*>(static_cast<wxUIntPtr>(RowOf(b) + 1))));
-    list->ProcessWindowEvent(activated);
-    ASSERT_EQ(m_pWindows->requests.size(), 1u);
+    {
+        wxRect rect;
+        ASSERT_TRUE(View().GetList()->GetCellRect(RowOf(b), 1, 0, rect));
+        wxUIActionSimulator input;
+        input.MouseMove(View().GetList()->ClientToScreen(rect.GetPosition() + wxPoint(5, rect.height / 2)));
+        mq::test::Pump(50);
+        input.MouseDblClick();
+    }
+    ASSERT_TRUE(WaitFor([&] { return m_pWindows->requests.size() == 1; }));
     EXPECT_EQ(m_pWindows->requests[0].file, CString(b));
     EXPECT_FALSE(m_pWindows->requests[0].newVigilet);
     EXPECT_EQ(m_pWindows->requests[0].variables.at(u"%vigilets_path%"), m_pApp->m_strVigiletsFolder);
@@ -341,9 +400,12 @@ TEST_F(VigiletListTest, RightClickDoubleClickEditAndNewWithTheEditor) {
 TEST_F(VigiletListTest, ReloadAndEditorOkKeepARunAndItsResults) {
     const std::string gate = home.Root() + "/release";
     const std::string b = AddVigilet("Blocking", "fake:wait:" + gate);
-    AddVigilet("Other", "fake:ok");
+    const std::string other = AddVigilet("Other", "fake:ok");
     CMainFrame* frame = Open();
-    ASSERT_TRUE(WaitFor([&] { return StateOf(b) == VIGILET_STATE_RUNNING; }));
+    // Only the blocking run goes on: the other's first run is over.
+    ASSERT_TRUE(WaitFor([&] {
+        return StateOf(b) == VIGILET_STATE_RUNNING && ResultsOf(other) == 1 && StateOf(other) == VIGILET_STATE_NONE;
+    }));
     // Reload and an editor's OK while it runs.
     frame->ExecuteCommand(mq::shell::ID_RELOAD_VIGILETS);
     m_pWindows->editorAnswer = [](const CEditorRequest& request) {
@@ -441,25 +503,36 @@ TEST_F(VigiletListTest, RemoveStopsARunningVigiletBeforeItsFileGoes) {
     const std::string run = AddVigilet("Runs", "fake:wait:" + gate);
     const std::string other = AddVigilet("Other", "fake:ok");
     CMainFrame* frame = Open();
-    ASSERT_TRUE(WaitFor([&] { return StateOf(run) == VIGILET_STATE_RUNNING; }));
+    // The other vigilet's first run is over: the only run left is the one removed.
+    ASSERT_TRUE(WaitFor([&] {
+        return StateOf(run) == VIGILET_STATE_RUNNING && StateOf(other) == VIGILET_STATE_NONE && ResultsOf(other) == 1;
+    }));
+    const CTaskListEntry* removed = View().Model().EntryOf(RowOf(run));
     SelectRows({RowOf(run)}, RowOf(run));
     frame->ExecuteCommand(mq::shell::ID_REMOVE_VIGILET);
+    int resultsAtRemoval;
+    {
+        std::lock_guard<std::mutex> guard(m_pApp->m_ThreadManager.GetLock());
+        resultsAtRemoval = removed->m_nResultCount;
+    }
     EXPECT_FALSE(mq::fs::Exists(run));
     EXPECT_EQ(RowOf(run), -1);
     EXPECT_EQ(m_pApp->m_ThreadManager.FindFreeSlot(), 0);
-    EXPECT_EQ(PaneText(CMainFrame::kRunningPane), "0");
+    EXPECT_TRUE(WaitFor([&] { return PaneText(CMainFrame::kRunningPane) == "0"; }));
     EXPECT_EQ(PaneText(CMainFrame::kTotalPane), "1");
     EXPECT_EQ(ReadText(m_data + "vigilet_list.xml").find("Runs.ql_vigilet"), std::string::npos);
-    // The stopped run reports nothing more into the list; the other vigilet still runs.
+    // The stopped run reports nothing more into the list, even once a run given up has ended;
+    // the other vigilet still runs.
     ASSERT_TRUE(WriteText(gate, ""));
-    mq::test::Pump(300);
+    ASSERT_TRUE(WaitFor([&] { return !m_pApp->m_ThreadManager.HasGivenUpRuns(); }));
     SelectRows({RowOf(other)}, RowOf(other));
     frame->ExecuteCommand(mq::shell::ID_RUN_SELECTED);
-    CTaskListEntry* entry = View().Model().EntryOf(RowOf(other));
-    EXPECT_TRUE(WaitFor([&] {
+    EXPECT_TRUE(WaitFor([&] { return ResultsOf(other) >= 2; }));
+    {
         std::lock_guard<std::mutex> guard(m_pApp->m_ThreadManager.GetLock());
-        return entry->m_nResultCount >= 2;
-    }));
+        EXPECT_EQ(removed->m_nResultCount, resultsAtRemoval);
+        EXPECT_TRUE(removed->m_bDeleted);
+    }
     EXPECT_EQ(View().GetList()->GetItemCount(), 1);
 }
 
@@ -789,4 +862,113 @@ TEST_F(VigiletListTest, AStopBeforeStartUpOpensNoWindowYetStartUpStillReadsTheLi
     EXPECT_TRUE(WaitFor([&] { return mq::ui::WindowOf(handle) == nullptr; }));
     m_pFrame = nullptr;
     m_pWindows = nullptr;
+}
+
+TEST_F(VigiletListTest, CtrlAndShiftClicksSelectTheRowsThatRunStopDuplicateAndRemoveActOn) {
+    // Runs that wait for their gate files; the gates are open for the runs at the start.
+    std::map<std::string, std::string> path, gate;
+    for (const char* name : {"A", "B", "C", "D"}) {
+        gate[name] = home.Root() + "/gate" + name;
+        ASSERT_TRUE(WriteText(gate[name], ""));
+        path[name] = AddVigilet(name, "fake:wait:" + gate[name]);
+    }
+    CMainFrame* frame = Open();
+    ASSERT_TRUE(WaitFor([&] {
+        for (const auto& [name, file] : path)
+            if (ResultsOf(file) != 1 || StateOf(file) != VIGILET_STATE_NONE) return false;
+        return true;
+    }));
+    for (const auto& [name, file] : gate) ASSERT_TRUE(mq::fs::RemoveFile(file));
+    frame->Raise();
+    mq::test::Pump(100);
+    wxUIActionSimulator keys;
+
+    // A click, then Ctrl-clicks add a row and take one away again.
+    ClickRow(RowOf(path["A"]));
+    ASSERT_TRUE(SelectionIs({"A"}));
+    ClickRow(RowOf(path["C"]), wxMOD_CONTROL);
+    ASSERT_TRUE(SelectionIs({"A", "C"}));
+    ClickRow(RowOf(path["B"]), wxMOD_CONTROL);
+    ASSERT_TRUE(SelectionIs({"A", "B", "C"}));
+    ClickRow(RowOf(path["B"]), wxMOD_CONTROL);
+    ASSERT_TRUE(SelectionIs({"A", "C"}));
+
+    // Run (Shift+R) starts the selected vigilets alone, Stop (Shift+S) stops them.
+    keys.Char('R', wxMOD_SHIFT);
+    ASSERT_TRUE(WaitFor([&] { return PaneText(CMainFrame::kRunningPane) == "2"; }));
+    EXPECT_EQ(StateOf(path["A"]), VIGILET_STATE_RUNNING);
+    EXPECT_EQ(StateOf(path["C"]), VIGILET_STATE_RUNNING);
+    EXPECT_EQ(StateOf(path["B"]), VIGILET_STATE_NONE);
+    EXPECT_EQ(StateOf(path["D"]), VIGILET_STATE_NONE);
+    keys.Char('S', wxMOD_SHIFT);
+    ASSERT_TRUE(WaitFor([&] { return PaneText(CMainFrame::kRunningPane) == "0"; }));
+    EXPECT_EQ(StateOf(path["A"]), VIGILET_STATE_NONE);
+    EXPECT_EQ(StateOf(path["C"]), VIGILET_STATE_NONE);
+
+    // Shift-click selects the range from the row clicked before; Ctrl-click then takes C out.
+    ClickRow(RowOf(path["B"]));
+    ClickRow(RowOf(path["D"]), wxMOD_SHIFT);
+    ASSERT_TRUE(SelectionIs({"B", "C", "D"}));
+    ClickRow(RowOf(path["C"]), wxMOD_CONTROL);
+    ASSERT_TRUE(SelectionIs({"B", "D"}));
+
+    // Duplicate (Ctrl+D) copies the two selected vigilets; the copies end up selected.
+    keys.Char('D', wxMOD_CONTROL);
+    ASSERT_TRUE(SelectionIs({"B 001", "D 001"}));
+    EXPECT_EQ(PaneText(CMainFrame::kTotalPane), "6");
+
+    // Remove (Delete), answered Yes, deletes the files of the selected A and C alone.
+    ClickRow(RowOf(path["A"]));
+    ClickRow(RowOf(path["C"]), wxMOD_CONTROL);
+    ASSERT_TRUE(SelectionIs({"A", "C"}));
+    keys.Char(WXK_DELETE);
+    ASSERT_TRUE(WaitFor([&] { return PaneText(CMainFrame::kTotalPane) == "4"; }));
+    EXPECT_EQ(m_pWindows->messages.back(), 431);
+    EXPECT_FALSE(mq::fs::Exists(path["A"]));
+    EXPECT_FALSE(mq::fs::Exists(path["C"]));
+    EXPECT_TRUE(mq::fs::Exists(path["B"]));
+    EXPECT_TRUE(mq::fs::Exists(path["D"]));
+    EXPECT_EQ(RowOf(path["A"]), -1);
+    EXPECT_EQ(RowOf(path["C"]), -1);
+}
+
+TEST_F(VigiletListTest, FromTheKeyboardEnterOpensTheEditorAndShiftF10TheRowMenu) {
+    const std::string a = AddVigilet("Alpha", "fake:ok");
+    const std::string b = AddVigilet("Beta", "fake:ok");
+    const std::string c = AddVigilet("Gamma", "fake:ok");
+    CMainFrame* frame = Open();
+    ASSERT_TRUE(WaitFor([&] { return View().CountRunning() == 0 && ResultsOf(c) == 1; }));
+    // The list has the keyboard focus on its first row, as after the start.
+    frame->Raise();
+    View().SelectRow(0);
+    ASSERT_TRUE(WaitFor([&] { return View().GetList()->HasFocus(); }));
+    wxUIActionSimulator keys;
+
+    // Down moves to Beta; Enter opens the editor on it, as a double click does.
+    keys.Char(WXK_DOWN);
+    ASSERT_TRUE(WaitFor([&] { return View().GetFocusedRow() == RowOf(b); }));
+    EXPECT_EQ(SelectedNames(), (std::set<std::string>{"Beta"}));
+    mq::test::Screenshot("vigilet_list_focused_row");
+    keys.Char(WXK_RETURN);
+    ASSERT_TRUE(WaitFor([&] { return m_pWindows->requests.size() == 1; }));
+    EXPECT_EQ(m_pWindows->requests[0].file, CString(b));
+
+    // Shift+F10 opens menu 203 for the row; its "Change properties..." opens the editor again.
+    View().GetList()->SetFocus();
+    ASSERT_TRUE(WaitFor([&] { return View().GetList()->HasFocus(); }));
+    m_pWindows->menuAnswer = mq::shell::WxIdOf(340);
+    keys.Char(WXK_F10, wxMOD_SHIFT);
+    ASSERT_TRUE(WaitFor([&] { return m_pWindows->menus.size() == 1; }));
+    EXPECT_EQ(m_pWindows->menus[0], (std::vector<int>{112, 116, 0, 340, 32810, 109, 32851}));
+    ASSERT_TRUE(WaitFor([&] { return m_pWindows->requests.size() == 2; }));
+    EXPECT_EQ(m_pWindows->requests[1].file, CString(b));
+
+    // The menu key does the same, and the selection is kept as it is.
+    m_pWindows->menuAnswer = 0;
+    View().GetList()->SetFocus();
+    keys.Char(WXK_DOWN, wxMOD_SHIFT);
+    ASSERT_TRUE(WaitFor([&] { return SelectedNames() == std::set<std::string>{"Beta", "Gamma"}; }));
+    keys.Char(WXK_MENU);
+    ASSERT_TRUE(WaitFor([&] { return m_pWindows->menus.size() == 2; }));
+    EXPECT_EQ(SelectedNames(), (std::set<std::string>{"Beta", "Gamma"}));
 }

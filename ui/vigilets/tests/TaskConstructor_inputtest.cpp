@@ -364,15 +364,14 @@ TEST_F(ConstructorTest, ThePointerNeverTakesTheFocusFromTheAddressBox) {
     };
     dialog->Raise();
     dialog->GetAddressBox()->SetFocus();
-    Pump(200);
-    ASSERT_TRUE(inside(wxWindow::FindFocus(), dialog->GetAddressBox()));
+    ASSERT_TRUE(WaitFor([&] { return inside(wxWindow::FindFocus(), dialog->GetAddressBox()); }));
     ASSERT_TRUE(MoveOnto("first"));
     MoveOff();
     ASSERT_TRUE(MoveOnto("para"));
     EXPECT_TRUE(inside(wxWindow::FindFocus(), dialog->GetAddressBox()));
 
     dialog->GetBottomView()->GetList()->SetFocus();
-    Pump(200);
+    ASSERT_TRUE(WaitFor([&] { return inside(wxWindow::FindFocus(), dialog->GetBottomView()->GetList()); }));
     MoveOff();
     ASSERT_TRUE(MoveOnto("first"));
     EXPECT_TRUE(WaitFor([&] { return inside(wxWindow::FindFocus(), Visual().GetWebView()); }));
@@ -477,9 +476,8 @@ TEST_F(ConstructorTest, ANavigationAsksBeforeItDropsThePicks) {
     dialog->GetAddressBox()->ChangeValue(server.Url("/other.html"));
     dialog->OnGo();
     EXPECT_EQ(messages.back(), 545);
-    Pump(300);
+    EXPECT_TRUE(WaitFor([&] { return dialog->Model().Tab().loaded; }));
     EXPECT_EQ(dialog->Model().Items().size(), 1u);  // No keeps everything
-    EXPECT_TRUE(dialog->Model().Tab().loaded);
 
     // The same address in other letters drops the picks without a question.
     messages.clear();
@@ -607,8 +605,7 @@ TEST_F(ConstructorTest, TheCopiesItWroteGoWhenItCloses) {
     ASSERT_FALSE(TempFiles().empty());
     dialog->Destroy();
     dialog = nullptr;
-    Pump(300);
-    EXPECT_EQ(TempFiles(), std::vector<std::string>{});
+    EXPECT_TRUE(WaitFor([&] { return TempFiles().empty(); })) << TempFiles().front();
 }
 
 TEST_F(ConstructorTest, ClosingWhileTheCopyDownloadsNeitherHangsNorCrashes) {
@@ -616,11 +613,10 @@ TEST_F(ConstructorTest, ClosingWhileTheCopyDownloadsNeitherHangsNorCrashes) {
     server.Route("/start.html", PageResponse("<html><body>start</body></html>"));
     Open("/start.html");
     dialog->GetTabView()->LoadPage(CString::FromUtf8(server.Url("/stalls.html")));
-    Pump(300);
+    ASSERT_TRUE(WaitFor([&] { return Downloads("/stalls.html") == 1; }));
     dialog->Destroy();
     dialog = nullptr;
-    Pump(500);
-    EXPECT_EQ(TempFiles(), std::vector<std::string>{});
+    EXPECT_TRUE(WaitFor([&] { return TempFiles().empty(); })) << TempFiles().front();
 }
 
 // A 20 MB page: the dialog stays responsive while the copy is made, and closing during the
@@ -644,8 +640,7 @@ TEST_F(ConstructorTest, ClosingWhileALargePageIsProcessedNeitherHangsNorCrashes)
     EXPECT_TRUE(dialog->Model().Tab().underWay || dialog->Model().Tab().loaded);
     dialog->Destroy();
     dialog = nullptr;
-    Pump(1000);
-    EXPECT_EQ(TempFiles(), std::vector<std::string>{});
+    EXPECT_TRUE(WaitFor([&] { return TempFiles().empty(); })) << TempFiles().front();
 }
 
 // What the user picks is what a run watches: the element picked in the dialog, made into a vigilet
