@@ -173,6 +173,42 @@ int MulDiv(int a, int b, int c) {
     return static_cast<int>(rounded);
 }
 
+CString WrapText(const CString& text, int maxWidth, const MeasureLine& measure, int& width) {
+    CString expanded;
+    int column = 0;
+    for (char16_t ch : text.view()) {
+        if (ch == u'\t') {
+            const int blanks = 8 - column % 8;
+            expanded += CString(u' ', blanks);
+            column += blanks;
+        } else if (ch != u'\r') {
+            expanded += CString(ch);
+            column = ch == u'\n' ? 0 : column + 1;
+        }
+    }
+    CString out;
+    width = 0;
+    int pos = 0;
+    const CString all = expanded + u"\n";
+    for (int end = all.Find(u'\n'); end >= 0; pos = end + 1, end = all.Find(u'\n', pos)) {
+        CString rest = all.Mid(pos, end - pos);
+        do {
+            int cut = rest.GetLength();
+            while (cut > 1 && measure(rest.Left(cut)) > maxWidth) {
+                const int blank = rest.Left(cut).ReverseFind(u' ');
+                cut = blank > 0 ? blank : cut - 1;
+            }
+            CString line = rest.Left(cut);
+            width = std::max(width, measure(line));
+            if (!out.IsEmpty() || pos > 0) out += u"\n";
+            out += line;
+            rest = rest.Mid(cut);
+            rest.TrimLeft(u' ');
+        } while (!rest.IsEmpty());
+    }
+    return out;
+}
+
 CBoxLayout ComputeLayout(UINT style, const CMessageBoxParams& params, const CBoxSpec& boxSpec,
                          const std::array<CString, kMessageBoxEntries>& entries, const CString& message,
                          const CBoxMetrics& m, const MeasureWrapped& measureWrapped, const MeasureLine& measureLine) {

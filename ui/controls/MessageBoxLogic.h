@@ -119,6 +119,11 @@ struct CBoxMetrics {
 using MeasureWrapped = std::function<std::pair<int, int>(const CString& text, int maxWidth)>;
 using MeasureLine = std::function<int(const CString& text)>;
 
+// The message as the box shows it: broken into lines no wider than `maxWidth` at blanks (a word
+// wider than that at any character), tabs expanded to the next multiple of 8 columns and carriage
+// returns dropped; the lines joined by "\n". `width` is the widest line's.
+CString WrapText(const CString& text, int maxWidth, const MeasureLine& measure, int& width);
+
 struct CBoxLayout {
     CPixelRect client;                // the dialog's client area
     CPixelRect icon;                  // empty without an icon

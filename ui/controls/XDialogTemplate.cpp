@@ -35,45 +35,6 @@ wxFont MessageFont() { return wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
 
 wxColour ToColour(COLORREF c) { return wxColour(GetRValue(c), GetGValue(c), GetBValue(c)); }
 
-// Breaks `text` into lines no wider than `maxWidth` at blanks (a word wider than that at any
-// character), with tabs expanded; returns the lines joined by "\n".
-CString WrapText(wxDC& dc, const CString& text, int maxWidth, int& width) {
-    CString expanded;
-    int column = 0;
-    for (char16_t ch : text.view()) {
-        if (ch == u'\t') {
-            const int blanks = 8 - column % 8;
-            expanded += CString(u' ', blanks);
-            column += blanks;
-        } else if (ch != u'\r') {
-            expanded += CString(ch);
-            column = ch == u'\n' ? 0 : column + 1;
-        }
-    }
-    const auto measure = [&dc](const CString& s) { return dc.GetTextExtent(ToWx(s)).GetWidth(); };
-    CString out;
-    width = 0;
-    int pos = 0;
-    const CString all = expanded + u"\n";
-    for (int end = all.Find(u'\n'); end >= 0; pos = end + 1, end = all.Find(u'\n', pos)) {
-        CString rest = all.Mid(pos, end - pos);
-        do {
-            int cut = rest.GetLength();
-            while (cut > 1 && measure(rest.Left(cut)) > maxWidth) {
-                const int blank = rest.Left(cut).ReverseFind(u' ');
-                cut = blank > 0 ? blank : cut - 1;
-            }
-            CString line = rest.Left(cut);
-            width = std::max(width, measure(line));
-            if (!out.IsEmpty() || pos > 0) out += u"\n";
-            out += line;
-            rest = rest.Mid(cut);
-            rest.TrimLeft(u' ');
-        } while (!rest.IsEmpty());
-    }
-    return out;
-}
-
 wxBitmapBundle StyleIcon(UINT style) {
     switch (style & MB_ICONMASK) {
         case 0: return wxBitmapBundle();
@@ -385,7 +346,8 @@ CXDialogTemplate::CXDialogTemplate(HWND owner, const CMessageText& text, const C
     metrics.lineHeight = dc.GetTextExtent("My").GetHeight();
     const auto wrapped = [this, &dc](const CString& message, int maxWidth) {
         int width = 0;
-        m_strWrappedMessage = WrapText(dc, message, maxWidth, width);
+        m_strWrappedMessage = WrapText(
+            message, maxWidth, [&dc](const CString& s) { return dc.GetTextExtent(ToWx(s)).GetWidth(); }, width);
         int height = 0;
         dc.GetMultiLineTextExtent(ToWx(m_strWrappedMessage), nullptr, &height);
         return std::make_pair(width, height);

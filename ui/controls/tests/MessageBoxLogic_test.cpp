@@ -224,3 +224,106 @@ TEST(MessageBoxLayoutTest, SizesAndButtonRow) {
     EXPECT_EQ(vista.client.bottom, vista.check.bottom + 8);
     EXPECT_EQ(vista.buttons[0].top, vista.text.bottom + 5 + 9);
 }
+
+namespace {
+
+// A measure of fixed advances: 'W' 20 pixels, 'i' 5, a blank 6, every other character 10.
+int Advances(const CString& text) {
+    int width = 0;
+    for (char16_t ch : text.view()) width += ch == u'W' ? 20 : ch == u'i' ? 5 : ch == u' ' ? 6 : 10;
+    return width;
+}
+
+// The lines one message breaks into, as they were first broken: each width measured on the whole
+// prefix, stepping back a blank, then a character, at a time.
+CString ReferenceWrap(const CString& text, int maxWidth, const MeasureLine& measure, int& width) {
+    CString expanded;
+    int column = 0;
+    for (char16_t ch : text.view()) {
+        if (ch == u'\t') {
+            expanded += CString(u' ', 8 - column % 8);
+            column += 8 - column % 8;
+        } else if (ch != u'\r') {
+            expanded += CString(ch);
+            column = ch == u'\n' ? 0 : column + 1;
+        }
+    }
+    std::vector<CString> lines;
+    width = 0;
+    int pos = 0;
+    const CString all = expanded + u"\n";
+    for (int end = all.Find(u'\n'); end >= 0; pos = end + 1, end = all.Find(u'\n', pos)) {
+        CString rest = all.Mid(pos, end - pos);
+        do {
+            int cut = rest.GetLength();
+            while (cut > 1 && measure(rest.Left(cut)) > maxWidth) {
+                const int blank = rest.Left(cut).ReverseFind(u' ');
+                cut = blank > 0 ? blank : cut - 1;
+            }
+            lines.push_back(rest.Left(cut));
+            width = std::max(width, measure(lines.back()));
+            rest = rest.Mid(cut);
+            rest.TrimLeft(u' ');
+        } while (!rest.IsEmpty());
+    }
+    CString out;
+    for (size_t i = 0; i < lines.size(); ++i) out += (i ? u"\n" : u"") + lines[i];
+    return out;
+}
+
+}  // namespace
+
+TEST(MessageBoxWrapTest, LinesBreakAtTheLastBlankThatFitsElseAtACharacter) {
+    const struct {
+        const char16_t* text;
+        int maxWidth;
+        const char16_t* lines;
+        int width;
+    } cases[] = {
+        {u"", 100, u"", 0},
+        {u"Hello world", 200, u"Hello world", 106},
+        {u"aaa bbb ccc", 76, u"aaa bbb\nccc", 66},                        // the last blank that fits
+        {u"aaa bbb ccc", 65, u"aaa\nbbb\nccc", 30},                       // one blank short of the second
+        {u"aaaa   bbbb", 52, u"aaaa  \nbbbb", 52},                        // blanks before the cut stay
+        {u"aaaa   bbbb", 51, u"aaaa \nbbbb", 46},                         // and those after it go
+        {u"abcdefghkm", 35, u"abc\ndef\nghk\nm", 30},                     // a word wider than the box
+        {u"ab cdefghij", 45, u"ab\ncdef\nghij", 40},                      // a long word after a short one
+        {u"  abc def", 52, u"  abc\ndef", 42},                            // a paragraph keeps its indent
+        {u" x yyyyyy", 20, u" x\nyy\nyy\nyy", 20},                        // a blank at the start breaks nothing
+        {u"abc", 5, u"a\nb\nc", 10},                                      // narrower than a character
+        {u"abc", 0, u"a\nb\nc", 10},                                      //
+        {u"WiW iWi", 45, u"WiW\niWi", 45},                                // uneven advances
+        {u"one\n\ntwo\n", 200, u"one\n\ntwo\n", 30},                      // empty lines stay
+        {u"a\r\nb", 200, u"a\nb", 10},                                    // no carriage returns
+        {u"a\tb\n\tc\tdd", 1000, u"a       b\n        c       dd", 120},  // tabs to 8 columns
+        {u"ab\tcd", 50, u"ab     \ncd", 50},                              // an expanded tab is blanks
+        {u"aaa  ", 30, u"aaa", 30},                                       // trailing blanks that do not fit go
+    };
+    for (const auto& c : cases) {
+        int width = -1;
+        EXPECT_EQ(WrapText(c.text, c.maxWidth, Advances, width).ToUtf8(), CString(c.lines).ToUtf8())
+            << CString(c.text).ToUtf8() << " in " << c.maxWidth;
+        EXPECT_EQ(width, c.width) << CString(c.text).ToUtf8() << " in " << c.maxWidth;
+    }
+}
+
+TEST(MessageBoxWrapTest, EveryMessageBreaksAsTheWholePrefixMeasureBreaksIt) {
+    // Words of random lengths, blanks and newlines, in random widths.
+    unsigned seed = 12345;
+    const auto next = [&seed](unsigned n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    const char16_t letters[] = u"aWi  \t\nbc";
+    for (int round = 0; round < 400; ++round) {
+        CString text;
+        const unsigned length = next(300);
+        for (unsigned i = 0; i < length; ++i) text += CString(letters[next(9)]);
+        const int maxWidth = static_cast<int>(next(400));
+        int width = 0, expectedWidth = 0;
+        const CString expected = ReferenceWrap(text, maxWidth, Advances, expectedWidth);
+        ASSERT_EQ(WrapText(text, maxWidth, Advances, width).ToUtf8(), expected.ToUtf8())
+            << text.ToUtf8() << " in " << maxWidth;
+        ASSERT_EQ(width, expectedWidth);
+    }
+}
