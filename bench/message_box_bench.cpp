@@ -14,16 +14,26 @@
 
 namespace {
 
-// Shows one box and ends it as soon as it is on screen; the seconds until it was.
+// Shows one box and ends it as soon as it is on screen (with `painted`, once its message has
+// been drawn as well); the seconds until it was.
 double ShowOneBox(const CString& message =
                       u"You want to remove the vigilet?\nAll vigilet items, groups and properties "
-                      u"will be removed!") {
+                      u"will be removed!",
+                  bool painted = false) {
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
     Clock::time_point shown{};
     wxTheApp->CallAfter([&] {
         wxDialog* box = CXDialogTemplate::OpenBox();
-        while (box && !box->IsShownOnScreen()) wxTheApp->Yield(true);
+        bool drawn = !painted;
+        if (wxWindow* text = box && painted ? box->FindWindow(CXDialogTemplate::kMessageId) : nullptr) {
+            text->Bind(wxEVT_PAINT, [&drawn](wxPaintEvent& event) {
+                drawn = true;
+                event.Skip();  // the text draws itself, and the loop below sees it done
+            });
+            text->Refresh();
+        }
+        while (box && !(box->IsShownOnScreen() && drawn)) wxTheApp->Yield(true);
         shown = Clock::now();
         CXDialogTemplate::EndAllBoxes();
     });
@@ -44,8 +54,9 @@ BENCHMARK(BM_ShowMessageBoxEx)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
-// A message as long as a box takes (65,535 characters; the rest is cut): words of about seven
-// letters with blanks between them, or one word without a blank that breaks at characters.
+// A message as long as a box takes (65,535 characters; the rest is cut), until it is on screen and
+// drawn: words of about seven letters with blanks between them, or one word without a blank that
+// breaks at characters.
 void BM_LongMessage(benchmark::State& state) {
     const bool blanks = state.range(0) != 0;
     CString message;
@@ -53,7 +64,7 @@ void BM_LongMessage(benchmark::State& state) {
         message += CString(static_cast<char16_t>(u'a' + i % 26), 1);
         if (blanks && i % 7 == (i / 7) % 5) message += u" ";
     }
-    for (auto _ : state) state.SetIterationTime(ShowOneBox(message));
+    for (auto _ : state) state.SetIterationTime(ShowOneBox(message, true));
     state.SetLabel(blanks ? "with blanks" : "without blanks");
 }
 BENCHMARK(BM_LongMessage)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);

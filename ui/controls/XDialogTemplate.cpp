@@ -8,6 +8,7 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/clipbrd.h>
+#include <wx/control.h>
 #include <wx/dcclient.h>
 #include <wx/dcscreen.h>
 #include <wx/dialog.h>
@@ -84,6 +85,38 @@ private:
     wxBitmapBundle m_Icon;
 };
 
+// The message text: the lines the box broke it into, drawn one under the other at the message
+// font's line height, only those a repaint reaches, so that a message of thousands of lines costs
+// no more to show than its part on screen. Its label is the message as shown.
+class CXMessageText : public wxControl {
+public:
+    CXMessageText(wxWindow* parent, int id, const wxString& lines, int lineHeight, const wxPoint& pos,
+                  const wxSize& size)
+        : wxControl(parent, id, pos, size, wxBORDER_NONE), m_nLineHeight(std::max(1, lineHeight)),
+          m_Lines(wxSplit(lines, '\n', '\0')) {
+        SetLabelText(lines);
+        SetBackgroundStyle(wxBG_STYLE_PAINT);
+        Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
+            wxPaintDC dc(this);
+            dc.SetBackground(wxBrush(GetBackgroundColour()));
+            dc.Clear();
+            dc.SetFont(GetFont());
+            dc.SetTextForeground(GetForegroundColour());
+            dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
+            const wxRect area = GetUpdateRegion().GetBox();
+            const size_t first = static_cast<size_t>(std::max(0, area.GetTop() / m_nLineHeight));
+            const size_t last =
+                std::min(m_Lines.size(), static_cast<size_t>(std::max(0, area.GetBottom() / m_nLineHeight)) + 1);
+            for (size_t i = first; i < last; ++i) dc.DrawText(m_Lines[i], 0, static_cast<int>(i) * m_nLineHeight);
+        });
+    }
+    bool AcceptsFocus() const override { return false; }
+
+private:
+    int m_nLineHeight;
+    wxArrayString m_Lines;
+};
+
 }  // namespace
 
 // A timer of the box. With a period of 0 it is only armed, and ticks when a test steps it.
@@ -139,9 +172,8 @@ public:
             if (item->m_nId == CXDialogTemplate::kIconId) {
                 control = new CXIconCtrl(this, item->m_nId, m_Icon = BoxIcon(p, box.m_nStyle), pos, size);
             } else if (item->m_nClass == CXDialogItem::kStatic) {
-                auto* text = new wxStaticText(this, item->m_nId, wxString(), pos, size, wxST_NO_AUTORESIZE);
-                text->SetLabelText(ToWx(box.m_strWrappedMessage));
-                control = text;
+                control =
+                    new CXMessageText(this, item->m_nId, ToWx(box.m_strWrappedMessage), box.m_nLineHeight, pos, size);
             } else if (item->m_nId == IDCHECKBOX) {
                 m_pCheck = new wxCheckBox(this, item->m_nId, ToWx(item->m_strText), pos, size);
                 control = m_pCheck;
@@ -344,15 +376,14 @@ CXDialogTemplate::CXDialogTemplate(HWND owner, const CMessageText& text, const C
     metrics.systemIconWidth = kIconSize;
     if (BoxIcon(m_Params, style).IsOk()) metrics.iconWidth = metrics.iconHeight = kIconSize;
     metrics.lineHeight = dc.GetTextExtent("My").GetHeight();
-    const auto wrapped = [this, &dc](const CString& message, int maxWidth) {
-        int width = 0;
-        m_strWrappedMessage = WrapText(
-            message, maxWidth, [&dc](const CString& s) { return dc.GetTextExtent(ToWx(s)).GetWidth(); }, width);
-        int height = 0;
-        dc.GetMultiLineTextExtent(ToWx(m_strWrappedMessage), nullptr, &height);
-        return std::make_pair(width, height);
-    };
+    m_nLineHeight = metrics.lineHeight;
     const auto line = [&dc](const CString& s) { return dc.GetTextExtent(ToWx(s)).GetWidth(); };
+    const auto wrapped = [this, &line](const CString& message, int maxWidth) {
+        int width = 0;
+        m_strWrappedMessage = WrapText(message, maxWidth, line, width);
+        const auto lines = std::count(m_strWrappedMessage.view().begin(), m_strWrappedMessage.view().end(), u'\n') + 1;
+        return std::make_pair(width, static_cast<int>(lines) * m_nLineHeight);
+    };
     m_Layout = ComputeLayout(style, m_Params, m_Spec, m_Entries, m_strMessage, metrics, wrapped, line);
 
     if (metrics.iconWidth > 0) AddItem(CXDialogItem::kStatic, kIconId, m_Layout.icon, CString(), kStaticStyle);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace mq::msgbox;
 
 namespace {
@@ -234,6 +236,17 @@ int Advances(const CString& text) {
     return width;
 }
 
+// Advances that are not a sum of the characters': a side bearing of 3 on any text, and the pairs
+// "aW" and "Wa" kerned 4 closer.
+int Kerned(const CString& text) {
+    int width = text.IsEmpty() ? 0 : Advances(text) + 3;
+    for (int i = 1; i < text.GetLength(); ++i) {
+        const char16_t a = text[i - 1], b = text[i];
+        if ((a == u'a' && b == u'W') || (a == u'W' && b == u'a')) width -= 4;
+    }
+    return width;
+}
+
 // The lines one message breaks into, as they were first broken: each width measured on the whole
 // prefix, stepping back a blank, then a character, at a time.
 CString ReferenceWrap(const CString& text, int maxWidth, const MeasureLine& measure, int& width) {
@@ -289,7 +302,8 @@ TEST(MessageBoxWrapTest, LinesBreakAtTheLastBlankThatFitsElseAtACharacter) {
         {u"abcdefghkm", 35, u"abc\ndef\nghk\nm", 30},                     // a word wider than the box
         {u"ab cdefghij", 45, u"ab\ncdef\nghij", 40},                      // a long word after a short one
         {u"  abc def", 52, u"  abc\ndef", 42},                            // a paragraph keeps its indent
-        {u" x yyyyyy", 20, u" x\nyy\nyy\nyy", 20},                        // a blank at the start breaks nothing
+        {u" x yyyyyy", 20, u" x\nyy\nyy\nyy", 20},                        // a blank after the indent breaks
+        {u" xyyyyy", 30, u" xy\nyyy\ny", 30},                             // the indent alone does not
         {u"abc", 5, u"a\nb\nc", 10},                                      // narrower than a character
         {u"abc", 0, u"a\nb\nc", 10},                                      //
         {u"WiW iWi", 45, u"WiW\niWi", 45},                                // uneven advances
@@ -320,10 +334,38 @@ TEST(MessageBoxWrapTest, EveryMessageBreaksAsTheWholePrefixMeasureBreaksIt) {
         const unsigned length = next(300);
         for (unsigned i = 0; i < length; ++i) text += CString(letters[next(9)]);
         const int maxWidth = static_cast<int>(next(400));
-        int width = 0, expectedWidth = 0;
-        const CString expected = ReferenceWrap(text, maxWidth, Advances, expectedWidth);
-        ASSERT_EQ(WrapText(text, maxWidth, Advances, width).ToUtf8(), expected.ToUtf8())
-            << text.ToUtf8() << " in " << maxWidth;
-        ASSERT_EQ(width, expectedWidth);
+        for (const MeasureLine& measure : {MeasureLine(Advances), MeasureLine(Kerned)}) {
+            int width = 0, expectedWidth = 0;
+            const CString expected = ReferenceWrap(text, maxWidth, measure, expectedWidth);
+            ASSERT_EQ(WrapText(text, maxWidth, measure, width).ToUtf8(), expected.ToUtf8())
+                << text.ToUtf8() << " in " << maxWidth;
+            ASSERT_EQ(width, expectedWidth);
+        }
+    }
+}
+
+TEST(MessageBoxWrapTest, ALongMessageIsMeasuredAFewTimesOverNotOncePerStepBack) {
+    // What the measure is handed in all, against the message's length: each line a few times.
+    for (const bool blanks : {false, true}) {
+        CString message;
+        for (int i = 0; message.GetLength() < 20000; ++i) {
+            message += CString(static_cast<char16_t>(u'a' + i % 26));
+            if (blanks && i % 7 == 3) message += u" ";
+        }
+        // Past that budget every text fits, so that a quadratic way ends at once, and fails.
+        const long long budget = 10LL * message.GetLength();
+        long long handed = 0;
+        int width = 0;
+        const CString lines = WrapText(
+            message, 400,
+            [&](const CString& text) {
+                handed += text.GetLength();
+                return handed > budget ? 0 : Advances(text);
+            },
+            width);
+        EXPECT_GT(width, 300);
+        EXPECT_LE(width, 400);
+        EXPECT_GE(std::count(lines.view().begin(), lines.view().end(), u'\n'), 450);  // none too short
+        EXPECT_LE(handed, budget) << (blanks ? "with blanks" : "without blanks");
     }
 }

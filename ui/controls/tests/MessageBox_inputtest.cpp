@@ -229,7 +229,7 @@ TEST_F(MessageBoxTest, LooksOfTheBox) {
         },
         [](wxDialog* box) {
             mq::test::Screenshot("messagebox_custom");
-            auto* text = dynamic_cast<wxStaticText*>(Control(box, CXDialogTemplate::kMessageId));
+            wxWindow* text = Control(box, CXDialogTemplate::kMessageId);
             ASSERT_NE(text, nullptr);
             EXPECT_GE(text->GetLabel().Freq('\n'), 2);
             const wxRect r1 = Control(box, IDCUSTOM1)->GetRect(), r3 = Control(box, IDCUSTOM3)->GetRect();
