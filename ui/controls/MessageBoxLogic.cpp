@@ -108,13 +108,20 @@ CBoxSpec MakeBoxSpec(UINT style, const std::vector<CString>& customButtons, bool
     return boxSpec;
 }
 
-int EscapeAnswer(const CBoxSpec& boxSpec) { return boxSpec.hasCancel ? IDCANCEL : boxSpec.okAlone ? IDOK : 0; }
+int CloseAnswer(const CBoxSpec& boxSpec) { return boxSpec.hasCancel ? IDCANCEL : boxSpec.okAlone ? IDOK : 0; }
+
+int EscapeAnswer(const CBoxSpec& boxSpec) {
+    if (const int answer = CloseAnswer(boxSpec)) return answer;
+    const bool hasNo = std::any_of(boxSpec.buttons.begin(), boxSpec.buttons.end(),
+                                   [](const CButtonSpec& b) { return b.id == IDNO; });
+    return hasNo ? IDNO : 0;
+}
 
 CCommandOutcome ResultOfCommand(UINT command, bool ticked, const CBoxSpec& boxSpec) {
     // A countdown that presses Cancel ends the box as Cancel does.
     if ((command & MB_TIMEOUT) && (command & ~MB_TIMEOUT) == IDCANCEL) command = IDCANCEL;
     if (command == IDCANCEL) {
-        const int answer = EscapeAnswer(boxSpec);
+        const int answer = CloseAnswer(boxSpec);
         return answer ? CCommandOutcome{true, answer} : CCommandOutcome{};
     }
     if (command == 8 || command == IDCHECKBOX || command == IDHELPBUTTON || command == IDREPORT) return {};

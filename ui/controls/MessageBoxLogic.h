@@ -67,7 +67,11 @@ struct CBoxSpec {
 std::vector<CString> SplitCustomButtons(const CString& text);
 CBoxSpec MakeBoxSpec(UINT style, const std::vector<CString>& customButtons, bool hasReport);
 
-// What Escape and the Close command answer: 1, 2, or 0 when they do nothing.
+// What the Close command (and Cancel) answers: 2 with a Cancel button, 1 for OK alone, else 0:
+// nothing.
+int CloseAnswer(const CBoxSpec& boxSpec);
+// What Escape answers: as Close does, else No where the box has a No button (never Yes), else 0.
+// A ticked check box adds nothing to it: backing out of a question never switches it off.
 int EscapeAnswer(const CBoxSpec& boxSpec);
 // Whether the Close command is offered.
 inline bool CanClose(const CBoxSpec& boxSpec) { return boxSpec.hasCancel || boxSpec.okAlone; }
@@ -78,6 +82,9 @@ struct CCommandOutcome {
     int result = -1;
 };
 CCommandOutcome ResultOfCommand(UINT command, bool ticked, const CBoxSpec& boxSpec);
+
+// Whether the box sounds when it opens: unless the style has the no-sound bit, whatever its icon.
+inline bool SoundsWhenOpened(UINT style) { return !(style & MB_NOSOUND); }
 
 // The message or caption a box shows: loaded by id or taken as given, at most 65,535
 // characters; a null caption is "Error", a null message empty.

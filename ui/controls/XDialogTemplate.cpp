@@ -307,7 +307,12 @@ private:
     void OnCharHook(wxKeyEvent& event) {
         if (m_Box.OnCopyKey(event)) return;
         if (event.GetKeyCode() == WXK_ESCAPE) {
-            if (m_nDisabled <= 0 || !m_DisabledTimer.IsRunning()) OnCommand(IDCANCEL);
+            // Escape backs out: as Cancel, else as No; never as Yes, and never while disabled.
+            const int answer = EscapeAnswer(m_Box.m_Spec);
+            if (answer && (m_nDisabled <= 0 || !m_DisabledTimer.IsRunning())) {
+                StopCountdown();
+                EndWith(answer);
+            }
             return;
         }
         event.Skip();
@@ -415,7 +420,7 @@ int CXDialogTemplate::Run() {
     wxWindow* owner = ResolveOwner(m_hOwner);
     CXMessageDialog dialog(*this, owner);
     if (!dialog.Created()) return -1;
-    if (!(m_nStyle & MB_NOSOUND) && (m_nStyle & MB_ICONMASK)) wxBell();
+    if (SoundsWhenOpened(m_nStyle)) wxBell();
     // The owner stays disabled while the box runs, and is enabled again if it still exists.
     const HWND ownerHandle = mq::ui::HandleOf(owner);
     const bool disableOwner = owner && owner->IsEnabled();

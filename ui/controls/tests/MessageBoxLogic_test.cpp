@@ -84,19 +84,42 @@ TEST(MessageBoxButtonsTest, DefaultButton) {
     EXPECT_EQ(EntryTexts(MB_YESNO, {})[kNo], CString(u"&No"));
 }
 
-TEST(MessageBoxResultTest, EscapeAndCloseAnswerOnlyWhereTheSetAllowsIt) {
-    const int answers[16] = {1, 2, 0, 2, 0, 2, 2, 0, 2, 2, 0, 0, 0, 0, 0, 0};
+TEST(MessageBoxResultTest, CloseAnswersOnlyWhereTheSetAllowsItAndEscapeFallsBackToNo) {
+    const int close[16] = {1, 2, 0, 2, 0, 2, 2, 0, 2, 2, 0, 0, 0, 0, 0, 0};
     for (UINT type = 0; type < 16; ++type) {
-        const CBoxSpec boxSpec = MakeBoxSpec(type, {}, false);
-        EXPECT_EQ(EscapeAnswer(boxSpec), answers[type]) << "type " << type;
-        EXPECT_EQ(CanClose(boxSpec), answers[type] != 0) << "type " << type;
-        const CCommandOutcome escape = ResultOfCommand(IDCANCEL, true, boxSpec);
-        EXPECT_EQ(escape.ends, answers[type] != 0) << "type " << type;
-        if (escape.ends) {
-            EXPECT_EQ(escape.result, answers[type]) << "no check-box bit on Escape";
+        const CBoxSpec boxSpec = MakeBoxSpec(type | MB_DONOTASKAGAIN, {}, false);
+        EXPECT_EQ(CloseAnswer(boxSpec), close[type]) << "type " << type;
+        EXPECT_EQ(CanClose(boxSpec), close[type] != 0) << "type " << type;
+        // Escape is Cancel, else No (only the Yes/No set has No without Cancel), never Yes.
+        EXPECT_EQ(EscapeAnswer(boxSpec), type == MB_YESNO ? IDNO : close[type]) << "type " << type;
+        const CCommandOutcome cancel = ResultOfCommand(IDCANCEL, true, boxSpec);
+        EXPECT_EQ(cancel.ends, close[type] != 0) << "type " << type;
+        if (cancel.ends) {
+            EXPECT_EQ(cancel.result, close[type]) << "no check-box bit on Close";
         }
     }
+    EXPECT_EQ(EscapeAnswer(MakeBoxSpec(MB_YESNO | MB_YESTOALL | MB_NOTOALL | MB_HELP, {}, true)), IDNO);
+    EXPECT_EQ(EscapeAnswer(MakeBoxSpec(MB_YESNO | MB_DEFBUTTON2, {}, false)), IDNO);
     EXPECT_EQ(EscapeAnswer(MakeBoxSpec(MB_OKCANCEL, {u"A", u"B"}, false)), 0);
+    EXPECT_EQ(EscapeAnswer(MakeBoxSpec(MB_YESNO, {u"Yes", u"No"}, false)), 0);  // custom buttons are no No
+}
+
+TEST(MessageBoxResultTest, ABoxSoundsUnlessTheNoSoundBitIsSet) {
+    const struct {
+        UINT style;
+        bool sounds;
+    } cases[] = {
+        {MB_OK, true},  // no icon: the default sound
+        {MB_ICONHAND, true},
+        {MB_ICONQUESTION | MB_YESNO, true},
+        {MB_ICONEXCLAMATION, true},
+        {MB_ICONASTERISK, true},
+        {0x70, true},  // an unknown icon value
+        {MB_NOSOUND, false},
+        {MB_NOSOUND | MB_ICONHAND, false},
+        {MB_NOSOUND | MB_ICONASTERISK | MB_DONOTSHOWAGAIN, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(SoundsWhenOpened(c.style), c.sounds) << std::hex << c.style;
 }
 
 TEST(MessageBoxResultTest, ResultsCarryTheCheckBoxAndCountdownBits) {
