@@ -1,7 +1,7 @@
 // The decisions of the extended message box that need no display: which buttons a style word
 // gives, which one is the default, what Escape and Close answer, how a pressed button becomes the
-// result, the button and check-box texts, the pixel layout and the Ctrl+C text. The box
-// (XDialogTemplate.h) asks these and draws what they say.
+// result, whether it sounds, the button and check-box texts, the message's lines, the pixel layout
+// and the Ctrl+C text. The box (XDialogTemplate.h) asks these and draws what they say.
 #pragma once
 
 #include "CString.h"
@@ -128,7 +128,9 @@ using MeasureLine = std::function<int(const CString& text)>;
 
 // The message as the box shows it: broken into lines no wider than `maxWidth` at blanks (a word
 // wider than that at any character), tabs expanded to the next multiple of 8 columns and carriage
-// returns dropped; the lines joined by "\n". `width` is the widest line's.
+// returns dropped; the lines joined by "\n". `width` is the widest line's. Each line is measured
+// about twice, whatever the message's length; `measure` never gives a text less width than it
+// gives the text's beginning.
 CString WrapText(const CString& text, int maxWidth, const MeasureLine& measure, int& width);
 
 struct CBoxLayout {

@@ -15,7 +15,6 @@
 #include <wx/display.h>
 #include <wx/msgdlg.h>
 #include <wx/settings.h>
-#include <wx/stattext.h>
 #include <wx/timer.h>
 #include <wx/toplevel.h>
 #include <wx/utils.h>

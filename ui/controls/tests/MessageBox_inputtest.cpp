@@ -11,7 +11,6 @@
 #include <wx/clipbrd.h>
 #include <wx/dialog.h>
 #include <wx/frame.h>
-#include <wx/stattext.h>
 #include <wx/uiaction.h>
 
 #include <functional>
