@@ -112,8 +112,8 @@ int CloseAnswer(const CBoxSpec& boxSpec) { return boxSpec.hasCancel ? IDCANCEL :
 
 int EscapeAnswer(const CBoxSpec& boxSpec) {
     if (const int answer = CloseAnswer(boxSpec)) return answer;
-    const bool hasNo = std::any_of(boxSpec.buttons.begin(), boxSpec.buttons.end(),
-                                   [](const CButtonSpec& b) { return b.id == IDNO; });
+    const bool hasNo =
+        std::any_of(boxSpec.buttons.begin(), boxSpec.buttons.end(), [](const CButtonSpec& b) { return b.id == IDNO; });
     return hasNo ? IDNO : 0;
 }
 
