@@ -103,9 +103,13 @@ CDialogLayoutSettings EffectiveDialogSettings(bool loaded, const CDialogLayoutSe
                                               int ownWidth, int ownHeight, int minWidth, int minHeight) {
     if (!loaded) return DefaultDialogSettings(splitterEnabled, ownWidth, ownHeight);
     CDialogLayoutSettings s = read;
-    if (s.cX <= 0 || s.cX < minWidth) s.cX = ownWidth;
-    if (s.cY <= 0 || s.cY < minHeight) s.cY = ownHeight;
+    CheckSavedSize(s, ownWidth, ownHeight, minWidth, minHeight);
     return s;
+}
+
+void CheckSavedSize(CDialogLayoutSettings& settings, int ownWidth, int ownHeight, int minWidth, int minHeight) {
+    if (settings.cX <= 0 || settings.cX < minWidth) settings.cX = ownWidth;
+    if (settings.cY <= 0 || settings.cY < minHeight) settings.cY = ownHeight;
 }
 
 void FitPaneSizes(std::vector<int>& sizes, int count, int fill) {

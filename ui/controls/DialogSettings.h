@@ -39,6 +39,8 @@ CDialogLayoutSettings DefaultDialogSettings(bool splitterEnabled, int ownWidth, 
 // 0 or less, or below the dialog's minimum, gives the dialog's own size.
 CDialogLayoutSettings EffectiveDialogSettings(bool loaded, const CDialogLayoutSettings& read, bool splitterEnabled,
                                               int ownWidth, int ownHeight, int minWidth, int minHeight);
+// The check of the saved size alone: of 0 or less, or below the minimum, it becomes the own size.
+void CheckSavedSize(CDialogLayoutSettings& settings, int ownWidth, int ownHeight, int minWidth, int minHeight);
 
 // Brings a list of splitter pane sizes to `count` entries: extra entries are dropped, missing
 // ones get `fill`.

@@ -46,9 +46,10 @@ void CMFCDialogEx::AddSplitterView(int row, int column, CPaneFactory factory) {
 bool CMFCDialogEx::Create(wxWindow* parent, wxWindowID id, const wxString& title, const wxSize& size, long style) {
     mq::ui::CDialogLayoutSettings read;
     m_bFileRead = LoadSettings(m_strLayoutFile, read);
-    const wxSize minimum = GetMinSize();
-    m_settings = mq::ui::EffectiveDialogSettings(m_bFileRead, read, m_bSplitterEnabled, size.x, size.y,
-                                                 std::max(0, minimum.x), std::max(0, minimum.y));
+    // The dialog's minimum size is known only once its window and controls are made: the saved
+    // size is checked against it in OnInitDialog.
+    m_ownSize = size;
+    m_settings = mq::ui::EffectiveDialogSettings(m_bFileRead, read, m_bSplitterEnabled, size.x, size.y, 0, 0);
     if (m_settings.bEnableResize)
         style |= wxRESIZE_BORDER;
     else
@@ -118,6 +119,10 @@ bool CMFCDialogEx::OnInitDialog() {
     } else if (m_pSizeGrip) {
         m_pSizeGrip->Disable();
         m_pSizeGrip->Hide();
+    }
+    if (m_bFileRead) {
+        const wxSize minimum = GetMinSize();
+        mq::ui::CheckSavedSize(m_settings, m_ownSize.x, m_ownSize.y, std::max(0, minimum.x), std::max(0, minimum.y));
     }
     if (m_settings.bEnableSaveWinParam) PlaceWindow();
     if (m_pSplitter || m_pSinglePane) {

@@ -101,6 +101,7 @@ private:
     std::vector<CPaneRecord> m_views;
     std::vector<int>* m_pShownTips = nullptr;
     mq::ui::CDialogLayoutSettings m_settings;
+    wxSize m_ownSize;  // the size the dialog was created with
     bool m_bFileRead = false;
     bool m_bInitialised = false;
     bool m_bSaved = false;

@@ -3,6 +3,8 @@
 #include "ResStrings.h"
 
 #include <algorithm>
+#include <optional>
+#include <unordered_map>
 
 namespace mq::msgbox {
 
@@ -106,13 +108,20 @@ CBoxSpec MakeBoxSpec(UINT style, const std::vector<CString>& customButtons, bool
     return boxSpec;
 }
 
-int EscapeAnswer(const CBoxSpec& boxSpec) { return boxSpec.hasCancel ? IDCANCEL : boxSpec.okAlone ? IDOK : 0; }
+int CloseAnswer(const CBoxSpec& boxSpec) { return boxSpec.hasCancel ? IDCANCEL : boxSpec.okAlone ? IDOK : 0; }
+
+int EscapeAnswer(const CBoxSpec& boxSpec) {
+    if (const int answer = CloseAnswer(boxSpec)) return answer;
+    const bool hasNo =
+        std::any_of(boxSpec.buttons.begin(), boxSpec.buttons.end(), [](const CButtonSpec& b) { return b.id == IDNO; });
+    return hasNo ? IDNO : 0;
+}
 
 CCommandOutcome ResultOfCommand(UINT command, bool ticked, const CBoxSpec& boxSpec) {
     // A countdown that presses Cancel ends the box as Cancel does.
     if ((command & MB_TIMEOUT) && (command & ~MB_TIMEOUT) == IDCANCEL) command = IDCANCEL;
     if (command == IDCANCEL) {
-        const int answer = EscapeAnswer(boxSpec);
+        const int answer = CloseAnswer(boxSpec);
         return answer ? CCommandOutcome{true, answer} : CCommandOutcome{};
     }
     if (command == 8 || command == IDCHECKBOX || command == IDHELPBUTTON || command == IDREPORT) return {};
@@ -171,6 +180,130 @@ int MulDiv(int a, int b, int c) {
     const long long rounded =
         ((product < 0) != (c < 0)) ? (product - (c < 0 ? -half : half)) / c : (product + (c < 0 ? -half : half)) / c;
     return static_cast<int>(rounded);
+}
+
+namespace {
+
+// The longest of the prefixes 1..n for which `fits` holds (0 when none does), for a `fits` that
+// holds up to some length and not beyond: from `guess`, outward in steps that double, then
+// halving the step between the last prefix that fits and the first that does not.
+int LongestFittingPrefix(int n, int guess, const std::function<bool(int)>& fits) {
+    int fit = 0, over = n + 1;  // a prefix known to fit, and one known not to (n + 1: none yet)
+    int probe = std::clamp(guess, 1, n);
+    if (fits(probe)) {
+        fit = probe;
+        for (int step = 1; fit < n; step *= 2) {
+            probe = std::min(n, fit + step);
+            if (!fits(probe)) {
+                over = probe;
+                break;
+            }
+            fit = probe;
+        }
+    } else {
+        over = probe;
+        for (int step = 1; over > 1; step *= 2) {
+            probe = std::max(1, over - step);
+            if (fits(probe)) {
+                fit = probe;
+                break;
+            }
+            over = probe;
+        }
+    }
+    while (over - fit > 1) {
+        const int middle = fit + (over - fit) / 2;
+        if (fits(middle))
+            fit = middle;
+        else
+            over = middle;
+    }
+    return fit;
+}
+
+}  // namespace
+
+CString WrapText(const CString& text, int maxWidth, const MeasureLine& measure, int& width) {
+    std::u16string expanded;
+    expanded.reserve(static_cast<size_t>(text.GetLength()));
+    int column = 0;
+    for (char16_t ch : text.view()) {
+        if (ch == u'\t') {
+            const int blanks = 8 - column % 8;
+            expanded.append(static_cast<size_t>(blanks), u' ');
+            column += blanks;
+        } else if (ch != u'\r') {
+            expanded += ch;
+            column = ch == u'\n' ? 0 : column + 1;
+        }
+    }
+    // Each line is as long as the widest prefix that fits allows, cut back to the last blank in it
+    // (a blank at the line's start breaks nothing); without one, at that prefix's last character,
+    // and never shorter than one character. The blanks after a cut go. Where the prefix ends is
+    // guessed from the widths of its characters (each measured once, ten in a row for a tenth of a
+    // pixel), and the guess is then checked on the line itself: the line fits and the prefix one
+    // character longer than the guess does not. Kerning and shaping can make the guess miss; then
+    // the prefix is searched for.
+    std::u16string out;
+    width = 0;
+    std::unordered_map<char16_t, int> advances;
+    const auto guessFit = [&](std::u16string_view rest) {
+        int sum = 0, k = 0;
+        for (; k < static_cast<int>(rest.size()); ++k) {
+            const char16_t ch = rest[static_cast<size_t>(k)];
+            auto it = advances.find(ch);
+            if (it == advances.end()) it = advances.emplace(ch, measure(CString(ch, 10))).first;
+            if ((sum += it->second) > 10 * maxWidth) break;
+        }
+        return k;
+    };
+    // The rule's cut for a line whose longest fitting prefix is `fit` characters long.
+    const auto cutAt = [](std::u16string_view rest, int fit) {
+        if (fit >= static_cast<int>(rest.size())) return static_cast<int>(rest.size());
+        const size_t blank = rest.rfind(u' ', static_cast<size_t>(fit));
+        return blank != std::u16string_view::npos && blank > 0 ? static_cast<int>(blank) : std::max(1, fit);
+    };
+    std::vector<std::pair<int, int>> measured;
+    const auto widthOf = [&](int length) {
+        const auto it =
+            std::find_if(measured.begin(), measured.end(), [length](const auto& m) { return m.first == length; });
+        return it != measured.end() ? std::optional<int>(it->second) : std::nullopt;
+    };
+    const auto fits = [&](std::u16string_view rest, int length) {
+        const int w = measure(CString(rest.substr(0, static_cast<size_t>(length))));
+        measured.emplace_back(length, w);
+        return w <= maxWidth;
+    };
+    const std::u16string_view all(expanded);
+    size_t pos = 0;
+    while (true) {
+        const size_t end = std::min(all.find(u'\n', pos), all.size());
+        std::u16string_view rest = all.substr(pos, end - pos);
+        do {
+            const int n = static_cast<int>(rest.size());
+            measured.clear();
+            int cut = n;
+            if (n > 1) {
+                const int guess = guessFit(rest);
+                cut = cutAt(rest, guess);
+                const bool checked =
+                    guess >= n ? fits(rest, n) : (guess == 0 || fits(rest, cut)) && !fits(rest, guess + 1);
+                if (!checked)
+                    cut = cutAt(rest, LongestFittingPrefix(n, guess, [&](int length) { return fits(rest, length); }));
+            }
+            const std::u16string_view line = rest.substr(0, static_cast<size_t>(cut));
+            const std::optional<int> known = widthOf(cut);
+            width = std::max(width, known ? *known : measure(CString(line)));
+            out.append(line);
+            rest.remove_prefix(static_cast<size_t>(cut));
+            while (!rest.empty() && rest.front() == u' ') rest.remove_prefix(1);
+            if (!rest.empty()) out += u'\n';
+        } while (!rest.empty());
+        if (end == all.size()) break;
+        out += u'\n';
+        pos = end + 1;
+    }
+    return CString(std::move(out));
 }
 
 CBoxLayout ComputeLayout(UINT style, const CMessageBoxParams& params, const CBoxSpec& boxSpec,

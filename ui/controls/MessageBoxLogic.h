@@ -1,7 +1,7 @@
 // The decisions of the extended message box that need no display: which buttons a style word
 // gives, which one is the default, what Escape and Close answer, how a pressed button becomes the
-// result, the button and check-box texts, the pixel layout and the Ctrl+C text. The box
-// (XDialogTemplate.h) asks these and draws what they say.
+// result, whether it sounds, the button and check-box texts, the message's lines, the pixel layout
+// and the Ctrl+C text. The box (XDialogTemplate.h) asks these and draws what they say.
 #pragma once
 
 #include "CString.h"
@@ -67,7 +67,11 @@ struct CBoxSpec {
 std::vector<CString> SplitCustomButtons(const CString& text);
 CBoxSpec MakeBoxSpec(UINT style, const std::vector<CString>& customButtons, bool hasReport);
 
-// What Escape and the Close command answer: 1, 2, or 0 when they do nothing.
+// What the Close command (and Cancel) answers: 2 with a Cancel button, 1 for OK alone, else 0:
+// nothing.
+int CloseAnswer(const CBoxSpec& boxSpec);
+// What Escape answers: as Close does, else No where the box has a No button (never Yes), else 0.
+// A ticked check box adds nothing to it: backing out of a question never switches it off.
 int EscapeAnswer(const CBoxSpec& boxSpec);
 // Whether the Close command is offered.
 inline bool CanClose(const CBoxSpec& boxSpec) { return boxSpec.hasCancel || boxSpec.okAlone; }
@@ -78,6 +82,9 @@ struct CCommandOutcome {
     int result = -1;
 };
 CCommandOutcome ResultOfCommand(UINT command, bool ticked, const CBoxSpec& boxSpec);
+
+// Whether the box sounds when it opens: unless the style has the no-sound bit, whatever its icon.
+inline bool SoundsWhenOpened(UINT style) { return !(style & MB_NOSOUND); }
 
 // The message or caption a box shows: loaded by id or taken as given, at most 65,535
 // characters; a null caption is "Error", a null message empty.
@@ -118,6 +125,13 @@ struct CBoxMetrics {
 // The size of `text` wrapped at `maxWidth`, and the width of a one-line text.
 using MeasureWrapped = std::function<std::pair<int, int>(const CString& text, int maxWidth)>;
 using MeasureLine = std::function<int(const CString& text)>;
+
+// The message as the box shows it: broken into lines no wider than `maxWidth` at blanks (a word
+// wider than that at any character), tabs expanded to the next multiple of 8 columns and carriage
+// returns dropped; the lines joined by "\n". `width` is the widest line's. Each line is measured
+// about twice, whatever the message's length; `measure` never gives a text less width than it
+// gives the text's beginning.
+CString WrapText(const CString& text, int maxWidth, const MeasureLine& measure, int& width);
 
 struct CBoxLayout {
     CPixelRect client;                // the dialog's client area

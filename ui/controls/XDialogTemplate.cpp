@@ -8,13 +8,13 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/clipbrd.h>
+#include <wx/control.h>
 #include <wx/dcclient.h>
 #include <wx/dcscreen.h>
 #include <wx/dialog.h>
 #include <wx/display.h>
 #include <wx/msgdlg.h>
 #include <wx/settings.h>
-#include <wx/stattext.h>
 #include <wx/timer.h>
 #include <wx/toplevel.h>
 #include <wx/utils.h>
@@ -34,45 +34,6 @@ constexpr int kIconSize = 32;
 wxFont MessageFont() { return wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT); }
 
 wxColour ToColour(COLORREF c) { return wxColour(GetRValue(c), GetGValue(c), GetBValue(c)); }
-
-// Breaks `text` into lines no wider than `maxWidth` at blanks (a word wider than that at any
-// character), with tabs expanded; returns the lines joined by "\n".
-CString WrapText(wxDC& dc, const CString& text, int maxWidth, int& width) {
-    CString expanded;
-    int column = 0;
-    for (char16_t ch : text.view()) {
-        if (ch == u'\t') {
-            const int blanks = 8 - column % 8;
-            expanded += CString(u' ', blanks);
-            column += blanks;
-        } else if (ch != u'\r') {
-            expanded += CString(ch);
-            column = ch == u'\n' ? 0 : column + 1;
-        }
-    }
-    const auto measure = [&dc](const CString& s) { return dc.GetTextExtent(ToWx(s)).GetWidth(); };
-    CString out;
-    width = 0;
-    int pos = 0;
-    const CString all = expanded + u"\n";
-    for (int end = all.Find(u'\n'); end >= 0; pos = end + 1, end = all.Find(u'\n', pos)) {
-        CString rest = all.Mid(pos, end - pos);
-        do {
-            int cut = rest.GetLength();
-            while (cut > 1 && measure(rest.Left(cut)) > maxWidth) {
-                const int blank = rest.Left(cut).ReverseFind(u' ');
-                cut = blank > 0 ? blank : cut - 1;
-            }
-            CString line = rest.Left(cut);
-            width = std::max(width, measure(line));
-            if (!out.IsEmpty() || pos > 0) out += u"\n";
-            out += line;
-            rest = rest.Mid(cut);
-            rest.TrimLeft(u' ');
-        } while (!rest.IsEmpty());
-    }
-    return out;
-}
 
 wxBitmapBundle StyleIcon(UINT style) {
     switch (style & MB_ICONMASK) {
@@ -121,6 +82,38 @@ public:
 
 private:
     wxBitmapBundle m_Icon;
+};
+
+// The message text: the lines the box broke it into, drawn one under the other at the message
+// font's line height, only those a repaint reaches, so that a message of thousands of lines costs
+// no more to show than its part on screen. Its label is the message as shown.
+class CXMessageText : public wxControl {
+public:
+    CXMessageText(wxWindow* parent, int id, const wxString& lines, int lineHeight, const wxPoint& pos,
+                  const wxSize& size)
+        : wxControl(parent, id, pos, size, wxBORDER_NONE), m_nLineHeight(std::max(1, lineHeight)),
+          m_Lines(wxSplit(lines, '\n', '\0')) {
+        SetLabelText(lines);
+        SetBackgroundStyle(wxBG_STYLE_PAINT);
+        Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
+            wxPaintDC dc(this);
+            dc.SetBackground(wxBrush(GetBackgroundColour()));
+            dc.Clear();
+            dc.SetFont(GetFont());
+            dc.SetTextForeground(GetForegroundColour());
+            dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
+            const wxRect area = GetUpdateRegion().GetBox();
+            const size_t first = static_cast<size_t>(std::max(0, area.GetTop() / m_nLineHeight));
+            const size_t last =
+                std::min(m_Lines.size(), static_cast<size_t>(std::max(0, area.GetBottom() / m_nLineHeight)) + 1);
+            for (size_t i = first; i < last; ++i) dc.DrawText(m_Lines[i], 0, static_cast<int>(i) * m_nLineHeight);
+        });
+    }
+    bool AcceptsFocus() const override { return false; }
+
+private:
+    int m_nLineHeight;
+    wxArrayString m_Lines;
 };
 
 }  // namespace
@@ -178,9 +171,8 @@ public:
             if (item->m_nId == CXDialogTemplate::kIconId) {
                 control = new CXIconCtrl(this, item->m_nId, m_Icon = BoxIcon(p, box.m_nStyle), pos, size);
             } else if (item->m_nClass == CXDialogItem::kStatic) {
-                auto* text = new wxStaticText(this, item->m_nId, wxString(), pos, size, wxST_NO_AUTORESIZE);
-                text->SetLabelText(ToWx(box.m_strWrappedMessage));
-                control = text;
+                control =
+                    new CXMessageText(this, item->m_nId, ToWx(box.m_strWrappedMessage), box.m_nLineHeight, pos, size);
             } else if (item->m_nId == IDCHECKBOX) {
                 m_pCheck = new wxCheckBox(this, item->m_nId, ToWx(item->m_strText), pos, size);
                 control = m_pCheck;
@@ -314,7 +306,12 @@ private:
     void OnCharHook(wxKeyEvent& event) {
         if (m_Box.OnCopyKey(event)) return;
         if (event.GetKeyCode() == WXK_ESCAPE) {
-            if (m_nDisabled <= 0 || !m_DisabledTimer.IsRunning()) OnCommand(IDCANCEL);
+            // Escape backs out: as Cancel, else as No; never as Yes, and never while disabled.
+            const int answer = EscapeAnswer(m_Box.m_Spec);
+            if (answer && (m_nDisabled <= 0 || !m_DisabledTimer.IsRunning())) {
+                StopCountdown();
+                EndWith(answer);
+            }
             return;
         }
         event.Skip();
@@ -383,14 +380,14 @@ CXDialogTemplate::CXDialogTemplate(HWND owner, const CMessageText& text, const C
     metrics.systemIconWidth = kIconSize;
     if (BoxIcon(m_Params, style).IsOk()) metrics.iconWidth = metrics.iconHeight = kIconSize;
     metrics.lineHeight = dc.GetTextExtent("My").GetHeight();
-    const auto wrapped = [this, &dc](const CString& message, int maxWidth) {
-        int width = 0;
-        m_strWrappedMessage = WrapText(dc, message, maxWidth, width);
-        int height = 0;
-        dc.GetMultiLineTextExtent(ToWx(m_strWrappedMessage), nullptr, &height);
-        return std::make_pair(width, height);
-    };
+    m_nLineHeight = metrics.lineHeight;
     const auto line = [&dc](const CString& s) { return dc.GetTextExtent(ToWx(s)).GetWidth(); };
+    const auto wrapped = [this, &line](const CString& message, int maxWidth) {
+        int width = 0;
+        m_strWrappedMessage = WrapText(message, maxWidth, line, width);
+        const auto lines = std::count(m_strWrappedMessage.view().begin(), m_strWrappedMessage.view().end(), u'\n') + 1;
+        return std::make_pair(width, static_cast<int>(lines) * m_nLineHeight);
+    };
     m_Layout = ComputeLayout(style, m_Params, m_Spec, m_Entries, m_strMessage, metrics, wrapped, line);
 
     if (metrics.iconWidth > 0) AddItem(CXDialogItem::kStatic, kIconId, m_Layout.icon, CString(), kStaticStyle);
@@ -422,7 +419,7 @@ int CXDialogTemplate::Run() {
     wxWindow* owner = ResolveOwner(m_hOwner);
     CXMessageDialog dialog(*this, owner);
     if (!dialog.Created()) return -1;
-    if (!(m_nStyle & MB_NOSOUND) && (m_nStyle & MB_ICONMASK)) wxBell();
+    if (SoundsWhenOpened(m_nStyle)) wxBell();
     // The owner stays disabled while the box runs, and is enabled again if it still exists.
     const HWND ownerHandle = mq::ui::HandleOf(owner);
     const bool disableOwner = owner && owner->IsEnabled();

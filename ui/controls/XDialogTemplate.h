@@ -101,5 +101,6 @@ private:
     int m_nDisabled = 0;
     int m_nIconId = 0;            // image-table id of the icon; 0: by name or none
     CString m_strWrappedMessage;  // the message as the layout broke it into lines
+    int m_nLineHeight = 0;        // of the message font
     std::vector<std::unique_ptr<CXDialogItem>> m_Items;
 };

@@ -22,7 +22,9 @@ public:
     wxButton* ok = nullptr;
     wxSize initialClient;
 
-    void Build() {
+    // The controls, and the dialog's minimum size when one is given, made once the window is.
+    void Build(const wxSize& minimum) {
+        if (minimum != wxDefaultSize) SetMinSize(minimum);
         initialClient = GetClientSize();
         placeholder = new wxPanel(this, kPlaceholder, wxPoint(10, 10), wxSize(480, 300));
         ok = new wxButton(this, wxID_OK, "OK", wxPoint(400, 340), wxSize(80, 30));
@@ -38,7 +40,7 @@ public:
 
 class DialogGallery : public mq::test::CGalleryTest {
 protected:
-    CTestDialog* Open(const std::string& file, bool splitter) {
+    CTestDialog* Open(const std::string& file, bool splitter, const wxSize& minimum = wxDefaultSize) {
         auto* dialog = new CTestDialog;
         dialog->SetLayoutFile(Path(file));
         if (splitter) {
@@ -47,7 +49,7 @@ protected:
             dialog->AddSplitterView(1, 0, [](wxWindow* parent) { return new wxPanel(parent, 2002); });
         }
         EXPECT_TRUE(dialog->Create(nullptr, wxID_ANY, "Gallery dialog", wxSize(500, 400)));
-        dialog->Build();
+        dialog->Build(minimum);
         dialog->Show();
         dialog->InitDialog();
         mq::test::WaitFor([&] { return dialog->IsShownOnScreen(); });
@@ -82,6 +84,26 @@ TEST_F(DialogGallery, RestoresSavedPlaceAndSize) {
     EXPECT_EQ(saved.cX, 700);
     EXPECT_EQ(saved.cY, 500);
     EXPECT_FALSE(saved.bEnableSplitter);
+}
+
+TEST_F(DialogGallery, ASavedSizeBelowTheMinimumGivesTheDialogsOwnSize) {
+    const struct {
+        const char* size;
+        wxSize shown;
+    } cases[] = {
+        {"cX=\"300\" cY=\"200\"", wxSize(500, 400)},  // both below the minimum of 450 x 350
+        {"cX=\"300\" cY=\"380\"", wxSize(500, 380)},  // the width only
+        {"cX=\"460\" cY=\"360\"", wxSize(460, 360)},  // above it: as saved
+    };
+    for (const auto& c : cases) {
+        Write("m.xml", std::string("<DialogSettings EnableResize=\"yes\" EnableSaveWinParam=\"yes\" "
+                                   "AlwaysCentered=\"yes\"><WinPos X=\"10\" Y=\"10\" ") +
+                           c.size + "/></DialogSettings>");
+        CTestDialog* d = Open("m.xml", false, wxSize(450, 350));
+        EXPECT_TRUE(mq::test::WaitFor([&] { return d->GetSize() == c.shown; }))
+            << c.size << ": " << d->GetSize().x << "x" << d->GetSize().y;
+        Close(d);
+    }
 }
 
 TEST_F(DialogGallery, AlwaysCenteredAndNotResizable) {

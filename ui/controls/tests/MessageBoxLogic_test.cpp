@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace mq::msgbox;
 
 namespace {
@@ -82,19 +84,42 @@ TEST(MessageBoxButtonsTest, DefaultButton) {
     EXPECT_EQ(EntryTexts(MB_YESNO, {})[kNo], CString(u"&No"));
 }
 
-TEST(MessageBoxResultTest, EscapeAndCloseAnswerOnlyWhereTheSetAllowsIt) {
-    const int answers[16] = {1, 2, 0, 2, 0, 2, 2, 0, 2, 2, 0, 0, 0, 0, 0, 0};
+TEST(MessageBoxResultTest, CloseAnswersOnlyWhereTheSetAllowsItAndEscapeFallsBackToNo) {
+    const int close[16] = {1, 2, 0, 2, 0, 2, 2, 0, 2, 2, 0, 0, 0, 0, 0, 0};
     for (UINT type = 0; type < 16; ++type) {
-        const CBoxSpec boxSpec = MakeBoxSpec(type, {}, false);
-        EXPECT_EQ(EscapeAnswer(boxSpec), answers[type]) << "type " << type;
-        EXPECT_EQ(CanClose(boxSpec), answers[type] != 0) << "type " << type;
-        const CCommandOutcome escape = ResultOfCommand(IDCANCEL, true, boxSpec);
-        EXPECT_EQ(escape.ends, answers[type] != 0) << "type " << type;
-        if (escape.ends) {
-            EXPECT_EQ(escape.result, answers[type]) << "no check-box bit on Escape";
+        const CBoxSpec boxSpec = MakeBoxSpec(type | MB_DONOTASKAGAIN, {}, false);
+        EXPECT_EQ(CloseAnswer(boxSpec), close[type]) << "type " << type;
+        EXPECT_EQ(CanClose(boxSpec), close[type] != 0) << "type " << type;
+        // Escape is Cancel, else No (only the Yes/No set has No without Cancel), never Yes.
+        EXPECT_EQ(EscapeAnswer(boxSpec), type == MB_YESNO ? IDNO : close[type]) << "type " << type;
+        const CCommandOutcome cancel = ResultOfCommand(IDCANCEL, true, boxSpec);
+        EXPECT_EQ(cancel.ends, close[type] != 0) << "type " << type;
+        if (cancel.ends) {
+            EXPECT_EQ(cancel.result, close[type]) << "no check-box bit on Close";
         }
     }
+    EXPECT_EQ(EscapeAnswer(MakeBoxSpec(MB_YESNO | MB_YESTOALL | MB_NOTOALL | MB_HELP, {}, true)), IDNO);
+    EXPECT_EQ(EscapeAnswer(MakeBoxSpec(MB_YESNO | MB_DEFBUTTON2, {}, false)), IDNO);
     EXPECT_EQ(EscapeAnswer(MakeBoxSpec(MB_OKCANCEL, {u"A", u"B"}, false)), 0);
+    EXPECT_EQ(EscapeAnswer(MakeBoxSpec(MB_YESNO, {u"Yes", u"No"}, false)), 0);  // custom buttons are no No
+}
+
+TEST(MessageBoxResultTest, ABoxSoundsUnlessTheNoSoundBitIsSet) {
+    const struct {
+        UINT style;
+        bool sounds;
+    } cases[] = {
+        {MB_OK, true},  // no icon: the default sound
+        {MB_ICONHAND, true},
+        {MB_ICONQUESTION | MB_YESNO, true},
+        {MB_ICONEXCLAMATION, true},
+        {MB_ICONASTERISK, true},
+        {0x70, true},  // an unknown icon value
+        {MB_NOSOUND, false},
+        {MB_NOSOUND | MB_ICONHAND, false},
+        {MB_NOSOUND | MB_ICONASTERISK | MB_DONOTSHOWAGAIN, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(SoundsWhenOpened(c.style), c.sounds) << std::hex << c.style;
 }
 
 TEST(MessageBoxResultTest, ResultsCarryTheCheckBoxAndCountdownBits) {
@@ -223,4 +248,147 @@ TEST(MessageBoxLayoutTest, SizesAndButtonRow) {
     EXPECT_EQ(vista.check.top, vista.buttons[0].bottom + 12);
     EXPECT_EQ(vista.client.bottom, vista.check.bottom + 8);
     EXPECT_EQ(vista.buttons[0].top, vista.text.bottom + 5 + 9);
+}
+
+namespace {
+
+// A measure of fixed advances: 'W' 20 pixels, 'i' 5, a blank 6, every other character 10.
+int Advances(const CString& text) {
+    int width = 0;
+    for (char16_t ch : text.view()) width += ch == u'W' ? 20 : ch == u'i' ? 5 : ch == u' ' ? 6 : 10;
+    return width;
+}
+
+// Advances that are not a sum of the characters': a side bearing of 3 on any text, and the pairs
+// "aW" and "Wa" kerned 4 closer.
+int Kerned(const CString& text) {
+    int width = text.IsEmpty() ? 0 : Advances(text) + 3;
+    for (int i = 1; i < text.GetLength(); ++i) {
+        const char16_t a = text[i - 1], b = text[i];
+        if ((a == u'a' && b == u'W') || (a == u'W' && b == u'a')) width -= 4;
+    }
+    return width;
+}
+
+// The lines one message breaks into, as they were first broken: each width measured on the whole
+// prefix, stepping back a blank, then a character, at a time.
+CString ReferenceWrap(const CString& text, int maxWidth, const MeasureLine& measure, int& width) {
+    CString expanded;
+    int column = 0;
+    for (char16_t ch : text.view()) {
+        if (ch == u'\t') {
+            expanded += CString(u' ', 8 - column % 8);
+            column += 8 - column % 8;
+        } else if (ch != u'\r') {
+            expanded += CString(ch);
+            column = ch == u'\n' ? 0 : column + 1;
+        }
+    }
+    std::vector<CString> lines;
+    width = 0;
+    int pos = 0;
+    const CString all = expanded + u"\n";
+    for (int end = all.Find(u'\n'); end >= 0; pos = end + 1, end = all.Find(u'\n', pos)) {
+        CString rest = all.Mid(pos, end - pos);
+        do {
+            int cut = rest.GetLength();
+            while (cut > 1 && measure(rest.Left(cut)) > maxWidth) {
+                const int blank = rest.Left(cut).ReverseFind(u' ');
+                cut = blank > 0 ? blank : cut - 1;
+            }
+            lines.push_back(rest.Left(cut));
+            width = std::max(width, measure(lines.back()));
+            rest = rest.Mid(cut);
+            rest.TrimLeft(u' ');
+        } while (!rest.IsEmpty());
+    }
+    CString out;
+    for (size_t i = 0; i < lines.size(); ++i) out += (i ? u"\n" : u"") + lines[i];
+    return out;
+}
+
+}  // namespace
+
+TEST(MessageBoxWrapTest, LinesBreakAtTheLastBlankThatFitsElseAtACharacter) {
+    const struct {
+        const char16_t* text;
+        int maxWidth;
+        const char16_t* lines;
+        int width;
+    } cases[] = {
+        {u"", 100, u"", 0},
+        {u"Hello world", 200, u"Hello world", 106},
+        {u"aaa bbb ccc", 76, u"aaa bbb\nccc", 66},                        // the last blank that fits
+        {u"aaa bbb ccc", 65, u"aaa\nbbb\nccc", 30},                       // one blank short of the second
+        {u"aaaa   bbbb", 52, u"aaaa  \nbbbb", 52},                        // blanks before the cut stay
+        {u"aaaa   bbbb", 51, u"aaaa \nbbbb", 46},                         // and those after it go
+        {u"abcdefghkm", 35, u"abc\ndef\nghk\nm", 30},                     // a word wider than the box
+        {u"ab cdefghij", 45, u"ab\ncdef\nghij", 40},                      // a long word after a short one
+        {u"  abc def", 52, u"  abc\ndef", 42},                            // a paragraph keeps its indent
+        {u" x yyyyyy", 20, u" x\nyy\nyy\nyy", 20},                        // a blank after the indent breaks
+        {u" xyyyyy", 30, u" xy\nyyy\ny", 30},                             // the indent alone does not
+        {u"abc", 5, u"a\nb\nc", 10},                                      // narrower than a character
+        {u"abc", 0, u"a\nb\nc", 10},                                      //
+        {u"WiW iWi", 45, u"WiW\niWi", 45},                                // uneven advances
+        {u"one\n\ntwo\n", 200, u"one\n\ntwo\n", 30},                      // empty lines stay
+        {u"a\r\nb", 200, u"a\nb", 10},                                    // no carriage returns
+        {u"a\tb\n\tc\tdd", 1000, u"a       b\n        c       dd", 120},  // tabs to 8 columns
+        {u"ab\tcd", 50, u"ab     \ncd", 50},                              // an expanded tab is blanks
+        {u"aaa  ", 30, u"aaa", 30},                                       // trailing blanks that do not fit go
+    };
+    for (const auto& c : cases) {
+        int width = -1;
+        EXPECT_EQ(WrapText(c.text, c.maxWidth, Advances, width).ToUtf8(), CString(c.lines).ToUtf8())
+            << CString(c.text).ToUtf8() << " in " << c.maxWidth;
+        EXPECT_EQ(width, c.width) << CString(c.text).ToUtf8() << " in " << c.maxWidth;
+    }
+}
+
+TEST(MessageBoxWrapTest, EveryMessageBreaksAsTheWholePrefixMeasureBreaksIt) {
+    // Words of random lengths, blanks and newlines, in random widths.
+    unsigned seed = 12345;
+    const auto next = [&seed](unsigned n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    const char16_t letters[] = u"aWi  \t\nbc";
+    for (int round = 0; round < 400; ++round) {
+        CString text;
+        const unsigned length = next(300);
+        for (unsigned i = 0; i < length; ++i) text += CString(letters[next(9)]);
+        const int maxWidth = static_cast<int>(next(400));
+        for (const MeasureLine& measure : {MeasureLine(Advances), MeasureLine(Kerned)}) {
+            int width = 0, expectedWidth = 0;
+            const CString expected = ReferenceWrap(text, maxWidth, measure, expectedWidth);
+            ASSERT_EQ(WrapText(text, maxWidth, measure, width).ToUtf8(), expected.ToUtf8())
+                << text.ToUtf8() << " in " << maxWidth;
+            ASSERT_EQ(width, expectedWidth);
+        }
+    }
+}
+
+TEST(MessageBoxWrapTest, ALongMessageIsMeasuredAFewTimesOverNotOncePerStepBack) {
+    // What the measure is handed in all, against the message's length: each line a few times.
+    for (const bool blanks : {false, true}) {
+        CString message;
+        for (int i = 0; message.GetLength() < 20000; ++i) {
+            message += CString(static_cast<char16_t>(u'a' + i % 26));
+            if (blanks && i % 7 == 3) message += u" ";
+        }
+        // Past that budget every text fits, so that a quadratic way ends at once, and fails.
+        const long long budget = 10LL * message.GetLength();
+        long long handed = 0;
+        int width = 0;
+        const CString lines = WrapText(
+            message, 400,
+            [&](const CString& text) {
+                handed += text.GetLength();
+                return handed > budget ? 0 : Advances(text);
+            },
+            width);
+        EXPECT_GT(width, 300);
+        EXPECT_LE(width, 400);
+        EXPECT_GE(std::count(lines.view().begin(), lines.view().end(), u'\n'), 450);  // none too short
+        EXPECT_LE(handed, budget) << (blanks ? "with blanks" : "without blanks");
+    }
 }

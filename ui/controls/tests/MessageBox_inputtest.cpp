@@ -11,7 +11,6 @@
 #include <wx/clipbrd.h>
 #include <wx/dialog.h>
 #include <wx/frame.h>
-#include <wx/stattext.h>
 #include <wx/uiaction.h>
 
 #include <functional>
@@ -75,7 +74,7 @@ protected:
 
 }  // namespace
 
-TEST_F(MessageBoxTest, YesNoBoxRefusesEscapeAndCloseAndTakesATickedYes) {
+TEST_F(MessageBoxTest, YesNoBoxRefusesCloseAndTakesATickedYes) {
     const int result = RunBox(
         [] {
             return ShowMessageBoxEx(0, u"Remove the vigilet?", u"My Quorrel",
@@ -89,9 +88,6 @@ TEST_F(MessageBoxTest, YesNoBoxRefusesEscapeAndCloseAndTakesATickedYes) {
             EXPECT_EQ(box->GetDefaultItem(), yes);
             ClickOn(Control(box, CXDialogTemplate::kMessageId));  // the pointer in the box gives it the keyboard
             EXPECT_TRUE(WaitFor([&] { return wxWindow::FindFocus() == yes; }, 30000));
-            SendKey(box, WXK_ESCAPE);
-            Pump();
-            EXPECT_TRUE(box->IsModal());
             box->Close();
             Pump();
             EXPECT_TRUE(box->IsModal());
@@ -100,6 +96,46 @@ TEST_F(MessageBoxTest, YesNoBoxRefusesEscapeAndCloseAndTakesATickedYes) {
             ClickOn(yes);
         });
     EXPECT_EQ(result, 0x01000006);
+}
+
+TEST_F(MessageBoxTest, EscapeBacksOutAndEnterPressesTheDefaultButton) {
+    // Keys alone, typed on the box once it has the keyboard (as a desktop gives a new box).
+    const struct {
+        UINT style;
+        std::vector<int> keys;
+        int result;
+    } cases[] = {
+        // The Remove question: default No; Escape is No, and a ticked check box adds nothing to it.
+        {MB_ICONQUESTION | MB_YESNO | MB_DEFBUTTON2 | MB_DONOTASKAGAIN, {WXK_ESCAPE}, IDNO},
+        {MB_ICONQUESTION | MB_YESNO | MB_DEFBUTTON2 | MB_DONOTASKAGAIN, {WXK_TAB, ' ', WXK_ESCAPE}, IDNO},
+        {MB_YESNO | MB_DONOTASKAGAIN, {WXK_ESCAPE}, IDNO},  // never Yes, even as the default
+        {MB_YESNOCANCEL | MB_DONOTASKAGAIN, {WXK_TAB, WXK_TAB, WXK_TAB, ' ', WXK_ESCAPE}, IDCANCEL},
+        {MB_ICONQUESTION | MB_YESNO | MB_DEFBUTTON2 | MB_DONOTASKAGAIN, {WXK_RETURN}, IDNO},
+        {MB_YESNO | MB_DONOTASKAGAIN, {WXK_RETURN}, IDYES},
+        // Enter on the ticked check box presses the default button, which takes the tick.
+        {MB_ICONQUESTION | MB_YESNO | MB_DEFBUTTON2 | MB_DONOTASKAGAIN, {WXK_TAB, ' ', WXK_RETURN}, 0x01000007},
+        {MB_OKCANCEL | MB_DEFBUTTON2, {WXK_RETURN}, IDCANCEL},
+        // Neither Cancel nor No: Escape does nothing, Enter presses Abort.
+        {MB_ABORTRETRYIGNORE, {WXK_ESCAPE, WXK_RETURN}, IDABORT},
+    };
+    for (const auto& c : cases) {
+        wxArrayString focused;
+        const int result =
+            RunBox([&] { return ShowMessageBoxEx(0, u"Remove the vigilet?", u"Keys", c.style, nullptr); },
+                   [&](wxDialog* box) {
+                       box->Raise();
+                       wxWindow* byDefault = box->GetDefaultItem();
+                       ASSERT_TRUE(WaitFor([&] { return wxWindow::FindFocus() == byDefault; }));
+                       wxUIActionSimulator keys;
+                       for (int key : c.keys) {
+                           keys.Char(key);
+                           Pump();
+                           if (BoxOpen() && wxWindow::FindFocus()) focused.Add(wxWindow::FindFocus()->GetLabel());
+                       }
+                   });
+        EXPECT_EQ(result, c.result) << std::hex << "style " << c.style << " focus went "
+                                    << wxJoin(focused, ',').utf8_str();
+    }
 }
 
 TEST_F(MessageBoxTest, CountdownPressesTheDefaultButtonUnlessAClickStopsIt) {
@@ -229,7 +265,7 @@ TEST_F(MessageBoxTest, LooksOfTheBox) {
         },
         [](wxDialog* box) {
             mq::test::Screenshot("messagebox_custom");
-            auto* text = dynamic_cast<wxStaticText*>(Control(box, CXDialogTemplate::kMessageId));
+            wxWindow* text = Control(box, CXDialogTemplate::kMessageId);
             ASSERT_NE(text, nullptr);
             EXPECT_GE(text->GetLabel().Freq('\n'), 2);
             const wxRect r1 = Control(box, IDCUSTOM1)->GetRect(), r3 = Control(box, IDCUSTOM3)->GetRect();

@@ -28,7 +28,9 @@ TEST(TextMetricsTest, TextsAreShortenedOnlyWhenTheyDoNotFit) {
             } else {
                 // As the toolkit shortens it (a single character stays).
                 EXPECT_EQ(shown, wxControl::Ellipsize(text, dc, wxELLIPSIZE_END, width));
-                if (text.length() > 1) EXPECT_NE(shown, text);
+                if (text.length() > 1) {
+                    EXPECT_NE(shown, text);
+                }
             }
         }
     }
