@@ -86,6 +86,7 @@ CRibbonKeyboard::CRibbonKeyboard(wxWindow& frame, wxRibbonBar& ribbon, CHost hos
     : m_Frame(frame), m_Ribbon(ribbon), m_Host(std::move(host)) {
     m_Frame.Bind(wxEVT_CHAR_HOOK, &CRibbonKeyboard::OnCharHook, this);
     m_Frame.Bind(wxEVT_IDLE, &CRibbonKeyboard::OnIdle, this);
+    m_Frame.Bind(wxEVT_ACTIVATE, &CRibbonKeyboard::OnActivate, this);
     m_pFilter = new CFilter(*this);
     Keyboards().push_back(this);
 }
@@ -93,6 +94,7 @@ CRibbonKeyboard::CRibbonKeyboard(wxWindow& frame, wxRibbonBar& ribbon, CHost hos
 CRibbonKeyboard::~CRibbonKeyboard() {
     Keyboards().erase(std::remove(Keyboards().begin(), Keyboards().end(), this), Keyboards().end());
     delete m_pFilter;
+    m_Frame.Unbind(wxEVT_ACTIVATE, &CRibbonKeyboard::OnActivate, this);
     m_Frame.Unbind(wxEVT_IDLE, &CRibbonKeyboard::OnIdle, this);
     m_Frame.Unbind(wxEVT_CHAR_HOOK, &CRibbonKeyboard::OnCharHook, this);
 }
@@ -138,6 +140,12 @@ void CRibbonKeyboard::OnIdle(wxIdleEvent& event) {
         ShowPlace();
     else
         Stop(false);
+}
+
+void CRibbonKeyboard::OnActivate(wxActivateEvent& event) {
+    event.Skip();
+    // Alt+Tab to another window: its release may come back here, and is no lone Alt.
+    if (!event.GetActive()) m_bAltAlone = false;
 }
 
 void CRibbonKeyboard::OnInput(const wxEvent& event) {

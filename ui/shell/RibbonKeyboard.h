@@ -59,6 +59,7 @@ private:
 
     void OnCharHook(wxKeyEvent& event);
     void OnIdle(wxIdleEvent& event);
+    void OnActivate(wxActivateEvent& event);
     // Key up and down and mouse presses of the frame's windows: a lone Alt, a click.
     void OnInput(const wxEvent& event);
     void Start();

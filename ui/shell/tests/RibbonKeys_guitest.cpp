@@ -252,4 +252,12 @@ TEST_F(RibbonMenuKeysTest, EnterOnTheMenuButtonOpensItsMenuUnderIt) {
     // The keyboard is back in the view once the menu is gone.
     EXPECT_TRUE(WaitFor([&] { return !Keys().IsOnRibbon(); }));
     EXPECT_FALSE(IsInside(wxWindow::FindFocus(), frame->GetRibbon()));
+    // From the page itself F10 reaches the ribbon too, and Escape gives the keyboard back to it.
+    wxWindow* page = frame->GetMainView(1);
+    ASSERT_NE(page, nullptr);
+    page->SetFocus();
+    ASSERT_TRUE(WaitFor([&] { return IsInside(wxWindow::FindFocus(), page); }));
+    wxWindow* inPage = wxWindow::FindFocus();
+    Press(WXK_F10, [&] { return Keys().IsOnTab() && IsInside(wxWindow::FindFocus(), frame->GetRibbon()); });
+    Press(WXK_ESCAPE, [&] { return !Keys().IsOnRibbon() && wxWindow::FindFocus() == inPage; });
 }
