@@ -276,6 +276,17 @@ bool PictureOfCommand(int id, CPictureRef& picture) {
     return false;
 }
 
+ElementKind RibbonElementKind(int id) {
+    for (const CRibbonCategoryDef& category : RibbonCategories(true, true)) {
+        for (const CRibbonPanelDef& panel : category.panels) {
+            for (const CRibbonElementDef& element : panel.elements) {
+                if (element.id == id && element.kind != K::Separator) return element.kind;
+            }
+        }
+    }
+    return K::Button;
+}
+
 const std::vector<CMenuItemDef>& MenuDef(int menuId) {
     // The project's own colour schemes.
     static const std::vector<CMenuItemDef> style = {
@@ -335,6 +346,13 @@ const std::vector<CAccelDef>& AcceleratorTable(int tableId) {
         case 456: return archive;
         default: return none;
     }
+}
+
+const CAccelDef* AcceleratorOf(int tableId, int id) {
+    const std::vector<CAccelDef>& table = AcceleratorTable(tableId);
+    const auto found =
+        std::find_if(table.begin(), table.end(), [id](const CAccelDef& accel) { return accel.id == id; });
+    return found == table.end() ? nullptr : &*found;
 }
 
 int AcceleratorTableOfView(int view) {

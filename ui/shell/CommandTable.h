@@ -123,6 +123,8 @@ struct CPictureRef {
     int largeStrip = 0, largeIndex = -1;
 };
 bool PictureOfCommand(int id, CPictureRef& picture);
+// The kind of a command's ribbon element (the first that shows it); Button when none does.
+ElementKind RibbonElementKind(int id);
 
 // Menus: 200 "Style", 203 the vigilet list's rows, 204 the notification-area icon, 206 the
 // snapshot archive pane's caption button, 208 "Views". An id of 0 is a separator.
@@ -143,6 +145,8 @@ struct CAccelDef {
 const std::vector<CAccelDef>& AcceleratorTable(int tableId);
 // The table of a main view: 454, 455, 0 (system page: none), 456.
 int AcceleratorTableOfView(int view);
+// The key of a command in a table: its first entry there; null when the table has none for it.
+const CAccelDef* AcceleratorOf(int tableId, int id);
 
 // The toolkit takes menu and button ids below 0x7FFF only: command ids above that travel under
 // an id of their own (32768-33767 as 10000-10999, 40000-41999 as 20000-21999, 50000-51999 as

@@ -15,6 +15,7 @@
 #include "FrameWindows.h"
 #include "LookAndLinks.h"
 #include "ProgramUpdateInfo.h"
+#include "RibbonKeyboard.h"
 #include "TaskView.h"
 #include "TrayIcon.h"
 #include "UpdatePacer.h"
@@ -216,6 +217,8 @@ public:
     wxPanel* GetApplicationBar() const { return m_pAppBar; }
     const std::vector<int>& GetQuickAccessIds() const { return m_QuickAccess; }
     int GetAcceleratorTableId() const { return m_nAccelTable; }
+    // The ribbon from the keyboard (F10, a lone Alt).
+    mq::shell::CRibbonKeyboard* GetRibbonKeyboard() const { return m_pRibbonKeys.get(); }
     // Menu 203 as shown for the list's rows.
     std::unique_ptr<wxMenu> BuildMenu(int menuId) const;
     // The application button's menu.
@@ -401,7 +404,8 @@ private:
     void ShowRunTip();
     // Edits a vigilet file (the focused row's, or the one given to start with).
     void EditFile(const CString& file, int focusedRow);
-    void AddRibbonPanel(wxWindow* page, const mq::shell::CRibbonPanelDef& panel, int smallStrip, int largeStrip);
+    void AddRibbonPanel(wxWindow* page, const mq::shell::CRibbonPanelDef& panel, int smallStrip, int largeStrip,
+                        int accelTable);
     void CreateApplicationBar(wxWindow* parent);
     // The browser and the system page; null when a view cannot be made.
     CWebBrowserView* CreateWebBrowserView(wxWindow* parent);
@@ -488,6 +492,7 @@ private:
     wxPanel* m_pAppBar = nullptr;
     wxPanel* m_pRibbonHost = nullptr;
     std::vector<int> m_QuickAccess;
+    std::unique_ptr<mq::shell::CRibbonKeyboard> m_pRibbonKeys;
     int m_nAccelTable = 0;
     int m_nFilterCommand = 342;
     int m_nRowRepaints = 0;

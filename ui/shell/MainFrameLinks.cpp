@@ -32,11 +32,8 @@ constexpr std::chrono::seconds kUpdateCheckStopBound{5};
 wxColour Colour(uint32_t rgb) { return wxColour((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF); }
 
 wxRibbonArtProvider* MakeArt(const CLookDef& look) {
-    wxRibbonArtProvider* art = nullptr;
-    if (look.art == CLookDef::Art::Aui)
-        art = new wxRibbonAUIArtProvider;
-    else
-        art = new wxRibbonMSWArtProvider;
+    // Either look marks the tab and the button that the keyboard is on.
+    wxRibbonArtProvider* art = NewRibbonArt(look.art == CLookDef::Art::Aui);
     if (!look.desktopColours) {
         art->SetColourScheme(Colour(look.primary), Colour(look.secondary), Colour(look.tertiary));
     } else if (look.art == CLookDef::Art::Msw) {

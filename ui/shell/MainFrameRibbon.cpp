@@ -194,9 +194,14 @@ wxBitmap SmallPictureOf(int id) {
 
 wxString Label(unsigned id) { return ToWx(LoadResString(id)); }
 
-wxString TooltipOf(int id, unsigned label) {
+// The tooltip with the command's key in the accelerator table, as the toolkit writes keys:
+// "Run (Shift+R)".
+wxString TooltipOf(int id, unsigned label, int accelTable) {
     const CString tip = CommandTooltip(id);
-    return ToWx(tip.IsEmpty() ? LoadResString(label) : tip);
+    wxString text = ToWx(tip.IsEmpty() && label != 0 ? LoadResString(label) : tip);
+    if (const CAccelDef* accel = AcceleratorOf(accelTable, id))
+        text += " (" + wxAcceleratorEntry(accel->flags, accel->key).ToString() + ")";
+    return text;
 }
 
 }  // namespace
@@ -223,10 +228,18 @@ void CMainFrame::InitRibbonBar() {
         m_Pages.push_back({LoadResString(category.label), category.view});
         auto* page = new wxRibbonPage(m_pRibbon, wxID_ANY, Label(category.label));
         for (const CRibbonPanelDef& panel : category.panels)
-            AddRibbonPanel(page, panel, category.smallImages, category.largeImages);
+            AddRibbonPanel(page, panel, category.smallImages, category.largeImages,
+                           AcceleratorTableOfView(category.view));
     }
     m_pRibbon->Realize();
     m_pRibbon->Bind(wxEVT_RIBBONBAR_PAGE_CHANGED, [this](wxRibbonBarEvent&) { OnChangeRibbonCategory(); });
+    m_pRibbonKeys = std::make_unique<CRibbonKeyboard>(
+        *this, *m_pRibbon,
+        CRibbonKeyboard::CHost{[this]() -> wxWindow* {
+                                   CTaskView* list = m_nCurrentView == 0 ? GetTaskView() : nullptr;
+                                   return list ? list->GetList() : GetMainView(m_nCurrentView);
+                               },
+                               [this](int command) { return IsCommandEnabled(command); }});
     column->Add(m_pRibbon, 0, wxEXPAND);
     m_pRibbonHost->SetSizer(column);
     BuildHistoryMenu();
@@ -303,7 +316,8 @@ void CMainFrame::CreateApplicationBar(wxWindow* parent) {
     m_pAppBar->SetSizer(row);
 }
 
-void CMainFrame::AddRibbonPanel(wxWindow* page, const CRibbonPanelDef& panel, int smallStrip, int largeStrip) {
+void CMainFrame::AddRibbonPanel(wxWindow* page, const CRibbonPanelDef& panel, int smallStrip, int largeStrip,
+                                int accelTable) {
     auto* ribbonPanel = new wxRibbonPanel(page, wxID_ANY, Label(panel.label), wxNullBitmap, wxDefaultPosition,
                                           wxDefaultSize, wxRIBBON_PANEL_NO_AUTO_MINIMISE);
     auto* row = new wxBoxSizer(wxHORIZONTAL);
@@ -335,13 +349,16 @@ void CMainFrame::AddRibbonPanel(wxWindow* page, const CRibbonPanelDef& panel, in
             row->Add(bar, 0, wxEXPAND);
             links = nullptr;
             m_ButtonBars.push_back(bar);
+            // A button that cannot be pressed now still names its command and key.
+            bar->SetShowToolTipsForDisabled(true);
             bar->Bind(wxEVT_RIBBONBUTTONBAR_CLICKED,
                       [this](wxRibbonButtonBarEvent& event) { ExecuteCommand(CommandOfWxId(event.GetId())); });
             bar->Bind(wxEVT_RIBBONBUTTONBAR_DROPDOWN_CLICKED, [this](wxRibbonButtonBarEvent& event) {
                 wxMenu* menu = event.GetId() == ID_GO_TO_URL   ? m_pHistoryMenu.get()
                                : event.GetId() == ID_FAVORITES ? m_pFavoritesMenu.get()
                                                                : nullptr;
-                if (menu) event.PopupMenu(menu);
+                // Under the button, whether its arrow was clicked or the keyboard pressed it.
+                if (menu) event.GetBar()->PopupMenu(menu, event.GetBar()->GetItemRect(event.GetId()).GetBottomLeft());
             });
             // The toolkit's bar reports no hover: the prompt follows the pointer. The bar marks
             // its hovered button only after this handler, so the button is found by its place.
@@ -367,7 +384,7 @@ void CMainFrame::AddRibbonPanel(wxWindow* page, const CRibbonPanelDef& panel, in
                                         : element.kind == ElementKind::Dropdown ? wxRIBBON_BUTTON_DROPDOWN
                                                                                 : wxRIBBON_BUTTON_NORMAL;
         bar->AddButton(WxIdOf(element.id), Label(element.label), large.IsOk() ? large : small, small, wxNullBitmap,
-                       wxNullBitmap, kind, TooltipOf(element.id, element.label));
+                       wxNullBitmap, kind, TooltipOf(element.id, element.label, accelTable));
         // Small pictures only, and the split Go! button too: the toolkit stacks a large button
         // collapsed to medium onto a full column of medium ones (Go! group: "Favorites" drawn
         // over "Paste and go").
@@ -405,4 +422,9 @@ void CMainFrame::SetViewAccelerators(int view) {
         entries.emplace_back(accel.flags, accel.key, WxIdOf(accel.id));
     SetAcceleratorTable(entries.empty() ? wxNullAcceleratorTable
                                         : wxAcceleratorTable(static_cast<int>(entries.size()), entries.data()));
+    // The quick-access buttons show on every page: their keys are those of the page's view.
+    for (int id : m_QuickAccess) {
+        if (wxWindow* button = m_pAppBar ? m_pAppBar->FindWindow(WxIdOf(id)) : nullptr)
+            button->SetToolTip(TooltipOf(id, 0, table));
+    }
 }

@@ -1,0 +1,143 @@
+#include "RibbonKeyNav.h"
+
+#include <cstdlib>
+#include <limits>
+
+namespace mq::shell {
+
+namespace {
+
+int Right(const CNavBox& box) { return box.x + box.width; }
+int Bottom(const CNavBox& box) { return box.y + box.height; }
+bool OverlapX(const CNavBox& a, const CNavBox& b) { return a.x < Right(b) && b.x < Right(a); }
+
+// Neighbouring elements may share their border pixel.
+constexpr int kTouch = 2;
+
+}  // namespace
+
+int CRibbonKeyNav::Neighbour(const std::vector<CNavBox>& elements, int from, RibbonKey arrow) {
+    if (from < 0 || from >= static_cast<int>(elements.size())) return -1;
+    const CNavBox& at = elements[static_cast<size_t>(from)];
+    // The nearest column (by left edges; for Up and Down the nearest row by top edges), then in
+    // it the element whose edge across lies nearest to this one's: the same row, and from a tall
+    // button the top of a column of small ones. Columns differ in width, so edges, not gaps.
+    int best = -1;
+    long bestGap = std::numeric_limits<long>::max(), bestAcross = bestGap;
+    for (int k = 0; k < static_cast<int>(elements.size()); ++k) {
+        if (k == from) continue;
+        const CNavBox& box = elements[static_cast<size_t>(k)];
+        long gap = 0, across = 0;
+        switch (arrow) {
+            case RibbonKey::Right:
+                if (box.x < Right(at) - kTouch) continue;
+                gap = box.x - at.x;
+                across = std::labs(box.y - at.y);
+                break;
+            case RibbonKey::Left:
+                if (Right(box) > at.x + kTouch) continue;
+                gap = at.x - box.x;
+                across = std::labs(box.y - at.y);
+                break;
+            case RibbonKey::Down:
+                if (box.y < Bottom(at) - kTouch || !OverlapX(box, at)) continue;
+                gap = box.y - at.y;
+                across = std::labs(box.x - at.x);
+                break;
+            case RibbonKey::Up:
+                if (Bottom(box) > at.y + kTouch || !OverlapX(box, at)) continue;
+                gap = at.y - box.y;
+                across = std::labs(box.x - at.x);
+                break;
+            default: return -1;
+        }
+        if (gap < bestGap || (gap == bestGap && across < bestAcross)) {
+            best = k;
+            bestGap = gap;
+            bestAcross = across;
+        }
+    }
+    return best;
+}
+
+CRibbonKeyNav::CStep CRibbonKeyNav::Key(RibbonKey key, int activeTab, int tabCount,
+                                        const std::vector<CNavBox>& elements) {
+    if (m_Place == Place::Off) return {};
+    if (key == RibbonKey::Escape || key == RibbonKey::F10) {
+        Leave();
+        return {Action::Leave};
+    }
+    // The page may have changed under the keyboard: an element that is gone leaves it on the tab.
+    if (m_Place == Place::Element && (m_nElement < 0 || m_nElement >= static_cast<int>(elements.size()))) Enter();
+    return m_Place == Place::Tab ? OnTab(key, activeTab, tabCount, elements) : OnElement(key, elements);
+}
+
+CRibbonKeyNav::CStep CRibbonKeyNav::OnTab(RibbonKey key, int activeTab, int tabCount,
+                                          const std::vector<CNavBox>& elements) {
+    const int count = static_cast<int>(elements.size());
+    auto tab = [](int index) { return CStep{Action::ChangeTab, index}; };
+    switch (key) {
+        case RibbonKey::Left:
+            if (tabCount > 1) return tab((activeTab + tabCount - 1) % tabCount);
+            break;
+        case RibbonKey::Right:
+            if (tabCount > 1) return tab((activeTab + 1) % tabCount);
+            break;
+        case RibbonKey::Home:
+            if (tabCount > 0 && activeTab != 0) return tab(0);
+            break;
+        case RibbonKey::End:
+            if (tabCount > 0 && activeTab != tabCount - 1) return tab(tabCount - 1);
+            break;
+        case RibbonKey::Down:
+        case RibbonKey::Tab:
+        case RibbonKey::Enter:
+        case RibbonKey::Space:
+            if (count > 0) FocusElement(0);
+            break;
+        case RibbonKey::BackTab:
+            if (count > 0) FocusElement(count - 1);
+            break;
+        default: break;
+    }
+    return {};
+}
+
+CRibbonKeyNav::CStep CRibbonKeyNav::OnElement(RibbonKey key, const std::vector<CNavBox>& elements) {
+    const int count = static_cast<int>(elements.size());
+    switch (key) {
+        case RibbonKey::Left:
+        case RibbonKey::Right:
+        case RibbonKey::Down:
+        case RibbonKey::Up: {
+            const int next = Neighbour(elements, m_nElement, key);
+            if (next >= 0)
+                FocusElement(next);
+            else if (key == RibbonKey::Up)
+                Enter();
+            break;
+        }
+        case RibbonKey::Tab:
+            if (m_nElement + 1 < count)
+                FocusElement(m_nElement + 1);
+            else
+                Enter();
+            break;
+        case RibbonKey::BackTab:
+            if (m_nElement > 0)
+                FocusElement(m_nElement - 1);
+            else
+                Enter();
+            break;
+        case RibbonKey::Home: FocusElement(0); break;
+        case RibbonKey::End: FocusElement(count - 1); break;
+        case RibbonKey::Enter:
+        case RibbonKey::Space:
+            if (elements[static_cast<size_t>(m_nElement)].enabled) return {Action::Press, -1, m_nElement};
+            break;
+        default: break;
+    }
+    return {};
+}
+
+}  // namespace mq::shell
