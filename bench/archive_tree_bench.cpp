@@ -21,6 +21,7 @@ CResultArchivePreviewVariants& Store() {
 }
 
 void BM_StoreLockHeldForTheCopy(benchmark::State& state) {
+    Store();  // made once, outside the measured copies
     for (auto _ : state) {
         CArchiveTreeSource source = CArchiveTreeSource::Take(Store());
         benchmark::DoNotOptimize(source.runs.data());

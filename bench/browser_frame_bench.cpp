@@ -123,14 +123,18 @@ void BM_SwitchToSystemPageUntilFilled(benchmark::State& state) {
         const auto start = std::chrono::steady_clock::now();
         frame->SelectMainView(2);
         Pump([&] { return system->GetCompletedPages() > before; });
-        // The texts are put in when the page completes: a script run after that sees them.
-        bool filled = false, answered = false;
-        system->EvaluateScript("document.body.innerText.indexOf('11/11/2010') >= 0",
-                               [&](std::optional<std::string> result) {
-                                   filled = result && *result == "true";
-                                   answered = true;
-                               });
-        Pump([&] { return answered; });
+        // The texts are put in once the page has completed: ask the page until it shows them.
+        bool filled = false;
+        Pump([&] {
+            bool answered = false;
+            system->EvaluateScript("document.body ? document.body.innerText.indexOf('11/11/2010') >= 0 : false",
+                                   [&](std::optional<std::string> result) {
+                                       filled = result && *result == "true";
+                                       answered = true;
+                                   });
+            Pump([&] { return answered; });
+            return filled;
+        });
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         if (!filled) state.SkipWithError("the system page was not filled");
     }
