@@ -2,6 +2,7 @@
 // Enter, Escape) with the fake run plug-in, and the keys named in the ribbon's tooltips.
 #include "CommandTable.h"
 #include "FrameFixture.h"
+#include "MakerAddresses.h"
 #include "RibbonKeyboard.h"
 #include "TaskView.h"
 #include "TervaneApp.h"
@@ -175,6 +176,8 @@ TEST_F(RibbonKeysTest, EachButtonsTooltipNamesItsKeyInTheTableOfItsView) {
 
 TEST_F(RibbonKeysTest, TabReachesTheLinksOfTheSystemPageAndEnterFollowsThem) {
     CMainFrame* frame = OpenWithList();
+    // A build with the maker's addresses: without them the links are disabled.
+    frame->SetWebLinks(MakerAddresses());
     std::vector<int> issued;
     for (int id : {ID_VISIT_SITE, ID_CONTACT_PAGE}) frame->SetCommandHandler(id, [&](int c) { issued.push_back(c); });
     Press(WXK_F10, [&] { return Keys().IsOnTab(); });
