@@ -294,6 +294,7 @@ struct CWebKitGlue::CSignals {
 
     static gboolean LoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError*, gpointer data) {
         auto* glue = static_cast<CWebKitGlue*>(data);
+        if (uri) std::erase(glue->m_ExpectedProgramPages, std::string(uri));
         glue->m_strFailedUrl = uri && *uri ? uri : "about:blank";
         return FALSE;
     }
@@ -558,11 +559,8 @@ void CWebKitGlue::ExpectProgramPage(const std::string& url) {
 
 bool CWebKitGlue::ServesProgramResource(const std::string& url) {
     if (UrlScheme(m_strCommittedUrl) == kResScheme) return true;
-    // The page a navigation let through, asked for once.
-    const auto expected = std::find(m_ExpectedProgramPages.begin(), m_ExpectedProgramPages.end(), url);
-    if (expected == m_ExpectedProgramPages.end()) return false;
-    m_ExpectedProgramPages.erase(expected);
-    return true;
+    // The page a navigation let through, until that load is committed or fails.
+    return std::find(m_ExpectedProgramPages.begin(), m_ExpectedProgramPages.end(), url) != m_ExpectedProgramPages.end();
 }
 
 void CWebKitGlue::RunScript(const std::string& script) {

@@ -121,7 +121,7 @@ public:
     void FocusPage();
 
     // Whether the view may have the program's resource `url`: it shows one of the program's
-    // pages, or it is the page a navigation let through (asked for once).
+    // pages, or it is a page a navigation let through, until a page commits or that load fails.
     bool ServesProgramResource(const std::string& url);
 
     // Called by the engine's signals (the glue's own handlers).
@@ -150,7 +150,7 @@ private:
     bool m_bLoadOpen = false;  // a top-level load started and not yet finished
     std::string m_strFailedUrl;
     std::string m_strHover;
-    // The program's pages that navigations let through and that have not been asked for yet.
+    // The program's pages that navigations let through, until the next commit or failed load.
     std::vector<std::string> m_ExpectedProgramPages;
     // Views that block frame documents hold their loads until the engine's filter is ready.
     bool m_bAwaitFilter = false;
