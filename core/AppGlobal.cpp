@@ -4,7 +4,9 @@
 #include "FileSystem.h"
 #include "Registry.h"
 #include "Version.h"
+#include "Xml.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -50,9 +52,32 @@ CAppGlobal::CAppGlobal() { CTaskBase::RegisterOptionTexts(); }
 
 CAppGlobal::~CAppGlobal() = default;
 
+CString CAppGlobal::FindDataFolder(bool* firstRun) {
+    if (!reg::KeyExists(reg::Root::CurrentUser, kProgramKey)) return CString();
+    const std::optional<CString> dataPath = reg::ReadString(reg::Root::CurrentUser, kProgramKey, kDataPathValue);
+    CString folder = dataPath ? *dataPath : CString();
+    if (firstRun) *firstRun = folder.IsEmpty();
+    if (folder.IsEmpty()) {
+        const CString dataHome(mq::fs::DataHome());
+        if (!IsAbsolute(dataHome)) return CString();
+        folder = dataHome + u"/" + kProgramFolderName + u"/";
+    }
+    if (!IsAbsolute(folder)) return CString();
+    EnsureTrailingSlash(folder);
+    return folder;
+}
+
 bool CAppGlobal::FindFolders() {
     // The program key is opened, never created: the installation writes it.
-    if (!reg::KeyExists(reg::Root::CurrentUser, kProgramKey)) return false;
+    if (!reg::KeyExists(reg::Root::CurrentUser, kProgramKey)) {
+        const std::string store = reg::StorePath();
+        const std::string problem = mq::fs::Exists(store) ? mq::XmlFileProblem(store, UINT64_MAX, "Registry") : "";
+        m_strStartProblem =
+            problem.empty()
+                ? CString::Formatted(u"The registry store %S has no key HKEY_CURRENT_USER\\%s.", store, kProgramKey)
+                : CString::Formatted(u"The registry store %S cannot be read: %S.", store, problem);
+        return false;
+    }
 
     const std::optional<CString> installPath = reg::ReadString(reg::Root::CurrentUser, kProgramKey, kInstallPathValue);
     m_strInstallFolder = installPath ? *installPath : CString();
@@ -63,16 +88,8 @@ bool CAppGlobal::FindFolders() {
     if (!IsAbsolute(m_strInstallFolder)) return false;
     EnsureTrailingSlash(m_strInstallFolder);
 
-    const std::optional<CString> dataPath = reg::ReadString(reg::Root::CurrentUser, kProgramKey, kDataPathValue);
-    m_strDataFolder = dataPath ? *dataPath : CString();
-    if (m_strDataFolder.IsEmpty()) {
-        m_bFirstRun = true;
-        const CString dataHome(mq::fs::DataHome());
-        if (!IsAbsolute(dataHome)) return false;
-        m_strDataFolder = dataHome + u"/" + kProgramFolderName + u"/";
-    }
-    if (!IsAbsolute(m_strDataFolder)) return false;
-    EnsureTrailingSlash(m_strDataFolder);
+    m_strDataFolder = FindDataFolder(&m_bFirstRun);
+    if (m_strDataFolder.IsEmpty()) return false;
 
     const CString documents(mq::fs::DocumentsDirectory());
     if (!IsAbsolute(documents)) return false;
@@ -164,15 +181,36 @@ void CAppGlobal::CheckSettings() {
     }
 }
 
+void CAppGlobal::RemoveInterruptedWrites(int64_t startNs) const {
+    std::vector<std::string> folders;
+    for (const CString& folder :
+         {m_strDataFolder, m_strVigiletsFolder, GetValue(u"VigiletsPath"), m_strTemplatesFolder, m_strTempFolder,
+          GetValue(u"TempPath"), CString(mq::fs::ParentOf(reg::StorePath()))}) {
+        std::string path = folder.ToUtf8();
+        while (path.size() > 1 && path.back() == '/') path.pop_back();
+        if (IsAbsolute(folder) && std::find(folders.begin(), folders.end(), path) == folders.end())
+            folders.push_back(path);
+    }
+    for (const std::string& folder : folders) mq::fs::RemoveInterruptedWrites(folder, startNs);
+}
+
 bool CAppGlobal::Init() {
+    // What a save cut off before this start left behind is older than this moment.
+    const int64_t startNs = mq::fs::FileClockNow();
     m_bFirstRun = false;
     m_SettingProblems.clear();
+    m_strStartProblem.Empty();
     if (!FindFolders()) return false;
 
     // The settings come with the installation. Read them before anything is created or
     // registered, so that a start refused for missing or broken settings leaves no trace.
     m_strSettingsPath = m_strDataFolder + u"settings.xml";
-    if (!CXMLAppSettings::LoadSettings(m_strSettingsPath, mq::kVersionText16)) return false;
+    if (!CXMLAppSettings::LoadSettings(m_strSettingsPath, mq::kVersionText16)) {
+        std::string problem = mq::XmlFileProblem(m_strSettingsPath.ToUtf8());
+        if (problem.empty()) problem = "it cannot be read";
+        m_strStartProblem = CString::Formatted(u"The settings file %s cannot be read: %S.", m_strSettingsPath, problem);
+        return false;
+    }
     if (m_bFirstRun) {
         if (!MakeFolder(m_strDataFolder)) return false;
         CFileAssociation::RegisterProgramFileTypes(mq::fs::ExecutablePath());
@@ -193,6 +231,7 @@ bool CAppGlobal::Init() {
 
     // Recorded only now, so that a first run that fails is tried again as a first run.
     if (m_bFirstRun) reg::WriteString(reg::Root::CurrentUser, kProgramKey, kDataPathValue, m_strDataFolder);
+    RemoveInterruptedWrites(startNs);
     return true;
 }
 

@@ -45,6 +45,10 @@ public:
     // Start-up: folders, first-run registration, settings, plug-ins. False when the program
     // must not start; nothing is shown here.
     bool Init();
+    // The data folder Init works in (the registry's "Data Path", or on a first run the folder it
+    // makes), ending with "/"; empty when there is none (no program key, no absolute path).
+    // Only reads; `firstRun` tells whether "Data Path" is still to be recorded.
+    static CString FindDataFolder(bool* firstRun = nullptr);
     // Saves the browser history and the settings and hands the settings file to every plug-in
     // again. False when the settings file could not be written; errno then says why.
     bool SaveSettings();
@@ -64,6 +68,9 @@ public:
     // TaskThreadMaxCount 0 or less, an archive folder where no file can be made, a folder
     // setting that names no folder and was replaced by the default. For the user, once.
     const std::vector<CString>& GetSettingProblems() const { return m_SettingProblems; }
+    // Why the last Init refused the start, when a file it needs is missing or damaged: a sentence
+    // naming the file and what is wrong with it (the reader's error and where). Empty otherwise.
+    const CString& GetStartProblem() const { return m_strStartProblem; }
 
     // Folders end with "/"; files are named inside them.
     CString m_strInstallFolder;
@@ -123,8 +130,12 @@ private:
     bool RepairPathSettings();
     // Notes the settings whose values the program cannot work with.
     void CheckSettings();
+    // Removes the temporary files of saves cut off before `startNs` (FileClockNow) from the
+    // folders the program saves its files in.
+    void RemoveInterruptedWrites(int64_t startNs) const;
 
     CBrowserHistoryAccess m_HistoryAccess;
     bool m_bGivenUpRunPending = false;
     std::vector<CString> m_SettingProblems;
+    CString m_strStartProblem;
 };

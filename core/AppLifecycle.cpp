@@ -306,7 +306,7 @@ struct CAppLifecycle::CListRead {
     CString listPath, vigiletsFolder;
     std::mutex lock;
     CTaskBase list{lock};
-    std::vector<CString> otherVersions, dropped;
+    std::vector<CString> otherVersions, dropped, duplicates;
     bool read = false;
 };
 
@@ -315,7 +315,8 @@ std::unique_ptr<CAppLifecycle::CListRead> CAppLifecycle::ReadList(const CString&
     auto result = std::make_unique<CListRead>();
     result->listPath = listPath;
     result->vigiletsFolder = vigiletsFolder;
-    result->read = result->list.LoadVigiletList(listPath, vigiletsFolder, &result->otherVersions, &result->dropped);
+    result->read = result->list.LoadVigiletList(listPath, vigiletsFolder, &result->otherVersions, &result->dropped,
+                                                &result->duplicates);
     return result;
 }
 
@@ -383,6 +384,14 @@ bool CAppLifecycle::LoadVigiletList() {
         for (const CString& path : dropped) names += "\n  " + Printable(path.ToUtf8());
         m_Host.ReportProblem(CString::Formatted(
             u"left out of the vigilet list, their files being missing or unreadable (vigilets folder %s):%S",
+            vigiletsFolder, names));
+    }
+    if (!fresh->duplicates.empty()) {
+        std::string names;
+        for (const CString& path : fresh->duplicates) names += "\n  " + Printable(path.ToUtf8());
+        m_Host.ReportProblem(CString::Formatted(
+            u"left out of the vigilet list, their files being listed before under another path (vigilets folder "
+            u"%s):%S",
             vigiletsFolder, names));
     }
     for (const CString& path : otherVersions) {

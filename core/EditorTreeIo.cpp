@@ -6,6 +6,7 @@
 #include "Text.h"
 #include "Version.h"
 #include "VigiletIo.h"
+#include "Xml.h"
 
 #include <tinyxml.h>
 
@@ -143,11 +144,16 @@ bool CTaskBase::LoadTaskItemsToTree(const CString& path, IEditorTree* tree, cons
         CTaskData& item = *m_TaskItems.Find(id);
         ReadParams(document, element, item, variables);
         if (item.m_nType == TASK_TYPE_GLOBAL_PARAMETERS) {
-            // Every vigilet the editor writes names its file and its last change.
+            // Every vigilet the editor writes names its file and its last change. The file is the
+            // one just read: a path written inside a file never says where the editor writes.
+            for (auto& [position, param] : item.m_Params) {
+                if (param.m_nId == PARAM_ID_VIGILET_FILENAME || param.m_strName.CompareNoCase(u"Vigilet filename") == 0)
+                    param.m_strValue = path;
+            }
             if (CParamData* file = item.FindParam(PARAM_ID_VIGILET_FILENAME))
                 SetVigiletFileDialog(*file);
             else
-                item.AddParam(GlobalParameter(PARAM_ID_VIGILET_FILENAME, CString()), LastPosition(item) + 1);
+                item.AddParam(GlobalParameter(PARAM_ID_VIGILET_FILENAME, path), LastPosition(item) + 1);
             if (!item.FindParam(PARAM_ID_MODIFIED))
                 item.AddParam(GlobalParameter(PARAM_ID_MODIFIED, FormatCurrentTime(kTimeFormat)),
                               LastPosition(item) + 1);
@@ -168,6 +174,19 @@ bool CTaskBase::LoadTaskItemsToTree(const CString& path, IEditorTree* tree, cons
         if (hasChildren) tree->Expand(node, true);
     }
     return true;
+}
+
+CString CTaskBase::VigiletFileProblem(const CString& path) {
+    std::string problem = mq::XmlFileProblem(path.ToUtf8(), kMaxVigiletFileBytes);
+    if (problem.empty()) {
+        mq::XmlTree document;
+        if (!mq::vigilet_io::LoadXmlTree(path, kMaxVigiletFileBytes, document)) return u"it is not well-formed XML";
+        const mq::XmlTree::Element* first = document.FirstChild(*document.Root(), "TaskItem");
+        if (!first || TaskTypeFromText(document.Text(*first, "type")) != TASK_TYPE_GLOBAL_PARAMETERS)
+            return u"its first TaskItem is not a \"Global parameters\" item";
+        return CString();
+    }
+    return CString::FromUtf8(problem);
 }
 
 std::unique_ptr<TiXmlElement> CTaskBase::TaskItemToXml(const IEditorTree* tree, HTREEITEM item,

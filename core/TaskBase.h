@@ -196,6 +196,9 @@ public:
     // 6 or 20 gets it. False, with nothing changed, without a tree, for a file that cannot be read
     // or whose first item is not a Global parameters item.
     bool LoadTaskItemsToTree(const CString& path, IEditorTree* tree, const CTaskVariableMap* variables);
+    // Why LoadTaskItemsToTree cannot read the file, for a person: the reader's error with its
+    // line and column, or what else is wrong with it. Empty when it reads.
+    static CString VigiletFileProblem(const CString& path);
     // Inserts the top-level item `id` as the last child of `parent` (null: a root item): its name
     // and description from parameters 1 and 2, its image by its task type, the item number and the
     // description in columns 1 and 2. Null without a tree or for an id that is not in the item tree.
@@ -213,11 +216,13 @@ public:
     // Replaces the list and the visible rows from the list file. Entries whose file is missing or
     // unreadable are dropped, their paths (as listed) going to `droppedPaths`; files of another
     // format version are listed as "Vigilet disabled" and their paths go to `otherVersionPaths`.
+    // A file listed again, under any spelling of its path or through a link, keeps its first
+    // entry; the others are dropped, their paths (as listed) going to `duplicatePaths`.
     // False, with an empty list, when the list file cannot be read or the vigilets folder (when
     // given) is not a folder. Only while no worker slot or queue points at an entry.
     bool LoadVigiletList(const CString& listPath, const CString& vigiletsFolder,
                          std::vector<CString>* otherVersionPaths = nullptr,
-                         std::vector<CString>* droppedPaths = nullptr);
+                         std::vector<CString>* droppedPaths = nullptr, std::vector<CString>* duplicatePaths = nullptr);
     // The states a saved list records: each vigilet's own, or "None" for every vigilet that is
     // not disabled, as a closing program leaves them while runs may still go on in memory.
     enum class SavedStates { AsTheyAre, Resting };
@@ -228,7 +233,9 @@ public:
     // the entries in memory are left as they are.
     std::string VigiletListText(SavedStates states = SavedStates::AsTheyAre);
     // Refreshes the first entry of the file that is not deleted, or appends one (and its visible
-    // row); returns its index. Without `entry` the file is read again.
+    // row); returns its index. The file's entry is found by its path or, when the file is listed
+    // under another spelling of its path (or through a link), by the file; it keeps the path it is
+    // listed by. Without `entry` the file is read again.
     int UpdateVigiletListEntry(const CString& path, const CTaskListEntry* entry = nullptr);
     // The visible row of the first entry shown there that is not deleted and has the path; -1.
     int FindVisibleRow(const CString& path) const;
@@ -273,6 +280,9 @@ private:
     std::unique_lock<std::mutex> LockList() const;
     // The first entry of the path that is not deleted; -1. With the list lock held.
     int FindLiveEntry(const CString& path) const;
+    // The path by which the list names the file at `path`: `path` itself when an entry is listed
+    // by it or none names the file. Takes the list lock; looks at the files without it.
+    CString ListedSpelling(const CString& path) const;
     // Stores the entry (its items moved) over the live entry of its path, or appends it;
     // `given`: an entry handed in by a caller rather than read from the file.
     int PutListEntry(CTaskListEntry& fresh, bool given);

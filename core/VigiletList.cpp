@@ -9,9 +9,14 @@
 #include "XmlTree.h"
 
 #include <algorithm>
+#include <optional>
+#include <set>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -39,6 +44,15 @@ CString ResolveListedPath(const CString& stored, const CString& vigiletsFolder) 
     const CString name = mq::LastPathComponent(stored);
     if (name.IsEmpty() || name == u"." || name == u"..") return CString();
     return FileInsideFolder(vigiletsFolder, name);
+}
+
+// The file a path names, as the system knows it (links followed): two spellings of one file, or
+// a link and its target, give the same. None when nothing is there.
+using FileIdentity = std::pair<dev_t, ino_t>;
+std::optional<FileIdentity> IdentityOf(const CString& path) {
+    struct stat st {};
+    if (path.IsEmpty() || ::stat(path.ToUtf8().c_str(), &st) != 0) return std::nullopt;
+    return FileIdentity{st.st_dev, st.st_ino};
 }
 
 // A saved run state that only a live run can hold reads as idle, so that a vigilet saved while it
@@ -97,7 +111,8 @@ struct ListRecord {
 std::unique_lock<std::mutex> CTaskBase::LockList() const { return std::unique_lock<std::mutex>(*m_pListLock); }
 
 bool CTaskBase::LoadVigiletList(const CString& listPath, const CString& vigiletsFolder,
-                                std::vector<CString>* otherVersionPaths, std::vector<CString>* droppedPaths) {
+                                std::vector<CString>* otherVersionPaths, std::vector<CString>* droppedPaths,
+                                std::vector<CString>* duplicatePaths) {
     ClearVigiletList();
 
     // Without its folder (a disk not mounted, a documents folder moved away) every entry would
@@ -129,21 +144,28 @@ bool CTaskBase::LoadVigiletList(const CString& listPath, const CString& vigilets
     // Then the files they name, found and read on the machine's cores: each entry is touched by
     // one thread.
     std::vector<EntryLoad> outcome(pending.size(), EntryLoad::Unlisted);
+    std::vector<std::optional<FileIdentity>> identity(pending.size());
     mq::ForEachIndex(pending.size(), [&](size_t i) {
         pending[i].m_strPath = ResolveListedPath(stored[i], folder);
-        if (!pending[i].m_strPath.IsEmpty()) outcome[i] = LoadEntryFile(pending[i]);
+        if (pending[i].m_strPath.IsEmpty()) return;
+        identity[i] = IdentityOf(pending[i].m_strPath);
+        outcome[i] = LoadEntryFile(pending[i]);
     });
 
-    // One entry per file: two entries would run the same vigilet twice at once. An element whose
-    // file is not there is reported before the files that could not be read.
+    // One entry per file, however its path is written: two entries would run the same vigilet
+    // twice at once. The first entry stays. An element whose file is not there is reported before
+    // the files that could not be read.
     std::unordered_set<std::u16string> listed;
+    std::set<FileIdentity> listedFiles;
     std::vector<CString> unreadable;
     size_t kept = 0;
     for (size_t i = 0; i < pending.size(); ++i) {
         if (outcome[i] == EntryLoad::Unlisted) {
             if (droppedPaths) droppedPaths->push_back(stored[i]);
-        } else if (!listed.insert(pending[i].m_strPath.str()).second) {
+        } else if (!listed.insert(pending[i].m_strPath.str()).second ||
+                   (identity[i] && !listedFiles.insert(*identity[i]).second)) {
             outcome[i] = EntryLoad::Duplicate;
+            if (duplicatePaths) duplicatePaths->push_back(stored[i]);
         } else if (outcome[i] == EntryLoad::Unreadable) {
             unreadable.push_back(pending[i].m_strPath);
         } else {
@@ -223,10 +245,27 @@ int CTaskBase::FindLiveEntry(const CString& path) const {
     return -1;
 }
 
+CString CTaskBase::ListedSpelling(const CString& path) const {
+    std::vector<CString> live;
+    {
+        auto lock = LockList();
+        if (FindLiveEntry(path) >= 0) return path;
+        live.reserve(m_VigiletList.size());
+        for (const CTaskListEntry& entry : m_VigiletList)
+            if (!entry.m_bDeleted) live.push_back(entry.m_strPath);
+    }
+    // The files are looked at without the lock: runs go on meanwhile.
+    const std::optional<FileIdentity> file = IdentityOf(path);
+    if (!file) return path;
+    for (const CString& listed : live)
+        if (IdentityOf(listed) == file) return listed;
+    return path;
+}
+
 int CTaskBase::UpdateVigiletListEntry(const CString& path, const CTaskListEntry* entry) {
     if (entry) {
         CTaskListEntry fresh = *entry;
-        fresh.m_strPath = path;
+        fresh.m_strPath = ListedSpelling(path);
         return PutListEntry(fresh, true);
     }
     CTaskDataMap items;
@@ -234,7 +273,9 @@ int CTaskBase::UpdateVigiletListEntry(const CString& path, const CTaskListEntry*
     return RefreshListEntry(path, read ? &items : nullptr);
 }
 
-int CTaskBase::RefreshListEntry(const CString& path, CTaskDataMap* items) {
+int CTaskBase::RefreshListEntry(const CString& written, CTaskDataMap* items) {
+    // A file listed under another spelling keeps its entry and the path it is listed by.
+    const CString path = ListedSpelling(written);
     // The entries hold a vigilet's items: they are moved between entries, never copied.
     CTaskListEntry fresh;
     {

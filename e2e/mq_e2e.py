@@ -396,7 +396,7 @@ class Installation:
 
     @property
     def lock_path(self):
-        return os.path.join(self.env["XDG_CONFIG_HOME"], "my-quorrel", "QLMain.lock")
+        return os.path.join(self.data, "QLMain.lock")
 
     def wait_for_lock(self, proc):
         """Waits until the running QLMain holds its single-instance lock (seen in /proc/locks, so

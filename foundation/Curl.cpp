@@ -319,6 +319,9 @@ std::string ParseSingleProxy(std::string_view value) {
 }
 
 const char16_t kInternetSettingsKey[] = u"Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
+// CURLE_TOO_LARGE, by which libcurl 8.6 and later refuse a header over their limit.
+constexpr int kCurleTooLarge = 100;
+
 // RegQueryValueEx's buffer of 2085 wide characters, terminator included.
 constexpr int kMaxProxyServerLength = 2084;
 
@@ -454,6 +457,10 @@ CString CCurl::GetFailureReason() const {
                         ? std::to_string(m_nMaxResponseBytes / (1024 * 1024)) + " MiB."
                         : std::to_string(m_nMaxResponseBytes / 1024) + " KiB.");
             break;
+        case Failure::HeaderTooLarge:
+            text = address + ": the server sent a header line larger than " +
+                   std::to_string(CURL_MAX_HTTP_HEADER / 1024) + " KiB.";
+            break;
         case Failure::HttpStatus:
             text = address + ": the server answered with HTTP status " + m_strFailureDetail + ".";
             break;
@@ -499,6 +506,9 @@ void CCurl::FailTransfer(const std::string& url, bool pastTimeLimit) {
             if (!text.empty()) detail += " " + text;
         }
         Fail(Failure::HttpStatus, url, std::move(detail));
+    } else if ((m_nLastResult == CURLE_OUT_OF_MEMORY || m_nLastResult == kCurleTooLarge) && !HeaderBlockEnded()) {
+        // libcurl refuses a header line over its limit as if memory had run out.
+        Fail(Failure::HeaderTooLarge, url);
     } else if ((m_nLastResult == CURLE_WRITE_ERROR && m_bOverCap) || m_nLastResult == CURLE_FILESIZE_EXCEEDED) {
         Fail(Failure::TooLarge, url);
     } else if (m_nLastResult == CURLE_OPERATION_TIMEDOUT && pastTimeLimit) {
@@ -506,6 +516,11 @@ void CCurl::FailTransfer(const std::string& url, bool pastTimeLimit) {
     } else {
         Fail(Failure::Transfer, url);
     }
+}
+
+bool CCurl::HeaderBlockEnded() const {
+    const std::string_view block = m_headerBuffer;
+    return block.ends_with("\r\n\r\n") || block.ends_with("\n\n");
 }
 
 bool CCurl::Append(std::string& buffer, const char* data, size_t length) {

@@ -135,6 +135,7 @@ private:
         Transfer,
         TimeLimit,
         TooLarge,
+        HeaderTooLarge,
         HttpStatus,
         ProxyLogin,
         Empty,
@@ -144,6 +145,8 @@ private:
     };
 
     bool Append(std::string& buffer, const char* data, size_t length);
+    // Whether the last response's header block has ended (its empty line has arrived).
+    bool HeaderBlockEnded() const;
     // One transfer of `url` that may take at most `timeLimitMs` (0: no total limit).
     bool Perform(const std::string& url, long timeLimitMs);
     // The Location value of a redirect response resolved against `requestUrl`, in `target`.

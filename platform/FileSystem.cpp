@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 #include <utility>
 
@@ -293,6 +294,35 @@ bool WriteFileAtomic(const std::string& path, std::string_view bytes, unsigned m
     UniqueFd dirFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dirFd.Valid()) ::fsync(dirFd.Get());
     return true;
+}
+
+bool IsAtomicWriteTempName(std::string_view name) {
+    constexpr std::string_view prefix = ".mq-tmp-";
+    if (name.size() != prefix.size() + 12 || !name.starts_with(prefix)) return false;
+    return std::all_of(name.begin() + prefix.size(), name.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+int64_t FileClockNow() {
+    // File times come from the kernel's coarse clock, which may lag the fine one a little.
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+int RemoveInterruptedWrites(const std::string& folder, int64_t beforeNs) {
+    std::vector<DirEntry> entries;
+    if (!ListDirectory(folder, entries, [](std::string_view name) { return IsAtomicWriteTempName(name); })) return 0;
+    const UniqueFd dirFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dirFd.Valid()) return 0;
+    int removed = 0;
+    for (const DirEntry& entry : entries) {
+        struct stat st {};
+        if (::fstatat(dirFd.Get(), entry.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+        const int64_t changed = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+        if (changed < beforeNs && ::unlinkat(dirFd.Get(), entry.name.c_str(), 0) == 0) ++removed;
+    }
+    return removed;
 }
 
 bool WriteFileChecked(const std::string& path, std::string_view bytes, unsigned mode) {

@@ -44,6 +44,15 @@ bool ReadFile(const std::string& path, std::string& bytes, uint64_t maxBytes = U
 // syncs and renames it over `path`. On any failure the old file stays as it was, the
 // temporary file is removed and the result is false.
 bool WriteFileAtomic(const std::string& path, std::string_view bytes, unsigned mode = 0644);
+// Whether `name` is exactly of the form WriteFileAtomic gives its temporary files: ".mq-tmp-"
+// followed by 12 lower-case hexadecimal digits.
+bool IsAtomicWriteTempName(std::string_view name);
+// The clock the file system stamps files with, in nanoseconds since 1970.
+int64_t FileClockNow();
+// Removes from `folder` (not below it) the regular files named as WriteFileAtomic names its
+// temporary files that were last changed before `beforeNs` (FileClockNow): what writes cut off
+// by a kill or a crash left. Nothing else is touched; links are not followed. The number removed.
+int RemoveInterruptedWrites(const std::string& folder, int64_t beforeNs);
 
 bool RemoveFile(const std::string& path);  // a file or a symbolic link, never a folder
 // Deletes a file or a folder tree. Never follows a symbolic link (a link is removed, not its

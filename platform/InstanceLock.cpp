@@ -14,17 +14,13 @@ CInstanceLock::~CInstanceLock() {
     if (m_fd >= 0) ::close(m_fd);
 }
 
-std::string CInstanceLock::LockPath() { return fs::Join(fs::Join(fs::ConfigHome(), "my-quorrel"), "QLMain.lock"); }
+std::string CInstanceLock::LockPath(const std::string& folder) { return fs::Join(folder, "QLMain.lock"); }
 
-CInstanceLock::Outcome CInstanceLock::TryAcquire() {
+CInstanceLock::Outcome CInstanceLock::TryAcquire(const std::string& folder) {
     if (m_fd >= 0) return Taken;
-    m_strPath = LockPath();
+    m_strPath = LockPath(folder);
     m_nError = 0;
-    if (!fs::MakeDirectories(fs::ParentOf(m_strPath))) {
-        m_nError = errno;
-        return Unusable;
-    }
-    const int fd = ::open(m_strPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const int fd = ::open(m_strPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
         m_nError = errno;
         return Unusable;

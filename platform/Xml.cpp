@@ -1,9 +1,15 @@
 #include "Xml.h"
 
+#include "FileSystem.h"
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace mq {
 
@@ -235,6 +241,34 @@ bool ParseXml(TiXmlDocument& document, const std::string& bytes) {
     if (XmlNestsDeeperThan(bytes, kMaxXmlNesting)) return false;
     document.Parse(bytes.c_str(), nullptr, TIXML_ENCODING_UTF8);
     return !document.Error();
+}
+
+std::string XmlFileProblem(const std::string& path, uint64_t maxBytes, const char* rootName) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return errno == ENOENT ? "it does not exist" : std::strerror(errno);
+    if (!S_ISREG(st.st_mode)) return "it is not a regular file";
+    if (static_cast<uint64_t>(st.st_size) > maxBytes) return "it is larger than " + std::to_string(maxBytes) + " bytes";
+    std::string bytes;
+    errno = 0;
+    if (!fs::ReadFile(path, bytes, maxBytes)) return errno ? std::strerror(errno) : "it cannot be read";
+    if (XmlNestsDeeperThan(bytes, kMaxXmlNesting))
+        return "its elements nest deeper than " + std::to_string(kMaxXmlNesting) +
+               " levels, or it ends inside a character";
+    if (bytes.empty()) return "it is empty";
+    TiXmlDocument document;
+    document.Parse(bytes.c_str(), nullptr, TIXML_ENCODING_UTF8);
+    if (document.Error()) {
+        std::string text = document.ErrorDesc();
+        if (document.ErrorRow() > 0)
+            text += " (line " + std::to_string(document.ErrorRow()) + ", column " +
+                    std::to_string(document.ErrorCol()) + ")";
+        return text;
+    }
+    const TiXmlElement* root = document.RootElement();
+    if (!root) return "it holds no element";
+    if (rootName && root->ValueStr() != rootName)
+        return "its root element is <" + root->ValueStr() + ">, not <" + rootName + ">";
+    return std::string();
 }
 
 CString XmlAttributeText(const TiXmlElement* element, const char* name) {

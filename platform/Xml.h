@@ -8,6 +8,7 @@
 
 #include <tinyxml.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,12 @@ bool XmlNestsDeeperThan(std::string_view text, int limit);
 // Parses the UTF-8 text `bytes` into `document`. False when it nests deeper than kMaxXmlNesting
 // or would be read past its end (the document is then left empty), or is not well-formed.
 bool ParseXml(TiXmlDocument& document, const std::string& bytes);
+
+// Why the XML file at `path` cannot be read as ParseXml reads it, for a person: "it does not
+// exist", "it is not a regular file", "it is larger than N bytes", the system's error, or the
+// parser's error with its line and column; with `rootName`, also a root element of another name.
+// Empty when it reads.
+std::string XmlFileProblem(const std::string& path, uint64_t maxBytes = UINT64_MAX, const char* rootName = nullptr);
 
 // The UTF-8 attribute `name` of `element` as a text; empty when it is missing.
 CString XmlAttributeText(const TiXmlElement* element, const char* name);

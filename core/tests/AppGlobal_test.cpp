@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -262,6 +264,62 @@ INSTANTIATE_TEST_SUITE_P(Breakages, AppGlobalFailureTest,
                                            Breakage::PluginListMissing, Breakage::PluginListWithoutModules,
                                            Breakage::RelativeInstallFolder, Breakage::DocumentsFolderIsAFile,
                                            Breakage::TemporaryFolderIsAFile, Breakage::ModulesFolderIsAFile));
+
+TEST_F(AppGlobalTest, AStartRefusedForADamagedFileNamesTheFileAndWhatIsWrong) {
+    Install();
+    const std::string settings = m_dataFolder + "settings.xml";
+    const std::string store = reg::StorePath();
+    const std::string storeText = ReadText(store);
+    const std::string cantRead = "The settings file " + settings + " cannot be read: ";
+    const struct {
+        const char* what;
+        std::function<void()> damage;
+        std::string problem;
+    } cases[] = {
+        {"settings missing", [&] { mq::fs::RemoveFile(settings); }, cantRead + "it does not exist."},
+        {"settings a folder",
+         [&] {
+             mq::fs::RemoveFile(settings);
+             mq::fs::MakeDirectories(settings);
+         },
+         cantRead + "it is not a regular file."},
+        {"settings empty", [&] { WriteText(settings, ""); }, cantRead + "it is empty."},
+        {"settings cut off", [&] { WriteText(settings, "<AppSettings><AppSettingsItem"); },
+         cantRead + "Failed to read Element name (line 1, column 15)."},
+        {"settings with an open element",
+         [&] {
+             WriteText(settings,
+                       "<AppSettings>\n  <AppSettingsItem ver=\"1\">\n    <Param name=\"a\" value=\"b\">\n"
+                       "  </AppSettingsItem>\n</AppSettings>\n");
+         },
+         cantRead + "Error reading end tag. (line 4, column 3)."},
+        {"registry store damaged",
+         [&] { WriteText(store, "<Registry><Root name=\"HKEY_CURRENT_USER\"><Key name=\"x\"></Root></Registry>"); },
+         "The registry store " + store + " cannot be read: Error reading end tag. (line 1, column 56)."},
+        {"registry store of another kind", [&] { WriteText(store, "<Other />"); },
+         "The registry store " + store + " cannot be read: its root element is <Other>, not <Registry>."},
+        {"no program key", [&] { reg::DeleteKey(kCU, kProgramKey); },
+         "The registry store " + store + " has no key HKEY_CURRENT_USER\\Software\\Tolvane\\My Quorrel."},
+    };
+    for (const auto& c : cases) {
+        mq::fs::RemoveTree(settings);
+        ASSERT_TRUE(WriteText(settings, SettingsFile("", "", "")));
+        ASSERT_TRUE(WriteText(store, storeText));
+        c.damage();
+        CAppGlobal app;
+        EXPECT_FALSE(app.Init()) << c.what;
+        EXPECT_EQ(app.GetStartProblem().ToUtf8(), c.problem) << c.what;
+        app.Cleanup();
+    }
+    // A start refused for another reason names no file.
+    ASSERT_TRUE(WriteText(settings, SettingsFile("", "", "")));
+    ASSERT_TRUE(WriteText(store, storeText));
+    WritePluginList("<Config><Modules/></Config>");
+    CAppGlobal app;
+    EXPECT_FALSE(app.Init());
+    EXPECT_EQ(app.GetStartProblem().ToUtf8(), "");
+    app.Cleanup();
+}
 
 TEST_F(AppGlobalTest, RecordedFoldersAreCheckedAndEndWithASlash) {
     Install();

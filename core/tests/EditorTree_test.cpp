@@ -29,6 +29,11 @@ std::string ItemXml(const std::string& type, const std::string& id, const std::s
     return xml + inner + "</TaskItem>";
 }
 
+// The file the vigilet in the editor's model is to be written to, as the user chooses it.
+void ChooseFile(CTaskBase& model, const CString& path) {
+    model.GetTaskItems().Find(1)->FindParam(PARAM_ID_VIGILET_FILENAME)->SetValue(path);
+}
+
 std::string GlobalXml(const std::string& name, const std::string& file, bool withModified = true) {
     // Name, description, type, then the file name and the times.
     std::string params = ParamXml(1, "Name", name) + ParamXml(2, "Description", "about", "multilinestring") +
@@ -103,6 +108,8 @@ TEST_F(EditorTreeTest, AFileLoadsAsRootTopLevelItemsAndGroupChildren) {
                                ItemXml("Terminate vigilet", "4", "Stop", "") + ItemXml("Group", "5", "Deep", "d")) +
                        ItemXml("Error group", "6", "Errors", "on error")));
     ASSERT_TRUE(m_model.LoadTaskItemsToTree(file, &m_tree, nullptr));
+    // The file name is the file's own, not the one written inside it.
+    EXPECT_EQ(m_model.GetTaskItems().Find(1)->FindParam(PARAM_ID_VIGILET_FILENAME)->m_strValue, file);
 
     const HTREEITEM root = m_tree.GetRootItem();
     ASSERT_NE(root, nullptr);
@@ -136,6 +143,7 @@ TEST_F(EditorTreeTest, SavingWritesTreeOrderWithTheRootFirstAndStampsModifiedUnl
                                   ItemXml("Group", "3", "G", "", ItemXml("Terminate vigilet", "4", "T", "")) +
                                   ItemXml("Download web page", "5", "B", "")));
     ASSERT_TRUE(m_model.LoadTaskItemsToTree(file, &m_tree, nullptr));
+    ChooseFile(m_model, target);
     const HTREEITEM root = m_tree.GetRootItem();
     // Move B first and T out of its group to the end, as the editor's moves do.
     const HTREEITEM b = m_tree.InsertItem(u"B", 2, root, nullptr);
@@ -221,6 +229,7 @@ TEST_F(EditorTreeTest, TheListEntryHoldsTheItemsAsTheSavedFileReadsBack) {
                                           ItemXml("Terminate vigilet", "4", "T", "") + ItemXml("Group", "5", "D", "")) +
                                   ItemXml("Download web page", "6", "B", "")));
     ASSERT_TRUE(m_model.LoadTaskItemsToTree(file, &m_tree, nullptr));
+    ChooseFile(m_model, target);
     CTaskDataMap& items = m_model.GetTaskItems();
     // Texts that do not survive a file as they are, a type text naming another type, a parameter
     // without a type name, a position gap.
@@ -256,13 +265,16 @@ TEST_F(EditorTreeTest, NothingIsWrittenToAnUnusablePath) {
     for (const std::string& path : {std::string(), std::string("relative.ql_vigilet"), m_folder + "/folder"}) {
         CTaskBase model(m_lock);
         CMemoryEditorTree tree;
-        const CString file = Write("p.ql_vigilet", Document(GlobalXml("P", path)));
+        const CString file = Write("p.ql_vigilet", Document(GlobalXml("P", "")));
         ASSERT_TRUE(model.LoadTaskItemsToTree(file, &tree, nullptr));
+        ChooseFile(model, CString(path));
+        const std::string text = ReadText(file.ToUtf8());
         int index = 7;
         EXPECT_FALSE(model.SaveVigiletFileFromTree(&tree, Path("list.xml"), &index, false)) << path;
         EXPECT_EQ(index, -1);
         EXPECT_FALSE(mq::fs::Exists(m_folder + "/list.xml"));
         EXPECT_FALSE(mq::fs::Exists("relative.ql_vigilet"));
+        EXPECT_EQ(ReadText(file.ToUtf8()), text);
     }
     EXPECT_FALSE(m_model.SaveVigiletFileFromTree(&m_tree, Path("list.xml"), nullptr, false)) << "an empty tree";
 }
@@ -334,6 +346,7 @@ TEST_F(EditorTreeTest, MissingRepeatedAndTakenIdsGetFreshOnesAndGlobalGetsItsFil
     ASSERT_NE(name, nullptr);
     EXPECT_EQ(name->m_nType, PARAM_TYPE_FILENAME);
     EXPECT_EQ(name->m_strName.ToUtf8(), "Vigilet filename");
+    EXPECT_EQ(name->m_strValue, file);
     EXPECT_TRUE(name->m_bOpenFileDialog);
     const CParamData* modified = global->FindParam(PARAM_ID_MODIFIED);
     ASSERT_NE(modified, nullptr);

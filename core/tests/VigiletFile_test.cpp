@@ -253,6 +253,32 @@ TEST_F(VigiletFileTest, UnreadableFilesLeaveTheTargetAsItWas) {
     }
 }
 
+TEST_F(VigiletFileTest, WhyAFileCannotBeOpenedIsToldWithItsPlace) {
+    const struct {
+        const char* name;
+        const char* text;  // null: no file
+        std::string problem;
+    } cases[] = {
+        {"missing.ql_vigilet", nullptr, "it does not exist"},
+        {"empty.ql_vigilet", "", "it is empty"},
+        {"cut.ql_vigilet",
+         "<Task ver=\"1.0.7.100\"><TaskItem type=\"Global parameters\" id=\"1\"><Param name=\"a\" value=\"x>"
+         "</TaskItem></Task>",
+         "Error parsing Element. (line 1, column 81)"},
+        {"ends.ql_vigilet",
+         "<?xml version=\"1.0\"?>\n<Task>\n<TaskItem id=\"1\"\n  type=\"Group\"></TaskItem>\n</Taskk>\n",
+         "Error reading end tag. (line 5, column 7)"},
+        {"group.ql_vigilet", "<Task><TaskItem type=\"Group\" id=\"1\" /></Task>",
+         "its first TaskItem is not a \"Global parameters\" item"},
+        {"good.ql_vigilet", "<Task><TaskItem type=\"Global parameters\" id=\"1\" /></Task>", ""},
+    };
+    for (const auto& c : cases) {
+        if (c.text) WriteText(m_folder + "/" + c.name, c.text);
+        EXPECT_EQ(CTaskBase::VigiletFileProblem(Path(c.name)).ToUtf8(), c.problem) << c.name;
+    }
+    EXPECT_EQ(CTaskBase::VigiletFileProblem(CString(m_folder)).ToUtf8(), "it is not a regular file");
+}
+
 TEST_F(VigiletFileTest, SavingReplacesTheFileOnlyWhenTheNewOneIsComplete) {
     std::mutex modelLock;
     CTaskBase model(modelLock);

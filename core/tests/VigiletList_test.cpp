@@ -149,6 +149,34 @@ TEST_F(VigiletListTest, LoadingDropsMissingFilesAndDisablesOtherVersions) {
     EXPECT_EQ(again.GetVigiletListEntry(0)->GetLastRunText(), CString(u"05/10/2024 09:00:00"));
 }
 
+TEST_F(VigiletListTest, AFileListedUnderSeveralSpellingsKeepsItsFirstEntry) {
+    const std::string x = Vigilet("x.ql_vigilet", u"Ex");
+    const std::string y = Vigilet("y.ql_vigilet", u"Why");
+    ASSERT_EQ(::symlink(x.c_str(), (m_root + "/link.ql_vigilet").c_str()), 0);
+    const std::string folder = m_vigilets.substr(0, m_vigilets.size() - 1);
+    WriteList(Task("x.ql_vigilet", "None", "05/10/2024 09:00:00", "Success", 3) + Task("./x.ql_vigilet", "None") +
+              Task(y, "None") + Task(folder + "//x.ql_vigilet", "None") + Task("../Vigilets/x.ql_vigilet", "None") +
+              Task(m_root + "/link.ql_vigilet", "None") + Task(y, "None"));
+
+    std::vector<CString> older, dropped, duplicates;
+    ASSERT_TRUE(m_model.LoadVigiletList(CString(m_list), CString(m_vigilets), &older, &dropped, &duplicates));
+    std::vector<std::string> paths, duplicatePaths;
+    for (const CTaskListEntry& e : m_model.GetTaskList()) paths.push_back(e.m_strPath.ToUtf8());
+    for (const CString& path : duplicates) duplicatePaths.push_back(path.ToUtf8());
+    EXPECT_EQ(paths, (std::vector<std::string>{x, y}));
+    EXPECT_EQ(m_model.GetVigiletListEntry(0)->GetResultCount(), 3) << "the first entry is the one kept";
+    EXPECT_EQ(duplicatePaths, (std::vector<std::string>{"./x.ql_vigilet", folder + "//x.ql_vigilet",
+                                                        "../Vigilets/x.ql_vigilet", m_root + "/link.ql_vigilet", y}));
+    EXPECT_TRUE(dropped.empty());
+
+    // A save under another spelling of a listed file refreshes its entry, which keeps its path.
+    EXPECT_EQ(m_model.UpdateVigiletListEntry(CString(m_root + "/Vigilets/../Vigilets/x.ql_vigilet")), 0);
+    EXPECT_EQ(m_model.UpdateVigiletListEntry(CString(m_root + "/link.ql_vigilet")), 0);
+    ASSERT_EQ(m_model.GetVigiletCount(), 2);
+    EXPECT_EQ(m_model.GetVigiletListEntry(0)->m_strPath.ToUtf8(), x);
+    EXPECT_EQ(m_model.GetVigiletListEntry(0)->GetResultCount(), 3);
+}
+
 TEST_F(VigiletListTest, ALongListIsReadInListOrder) {
     std::string tasks;
     std::vector<std::string> expected, older;

@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
 
     // QLMain writes the vigilet list when it ends: it must not run while the list is changed.
     mq::CInstanceLock lock;
-    switch (lock.TryAcquire()) {
+    switch (lock.TryAcquire(folders.m_strDataFolder.ToUtf8())) {
         case mq::CInstanceLock::Taken: break;
         case mq::CInstanceLock::HeldElsewhere:
             return Fail(u"My Quorrel is running. Close it first: it writes the vigilet list when it ends.");

@@ -28,6 +28,7 @@ constexpr int kAbortedByCallback = 42;   // CURLE_ABORTED_BY_CALLBACK
 constexpr int kUrlMalformat = 3;         // CURLE_URL_MALFORMAT
 constexpr int kOperationTimedOut = 28;   // CURLE_OPERATION_TIMEDOUT
 constexpr int kTooManyRedirects = 47;    // CURLE_TOO_MANY_REDIRECTS
+constexpr int kOutOfMemory = 27;         // CURLE_OUT_OF_MEMORY, also a header line over libcurl's limit
 
 struct Fetched {
     bool ok = false;
@@ -289,6 +290,9 @@ TEST(CurlTest, FailuresReturnFalseWithTheLibcurlCode) {
     server.Route("/to-cut", HttpResponse("301 Moved Permanently", "Location: /cut\r\n", "moved"));
     server.Route("/cut", "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\nConnection: close\r\n\r\npartial");
     server.Route("/huge", HttpResponse("200 OK", "", std::string(CCurl::kMaxResponseBytes + 1, 'x')));
+    // One header line of 200 KiB: more than libcurl takes.
+    server.Route("/big-header", "HTTP/1.1 200 OK\r\nX-Big: " + std::string(200 * 1024, 'a') +
+                                    "\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
     server.Route("/huge-unsized",
                  "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + std::string(CCurl::kMaxResponseBytes + 1, 'x'));
 
@@ -328,6 +332,8 @@ TEST(CurlTest, FailuresReturnFalseWithTheLibcurlCode) {
          server.Url("/to-cut") + cut + " could not be downloaded: " + curl_easy_strerror(CURLE_PARTIAL_FILE) + "."},
         {server.Url("/huge"), kWriteError, server.Url("/huge") + " is larger than 32 MiB."},
         {server.Url("/huge-unsized"), kWriteError, server.Url("/huge-unsized") + " is larger than 32 MiB."},
+        {server.Url("/big-header"), kOutOfMemory,
+         server.Url("/big-header") + ": the server sent a header line larger than 100 KiB."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url);

@@ -416,14 +416,31 @@ std::string RandomSuffix() {
     return suffix;
 }
 
-// Exactly the names the writer gives its temporary folders: the prefix and 16 lower-case
-// hexadecimal digits. Only these are ever removed; readers skip every name with the prefix.
-bool IsOwnTempFolderName(std::string_view name) {
-    const std::string_view prefix = kCorlixTempPrefix;
-    if (name.size() != prefix.size() + kTempSuffixLength || !mq::archive::IsTempFolderName(name)) return false;
-    return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
+// A temporary folder is made under a name of its own, with its lock file, and only then given
+// the writer's name: "<prefix>new-<digits>" while it is made.
+constexpr std::string_view kMakingInfix = "new-";
+
+// Whether `name` ends in exactly kTempSuffixLength lower-case hexadecimal digits after `start`.
+bool IsHexSuffix(std::string_view name, size_t start) {
+    return name.size() == start + kTempSuffixLength &&
+           std::all_of(name.begin() + static_cast<std::ptrdiff_t>(start), name.end(),
                        [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
+
+// Exactly the names the writer gives its temporary folders: the prefix and 16 lower-case
+// hexadecimal digits, or, while one is made, the prefix, "new-" and the digits. Only these are
+// ever removed; readers skip every name with the prefix.
+bool IsOwnTempFolderName(std::string_view name) {
+    const std::string_view prefix = kCorlixTempPrefix;
+    if (!mq::archive::IsTempFolderName(name)) return false;
+    if (IsHexSuffix(name, prefix.size())) return true;
+    return name.substr(prefix.size()).starts_with(kMakingInfix) &&
+           IsHexSuffix(name, prefix.size() + kMakingInfix.size());
+}
+
+// When this library was loaded (the program's start): a temporary folder without a lock file
+// that was last changed before then belongs to no writer that is still running.
+const int64_t kLoadedAtNs = mq::fs::FileClockNow();
 
 // A run's temporary folder and the lock that tells other writers it is in use.
 struct TempRunFolder {
@@ -432,22 +449,26 @@ struct TempRunFolder {
 };
 
 // Makes a new, empty temporary folder in the vigilet folder with its lock file, locked. The
-// lock file is created first and locked at once; should a cleaner have taken the lock in
-// between, that cleaner removes the folder and this run takes another one.
+// folder is made under a name of its own and gets the writer's name only once its lock file is
+// there and locked, so that a folder of the writer's name without a lock file is dead. Should a
+// cleaner have taken the lock in between, that cleaner removes the folder and this run takes
+// another one.
 bool MakeTempRunFolder(const std::string& vigiletFolder, TempRunFolder& folder, CString& error) {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string path = mq::fs::Join(vigiletFolder, kCorlixTempPrefix + RandomSuffix());
-        if (::mkdir(path.c_str(), 0755) != 0) {
+        const std::string suffix = RandomSuffix();
+        const std::string making = mq::fs::Join(vigiletFolder, kCorlixTempPrefix + std::string(kMakingInfix) + suffix);
+        const std::string path = mq::fs::Join(vigiletFolder, kCorlixTempPrefix + suffix);
+        if (::mkdir(making.c_str(), 0755) != 0) {
             if (errno == EEXIST) continue;
-            error = PathError(path, errno);
+            error = PathError(making, errno);
             return false;
         }
-        const std::string lockPath = mq::fs::Join(path, kLockFileName);
+        const std::string madeLock = mq::fs::Join(making, kLockFileName);
         FileDescriptor lock(
-            ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0644));
+            ::open(madeLock.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0644));
         if (!lock.Valid()) {
-            error = PathError(lockPath, errno);
-            mq::fs::RemoveTree(path);
+            error = PathError(madeLock, errno);
+            mq::fs::RemoveTree(making);
             return false;
         }
         int locked = -1;
@@ -455,6 +476,14 @@ bool MakeTempRunFolder(const std::string& vigiletFolder, TempRunFolder& folder, 
             locked = ::flock(lock.Get(), LOCK_EX | LOCK_NB);
         } while (locked != 0 && errno == EINTR);
         if (locked != 0 && errno == EWOULDBLOCK) continue;
+        if (!mq::fs::RenameNoReplace(making, path)) {
+            const int renameError = errno;
+            mq::fs::RemoveTree(making);
+            if (renameError == EEXIST) continue;
+            error = PathError(path, renameError);
+            return false;
+        }
+        const std::string lockPath = mq::fs::Join(path, kLockFileName);
         // A cleaner may have taken the lock before this run did, removed the folder and let the
         // lock go: the run then holds the lock of a file that is gone and takes another folder.
         // (A file system without flock keeps the folder from every cleaner but the day-old rule.)
@@ -480,7 +509,10 @@ bool IsOrphanedTempFolder(int vigiletFd, const std::string& name, FileDescriptor
     lock = FileDescriptor(
         ::openat(folder.Get(), kLockFileName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (!lock.Valid()) {
-        return errno == ENOENT && ::time(nullptr) - folderStat.st_mtime > CSnapshotWriter::kStaleTempSeconds;
+        if (errno != ENOENT) return false;
+        const int64_t changed =
+            static_cast<int64_t>(folderStat.st_mtim.tv_sec) * 1000000000 + folderStat.st_mtim.tv_nsec;
+        return changed < kLoadedAtNs || ::time(nullptr) - folderStat.st_mtime > CSnapshotWriter::kStaleTempSeconds;
     }
     struct stat lockStat {};
     return ::fstat(lock.Get(), &lockStat) == 0 && S_ISREG(lockStat.st_mode) &&

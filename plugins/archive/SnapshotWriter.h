@@ -14,9 +14,12 @@
 // fails or is stopped removes its temporary folder and leaves nothing visible behind.
 //
 // While a run builds its temporary folder it holds an exclusive flock on a lock file inside
-// it (opened close-on-exec, removed just before the folder is renamed into place). A temporary
-// folder whose lock nobody holds belongs to a writer that was killed; the next run of that
-// vigilet, and Corlix when it is loaded, remove it at once.
+// it (opened close-on-exec, removed just before the folder is renamed into place). The folder is
+// made under a name of its own with its lock file and only then takes the temporary name, so a
+// temporary folder always has its lock file until the moment it is put in place. A temporary
+// folder whose lock nobody holds, or one without a lock file from before the program started,
+// belongs to a writer that was killed; the next run of that vigilet, and Corlix when it is
+// loaded, remove it at once.
 //
 // Images: a page keeps at most kMaxImagesPerPage local images and a run at most
 // kMaxImageBytesPerRun bytes of them; each image download has kImageTimeLimitSeconds and the
@@ -96,7 +99,7 @@ public:
     static constexpr size_t kMaxVigiletNameBytes = 216;
     static constexpr size_t kMaxInfoNameBytes = 247;
     // A temporary folder without a lock file this much older than now is left over from a run
-    // that never finished (a run killed before it made its lock file).
+    // that never finished (a run of another program killed while it put its folder in place).
     static constexpr long kStaleTempSeconds = 24 * 60 * 60;
     // Attempts at a free run-folder name before the run gives up.
     static constexpr int kMaxRenameAttempts = 1000;
@@ -141,7 +144,8 @@ public:
 
     // Removes the temporary folders in the vigilet folder that no running writer owns: Corlix's
     // own names only, real folders only (links are never followed), either with a lock file
-    // that nobody holds or, without one, untouched for kStaleTempSeconds. Nothing else.
+    // that nobody holds or, without one, last changed before this library was loaded or
+    // untouched for kStaleTempSeconds. Nothing else.
     static void RemoveOrphanedTempFolders(const std::string& vigiletFolder);
     // The same for every vigilet folder of the archive root.
     static void RemoveOrphanedTempFoldersOfArchive(const CString& archiveRoot);

@@ -10,6 +10,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -23,19 +24,31 @@ ExternalOpener& Opener() {
     return opener;
 }
 
-// The program's scheme: served from the compiled-in table only.
-void ServeProgramResource(WebKitURISchemeRequest* request, gpointer) {
+// The key under which an engine view made by a glue keeps its glue.
+constexpr const char* kGlueKey = "mq-webkit-glue";
+
+void Refuse(WebKitURISchemeRequest* request, GIOErrorEnum code, const char* text) {
+    GError* error = g_error_new_literal(G_IO_ERROR, code, text);
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+}
+
+}  // namespace
+
+// The program's scheme: served from the compiled-in table only, and only to a view of the
+// program's that shows one of its pages or is loading the one asked for. A web page in any view
+// gets an error, never the content.
+static void ServeProgramResource(WebKitURISchemeRequest* request, gpointer) {
     const char* uri = webkit_uri_scheme_request_get_uri(request);
+    WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+    auto* glue = view ? static_cast<CWebKitGlue*>(g_object_get_data(G_OBJECT(view), kGlueKey)) : nullptr;
+    if (!uri || !glue || !glue->ServesProgramResource(uri))
+        return Refuse(request, G_IO_ERROR_PERMISSION_DENIED, "Only the program's own pages load its resources.");
     int type = 0;
     int id = 0;
     std::optional<CProgramResource> resource;
-    if (uri && ParseResUrl(uri, type, id)) resource = FindProgramResource(type, id);
-    if (!resource) {
-        GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "The program has no such resource.");
-        webkit_uri_scheme_request_finish_error(request, error);
-        g_error_free(error);
-        return;
-    }
+    if (ParseResUrl(uri, type, id)) resource = FindProgramResource(type, id);
+    if (!resource) return Refuse(request, G_IO_ERROR_NOT_FOUND, "The program has no such resource.");
     auto* holder = new std::string(std::move(resource->bytes));
     GBytes* bytes = g_bytes_new_with_free_func(
         holder->data(), holder->size(), [](gpointer data) { delete static_cast<std::string*>(data); }, holder);
@@ -44,6 +57,8 @@ void ServeProgramResource(WebKitURISchemeRequest* request, gpointer) {
     g_object_unref(stream);
     g_bytes_unref(bytes);
 }
+
+namespace {
 
 // The engine's rule that keeps documents out of child frames: one compiled filter for the
 // process, shared by every view that asks for it. Compiling is asynchronous; views wait for it.
@@ -223,6 +238,7 @@ struct CWebKitGlue::CSignals {
 
         const ENavigationAction answer = glue->m_Host.OnNavigationRequest(request);
         if (answer == ENavigationAction::Allow) {
+            if (UrlScheme(request.url) == kResScheme) glue->ExpectProgramPage(request.url);
             // The empty page the engine view shows at creation is nobody's: loads are reported
             // from the glue's first on.
             if (request.fromProgram) glue->m_bLoadedByGlue = true;
@@ -254,6 +270,7 @@ struct CWebKitGlue::CSignals {
                 glue->m_Host.OnLoadStarted(ViewUri(view));
                 break;
             case WEBKIT_LOAD_COMMITTED:
+                glue->m_ExpectedProgramPages.clear();
                 glue->m_strCommittedUrl = CommittedUri(view);
                 glue->m_Host.OnLoadCommitted(glue->m_strCommittedUrl);
                 break;
@@ -278,6 +295,7 @@ struct CWebKitGlue::CSignals {
 
     static gboolean LoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
         auto* glue = static_cast<CWebKitGlue*>(data);
+        if (uri) std::erase(glue->m_ExpectedProgramPages, std::string(uri));
         glue->m_strFailedUrl = uri && *uri ? uri : "about:blank";
         glue->m_Failure = CLoadFailure();
         // A load called off (Stop, or a newer load in its place) failed for no reason to tell.
@@ -326,6 +344,7 @@ CWebKitGlue::~CWebKitGlue() {
     if (m_pNative) {
         // The engine view outlives the glue by a little (its parent destroys it): from here on
         // nothing of it may reach the glue.
+        g_object_set_data(G_OBJECT(m_pNative), kGlueKey, nullptr);
         g_signal_handlers_disconnect_by_data(m_pNative, this);
         g_object_unref(m_pNative);
     }
@@ -349,6 +368,7 @@ bool CWebKitGlue::Create(wxWindow* parent, const CWebViewSettings& settings) {
     m_pWebView = webView;
     m_pNative = native;
     g_object_ref(m_pNative);
+    g_object_set_data(G_OBJECT(m_pNative), kGlueKey, this);
     m_pCancel = g_cancellable_new();
     webkit_web_view_stop_loading(m_pNative);
 
@@ -542,6 +562,18 @@ bool CWebKitGlue::CanGoBack() const { return m_pNative && webkit_web_view_can_go
 bool CWebKitGlue::CanGoForward() const { return m_pNative && webkit_web_view_can_go_forward(m_pNative); }
 
 std::string CWebKitGlue::GetUrl() const { return m_strCommittedUrl; }
+
+void CWebKitGlue::ExpectProgramPage(const std::string& url) {
+    static constexpr size_t kMaxExpected = 8;
+    if (m_ExpectedProgramPages.size() == kMaxExpected) m_ExpectedProgramPages.erase(m_ExpectedProgramPages.begin());
+    m_ExpectedProgramPages.push_back(url);
+}
+
+bool CWebKitGlue::ServesProgramResource(const std::string& url) {
+    if (UrlScheme(m_strCommittedUrl) == kResScheme) return true;
+    // The page a navigation let through, until that load is committed or fails.
+    return std::find(m_ExpectedProgramPages.begin(), m_ExpectedProgramPages.end(), url) != m_ExpectedProgramPages.end();
+}
 
 void CWebKitGlue::RunScript(const std::string& script) {
     if (!m_pNative || script.empty()) return;

@@ -2,8 +2,9 @@
 // belongs to one view: it creates the view's wxWebView, gives it its own engine settings, takes
 // WebKit's navigation decisions itself (wx's own handler is disconnected), applies the recorded
 // element changes when one of the program's pages completes, reports the link under the pointer,
-// and runs the program's scripts. The program's scheme is served once per process from the
-// compiled-in table (ProgramResources.h), with no view behind it. GUI thread only.
+// and runs the program's scripts. The program's scheme is registered once per process and
+// served from the compiled-in table (ProgramResources.h) to the glue's views that show the
+// program's own pages, never to a web page. GUI thread only.
 #pragma once
 
 #include "CString.h"
@@ -13,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class wxEvent;
 class wxWebView;
@@ -126,6 +128,10 @@ public:
     // Gives the page the keyboard focus.
     void FocusPage();
 
+    // Whether the view may have the program's resource `url`: it shows one of the program's
+    // pages, or it is a page a navigation let through, until a page commits or that load fails.
+    bool ServesProgramResource(const std::string& url);
+
     // Called by the engine's signals (the glue's own handlers).
     struct CSignals;
 
@@ -136,6 +142,7 @@ private:
     void UnbindParent();
     void RevealView();
     void StartLoad(std::function<void()> load);
+    void ExpectProgramPage(const std::string& url);
     bool IsLoadable(const std::string& url) const;
 
     IWebPageHost& m_Host;
@@ -152,6 +159,8 @@ private:
     std::string m_strFailedUrl;
     CLoadFailure m_Failure;
     std::string m_strHover;
+    // The program's pages that navigations let through, until the next commit or failed load.
+    std::vector<std::string> m_ExpectedProgramPages;
     // Views that block frame documents hold their loads until the engine's filter is ready.
     bool m_bAwaitFilter = false;
     std::function<void()> m_HeldLoad;

@@ -94,9 +94,11 @@ bool CQLMainApp::OnInit() {
     SetCrashReportHook(ShowCrashDialog);
     m_StopTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { ContinueStop(); });
 
-    // One instance per user, before anything is read or written.
+    // One instance per set of data, before anything is written: the lock lives in the data folder
+    // that holds the list and the settings. Without that folder Init refuses the start.
+    const std::string dataFolder = FindDataFolder().ToUtf8();
     m_pLock = std::make_unique<mq::CInstanceLock>();
-    switch (m_pLock->TryAcquire()) {
+    switch (mq::fs::IsDirectory(dataFolder) ? m_pLock->TryAcquire(dataFolder) : mq::CInstanceLock::Taken) {
         case mq::CInstanceLock::Taken: break;
         case mq::CInstanceLock::HeldElsewhere: return Refuse(CString(kAlreadyRunning));
         case mq::CInstanceLock::Unusable:
@@ -115,7 +117,11 @@ bool CQLMainApp::OnInit() {
                              [](CPluginBase* web, const CString& path) {
                                  if (CHistoryMenu* history = HistoryOf(web)) history->Save(path);
                              }});
-    if (!Init()) return Refuse(CString(kCantStartMessage));
+    if (!Init()) {
+        // The text stands; what is wrong, when a file is to blame, follows on its own line.
+        const CString why = GetStartProblem();
+        return Refuse(why.IsEmpty() ? CString(kCantStartMessage) : CString(kCantStartMessage) + u"\n" + why);
+    }
     for (const CString& problemText : GetSettingProblems())
         std::fprintf(stderr, "QLMain: %s\n", problemText.ToUtf8().c_str());
     m_nApplicationLook =

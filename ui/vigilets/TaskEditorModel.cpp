@@ -6,6 +6,7 @@
 #include "VigiletStrings.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace mq::vigilets {
 namespace {
@@ -320,7 +321,12 @@ void CTaskEditorModel::OnOpen() {
 bool CTaskEditorModel::OpenVigiletFile(const CString& path) {
     if (path.IsEmpty() || !m_pTree) return false;
     m_Variables[kVigiletFilenameVariable] = path;
-    if (!m_Model.LoadTaskItemsToTree(path, m_pTree, &m_Variables)) return false;
+    if (!m_Model.LoadTaskItemsToTree(path, m_pTree, &m_Variables)) {
+        // The box says only that it failed; why goes to standard error.
+        std::fprintf(stderr, "QLMain: %s\n  %s: %s\n", VigiletString(429).ToUtf8().c_str(), path.ToUtf8().c_str(),
+                     CTaskBase::VigiletFileProblem(path).ToUtf8().c_str());
+        return false;
+    }
     m_hRoot = m_pTree->GetRootItem();
     m_bNewVigilet = false;
     if (CTaskData* global = GetRootItem()) {

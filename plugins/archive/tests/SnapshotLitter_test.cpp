@@ -147,20 +147,32 @@ TEST_F(SnapshotLitterTest, TheNextSnapshotRemovesWhatAKilledWriterLeftAndNothing
     ExpectLookAlikesKept();
 }
 
-TEST_F(SnapshotLitterTest, FoldersWithoutALockFileGoOnlyAfterADay) {
-    // A writer killed before it made its lock file leaves an empty folder.
+TEST_F(SnapshotLitterTest, FoldersWithoutALockFileGoWhenTheyAreFromBeforeTheStartOrADayOld) {
+    // A writer killed before its folder had its lock file leaves an empty folder; one of another
+    // program may be from after this one started, and goes only after a day.
     const std::string old = vigilet + "/.corlix-tmp-0123456789abcdef";
+    const std::string beforeStart = vigilet + "/.corlix-tmp-00000000000000aa";
+    const std::string making = vigilet + "/.corlix-tmp-new-00000000000000bb";
     const std::string fresh = vigilet + "/.corlix-tmp-fedcba9876543210";
+    const std::string freshMaking = vigilet + "/.corlix-tmp-new-fedcba9876543210";
     const std::string lookAlike = vigilet + "/.corlix-tmp-old";
-    for (const std::string& path : {old, fresh, lookAlike}) ASSERT_TRUE(mq::fs::MakeDirectories(path));
-    struct timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
-    for (const std::string& path : {old, lookAlike}) ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    const std::string lookAlikeMaking = vigilet + "/.corlix-tmp-new-old";
+    for (const std::string& path : {old, beforeStart, making, fresh, freshMaking, lookAlike, lookAlikeMaking})
+        ASSERT_TRUE(mq::fs::MakeDirectories(path));
+    struct timespec dayOld[2] = {{1000000000, 0}, {1000000000, 0}};
+    for (const std::string& path : {old, lookAlike}) ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), dayOld, 0), 0);
+    // Made an hour ago, before this test (and the writer's code with it) started.
+    const time_t started = ::time(nullptr);
+    struct timespec hourBefore[2] = {{started - 3600, 0}, {started - 3600, 0}};
+    for (const std::string& path : {beforeStart, making, lookAlikeMaking})
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), hourBefore, 0), 0);
+
     const auto page = Page("/img/none.png");
     CString runFolder;
     ASSERT_TRUE(Create(page.get(), runFolder));
-    EXPECT_FALSE(mq::fs::Exists(old));
-    EXPECT_TRUE(mq::fs::Exists(fresh));
-    EXPECT_TRUE(mq::fs::Exists(lookAlike));
+    for (const std::string& path : {old, beforeStart, making}) EXPECT_FALSE(mq::fs::Exists(path)) << path;
+    for (const std::string& path : {fresh, freshMaking, lookAlike, lookAlikeMaking})
+        EXPECT_TRUE(mq::fs::Exists(path)) << path;
 }
 
 TEST_F(SnapshotLitterTest, CorlixRemovesTheLitterOfEveryVigiletWhenItIsLoaded) {

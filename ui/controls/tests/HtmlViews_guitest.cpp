@@ -208,6 +208,29 @@ TEST_F(HtmlViewTest, PagesCannotReachTheProgramsPagesOrLocalFiles) {
     EXPECT_EQ(f.view->completed.size(), 1u);
 }
 
+TEST_F(HtmlViewTest, AWebPageGetsAnErrorForTheProgramsPagesWhileTheyStillLoad) {
+    // A page of the built-in browser asks for one of the program's pages, as synchronous requests
+    // could before.
+    server.Route("/ask", HtmlPage("<p id='r'>not asked</p><script>var r;"
+                                  "try { var x = new XMLHttpRequest(); x.open('GET', 'qlres://app/23/459', false);"
+                                  "x.send(); r = x.status + ' ' + x.responseText.length; } catch (e) { r = 'error'; }"
+                                  "document.getElementById('r').textContent = r;</script>"));
+    CViewFrame<CRecordingView> f(0x00041510u);
+    f.view->NavigateDirect(CString::FromUtf8(server.Url("/ask")));
+    ASSERT_TRUE(WaitCompleted(*f.view, server.Url("/ask")));
+    EXPECT_EQ(Eval(*f.view, "document.getElementById('r').textContent"), "error");
+
+    // The program's own pages still load in the same view, their pictures with them.
+    f.view->SetLoadingPage(584, 583);
+    f.view->NavigateToResource(584);
+    ASSERT_TRUE(WaitCompleted(*f.view, kLoadingPage));
+    EXPECT_TRUE(WaitFor(
+        [&] { return Eval(*f.view, "document.getElementById('info_loading_img').naturalWidth > 0") == "true"; }));
+    f.view->NavigateToResource(459);
+    ASSERT_TRUE(WaitCompleted(*f.view, kNoInformation));
+    EXPECT_EQ(Eval(*f.view, "document.body.innerText.trim()"), "No information");
+}
+
 TEST_F(HtmlViewTest, FlagsDecideImagesFramesAndScripts) {
     struct Row {
         uint32_t flags;

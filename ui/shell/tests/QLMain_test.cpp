@@ -25,8 +25,14 @@
 
 #include <fcntl.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+// Last: Xlib's macros would clash with the names above.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#undef None
 
 using namespace std::chrono_literals;
 
@@ -121,10 +127,9 @@ std::string CommandOutput(const std::string& command) {
     return out;
 }
 
-// The map state ("IsViewable", "IsUnMapped", ...) of the top-level window titled `title` that
-// process `pid` made, or "" when it has none. Other programs on the display may show windows of
-// the same title.
-std::string WindowState(pid_t pid, const std::string& title) {
+// What xwininfo says of the top-level window titled `title` that process `pid` made, or "" when
+// it has none. Other programs on the display may show windows of the same title.
+std::string WindowInfo(pid_t pid, const std::string& title) {
     const std::string tree = CommandOutput("xwininfo -root -tree 2>/dev/null");
     const std::string quoted = "\"" + title + "\"";
     for (size_t at = tree.find(quoted); at != std::string::npos; at = tree.find(quoted, at + 1)) {
@@ -133,11 +138,30 @@ std::string WindowState(pid_t pid, const std::string& title) {
         if (CommandOutput("xprop -id " + id + " _NET_WM_PID 2>/dev/null").find("= " + std::to_string(pid)) ==
             std::string::npos)
             continue;
-        const std::string info = CommandOutput("xwininfo -id " + id + " 2>/dev/null");
-        const size_t state = info.find("Map State: ");
-        if (state != std::string::npos) return info.substr(state + 11, info.find('\n', state) - state - 11);
+        return CommandOutput("xwininfo -id " + id + " 2>/dev/null");
     }
     return "";
+}
+
+// The value of one line of xwininfo's answer ("Map State", "Width", ...); "" without it.
+std::string InfoField(const std::string& info, const std::string& field) {
+    const size_t at = info.find(field + ": ");
+    if (at == std::string::npos) return "";
+    const size_t start = info.find_first_not_of(' ', at + field.size() + 2);
+    return info.substr(start, info.find('\n', start) - start);
+}
+
+// The map state ("IsViewable", "IsUnMapped", ...) of the window, or "" when there is none.
+std::string WindowState(pid_t pid, const std::string& title) { return InfoField(WindowInfo(pid, title), "Map State"); }
+
+// A click of the real pointer at a point of the screen, as a device sends it.
+void ClickAt(int x, int y) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return;
+    XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XCloseDisplay(display);
 }
 
 std::string Settings(const std::string& slots = "5", const std::string& archive = "") {
@@ -499,6 +523,143 @@ TEST_F(QLMainTest, SwitchesAndTheDocumentOfTheCommandLine) {
     }
 }
 
+TEST_F(QLMainTest, AnOpenedFileThatNamesAnotherPlaceIsSavedToItself) {
+    AddVigilet("Alpha", "fake:ok");
+    // A vigilet file whose file-name parameter, named otherwise, points outside.
+    const std::string planted = home.Root() + "/planted.ql_vigilet";
+    const std::string crafted = m_vigilets + "crafted.ql_vigilet";
+    const std::string text =
+        "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\" ?>\n<Task ver=\"1.0.7.100\">"
+        "<TaskItem type=\"Global parameters\" id=\"1\">"
+        "<Param name=\"Name\" id=\"1\" type=\"string\" value=\"Crafted\" />"
+        "<Param name=\"File\" id=\"6\" type=\"filename\" value=\"" +
+        planted + "\" /></TaskItem></Task>\n";
+    ASSERT_TRUE(WriteText(crafted, text));
+    CFolderWatch vigilets(m_vigilets);
+
+    CProgram program(home.Root(), {"/open", crafted});
+    ASSERT_TRUE(WaitUntil([&] { return WindowState(program.Pid(), "Vigilet Editor") == "IsViewable"; }))
+        << program.Err();
+    // The editor's Save button, as the user presses it (its place: 220 by 40 from the lower right).
+    ASSERT_TRUE(WaitUntil([&] {
+        const std::string info = WindowInfo(program.Pid(), "Vigilet Editor");
+        const int x = std::atoi(InfoField(info, "Absolute upper-left X").c_str());
+        const int y = std::atoi(InfoField(info, "Absolute upper-left Y").c_str());
+        const int width = std::atoi(InfoField(info, "Width").c_str());
+        const int height = std::atoi(InfoField(info, "Height").c_str());
+        ClickAt(x + width - 170, y + height - 25);
+        // A click that came before the button could take it is given again.
+        const auto bound = std::chrono::steady_clock::now() + 3s;
+        while (ReadText(crafted) == text && std::chrono::steady_clock::now() < bound) std::this_thread::sleep_for(10ms);
+        return ReadText(crafted) != text;
+    })) << program.Err();
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.Wait(), 0) << program.Err();
+
+    EXPECT_NE(ReadText(crafted).find("Crafted"), std::string::npos);
+    EXPECT_FALSE(mq::fs::Exists(planted));
+    const std::vector<std::string> events = vigilets.Events("crafted.ql_vigilet");
+    EXPECT_NE(std::find(events.begin(), events.end(), "changed"), events.end());
+    std::vector<mq::fs::DirEntry> files;
+    ASSERT_TRUE(mq::fs::ListDirectory(home.Root(), files));
+    for (const mq::fs::DirEntry& file : files) EXPECT_NE(file.name, "planted.ql_vigilet");
+    const std::string list = ReadText(ListPath());
+    EXPECT_NE(list.find("path=\"" + crafted + "\""), std::string::npos) << list;
+    EXPECT_EQ(list.find(planted), std::string::npos) << list;
+}
+
+TEST_F(QLMainTest, AVigiletListedUnderFourSpellingsRunsOnce) {
+    AddVigilet("Alpha", "fake:ok");
+    std::string list = "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\" ?>\n<TaskList>\n";
+    const std::string folder = m_vigilets.substr(0, m_vigilets.size() - 1);
+    const std::string spellings[] = {"Alpha.ql_vigilet", "./Alpha.ql_vigilet", folder + "//Alpha.ql_vigilet",
+                                     "../Vigilets/Alpha.ql_vigilet"};
+    for (const std::string& path : spellings) {
+        list += "    <Task path=\"" + path +
+                "\" status=\"None\" nextrun=\"\" lastrun=\"\" lastrun_status=\"None\" result_count=\"0\" />\n";
+    }
+    ASSERT_TRUE(WriteText(ListPath(), list + "</TaskList>\n"));
+
+    CProgram program(home.Root(), {});
+    ASSERT_TRUE(program.WaitForOutput("Alpha\tSuccess\t1\n")) << program.Err();
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.Wait(), 0) << program.Err();
+    EXPECT_EQ(program.Out(), "Alpha\tSuccess\t1\n");
+    const std::vector<std::string> log = ReadLog(m_log);
+    EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                            [](const std::string& line) { return line.find("fake:ok") != std::string::npos; }),
+              1)
+        << "the vigilet ran more than once";
+    // The entries left out are named once each.
+    const std::string err = program.Err();
+    EXPECT_NE(err.find("left out of the vigilet list, their files being listed before under another path"),
+              std::string::npos)
+        << err;
+    for (size_t k = 1; k < std::size(spellings); ++k) {
+        EXPECT_NE(err.find("\n  " + spellings[k] + "\n"), std::string::npos) << err;
+        EXPECT_EQ(err.find("\n  " + spellings[k] + "\n"), err.rfind("\n  " + spellings[k] + "\n")) << err;
+    }
+    EXPECT_EQ(SavedCount(), 1);
+}
+
+TEST_F(QLMainTest, ASecondProgramOnTheSameDataWithAnotherConfigurationIsRefused) {
+    AddVigilet("Alpha", "fake:fail");
+    CProgram first(home.Root(), {});
+    ASSERT_TRUE(first.WaitForOutput("Alpha\tError\t0\tfake failure at once\n")) << first.Err();
+    const std::string list = ReadText(ListPath());
+
+    // Another configuration folder whose registry store names the same data.
+    const std::string store = reg::StorePath();
+    const std::string otherConfig = home.Root() + "/other-config";
+    const std::string otherStore = otherConfig + store.substr(home.Config().size());
+    ASSERT_TRUE(mq::fs::MakeDirectories(mq::fs::ParentOf(otherStore)));
+    ASSERT_TRUE(WriteText(otherStore, ReadText(store)));
+    setenv("XDG_CONFIG_HOME", otherConfig.c_str(), 1);
+    CProgram second(home.Root(), {});
+    setenv("XDG_CONFIG_HOME", home.Config().c_str(), 1);
+    ASSERT_TRUE(second.WaitForError("My Quorrel already running.\nThe second copy can't be started.\n"))
+        << second.Err();
+    second.Signal(SIGTERM);
+    EXPECT_EQ(second.Wait(), 1);
+    EXPECT_EQ(ReadText(ListPath()), list);
+
+    first.Signal(SIGTERM);
+    EXPECT_EQ(first.Wait(), 0) << first.Err();
+}
+
+TEST_F(QLMainTest, WhatInterruptedSavesLeftIsRemovedAtTheStart) {
+    // The archive module, whose snapshot folders are made in the archive.
+    std::string library;
+    ASSERT_TRUE(mq::fs::ReadFile(MQ_CORLIX_PLUGIN, library));
+    ASSERT_TRUE(mq::fs::WriteFileChecked(m_install + "Modules/Corlix.so", library, 0755));
+    ASSERT_TRUE(WriteText(m_install + "Modules/config.xml", PluginList({{"FakeRunPlugin.so", 1}, {"Corlix.so", 4}})));
+    const std::string archive = home.Root() + "/archive/";
+    ASSERT_TRUE(WriteText(m_data + "settings.xml", Settings("5", archive)));
+
+    // What saves killed in the middle left: temporary files of the file writer, and a snapshot
+    // folder made but not yet given its lock file. Beside them, the user's files of like names.
+    const std::vector<std::string> litter = {m_data + ".mq-tmp-0123456789ab", m_vigilets + ".mq-tmp-00000000ffff",
+                                             m_data + ".mq-tmp-a1b2c3d4e5f6"};
+    const std::vector<std::string> kept = {m_data + ".mq-tmp-holiday.txt", m_vigilets + ".mq-tmp-0123456789AB",
+                                           m_data + "mq-tmp-0123456789ab", m_vigilets + ".mq-tmp-0123456789abc"};
+    for (const std::string& path : litter) ASSERT_TRUE(WriteText(path, "<half"));
+    for (const std::string& path : kept) ASSERT_TRUE(WriteText(path, "mine"));
+    const std::string vigiletFolder = archive + "News (A1)/";
+    const std::string deadFolder = vigiletFolder + ".corlix-tmp-0123456789abcdef";
+    const std::string userFolder = vigiletFolder + ".corlix-tmp-holiday";
+    ASSERT_TRUE(mq::fs::MakeDirectories(deadFolder));
+    ASSERT_TRUE(WriteText(userFolder + "/keep.txt", "mine"));
+
+    CProgram program(home.Root(), {});
+    ASSERT_TRUE(program.WaitReady()) << program.Err();
+    EXPECT_TRUE(WaitUntil([&] { return !mq::fs::Exists(deadFolder); })) << program.Err();
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.Wait(), 0) << program.Err();
+    for (const std::string& path : litter) EXPECT_FALSE(mq::fs::Exists(path)) << path;
+    for (const std::string& path : kept) EXPECT_EQ(ReadText(path), "mine") << path;
+    EXPECT_EQ(ReadText(userFolder + "/keep.txt"), "mine");
+}
+
 TEST_F(QLMainTest, AutorunKeepsTheWindowHiddenWhileVigiletsRun) {
     AddVigilet("Alpha", "fake:ok");
     CProgram program(home.Root(), {"/autorun"});
@@ -534,7 +695,7 @@ TEST_F(QLMainTest, WithoutADisplayItSaysSoAndWritesNothing) {
     EXPECT_NE(status, 0);
     EXPECT_NE(program.Err().find("display"), std::string::npos) << program.Err();
     EXPECT_EQ(ReadText(ListPath()), list);
-    EXPECT_FALSE(mq::fs::Exists(mq::fs::ConfigHome() + "/my-quorrel/QLMain.lock"));
+    EXPECT_FALSE(mq::fs::Exists(m_data + "QLMain.lock"));
 }
 
 }  // namespace

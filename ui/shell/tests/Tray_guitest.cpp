@@ -374,7 +374,7 @@ class ClosingTest : public TrayFixture {};
 
 TEST_F(ClosingTest, ARestartStartsTheProgramOnceTheLockIsFreeAndTheNewOneTakesIt) {
     auto lock = std::make_unique<mq::CInstanceLock>();
-    ASSERT_EQ(lock->TryAcquire(), mq::CInstanceLock::Taken);
+    ASSERT_EQ(lock->TryAcquire(m_data), mq::CInstanceLock::Taken);
     struct stat info {};
     ASSERT_EQ(::stat(lock->Path().c_str(), &info), 0);
     pid_t child = -1;

@@ -274,6 +274,43 @@ TEST_F(EditorModel, OpeningATemplateFillsItsVariablesAndGivesAFreshFile) {
     EXPECT_EQ(m_editor->GetVouchedPath().ToUtf8(), vigilet);
 }
 
+TEST_F(EditorModel, AnOpenedVigiletIsSavedToItsOwnFileWhateverPathItHolds) {
+    // Files that name another place for themselves, in the forms a file-name parameter can take.
+    const std::string outside = m_root + "/elsewhere/planted.ql_vigilet";
+    const std::string opened = Folder() + "crafted.ql_vigilet";
+    const char* const params[] = {
+        "<Param name=\"File\" id=\"6\" type=\"filename\" value=\"%s\" />",
+        "<Param name=\"VIGILET FILENAME\" id=\"6\" type=\"filename\" value=\"%s\" />",
+        "<Param name=\"Vigilet filename\" id=\"60\" type=\"filename\" value=\"%s\" />",
+        "<Param name=\"Target\" id=\"6\" type=\"string\" value=\"%s\" />",
+    };
+    for (const char* param : params) {
+        SCOPED_TRACE(param);
+        m_model.ClearTaskItems();
+        m_tree.DeleteAllItems();
+        Reset();
+        ASSERT_TRUE(mq::fs::MakeDirectories(m_root + "/elsewhere"));
+        char line[256];
+        std::snprintf(line, sizeof line, param, outside.c_str());
+        const std::string text = std::string(
+                                     "<Task ver=\"1.0.7.100\"><TaskItem type=\"Global parameters\" id=\"1\">"
+                                     "<Param name=\"Name\" id=\"1\" type=\"string\" value=\"Crafted\" />") +
+                                 line + "</TaskItem></Task>";
+        ASSERT_TRUE(mq::fs::WriteFileAtomic(opened, text));
+        ASSERT_TRUE(m_editor->OpenVigiletFile(CString(opened)));
+        EXPECT_EQ(Value(1, PARAM_ID_VIGILET_FILENAME).ToUtf8(), opened);
+
+        m_seams.messages.clear();
+        EXPECT_EQ(m_editor->SaveVigilet(), 1);
+        EXPECT_EQ(m_seams.messages, (std::vector<std::string>{"424"}));
+        EXPECT_FALSE(mq::fs::Exists(outside));
+        EXPECT_NE(ReadFileText(opened), text) << "the opened file is the one written";
+        const std::string list = ReadFileText(m_root + "/vigilet_list.xml");
+        EXPECT_NE(list.find("path=\"" + opened + "\""), std::string::npos) << list;
+        EXPECT_EQ(list.find("planted"), std::string::npos) << list;
+    }
+}
+
 TEST_F(EditorModel, AnotherExistingFileIsWrittenOnlyWhenTheUserAgrees) {
     ASSERT_TRUE(m_editor->OnNew());
     const std::string other = Folder() + "other.ql_vigilet";
