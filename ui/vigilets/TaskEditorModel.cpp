@@ -56,6 +56,7 @@ void CTaskEditorModel::Select(HTREEITEM node) {
     if (!m_pTree) return;
     m_pTree->SelectItem(node);
     m_nSelectedItemId = node ? static_cast<int>(m_pTree->GetItemData(node)) : -1;
+    m_Seams.SelectionChanged();
 }
 
 HTREEITEM CTaskEditorModel::InsertNode(const CString& text, int image, int id, HTREEITEM parent,

@@ -35,6 +35,25 @@ TEST_F(EditorModel, NewWithAndWithoutTheErrorGroup) {
     }
 }
 
+// Every selection the commands make is told to the windows, with the selected item taken, so
+// that the property pane follows it as it follows a click.
+TEST_F(EditorModel, TheCommandsTellTheirSelections) {
+    std::vector<std::pair<HTREEITEM, int>> told;
+    m_seams.onSelection = [&] { told.emplace_back(m_tree.GetSelectedItem(), m_editor->GetSelectedItemId()); };
+    auto lastTold = [&] { return told.empty() ? std::make_pair(HTREEITEM(nullptr), -2) : told.back(); };
+    ASSERT_TRUE(m_editor->OnNew());
+    EXPECT_EQ(lastTold(), std::make_pair(m_tree.GetRootItem(), 1));
+    const HTREEITEM root = m_tree.GetRootItem();
+    const HTREEITEM download = Add(TASK_TYPE_DOWNLOAD_WEB_PAGE, root);
+    EXPECT_EQ(lastTold(), std::make_pair(download, static_cast<int>(m_tree.GetItemData(download))));
+    m_editor->OnCopyProperties();
+    m_editor->Select(root);
+    m_editor->OnPasteProperties();
+    const HTREEITEM pasted = m_tree.GetChildItem(root);
+    ASSERT_NE(pasted, download);
+    EXPECT_EQ(lastTold(), std::make_pair(pasted, static_cast<int>(m_tree.GetItemData(pasted))));
+}
+
 TEST_F(EditorModel, ANewVigiletsNameFileAndDefaults) {
     ASSERT_TRUE(mq::fs::WriteFileAtomic(Folder() + "New vigilet.ql_vigilet", "x"));
     ASSERT_TRUE(m_editor->OnNew());
