@@ -339,6 +339,9 @@ bool CTaskEditorModel::OpenVigiletFile(const CString& path) {
             m_strVouchedPath =
                 keep ? loaded : CTaskBase::MakeUniqueVigiletFileName(ParamValue(*global, PARAM_ID_NAME), folder);
             if (file) file->SetValue(m_strVouchedPath);
+            // A new vigilet: its author is the user's, as for one made with "New vigilet".
+            CParamData* author = global->FindParam(PARAM_ID_AUTHOR);
+            if (author && author->m_strValue.IsEmpty()) author->SetValue(m_Settings.authorName);
         }
     }
     if (m_hRoot) {

@@ -159,6 +159,39 @@ TEST_F(EditorModel, SaveRefusesBadDownloadNamesAndAMissingVigiletAndReportsAFail
     EXPECT_FALSE(m_editor->HasSaved());
 }
 
+// A vigilet made from a template is new: an empty author is the user's; a vigilet file keeps its
+// own, even an empty one.
+TEST_F(EditorModel, AVigiletFromATemplateTakesTheAuthorSetting) {
+    const struct {
+        const char* file;
+        const char16_t* author;  // in the file
+        const char* shown;
+    } cases[] = {
+        {"web.ql_template", u"", "Ann"},
+        {"signed.ql_template", u"Bob", "Bob"},
+        {"kept.ql_vigilet", u"", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = m_root + "/" + c.file;
+        {
+            std::mutex lock;
+            CTaskBase maker(lock);
+            maker.AddTaskItem(TASK_TYPE_GLOBAL_PARAMETERS);
+            maker.CreateGlobalParametersItem(1, u"Prices", u"", c.author, u"01/02/2024 10:00:00", u"It's not used",
+                                             u"Normal", u"Once only", CString(path), u"Stop vigilet execution",
+                                             u"Don't save messages");
+            ASSERT_TRUE(CTaskBase::SaveVigiletFile(CString(path), maker.GetTaskItems()));
+        }
+        m_model.ClearTaskItems();
+        m_tree.DeleteAllItems();
+        m_settings.authorName = u"Ann";
+        Reset();
+        ASSERT_TRUE(m_editor->OpenVigiletFile(CString(path)));
+        EXPECT_EQ(Value(1, PARAM_ID_AUTHOR).ToUtf8(), c.shown);
+    }
+}
+
 TEST_F(EditorModel, SavingANewVigiletWritesItsFileAndListAndKeepsTheFileAfterARename) {
     ASSERT_TRUE(m_editor->OnNew());
     EXPECT_EQ(m_editor->SaveVigilet(), 1);

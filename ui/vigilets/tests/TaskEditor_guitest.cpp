@@ -168,6 +168,7 @@ protected:
 };
 
 TEST_F(TaskEditorGui, ANewVigiletShowsRootAndErrorGroupWithNameInEditMode) {
+    m_env.settings.authorName = u"Ann";
     CTaskEditor* editor = Open(true);
     CMFCColumnTreeCtrlEx* tree = editor->GetItemsView()->GetTree();
     ASSERT_NE(tree, nullptr);
@@ -184,6 +185,8 @@ TEST_F(TaskEditorGui, ANewVigiletShowsRootAndErrorGroupWithNameInEditMode) {
     wxPGProperty* selected = grid->GetSelection();
     ASSERT_NE(selected, nullptr);
     EXPECT_EQ(selected->GetLabel(), "Name");
+    ASSERT_NE(PropertyOf(grid, PARAM_ID_AUTHOR), nullptr);
+    EXPECT_EQ(PropertyOf(grid, PARAM_ID_AUTHOR)->GetValueAsString(), "Ann") << "the AuthorName setting";
     EXPECT_TRUE(mq::test::WaitFor([&] { return grid->GetEditorControl() != nullptr; }));
     EXPECT_EQ(editor->GetTitle(), "Vigilet Editor");
     EXPECT_FALSE(editor->GetTestButton()->IsShown());
