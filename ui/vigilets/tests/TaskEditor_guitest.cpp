@@ -86,6 +86,7 @@ bool OpensDialog(const std::function<void()>& press, const std::function<void(wx
             auto* dialog = dynamic_cast<wxDialog*>(w);
             if (seen || !dialog || dialog == besides || !dialog->IsModal() || !dialog->IsShownOnScreen()) continue;
             seen = true;
+            Pump(300);  // laid out as the user sees it
             look(dialog);
             dialog->EndModal(wxID_CANCEL);
         }
@@ -98,9 +99,9 @@ bool OpensDialog(const std::function<void()>& press, const std::function<void(wx
     return seen;
 }
 
-// The desktop's file chooser, which a test cannot drive: it answers a path and remembers what it
-// was asked. The program's own dialogs are the real ones.
-class CFileChooser : public mq::ui::IPropButtonServices {
+// The desktop's file chooser and browser, which a test cannot drive: the chooser answers a path,
+// and both remember what they were asked. The program's own dialogs are the real ones.
+class CDesktop : public mq::ui::IPropButtonServices {
 public:
     std::optional<CString> ChooseFile(const CString& initial, bool open, const CString& ext, const CString&) override {
         asked = initial.ToUtf8() + (open ? " open ." : " save .") + ext.ToUtf8();
@@ -108,9 +109,9 @@ public:
     }
     std::optional<SYSTEMTIME> ChooseDate(const SYSTEMTIME&, bool) override { return std::nullopt; }
     std::optional<CString> EditText(const CString&, const CString&) override { return std::nullopt; }
-    void OpenAddress(const CString&) override {}
+    void OpenAddress(const CString& url) override { opened = url.ToUtf8(); }
     SYSTEMTIME Now() override { return SYSTEMTIME(); }
-    std::string asked;
+    std::string asked, opened;
     CString answer;
 };
 
@@ -549,7 +550,7 @@ TEST_F(TaskEditorGui, TheButtonsOpenTheirDialogsAndTheDescriptionIsShown) {
         ASSERT_NE(text, nullptr);
         EXPECT_EQ(text->GetTitle(), "Description");
     }));
-    CFileChooser files;
+    CDesktop files;
     files.answer = CString(m_root + "/Vigilets/Prices.ql_vigilet");
     CMultiEditExProp::SetServicesForTesting(&files);
     clickButton(PARAM_ID_VIGILET_FILENAME);
@@ -585,10 +586,11 @@ TEST_F(TaskEditorGui, TheButtonsOpenTheirDialogsAndTheDescriptionIsShown) {
     ASSERT_TRUE(WaitFor([&] { return PropertyOf(grid, 950) != nullptr; }));
     Pump(200);
 
-    wxPGProperty* address = PropertyOf(grid, PARAM_ID_URL);
-    ClickProperty(grid, address);
-    ASSERT_TRUE(WaitFor([&] { return grid->GetSelection() == address; }));
-    EXPECT_NE(grid->GetEditorControlSecondary(), nullptr) << "the address's button (it opens the browser)";
+    CDesktop browser;
+    CMultiEditExProp::SetServicesForTesting(&browser);
+    clickButton(PARAM_ID_URL);
+    CMultiEditExProp::SetServicesForTesting(nullptr);
+    EXPECT_EQ(browser.opened, "http://127.0.0.1:9/p.html") << "the address opens in the browser";
     EXPECT_TRUE(press(PARAM_ID_PAGE_ELEMENTS,
                       [](wxDialog* d) { EXPECT_NE(dynamic_cast<mq::vigilets::CTaskConstructorDlg*>(d), nullptr); }));
     wxPGProperty* colour = PropertyOf(grid, 950);
