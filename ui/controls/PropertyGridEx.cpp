@@ -2,11 +2,15 @@
 
 #include "CommonFunctions.h"
 #include "ControlStrings.h"
+#include "ResStrings.h"
 
 #include <wx/button.h>
 #include <wx/calctrl.h>
+#include <wx/colordlg.h>
+#include <wx/dc.h>
 #include <wx/filedlg.h>
 #include <wx/propgrid/advprops.h>
+#include <wx/propgrid/editors.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
@@ -54,16 +58,71 @@ private:
     wxWindow* m_parent;
 };
 
+CColorMoreProp::Chooser& TestChooser() {
+    static CColorMoreProp::Chooser chooser;
+    return chooser;
+}
+
+// A read-only text with a "More..." button beside it that opens the colour dialog.
+class CMoreButtonEditor : public wxPGTextCtrlEditor {
+public:
+    wxString GetName() const override { return "MqMoreButton"; }
+    wxPGWindowList CreateControls(wxPropertyGrid* grid, wxPGProperty* property, const wxPoint& pos,
+                                  const wxSize& size) const override {
+        auto* buttons = new wxPGMultiButton(grid, size);
+        buttons->Add(ToWx(LoadResString(28)));
+        wxPGWindowList windows = wxPGTextCtrlEditor::CreateControls(grid, property, pos, buttons->GetPrimarySize());
+        buttons->Finalize(grid, pos);
+        windows.SetSecondary(buttons);
+        return windows;
+    }
+    bool OnEvent(wxPropertyGrid* grid, wxPGProperty* property, wxWindow* control, wxEvent& event) const override {
+        if (event.GetEventType() == wxEVT_BUTTON) {
+            const wxColour start(property->GetValueAsString());
+            if (const std::optional<wxColour> chosen =
+                    CColorMoreProp::ChooseColour(grid, start.IsOk() ? start : *wxWHITE)) {
+                grid->ChangePropertyValue(property, chosen->GetAsString(wxC2S_HTML_SYNTAX));
+                return true;
+            }
+            return false;
+        }
+        return wxPGTextCtrlEditor::OnEvent(grid, property, control, event);
+    }
+};
+
 }  // namespace
 
 bool CMFCPropertyGridCtrlEx::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,
                                     long style) {
     if (!wxPropertyGrid::Create(parent, id, pos, size, style | wxPG_BOLD_MODIFIED)) return false;
+    InitLook();
+    return true;
+}
+
+void CMFCPropertyGridCtrlEx::InitLook() {
     // Window colours also inside a view or pane.
     SetCellBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW));
     SetCellTextColour(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT));
     SetEmptySpaceColour(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW));
+}
+
+bool CMFCPropertyGridManagerEx::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,
+                                       long style) {
+    if (!wxPropertyGridManager::Create(parent, id, pos, size, style | wxPG_DESCRIPTION | wxPG_BOLD_MODIFIED))
+        return false;
+    GetGridEx()->InitLook();
+    // The description area is made now, at the size the manager has: the toolkit's first resize
+    // would make it with a width it never measured.
+    m_width = std::max(GetClientSize().x, 8);
+    m_height = GetClientSize().y;
+    RecreateControls();
     return true;
+}
+
+void CMFCPropertyGridManagerEx::DoSetSize(int x, int y, int width, int height, int sizeFlags) {
+    constexpr int kNarrowest = 8;  // the description texts sit 3 pixels inside either edge
+    if (width >= 0 && width < kNarrowest) width = kNarrowest;
+    wxPropertyGridManager::DoSetSize(x, y, width, height, sizeFlags);
 }
 
 int GetPropertyId(const wxPGProperty* property) {
@@ -180,6 +239,41 @@ CIconListProp::CIconListProp(const wxString& name, const wxImageList& images, in
     SetValue(static_cast<long>(index));
     SetHelpString(description);
     SetPropertyId(this, id);
+}
+
+CColorMoreProp::CColorMoreProp(const wxString& label, const wxString& name, COLORREF colour)
+    : wxStringProperty(
+          label, name,
+          wxColour(GetRValue(colour), GetGValue(colour), GetBValue(colour)).GetAsString(wxC2S_HTML_SYNTAX)) {}
+
+const wxPGEditor* CColorMoreProp::DoGetEditorClass() const {
+    static wxPGEditor* editor = wxPropertyGrid::RegisterEditorClass(new CMoreButtonEditor(), true);
+    return editor;
+}
+
+wxSize CColorMoreProp::OnMeasureImage(int) const { return wxSize(wxPG_DEFAULT_IMAGE_SIZE.x, -1); }
+
+void CColorMoreProp::OnCustomPaint(wxDC& dc, const wxRect& rect, wxPGPaintData&) {
+    const wxColour colour(GetValueAsString());
+    dc.SetBrush(wxBrush(colour.IsOk() ? colour : *wxWHITE));
+    dc.DrawRectangle(rect);
+}
+
+COLORREF CColorMoreProp::GetColour() const {
+    const wxColour colour(GetValueAsString());
+    return colour.IsOk() ? RGB(colour.Red(), colour.Green(), colour.Blue()) : 0;
+}
+
+void CColorMoreProp::SetChooserForTesting(Chooser chooser) { TestChooser() = std::move(chooser); }
+
+std::optional<wxColour> CColorMoreProp::ChooseColour(wxWindow* parent, const wxColour& start) {
+    if (TestChooser()) return TestChooser()(parent, start);
+    wxColourData data;
+    data.SetColour(start);
+    data.SetChooseFull(true);
+    wxColourDialog dialog(parent, &data);
+    if (dialog.ShowModal() != wxID_OK) return std::nullopt;
+    return dialog.GetColourData().GetColour();
 }
 
 CMultiEditPropDlg::CMultiEditPropDlg(wxWindow* parent, const CString& caption, const CString& text)

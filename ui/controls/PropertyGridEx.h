@@ -8,14 +8,18 @@
 
 #include "CString.h"
 #include "PropertyLogic.h"
+#include "Types.h"
 
 #include <wx/calctrl.h>
 #include <wx/dialog.h>
 #include <wx/imaglist.h>
+#include <wx/propgrid/manager.h>
 #include <wx/propgrid/propgrid.h>
 #include <wx/propgrid/props.h>
 #include <wx/timectrl.h>
 
+#include <functional>
+#include <optional>
 #include <vector>
 
 class wxStaticText;
@@ -29,9 +33,25 @@ public:
                 const wxSize& size = wxDefaultSize, long style = wxPG_DEFAULT_STYLE);
     void SetPropButtonCallback(mq::ui::PropButtonCallback callback) { m_callback = std::move(callback); }
     const mq::ui::PropButtonCallback& GetPropButtonCallback() const { return m_callback; }
+    // Window colours and the bold changed values, for a grid that another window created.
+    void InitLook();
 
 private:
     mq::ui::PropButtonCallback m_callback;
+};
+
+// The grid with the description area below it: the selected property's name and description.
+class CMFCPropertyGridManagerEx : public wxPropertyGridManager {
+public:
+    bool Create(wxWindow* parent, wxWindowID id = wxID_ANY, const wxPoint& pos = wxDefaultPosition,
+                const wxSize& size = wxDefaultSize, long style = wxPG_DEFAULT_STYLE);
+    CMFCPropertyGridCtrlEx* GetGridEx() { return static_cast<CMFCPropertyGridCtrlEx*>(GetGrid()); }
+
+protected:
+    wxPropertyGrid* CreatePropertyGrid() const override { return new CMFCPropertyGridCtrlEx; }
+    // A pane squeezed to nothing (while a splitter lays out) keeps the few pixels the
+    // description texts need, so that they never ask the toolkit for a negative width.
+    void DoSetSize(int x, int y, int width, int height, int sizeFlags) override;
 };
 
 // The parameter id a property carries.
@@ -67,6 +87,8 @@ class CMultiEditExProp : public wxEditorDialogProperty {
 public:
     CMultiEditExProp(const wxString& name, const wxString& value, const wxString& description, int id,
                      int maxLength = -1);
+    // A text with the "..." button beside it.
+    const wxPGEditor* DoGetEditorClass() const override { return wxPGEditor_TextCtrlAndButton; }
     // Shown on one line (line feeds and carriage returns as blanks); edited as it is.
     wxString ValueToString(wxVariant& value, int argFlags = 0) const override;
     bool StringToValue(wxVariant& variant, const wxString& text, int argFlags = 0) const override;
@@ -99,6 +121,21 @@ public:
 
 private:
     int m_nImages = 0;
+};
+
+// A colour shown as a swatch and its HTML form ("#rrggbb"), chosen through its "More..." button,
+// which opens the colour dialog; there is no palette to pick from.
+class CColorMoreProp : public wxStringProperty {
+public:
+    CColorMoreProp(const wxString& label, const wxString& name, COLORREF colour);
+    const wxPGEditor* DoGetEditorClass() const override;
+    wxSize OnMeasureImage(int item) const override;
+    void OnCustomPaint(wxDC& dc, const wxRect& rect, wxPGPaintData& data) override;
+    COLORREF GetColour() const;
+    // The colour dialog; empty: the real one.
+    using Chooser = std::function<std::optional<wxColour>(wxWindow* parent, const wxColour& start)>;
+    static void SetChooserForTesting(Chooser chooser);
+    static std::optional<wxColour> ChooseColour(wxWindow* parent, const wxColour& start);
 };
 
 // The multi-line text editor of the "..." button.

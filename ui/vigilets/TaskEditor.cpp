@@ -137,8 +137,18 @@ bool CTaskItemsView::CreateClient(wxWindow* parent) {
     tree.Init(env.dataFolder + kEditorTreeLayoutFile, &m_Images, true, kTreeOwnDrawing, EditorTreeColumns());
     m_pAdapter = std::make_unique<CColumnTreeAdapter>(tree);
     m_pWndTree->SetNotifyWnd(this);
-    Bind(wxEVT_DATAVIEW_SELECTION_CHANGED, [this](wxDataViewEvent&) { OnTreeSelChanged(); });
+    Bind(wxEVT_DATAVIEW_SELECTION_CHANGED, [this](wxDataViewEvent&) { FollowSelection(); });
     return true;
+}
+
+void CTaskItemsView::FollowSelection() {
+    // The toolkit tells of some of the program's selections too: the pane is filled once.
+    CMFCColumnTreeCtrlEx* tree = GetTree();
+    const HTREEITEM node = tree ? tree->GetSelectedItem() : nullptr;
+    if (node && m_pProperties && node == m_pProperties->GridModel().GetShownNode() &&
+        static_cast<int>(tree->GetItemData(node)) == m_pProperties->GridModel().GetShownItemId())
+        return;
+    OnTreeSelChanged();
 }
 
 void CTaskItemsView::OnTreeSelChanged() {
@@ -149,10 +159,12 @@ void CTaskItemsView::OnTreeSelChanged() {
         return;
     }
     const HTREEITEM node = tree->GetSelectedItem();
+    // What was typed for the item shown until now goes into that item.
+    m_pProperties->CommitPendingEdit();
     m_Editor.Commands().SetSelectedItemId(node ? static_cast<int>(tree->GetItemData(node)) : -1);
     if (const CTaskData* item = m_Editor.Commands().GetSelectedItem()) {
         wxBusyCursor wait;
-        m_pProperties->Fill(*item);
+        m_pProperties->Fill(*item, m_Editor.Commands().GetSelectedItemId(), node);
     }
     m_Editor.UpdateToolbar();
     m_Editor.UpdateTestButton();
@@ -168,9 +180,27 @@ void CTaskItemsView::SaveLayout() {
 // ---- the property pane ----
 
 bool CTaskPropertyView::CreateClient(wxWindow* parent) {
-    if (!CreateGrid(parent, wxPG_SPLITTER_AUTO_CENTER | wxPG_BOLD_MODIFIED | wxPG_DESCRIPTION)) return true;
+    // The grid over its description area.
+    auto* manager = new CMFCPropertyGridManagerEx;
+    if (!manager->Create(parent, wxID_ANY, wxDefaultPosition, parent->GetClientSize(),
+                         wxPG_SPLITTER_AUTO_CENTER | wxPG_BOLD_MODIFIED | wxPG_DESCRIPTION)) {
+        delete manager;
+        return true;
+    }
+    m_pManager = manager;
+    m_pWndPropList = manager->GetGridEx();
+    // Escape in an open in-place editor ends that edit and never reaches the dialog, for which
+    // it would be Cancel.
+    manager->Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
+        if (event.GetKeyCode() == WXK_ESCAPE && InCellEditor(wxWindow::FindFocus())) {
+            CancelCellEdit();
+            return;
+        }
+        event.Skip();
+    });
     m_pWndPropList->SetColumnCount(2);
-    m_pWndPropList->Bind(wxEVT_PG_CHANGED, &CTaskPropertyView::OnGridChanged, this);
+    // The grid of a manager reports its changes through the manager.
+    manager->Bind(wxEVT_PG_CHANGED, &CTaskPropertyView::OnGridChanged, this);
     m_pWndPropList->SetPropButtonCallback([this](int id) -> std::optional<CString> {
         if (id != PARAM_ID_PAGE_ELEMENTS) return std::nullopt;
         CGridEffects effects;
@@ -195,13 +225,40 @@ void CTaskPropertyView::ClearGrid() {
     if (m_pWndPropList) m_pWndPropList->Clear();
 }
 
-void CTaskPropertyView::Fill(const CTaskData& item) {
+bool CTaskPropertyView::InCellEditor(wxWindow* window) const {
+    if (!m_pWndPropList) return false;
+    for (; window && window != m_pWndPropList; window = window->GetParent()) {
+        if (window == m_pWndPropList->GetEditorControl() || window == m_pWndPropList->GetEditorControlSecondary())
+            return true;
+    }
+    return false;
+}
+
+void CTaskPropertyView::CancelCellEdit() {
+    wxPGProperty* property = m_pWndPropList->GetSelection();
+    wxWindow* editor = m_pWndPropList->GetEditorControl();
+    if (property && editor) {
+        // The text goes back to the value, which stays as it was.
+        m_pWndPropList->EditorsValueWasNotModified();
+        property->GetEditorClass()->SetControlStringValue(property, editor,
+                                                          property->GetValueAsString(wxPG_EDITABLE_VALUE));
+    }
+    m_pWndPropList->SetFocus();
+}
+
+void CTaskPropertyView::CommitPendingEdit() {
+    if (m_pWndPropList && m_pWndPropList->IsEditorsValueModified()) m_pWndPropList->CommitChangesFromEditor();
+}
+
+void CTaskPropertyView::Fill(const CTaskData& item, int itemId, HTREEITEM node) {
     if (!m_pWndPropList) return;
+    CommitPendingEdit();
     m_pWndPropList->Freeze();
     ClearGrid();
     const CEditorEnvironment& env = m_Editor.Environment();
     const int icons = env.smallVigiletIcons ? env.smallVigiletIcons->GetImageCount() : 0;
     m_Model.Build(item, m_Editor, icons, m_Editor.Commands().GetFocusOnOpen());
+    m_Model.SetShownItem(itemId, node);
     static std::vector<CString> iconTexts;
     for (const CGridProperty& p : m_Model.Properties()) {
         wxPGProperty* property = nullptr;
@@ -230,9 +287,8 @@ void CTaskPropertyView::Fill(const CTaskData& item) {
                 }
                 break;
             case EPropertyKind::Color: {
-                const unsigned c = static_cast<unsigned>(CCommonFunctions::TextToInt(p.value));
                 property =
-                    new wxColourProperty(name, wxPG_LABEL, wxColour(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF));
+                    new CColorMoreProp(name, wxPG_LABEL, static_cast<COLORREF>(CCommonFunctions::TextToInt(p.value)));
                 property->SetHelpString(description);
                 SetPropertyId(property, p.id);
                 break;
@@ -268,7 +324,8 @@ void CTaskPropertyView::Fill(const CTaskData& item) {
         m_pWndPropList->AppendIn(group->second, property);
         property->Enable(p.enabled);
         property->Hide(!p.shown);
-        if (!p.editable && p.kind == EPropertyKind::Text && p.options.empty())
+        // A colour is chosen through its "More..." button only.
+        if ((!p.editable && p.kind == EPropertyKind::Text && p.options.empty()) || p.kind == EPropertyKind::Color)
             m_pWndPropList->SetPropertyReadOnly(property, true, wxPG_DONT_RECURSE);
     }
     m_pWndPropList->Thaw();
@@ -282,10 +339,9 @@ void CTaskPropertyView::OnGridChanged(wxPropertyGridEvent& event) {
     wxPGProperty* property = event.GetProperty();
     if (!property) return;
     CString text;
-    if (dynamic_cast<wxColourProperty*>(property)) {
-        wxColour c;
-        c << property->GetValue();
-        text = CTaskGridModel::ColorText(c.Red(), c.Green(), c.Blue());
+    if (auto* color = dynamic_cast<CColorMoreProp*>(property)) {
+        const COLORREF c = color->GetColour();
+        text = CTaskGridModel::ColorText(GetRValue(c), GetGValue(c), GetBValue(c));
     } else if (dynamic_cast<CIconListProp*>(property)) {
         text = CString::Formatted(u"%i", static_cast<int>(property->GetValue().GetLong()));
     } else {
@@ -556,7 +612,19 @@ int CTaskEditor::ShowAlert(const CAlertInfo& info) {
 bool CTaskEditor::CloseAlert(int id) { return m_Env.alerts && m_Env.alerts->CloseAlert(id); }
 
 std::optional<CPageElementsAnswer> CTaskEditor::PickPageElements(const CString& address, const CString& items) {
-    return m_Env.pickPageElements ? m_Env.pickPageElements(address, items) : std::nullopt;
+    if (m_Env.pickPageElements) return m_Env.pickPageElements(address, items);
+    // Made on the heap: destroying it writes its layout files.
+    auto* constructor = new CTaskConstructorDlg(m_Env.constructor);
+    constructor->SetPage(m_Env.dataFolder + kConstructorLayoutFile, &address, &items, true);
+    if (!constructor->Create(this)) {
+        constructor->Destroy();
+        return std::nullopt;
+    }
+    std::optional<CPageElementsAnswer> answer;
+    if (constructor->ShowModal() == wxID_OK)
+        answer = CPageElementsAnswer{constructor->WriteItemsXml(), constructor->GetItemsAddress()};
+    constructor->Destroy();
+    return answer;
 }
 
 void CTaskEditor::HideBalloon() {
@@ -565,6 +633,10 @@ void CTaskEditor::HideBalloon() {
 
 void CTaskEditor::ClearGrid() {
     if (m_pProperties) m_pProperties->ClearGrid();
+}
+
+void CTaskEditor::SelectionChanged() {
+    if (m_pItems) m_pItems->FollowSelection();
 }
 
 void CTaskEditor::FocusTree() {

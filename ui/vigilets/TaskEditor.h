@@ -9,6 +9,7 @@
 #include "MFCDialogEx.h"
 #include "MessageBoxEx.h"
 #include "SoundPlayer.h"
+#include "TaskConstructorDlg.h"
 #include "TaskEditorModel.h"
 #include "TaskGridModel.h"
 #include "ViewBases.h"
@@ -64,8 +65,9 @@ struct CEditorEnvironment {
     std::vector<int>* shownTips = nullptr;
     IAlertWindows* alerts = nullptr;
     bool showBalloonTips = true;  // ShowBallonTooltip
-    // The web constructor for the page elements; empty until it exists.
+    // The web constructor for the page elements; empty: the editor runs it with `constructor`.
     std::function<std::optional<mq::vigilets::CPageElementsAnswer>(const CString&, const CString&)> pickPageElements;
+    mq::vigilets::CConstructorEnvironment constructor;
     // The picker; empty: the real task item picker.
     std::function<int(bool inGroup)> pickTaskType;
     // The templates site behind the link under the tree; none: the project's own (WebLinks.h).
@@ -82,6 +84,9 @@ public:
     CColumnTreeAdapter* GetAdapter() const { return m_pAdapter.get(); }
     // Fills the property pane from the selected node.
     void OnTreeSelChanged();
+    // The same, for every selection, the user's and the program's, unless the pane shows the
+    // selected node's item already.
+    void FollowSelection();
     // Saves the column layout and lets the task image list go.
     void SaveLayout();
 
@@ -97,8 +102,13 @@ class CTaskPropertyView : public CPropertyView {
 public:
     CTaskPropertyView(CTaskEditor& editor) : m_Editor(editor) {}
     bool CreateClient(wxWindow* parent) override;
-    // Builds the grid from the item.
-    void Fill(const CTaskData& item);
+    // The grid with its description area.
+    wxWindow* GetClient() const override { return m_pManager; }
+    CMFCPropertyGridManagerEx* GetManager() const { return m_pManager; }
+    // Builds the grid from the item, the item `itemId` of the tree node `node`.
+    void Fill(const CTaskData& item, int itemId, HTREEITEM node);
+    // A value typed into the open in-place editor goes into the item shown.
+    void CommitPendingEdit();
     void ClearGrid();
     const mq::vigilets::CTaskGridModel& GridModel() const { return m_Model; }
     // Applies the new value of a property as the grid's change event does.
@@ -106,10 +116,15 @@ public:
 
 private:
     void OnGridChanged(wxPropertyGridEvent& event);
+    // Whether the window is (inside) the grid's open in-place editor.
+    bool InCellEditor(wxWindow* window) const;
+    // Escape in the in-place editor: the text typed there is dropped and the grid keeps the focus.
+    void CancelCellEdit();
     void Apply(const mq::vigilets::CGridEffects& effects);
     wxPGProperty* PropertyOf(int id) const;
 
     CTaskEditor& m_Editor;
+    CMFCPropertyGridManagerEx* m_pManager = nullptr;
     mq::vigilets::CTaskGridModel m_Model;
     std::map<CString, wxPGProperty*> m_Groups;
 };
@@ -166,6 +181,7 @@ public:
     void CommandsChanged() override { UpdateToolbar(); }
     void ClearGrid() override;
     void FocusTree() override;
+    void SelectionChanged() override;
 
 private:
     void OnCommand(wxCommandEvent& event);

@@ -57,6 +57,7 @@ void CTaskEditorModel::Select(HTREEITEM node) {
     if (!m_pTree) return;
     m_pTree->SelectItem(node);
     m_nSelectedItemId = node ? static_cast<int>(m_pTree->GetItemData(node)) : -1;
+    m_Seams.SelectionChanged();
 }
 
 HTREEITEM CTaskEditorModel::InsertNode(const CString& text, int image, int id, HTREEITEM parent,
@@ -344,6 +345,9 @@ bool CTaskEditorModel::OpenVigiletFile(const CString& path) {
             m_strVouchedPath =
                 keep ? loaded : CTaskBase::MakeUniqueVigiletFileName(ParamValue(*global, PARAM_ID_NAME), folder);
             if (file) file->SetValue(m_strVouchedPath);
+            // A new vigilet: its author is the user's, as for one made with "New vigilet".
+            CParamData* author = global->FindParam(PARAM_ID_AUTHOR);
+            if (author && author->m_strValue.IsEmpty()) author->SetValue(m_Settings.authorName);
         }
     }
     if (m_hRoot) {

@@ -58,6 +58,9 @@ public:
     virtual void CommandsChanged() {}
     virtual void ClearGrid() {}
     virtual void FocusTree() {}
+    // The program selected a node (the tree tells of the user's selections itself): the property
+    // pane follows it as it follows a click.
+    virtual void SelectionChanged() {}
 };
 
 struct CEditorSettings {

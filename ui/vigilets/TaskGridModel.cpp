@@ -80,7 +80,7 @@ std::vector<CString> CTaskGridModel::Groups() const {
 
 void CTaskGridModel::Build(const CTaskData& item, const CTaskBase& model, int iconCount, bool focusOnOpen) {
     RegisterVigiletStrings();
-    m_Properties.clear();
+    Clear();
     m_nFocus = -1;
     // A rule finds only the properties built before it, those of lower positions.
     auto valueOf = [this](int id) -> const CString* {
@@ -198,16 +198,20 @@ void CTaskGridModel::ShowExactly(int id, bool show, CGridEffects& effects) {
     effects.refreshed.push_back(id);
 }
 
+CTaskData* CTaskGridModel::ShownItem(CTaskEditorModel& editor) const {
+    return m_nItemId >= 0 ? editor.Model().GetTaskItems().Find(m_nItemId) : editor.GetSelectedItem();
+}
+
 CGridEffects CTaskGridModel::ApplyChange(CTaskEditorModel& editor, int id, const CString& valueText) {
     CGridEffects effects;
-    CTaskData* item = editor.GetSelectedItem();
+    CTaskData* item = ShownItem(editor);
     CParamData* param = item ? item->FindParam(id) : nullptr;
     CGridProperty* property = Find(id);
     if (!param || !property) return effects;
     param->SetValue(valueText);
     property->value = valueText;
     IEditorTree* tree = editor.GetTree();
-    const HTREEITEM node = tree ? tree->GetSelectedItem() : nullptr;
+    const HTREEITEM node = m_nItemId >= 0 ? m_hNode : tree ? tree->GetSelectedItem() : nullptr;
     switch (id) {
         case PARAM_ID_NAME:
             if (node) tree->SetItemText(node, 0, valueText);
@@ -278,7 +282,7 @@ std::optional<CString> CTaskGridModel::PageElementsButton(CTaskEditorModel& edit
                                                           CGridEffects& effects) {
     CGridProperty* elements = Find(PARAM_ID_PAGE_ELEMENTS);
     CGridProperty* address = Find(PARAM_ID_URL);
-    CTaskData* item = editor.GetSelectedItem();
+    CTaskData* item = ShownItem(editor);
     if (!elements || !address || !item) return std::nullopt;
     if (address->value.IsEmpty()) {
         seams.Message(551, 0, MB_OK | MB_ICONERROR);

@@ -60,7 +60,15 @@ public:
     // The properties of the item in position order; `iconCount` is the number of 16 x 16 vigilet
     // icons, `focusOnOpen` the editor's flag.
     void Build(const CTaskData& item, const CTaskBase& model, int iconCount, bool focusOnOpen);
-    void Clear() { m_Properties.clear(); }
+    void Clear() {
+        m_Properties.clear();
+        m_nItemId = -1, m_hNode = nullptr;
+    }
+    // The item the properties belong to and its tree node: a change is written there, whatever is
+    // selected by then. Until it is set, changes go to the editor's selected item and node.
+    void SetShownItem(int itemId, HTREEITEM node) { m_nItemId = itemId, m_hNode = node; }
+    int GetShownItemId() const { return m_nItemId; }
+    HTREEITEM GetShownNode() const { return m_hNode; }
     const std::vector<CGridProperty>& Properties() const { return m_Properties; }
     CGridProperty* Find(int id);
     // The group names in the order of their first property.
@@ -88,9 +96,12 @@ public:
 
 private:
     void ShowExactly(int id, bool show, CGridEffects& effects);
+    CTaskData* ShownItem(CTaskEditorModel& editor) const;
 
     std::vector<CGridProperty> m_Properties;
     int m_nFocus = -1;
+    int m_nItemId = -1;
+    HTREEITEM m_hNode = nullptr;
 };
 
 }  // namespace mq::vigilets

@@ -9,87 +9,15 @@
 #include "WxText.h"
 
 #include <wx/button.h>
-#include <wx/colordlg.h>
-#include <wx/dc.h>
-#include <wx/propgrid/editors.h>
 
 using mq::ui::FromWx;
 using mq::ui::ToWx;
 
 namespace mq::vigilets {
-namespace {
 
-CWebTaskPartsEditor::ColourChooser& Chooser() {
-    static CWebTaskPartsEditor::ColourChooser chooser;
-    return chooser;
+void CWebTaskPartsEditor::SetColourChooserForTesting(ColourChooser chooser) {
+    CColorMoreProp::SetChooserForTesting(std::move(chooser));
 }
-
-std::optional<wxColour> ChooseColour(wxWindow* parent, const wxColour& start) {
-    if (Chooser()) return Chooser()(parent, start);
-    wxColourData data;
-    data.SetColour(start);
-    data.SetChooseFull(true);
-    wxColourDialog dialog(parent, &data);
-    if (dialog.ShowModal() != wxID_OK) return std::nullopt;
-    return dialog.GetColourData().GetColour();
-}
-
-wxColour ToColour(COLORREF c) { return wxColour(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
-COLORREF FromColour(const wxColour& c) { return RGB(c.Red(), c.Green(), c.Blue()); }
-
-// A read-only text with a "More..." button beside it.
-class CMoreButtonEditor : public wxPGTextCtrlEditor {
-public:
-    wxString GetName() const override { return "MqMoreButton"; }
-    wxPGWindowList CreateControls(wxPropertyGrid* grid, wxPGProperty* property, const wxPoint& pos,
-                                  const wxSize& size) const override {
-        auto* buttons = new wxPGMultiButton(grid, size);
-        buttons->Add(ToWx(LoadResString(28)));
-        wxPGWindowList windows = wxPGTextCtrlEditor::CreateControls(grid, property, pos, buttons->GetPrimarySize());
-        buttons->Finalize(grid, pos);
-        windows.SetSecondary(buttons);
-        return windows;
-    }
-    bool OnEvent(wxPropertyGrid* grid, wxPGProperty* property, wxWindow* control, wxEvent& event) const override {
-        if (event.GetEventType() == wxEVT_BUTTON) {
-            const wxString text = property->GetValueAsString();
-            wxColour start(text);
-            if (const std::optional<wxColour> chosen = ChooseColour(grid, start.IsOk() ? start : *wxWHITE)) {
-                grid->ChangePropertyValue(property, chosen->GetAsString(wxC2S_HTML_SYNTAX));
-                return true;
-            }
-            return false;
-        }
-        return wxPGTextCtrlEditor::OnEvent(grid, property, control, event);
-    }
-};
-
-wxPGEditor* MoreButtonEditor() {
-    static wxPGEditor* editor = wxPropertyGrid::RegisterEditorClass(new CMoreButtonEditor(), true);
-    return editor;
-}
-
-// A colour shown as a swatch and its HTML form; chosen only through "More...".
-class CColourMoreProp : public wxStringProperty {
-public:
-    CColourMoreProp(const wxString& label, const wxString& name, COLORREF colour)
-        : wxStringProperty(label, name, ToColour(colour).GetAsString(wxC2S_HTML_SYNTAX)) {}
-    const wxPGEditor* DoGetEditorClass() const override { return MoreButtonEditor(); }
-    wxSize OnMeasureImage(int) const override { return wxSize(wxPG_DEFAULT_IMAGE_SIZE.x, -1); }
-    void OnCustomPaint(wxDC& dc, const wxRect& rect, wxPGPaintData&) override {
-        const wxColour colour(GetValueAsString());
-        dc.SetBrush(wxBrush(colour.IsOk() ? colour : *wxWHITE));
-        dc.DrawRectangle(rect);
-    }
-    COLORREF GetColour() const {
-        const wxColour colour(GetValueAsString());
-        return colour.IsOk() ? FromColour(colour) : 0;
-    }
-};
-
-}  // namespace
-
-void CWebTaskPartsEditor::SetColourChooserForTesting(ColourChooser chooser) { Chooser() = std::move(chooser); }
 
 void CWebTaskPartsEditor::SetSettingsFile(const CString& layoutFile, const CMonitoringItem& item, bool isNew,
                                           bool showBalloonTips) {
@@ -161,9 +89,9 @@ bool CWebTaskPartsEditor::OnInitDialog() {
 
     wxPGProperty* look = m_pGrid->Append(new wxPropertyCategory(ToWx(ConstructorString(10)), "group1"));
     SetPropertyId(look, 1);
-    add(look, new CColourMoreProp(ToWx(ConstructorString(13)), "background", m_Item.m_clrBackground), kDataBackground,
+    add(look, new CColorMoreProp(ToWx(ConstructorString(13)), "background", m_Item.m_clrBackground), kDataBackground,
         22);
-    add(look, new CColourMoreProp(ToWx(ConstructorString(29)), "border", m_Item.m_clrBorder), kDataBorder, 30);
+    add(look, new CColorMoreProp(ToWx(ConstructorString(29)), "border", m_Item.m_clrBorder), kDataBorder, 30);
     for (const char* name : {"background", "border"})
         m_pGrid->SetPropertyReadOnly(m_pGrid->GetPropertyByName(name), true, wxPG_DONT_RECURSE);
 
@@ -186,8 +114,8 @@ void CWebTaskPartsEditor::OnOK() {
                 m_Item.m_strType = FromWx(p->GetValueAsString());
                 m_Item.m_nType = CTaskBase::MonitoringTypeFromText(m_Item.m_strType);
                 break;
-            case kDataBackground: m_Item.m_clrBackground = static_cast<CColourMoreProp*>(p)->GetColour(); break;
-            case kDataBorder: m_Item.m_clrBorder = static_cast<CColourMoreProp*>(p)->GetColour(); break;
+            case kDataBackground: m_Item.m_clrBackground = static_cast<CColorMoreProp*>(p)->GetColour(); break;
+            case kDataBorder: m_Item.m_clrBorder = static_cast<CColorMoreProp*>(p)->GetColour(); break;
             default: break;
         }
     }

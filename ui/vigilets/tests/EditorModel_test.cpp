@@ -35,6 +35,25 @@ TEST_F(EditorModel, NewWithAndWithoutTheErrorGroup) {
     }
 }
 
+// Every selection the commands make is told to the windows, with the selected item taken, so
+// that the property pane follows it as it follows a click.
+TEST_F(EditorModel, TheCommandsTellTheirSelections) {
+    std::vector<std::pair<HTREEITEM, int>> told;
+    m_seams.onSelection = [&] { told.emplace_back(m_tree.GetSelectedItem(), m_editor->GetSelectedItemId()); };
+    auto lastTold = [&] { return told.empty() ? std::make_pair(HTREEITEM(nullptr), -2) : told.back(); };
+    ASSERT_TRUE(m_editor->OnNew());
+    EXPECT_EQ(lastTold(), std::make_pair(m_tree.GetRootItem(), 1));
+    const HTREEITEM root = m_tree.GetRootItem();
+    const HTREEITEM download = Add(TASK_TYPE_DOWNLOAD_WEB_PAGE, root);
+    EXPECT_EQ(lastTold(), std::make_pair(download, static_cast<int>(m_tree.GetItemData(download))));
+    m_editor->OnCopyProperties();
+    m_editor->Select(root);
+    m_editor->OnPasteProperties();
+    const HTREEITEM pasted = m_tree.GetChildItem(root);
+    ASSERT_NE(pasted, download);
+    EXPECT_EQ(lastTold(), std::make_pair(pasted, static_cast<int>(m_tree.GetItemData(pasted))));
+}
+
 TEST_F(EditorModel, ANewVigiletsNameFileAndDefaults) {
     ASSERT_TRUE(mq::fs::WriteFileAtomic(Folder() + "New vigilet.ql_vigilet", "x"));
     ASSERT_TRUE(m_editor->OnNew());
@@ -138,6 +157,39 @@ TEST_F(EditorModel, SaveRefusesBadDownloadNamesAndAMissingVigiletAndReportsAFail
     EXPECT_EQ(m_editor->SaveVigilet(), 2);
     EXPECT_EQ(m_seams.messages.back(), "425");
     EXPECT_FALSE(m_editor->HasSaved());
+}
+
+// A vigilet made from a template is new: an empty author is the user's; a vigilet file keeps its
+// own, even an empty one.
+TEST_F(EditorModel, AVigiletFromATemplateTakesTheAuthorSetting) {
+    const struct {
+        const char* file;
+        const char16_t* author;  // in the file
+        const char* shown;
+    } cases[] = {
+        {"web.ql_template", u"", "Ann"},
+        {"signed.ql_template", u"Bob", "Bob"},
+        {"kept.ql_vigilet", u"", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = m_root + "/" + c.file;
+        {
+            std::mutex lock;
+            CTaskBase maker(lock);
+            maker.AddTaskItem(TASK_TYPE_GLOBAL_PARAMETERS);
+            maker.CreateGlobalParametersItem(1, u"Prices", u"", c.author, u"01/02/2024 10:00:00", u"It's not used",
+                                             u"Normal", u"Once only", CString(path), u"Stop vigilet execution",
+                                             u"Don't save messages");
+            ASSERT_TRUE(CTaskBase::SaveVigiletFile(CString(path), maker.GetTaskItems()));
+        }
+        m_model.ClearTaskItems();
+        m_tree.DeleteAllItems();
+        m_settings.authorName = u"Ann";
+        Reset();
+        ASSERT_TRUE(m_editor->OpenVigiletFile(CString(path)));
+        EXPECT_EQ(Value(1, PARAM_ID_AUTHOR).ToUtf8(), c.shown);
+    }
 }
 
 TEST_F(EditorModel, SavingANewVigiletWritesItsFileAndListAndKeepsTheFileAfterARename) {

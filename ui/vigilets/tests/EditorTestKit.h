@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -58,6 +59,9 @@ public:
         return pageAnswer;
     }
     void ClearGrid() override { ++gridCleared; }
+    void SelectionChanged() override {
+        if (onSelection) onSelection();
+    }
 
     std::vector<std::string> messages;
     std::deque<int> answers;
@@ -74,6 +78,7 @@ public:
     std::optional<mq::vigilets::CPageElementsAnswer> pageAnswer;
     std::string constructorAddress;
     int gridCleared = 0;
+    std::function<void()> onSelection;
 };
 
 inline CParamData MakeParam(int id, int type, const CString& name, const CString& value = CString()) {

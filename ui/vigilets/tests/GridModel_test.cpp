@@ -180,6 +180,30 @@ TEST_F(GridModel, TheGlobalParametersInFourGroupsWithNameFocused) {
     EXPECT_EQ(m_grid.GetFocusProperty(), -1);
 }
 
+// A change reaches the item whose properties the grid was built from and that item's node, also
+// when the selection has moved on before the change comes (a value committed on the way out).
+TEST_F(GridModel, AChangeGoesToTheItemShown) {
+    m_settings.addErrorGroup = true;
+    Reset();
+    m_editor->OnNew();
+    const HTREEITEM root = m_tree.GetRootItem();
+    m_grid.Build(*m_editor->GetRootItem(), m_model, 87, false);
+    m_grid.SetShownItem(1, root);
+    const HTREEITEM group = m_tree.GetChildItem(root);
+    m_editor->Select(group);
+    m_grid.ApplyChange(*m_editor, PARAM_ID_NAME, u"Prices");
+    EXPECT_EQ(Value(1, PARAM_ID_NAME).ToUtf8(), "Prices");
+    EXPECT_EQ(m_tree.GetItemText(root, 0).ToUtf8(), "Prices");
+    EXPECT_EQ(Value(2, PARAM_ID_NAME).ToUtf8(), "Error group");
+    EXPECT_EQ(m_tree.GetItemText(group, 0).ToUtf8(), "Error group");
+
+    // A cleared grid writes nowhere.
+    m_grid.Clear();
+    m_grid.ApplyChange(*m_editor, PARAM_ID_NAME, u"Lost");
+    EXPECT_EQ(Value(1, PARAM_ID_NAME).ToUtf8(), "Prices");
+    EXPECT_EQ(Value(2, PARAM_ID_NAME).ToUtf8(), "Error group");
+}
+
 TEST_F(GridModel, WritingBack) {
     m_editor->OnNew();
     m_grid.Build(*m_editor->GetRootItem(), m_model, 87, false);

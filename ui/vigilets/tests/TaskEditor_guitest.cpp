@@ -3,18 +3,127 @@
 #include "SelectTaskItemDlg.h"
 #include "TaskEditor.h"
 #include "WebLinks.h"
+#include "WebTestKit.h"
 
 #include "FileSystem.h"
 
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <wx/app.h>
+#include <wx/artprov.h>
 #include <wx/hyperlink.h>
 #include <wx/odcombo.h>
 #include <wx/propgrid/advprops.h>
 #include <wx/propgrid/propgrid.h>
 #include <wx/splitter.h>
+#include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/timer.h>
+#include <wx/uiaction.h>
+
+#include <functional>
 
 namespace {
+
+using mq::test::Pump;
+using mq::test::WaitFor;
+
+// ---- real input ----
+
+void ClickAt(const wxPoint& screen) {
+    wxUIActionSimulator sim;
+    sim.MouseMove(screen);
+    Pump(50);
+    sim.MouseClick();
+    Pump(50);
+}
+
+void ClickOn(wxWindow* window) {
+    const wxRect r = window->GetScreenRect();
+    ClickAt(wxPoint(r.x + r.width / 2, r.y + r.height / 2));
+}
+
+// The middle of the toolbar button of `command`, on the screen.
+wxPoint ToolbarButtonPoint(wxToolBar* toolbar, int command) {
+    // The toolkit's toolbar sits in an event box.
+    GtkWidget* bar = GTK_IS_BIN(toolbar->GetHandle()) ? gtk_bin_get_child(GTK_BIN(toolbar->GetHandle()))
+                                                      : GTK_WIDGET(toolbar->GetHandle());
+    if (!GTK_IS_TOOLBAR(bar)) return wxPoint(-1, -1);
+    GtkToolItem* item = gtk_toolbar_get_nth_item(GTK_TOOLBAR(bar), toolbar->GetToolPos(command));
+    if (!item) return wxPoint(-1, -1);
+    GtkAllocation a;
+    gtk_widget_get_allocation(GTK_WIDGET(item), &a);
+    int x = 0, y = 0;
+    gtk_widget_translate_coordinates(GTK_WIDGET(item), GTK_WIDGET(toolbar->GetHandle()), a.width / 2, a.height / 2, &x,
+                                     &y);
+    return toolbar->GetScreenPosition() + wxPoint(x, y);
+}
+
+// A click on the name of the property, which selects it and shows its editor and button.
+void ClickProperty(wxPropertyGrid* grid, wxPGProperty* property) {
+    grid->EnsureVisible(property);
+    Pump(50);
+    const wxRect rect = grid->GetPropertyRect(property, property);
+    ClickAt(grid->ClientToScreen(wxPoint(grid->GetSplitterPosition() / 2, rect.y + rect.height / 2)));
+}
+
+wxPGProperty* PropertyOf(wxPropertyGrid* grid, int paramId) {
+    for (wxPropertyGridIterator it = grid->GetIterator(wxPG_ITERATE_ALL); !it.AtEnd(); ++it) {
+        if (!(*it)->IsCategory() && GetPropertyId(*it) == paramId) return *it;
+    }
+    return nullptr;
+}
+
+// Presses (with `press`) what opens a modal dialog; the dialog shown then is looked at with
+// `look` and cancelled. False when none came. A timer looks for it: its ticks reach the dialog's
+// own loop, wherever that runs.
+bool OpensDialog(const std::function<void()>& press, const std::function<void(wxDialog*)>& look,
+                 const wxWindow* besides) {
+    bool seen = false;
+    wxTimer timer;
+    timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        for (wxWindow* w : wxTopLevelWindows) {
+            auto* dialog = dynamic_cast<wxDialog*>(w);
+            if (seen || !dialog || dialog == besides || !dialog->IsModal() || !dialog->IsShownOnScreen()) continue;
+            seen = true;
+            Pump(300);  // laid out as the user sees it
+            look(dialog);
+            dialog->EndModal(wxID_CANCEL);
+        }
+    });
+    timer.Start(100);
+    press();
+    WaitFor([&] { return seen; }, 20000);
+    timer.Stop();
+    Pump(100);
+    return seen;
+}
+
+// The desktop's file chooser and browser, which a test cannot drive: the chooser answers a path,
+// and both remember what they were asked. The program's own dialogs are the real ones.
+class CDesktop : public mq::ui::IPropButtonServices {
+public:
+    std::optional<CString> ChooseFile(const CString& initial, bool open, const CString& ext, const CString&) override {
+        asked = initial.ToUtf8() + (open ? " open ." : " save .") + ext.ToUtf8();
+        return answer;
+    }
+    std::optional<SYSTEMTIME> ChooseDate(const SYSTEMTIME&, bool) override { return std::nullopt; }
+    std::optional<CString> EditText(const CString&, const CString&) override { return std::nullopt; }
+    void OpenAddress(const CString& url) override { opened = url.ToUtf8(); }
+    SYSTEMTIME Now() override { return SYSTEMTIME(); }
+    std::string asked, opened;
+    CString answer;
+};
+
+// The texts of the description area under the grid: the name, then the description.
+std::vector<wxString> DescriptionTexts(wxWindow* manager) {
+    std::vector<wxString> texts;
+    for (wxWindow* child : manager->GetChildren()) {
+        if (auto* text = dynamic_cast<wxStaticText*>(child); text && text->IsShownOnScreen())
+            texts.push_back(text->GetLabel());
+    }
+    return texts;
+}
 
 class CFakeAlerts : public IAlertWindows {
 public:
@@ -60,6 +169,7 @@ protected:
 };
 
 TEST_F(TaskEditorGui, ANewVigiletShowsRootAndErrorGroupWithNameInEditMode) {
+    m_env.settings.authorName = u"Ann";
     CTaskEditor* editor = Open(true);
     CMFCColumnTreeCtrlEx* tree = editor->GetItemsView()->GetTree();
     ASSERT_NE(tree, nullptr);
@@ -76,6 +186,8 @@ TEST_F(TaskEditorGui, ANewVigiletShowsRootAndErrorGroupWithNameInEditMode) {
     wxPGProperty* selected = grid->GetSelection();
     ASSERT_NE(selected, nullptr);
     EXPECT_EQ(selected->GetLabel(), "Name");
+    ASSERT_NE(PropertyOf(grid, PARAM_ID_AUTHOR), nullptr);
+    EXPECT_EQ(PropertyOf(grid, PARAM_ID_AUTHOR)->GetValueAsString(), "Ann") << "the AuthorName setting";
     EXPECT_TRUE(mq::test::WaitFor([&] { return grid->GetEditorControl() != nullptr; }));
     EXPECT_EQ(editor->GetTitle(), "Vigilet Editor");
     EXPECT_FALSE(editor->GetTestButton()->IsShown());
@@ -302,6 +414,203 @@ TEST_F(TaskEditorGui, TheSoundPlayerWithoutASoundDeviceAnswersAnError) {
     CString reason;
     EXPECT_FALSE(player.Play(CString(wav), reason));
     EXPECT_FALSE(reason.IsEmpty());
+}
+
+// "Add task..." pressed with the pointer: the grid shows the new item at once, what was typed for
+// the old item stays with it, and what is typed next goes into the new item.
+TEST_F(TaskEditorGui, AfterAddTaskTheGridShowsTheNewItemAndTypingChangesItOnly) {
+    m_env.pickTaskType = [](bool) { return TASK_TYPE_GROUP; };
+    CTaskEditor* editor = Open(true);
+    editor->SetPosition(wxPoint(0, 0));
+    wxPropertyGrid* grid = editor->GetPropertyView()->GetGrid();
+    CMFCColumnTreeCtrlEx* tree = editor->GetItemsView()->GetTree();
+    ASSERT_TRUE(WaitFor([&] { return grid->GetEditorControl() != nullptr; }));
+    Pump(200);
+    auto typeIntoEditor = [&](const char* text) {
+        wxWindow* edit = grid->GetEditorControl();
+        ASSERT_NE(edit, nullptr);
+        wxUIActionSimulator sim;
+        sim.MouseMove(edit->GetScreenRect().GetPosition() + wxPoint(10, 5));  // the keyboard follows the pointer
+        Pump(50);
+        sim.Text(text);
+        ASSERT_TRUE(WaitFor([&] { return dynamic_cast<wxTextCtrl*>(edit)->GetValue() == text; }, 30000));
+    };
+    typeIntoEditor("Prices");  // the name of the new vigilet, still in its editor
+
+    ClickAt(ToolbarButtonPoint(editor->GetToolbar(), 32789));
+    ASSERT_TRUE(WaitFor([&] { return editor->GetTaskItems().GetCount() == 3; }));
+    const HTREEITEM root = editor->Commands().GetRootNode();
+    const HTREEITEM added = tree->GetSelectedItem();
+    ASSERT_NE(added, nullptr);
+    ASSERT_NE(added, root);
+    const int addedId = static_cast<int>(tree->GetItemData(added));
+    ASSERT_NE(grid->GetSelection(), nullptr);
+    EXPECT_EQ(grid->GetSelection()->GetLabel(), "Group name") << "the new item's properties";
+    EXPECT_EQ(grid->GetSelection()->GetValueAsString(), "New group");
+    EXPECT_EQ(editor->GetTaskItems().Find(1)->FindParam(PARAM_ID_NAME)->m_strValue.ToUtf8(), "Prices");
+    EXPECT_EQ(tree->GetItemText(root, 0).ToUtf8(), "Prices");
+
+    ASSERT_TRUE(WaitFor([&] { return grid->GetEditorControl() != nullptr; }));
+    typeIntoEditor("Checks");
+    wxUIActionSimulator().Char(WXK_RETURN);
+    ASSERT_TRUE(WaitFor(
+        [&] { return editor->GetTaskItems().Find(addedId)->FindParam(PARAM_ID_NAME)->m_strValue == u"Checks"; }));
+    EXPECT_EQ(tree->GetItemText(added, 0).ToUtf8(), "Checks");
+    EXPECT_EQ(editor->GetTaskItems().Find(1)->FindParam(PARAM_ID_NAME)->m_strValue.ToUtf8(), "Prices");
+    EXPECT_EQ(tree->GetItemText(root, 0).ToUtf8(), "Prices");
+    editor->Destroy();
+    Pump();
+}
+
+// Escape in an open cell editor puts the old value back and leaves the editor open; Escape
+// anywhere else is the dialog's Cancel.
+TEST_F(TaskEditorGui, EscapeInACellEditorEndsThatEditOnly) {
+    CTaskEditor* editor = Open(true);
+    editor->SetPosition(wxPoint(0, 0));
+    wxPropertyGrid* grid = editor->GetPropertyView()->GetGrid();
+    ASSERT_TRUE(WaitFor([&] { return grid->GetEditorControl() != nullptr; }));
+    Pump(200);
+    auto* edit = dynamic_cast<wxTextCtrl*>(grid->GetEditorControl());
+    ASSERT_NE(edit, nullptr);
+    wxUIActionSimulator sim;
+    sim.MouseMove(edit->GetScreenRect().GetPosition() + wxPoint(10, 5));
+    Pump(50);
+    sim.Text("Zzz");
+    ASSERT_TRUE(WaitFor([&] { return edit->GetValue() == "Zzz"; }, 30000));
+
+    sim.Char(WXK_ESCAPE);
+    Pump(300);
+    EXPECT_TRUE(editor->IsShown());
+    EXPECT_EQ(editor->GetTaskItems().Find(1)->FindParam(PARAM_ID_NAME)->m_strValue.ToUtf8(), "New vigilet");
+    ASSERT_NE(grid->GetSelection(), nullptr);
+    EXPECT_EQ(grid->GetSelection()->GetValueAsString(), "New vigilet");
+    if (grid->GetEditorControl() == edit) EXPECT_EQ(edit->GetValue(), "New vigilet");
+
+    // The edit has ended: a second Escape is the dialog's.
+    sim.Char(WXK_ESCAPE);
+    EXPECT_TRUE(WaitFor([&] { return !editor->IsShown(); }, 20000));
+    editor->Destroy();
+    Pump();
+}
+
+// Each property with a "..." (or "More...") button shows it, and a click on it opens its dialog;
+// the description area shows the selected property's name and description.
+TEST_F(TaskEditorGui, TheButtonsOpenTheirDialogsAndTheDescriptionIsShown) {
+    mq::test::PrepareWebKitForXvfb();
+    ASSERT_TRUE(mq::fs::MakeDirectories(m_root + "/temp"));
+    m_env.constructor.dataFolder = CString(m_root + "/");
+    m_env.constructor.tempFolder = CString(m_root + "/temp/");
+    m_env.constructor.showBalloonTips = false;
+    m_env.constructor.message = [](UINT, UINT, UINT, int) { return IDNO; };
+    m_env.constructor.download = [](const CDownloadRequest&) {
+        CDownloadReply reply;
+        reply.m_bReceived = true;
+        reply.m_body = "<html><body><p id=\"a\">Price</p></body></html>";
+        return reply;
+    };
+    wxImageList icons(16, 16, true, 3);
+    for (const char* art : {wxART_INFORMATION, wxART_WARNING, wxART_ERROR})
+        icons.Add(wxArtProvider::GetBitmap(art, wxART_OTHER, wxSize(16, 16)));
+    m_env.smallVigiletIcons = &icons;
+    CTaskEditor* editor = Open(true);
+    editor->SetSize(0, 0, 900, 900);
+    wxPropertyGrid* grid = editor->GetPropertyView()->GetGrid();
+    wxWindow* manager = editor->GetPropertyView()->GetManager();
+    Pump(200);
+
+    // Shows the button of `paramId` with a click on the property, and clicks it.
+    auto clickButton = [&](int paramId) {
+        wxPGProperty* property = PropertyOf(grid, paramId);
+        if (!property) return;
+        ClickProperty(grid, property);
+        if (!WaitFor([&] { return grid->GetSelection() == property && grid->GetEditorControlSecondary(); })) return;
+        wxWindow* button = grid->GetEditorControlSecondary();
+        if (!button->GetChildren().empty()) button = button->GetChildren().front();  // a row of buttons
+        ClickOn(button);
+    };
+    auto press = [&](int paramId, const std::function<void(wxDialog*)>& look) {
+        return OpensDialog([&] { clickButton(paramId); }, look, editor);
+    };
+
+    wxPGProperty* description = PropertyOf(grid, PARAM_ID_DESCRIPTION);
+    ASSERT_NE(description, nullptr);
+    ClickProperty(grid, description);
+    ASSERT_TRUE(WaitFor([&] { return grid->GetSelection() == description; }));
+    ASSERT_TRUE(WaitFor([&] { return DescriptionTexts(manager).size() == 2; }));
+    EXPECT_EQ(DescriptionTexts(manager)[0], "Description");
+    EXPECT_EQ(DescriptionTexts(manager)[1], description->GetHelpString());
+    EXPECT_TRUE(DescriptionTexts(manager)[1].StartsWith("The description of a vigilet."));
+    mq::test::Screenshot("vigilet_editor_buttons");
+    wxPGProperty* icon = PropertyOf(grid, PARAM_ID_ICON);
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(icon->GetDisplayedString(), "Icon 01") << "the first icon";
+
+    EXPECT_TRUE(press(PARAM_ID_DESCRIPTION, [](wxDialog* d) {
+        auto* text = dynamic_cast<CMultiEditPropDlg*>(d);
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(text->GetTitle(), "Description");
+    }));
+    CDesktop files;
+    files.answer = CString(m_root + "/Vigilets/Prices.ql_vigilet");
+    CMultiEditExProp::SetServicesForTesting(&files);
+    clickButton(PARAM_ID_VIGILET_FILENAME);
+    CMultiEditExProp::SetServicesForTesting(nullptr);
+    EXPECT_EQ(files.asked, m_root + "/Vigilets/New vigilet.ql_vigilet open .ql_vigilet");
+    EXPECT_EQ(editor->GetTaskItems().Find(1)->FindParam(PARAM_ID_VIGILET_FILENAME)->m_strValue, files.answer);
+    EXPECT_TRUE(press(PARAM_ID_START_DATE, [](wxDialog* d) {
+        auto* date = dynamic_cast<CDateTimePropDlg*>(d);
+        ASSERT_NE(date, nullptr);
+        EXPECT_TRUE(date->GetTimePicker()->IsShown());
+    }));
+
+    // An item with a web address, its page elements and a colour.
+    const int id = editor->AddTaskItem(TASK_TYPE_GROUP);
+    CTaskData* item = editor->GetTaskItems().Find(id);
+    auto add = [&](int paramId, int type, const char16_t* name, const char16_t* value) {
+        CParamData p;
+        p.m_nId = paramId;
+        p.m_nType = type;
+        p.m_strName = name;
+        p.m_strDescription = u"What it is.";
+        p.m_strGroupName = u"Main";
+        p.m_strValue = value;
+        p.m_bEditable = true;
+        item->AddParam(p, item->GetParamCount() + 1);
+    };
+    add(PARAM_ID_URL, PARAM_TYPE_WEBURL, u"Web page (Url)", u"http://127.0.0.1:9/p.html");
+    add(PARAM_ID_USE_PAGE_ELEMENTS, PARAM_TYPE_PAGEELEMENTCOMBO, u"Page elements", u"Use page elements for this page");
+    add(PARAM_ID_PAGE_ELEMENTS, PARAM_TYPE_PAGEELEMENTSOURCE, u"Monitoring items", u"");
+    add(950, PARAM_TYPE_COLOR, u"Colour", u"255");
+    editor->Commands().Select(
+        editor->InsertItemIntoTree(id, editor->Commands().GetRootNode(), editor->GetItemsView()->GetAdapter()));
+    ASSERT_TRUE(WaitFor([&] { return PropertyOf(grid, 950) != nullptr; }));
+    Pump(200);
+
+    CDesktop browser;
+    CMultiEditExProp::SetServicesForTesting(&browser);
+    clickButton(PARAM_ID_URL);
+    CMultiEditExProp::SetServicesForTesting(nullptr);
+    EXPECT_EQ(browser.opened, "http://127.0.0.1:9/p.html") << "the address opens in the browser";
+    EXPECT_TRUE(press(PARAM_ID_PAGE_ELEMENTS,
+                      [](wxDialog* d) { EXPECT_NE(dynamic_cast<mq::vigilets::CTaskConstructorDlg*>(d), nullptr); }));
+    wxPGProperty* colour = PropertyOf(grid, 950);
+    ClickProperty(grid, colour);
+    ASSERT_TRUE(WaitFor([&] { return grid->GetSelection() == colour && grid->GetEditorControlSecondary(); }));
+    ASSERT_FALSE(grid->GetEditorControlSecondary()->GetChildren().empty());
+    EXPECT_EQ(grid->GetEditorControlSecondary()->GetChildren().front()->GetLabel(), "More...");
+    // The colour dialog is the desktop's: its answer comes from the chooser seam.
+    std::optional<wxColour> offered;
+    CColorMoreProp::SetChooserForTesting([&](wxWindow*, const wxColour& start) -> std::optional<wxColour> {
+        offered = start;
+        return wxColour(0, 0, 255);
+    });
+    clickButton(950);
+    CColorMoreProp::SetChooserForTesting(nullptr);
+    ASSERT_TRUE(offered.has_value());
+    EXPECT_EQ(*offered, wxColour(255, 0, 0)) << "the colour word 255 is red";
+    EXPECT_EQ(item->FindParam(950)->m_strValue.ToUtf8(), "16711680");
+    editor->Destroy();
+    Pump();
 }
 
 }  // namespace
