@@ -479,7 +479,9 @@ bool MakeTempRunFolder(const std::string& vigiletFolder, TempRunFolder& folder, 
         if (!mq::fs::RenameNoReplace(making, path)) {
             const int renameError = errno;
             mq::fs::RemoveTree(making);
-            if (renameError == EEXIST) continue;
+            // EEXIST: the name is taken; ENOENT: a cleaner took the lock before this run did and
+            // removed the folder. Either way the run takes another folder.
+            if (renameError == EEXIST || renameError == ENOENT) continue;
             error = PathError(path, renameError);
             return false;
         }
