@@ -249,8 +249,13 @@ TEST_F(VigiletListTest, RunningRowsRunTheCommandAndRepaintOnlyTheirRow) {
     EXPECT_TRUE(frame->IsCommandEnabled(mq::shell::ID_STOP_SELECTED));
 
     // A worker's report asks for that row only. The other runs are over and on screen first:
-    // every row painted once after their ends.
-    ASSERT_TRUE(WaitFor([&] { return ResultsOf(a) == 1 && ResultsOf(d) == 1 && StateOf(d) == VIGILET_STATE_NONE; }));
+    // their ends' reports taken in and served (the row updates are paced, so the last one may
+    // come a moment after the end), then every row painted once.
+    ASSERT_TRUE(WaitFor([&] {
+        return ResultsOf(a) == 1 && ResultsOf(c) == 1 && ResultsOf(d) == 1 && StateOf(d) == VIGILET_STATE_NONE;
+    }));
+    mq::test::Pump(0);
+    ASSERT_TRUE(WaitFor([&] { return !frame->IsRowUpdatePending(); }));
     View().GetList()->ResetCellRequests();
     gtk_widget_queue_draw(View().GetList()->GtkGetTreeView());
     ASSERT_TRUE(WaitFor([&] {
