@@ -67,7 +67,7 @@ void LowerThreadPriority() {
 // its mapping threshold to the largest block freed so far (up to 32 MiB); from then on such
 // blocks are cut from the arenas of the worker threads, where the few small blocks that outlive a
 // run keep their pages resident long after the run.
-constexpr size_t kMappedBlockBytes = 256 * 1024;
+constexpr size_t kMappedBlockBytes = 1024 * 1024;
 
 void MapLargeBlocks() {
 #if defined(__GLIBC__)
