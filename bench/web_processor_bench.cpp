@@ -9,11 +9,10 @@
 // Targets: x_bare_tidy <= 3 without the element map (0x11D1), <= 25 with it (0x16EF);
 // peak_x_page < 64.
 #include "WebPageProcessor.h"
+#include "bare_tidy.h"
 #include "documentation_page.h"
 
 #include <benchmark/benchmark.h>
-#include <tidy/tidy.h>
-#include <tidy/tidybuffio.h>
 
 #include <algorithm>
 #include <chrono>
@@ -27,24 +26,7 @@ using bench::StatusKiB;
 
 const std::string& Fixture(std::string* origin = nullptr) { return bench::DocumentationPage(origin); }
 
-bool BareTidy(const std::string& page) {
-    TidyDoc doc = tidyCreate();
-    TidyBuffer errors, output;
-    tidyBufInit(&errors);
-    tidyBufInit(&output);
-    tidySetErrorBuffer(doc, &errors);
-    tidyOptSetBool(doc, TidyXhtmlOut, yes);
-    tidyOptSetInt(doc, TidyWrapLen, 0);
-    tidyOptSetBool(doc, TidyDropEmptyParas, no);
-    tidyOptParseValue(doc, "char-encoding", "utf8");
-    tidyOptSetBool(doc, TidyForceOutput, yes);
-    bool ok = tidyParseString(doc, page.c_str()) >= 0 && tidyCleanAndRepair(doc) >= 0 &&
-              tidySaveBuffer(doc, &output) >= 0 && output.size > 0;
-    tidyBufFree(&output);
-    tidyBufFree(&errors);
-    tidyRelease(doc);
-    return ok;
-}
+using bench::BareTidy;
 
 double Seconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();

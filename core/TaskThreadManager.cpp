@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <map>
 #include <string>
 #include <system_error>
@@ -15,6 +16,10 @@
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 // The thread of one slot: made for the slot's first run and kept for its later ones, until the
 // manager closes. Guarded by the scheduler's lock.
@@ -55,6 +60,29 @@ namespace {
 void LowerThreadPriority() {
     const pid_t tid = static_cast<pid_t>(::syscall(SYS_gettid));
     (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(tid), 19);
+}
+
+// The large blocks of a page's run (the page and its rewritten copy, libtidy's buffers, the
+// element records) are mapped from the system and unmapped when freed. By default glibc raises
+// its mapping threshold to the largest block freed so far (up to 32 MiB); from then on such
+// blocks are cut from the arenas of the worker threads, where the few small blocks that outlive a
+// run keep their pages resident long after the run.
+constexpr size_t kMappedBlockBytes = 1024 * 1024;
+
+void MapLargeBlocks() {
+#if defined(__GLIBC__)
+    static const bool set = ::mallopt(M_MMAP_THRESHOLD, static_cast<int>(kMappedBlockBytes)) != 0;
+    (void)set;
+#endif
+}
+
+// A run of a large page frees hundreds of megabytes in blocks that glibc keeps in its arenas
+// (one per thread that ran) instead of handing back; once no run is left, they go back to the
+// system, so that a resting program is as large as before its runs.
+void ReturnFreedMemory() {
+#if defined(__GLIBC__)
+    ::malloc_trim(0);
+#endif
 }
 
 }  // namespace
@@ -126,6 +154,7 @@ void CTaskThreadManager::CloseThreads() {
 std::mutex& CTaskThreadManager::GetLock() const { return m_pShared->lock; }
 
 void CTaskThreadManager::InitThreadSlots(int slotCount, CRowRepaintSink* sink) {
+    MapLargeBlocks();
     std::lock_guard<std::mutex> guard(m_pShared->lock);
     m_pShared->sink = sink;
     const int count = std::min(slotCount, kMaxSlots);
@@ -374,6 +403,13 @@ void CTaskThreadManager::WorkerMain(std::shared_ptr<Shared> shared, int slotInde
     LowerThreadPriority();
     std::unique_lock<std::mutex> guard(shared->lock);
     Worker& worker = shared->workers[slotIndex];
+    // No run is carried out, handed over or waiting for a slot.
+    const auto allIdle = [&shared] {
+        if (!shared->queue.empty()) return false;
+        for (const auto& [number, other] : shared->workers)
+            if (other.running || other.next) return false;
+        return true;
+    };
     for (;;) {
         worker.wake.wait(guard, [&] { return worker.quit || worker.next; });
         if (!worker.next) break;
@@ -390,6 +426,11 @@ void CTaskThreadManager::WorkerMain(std::shared_ptr<Shared> shared, int slotInde
         guard.unlock();
         run.reset();
         guard.lock();
+        if (allIdle()) {
+            guard.unlock();
+            ReturnFreedMemory();
+            guard.lock();
+        }
     }
 }
 
