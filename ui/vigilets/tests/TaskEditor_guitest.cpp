@@ -484,7 +484,9 @@ TEST_F(TaskEditorGui, EscapeInACellEditorEndsThatEditOnly) {
     EXPECT_EQ(editor->GetTaskItems().Find(1)->FindParam(PARAM_ID_NAME)->m_strValue.ToUtf8(), "New vigilet");
     ASSERT_NE(grid->GetSelection(), nullptr);
     EXPECT_EQ(grid->GetSelection()->GetValueAsString(), "New vigilet");
-    if (grid->GetEditorControl() == edit) EXPECT_EQ(edit->GetValue(), "New vigilet");
+    if (grid->GetEditorControl() == edit) {
+        EXPECT_EQ(edit->GetValue(), "New vigilet");
+    }
 
     // The edit has ended: a second Escape is the dialog's.
     sim.Char(WXK_ESCAPE);
