@@ -18,8 +18,6 @@
 #include <exception>
 #include <utility>
 
-using mq::XmlAttributeText;
-
 namespace {
 
 // ---------------------------------------------------------------------------------------
@@ -71,7 +69,8 @@ constexpr std::pair<std::string_view, char> kEntities[] = {
 };
 
 // A character reference "&#xHEX;" or "&#DEC;" at the start of `text`: its length and code point,
-// or 0 when it is not one the scan takes (no digits, too many, a NUL, a surrogate, past U+10FFFF).
+// or 0 when it is not one the scan takes (no digits, too many, a surrogate, past U+10FFFF). A
+// reference to NUL is taken: the writer writes a text's NUL so, and it reads back as U+0000.
 size_t CharacterReference(std::string_view text, uint32_t& codePoint) {
     if (text.size() < 4 || text[0] != '&' || text[1] != '#') return 0;
     const bool hex = text[2] == 'x';
@@ -94,7 +93,7 @@ size_t CharacterReference(std::string_view text, uint32_t& codePoint) {
         if (value > 0x10FFFF) return 0;
     }
     if (i == first || i >= text.size() || text[i] != ';') return 0;
-    if (value == 0 || (value >= 0xD800 && value <= 0xDFFF)) return 0;
+    if (value >= 0xD800 && value <= 0xDFFF) return 0;
     codePoint = value;
     return i + 1;
 }
@@ -488,6 +487,13 @@ void AddScannedRecords(std::string_view bytes, const CTagsFileScan& scan, CEleme
     }
 }
 
+// The attribute `name` of `element` as a text, whole: a NUL the parser read from a reference
+// stays in it, as in the scan's reading. Empty when it is missing.
+CString AttributeText(const TiXmlElement* element, const char* name) {
+    const std::string* value = element->Attribute(std::string(name));
+    return value ? CString::FromUtf8(*value) : CString();
+}
+
 }  // namespace
 
 bool IsBodyTagName(const CString& tagName) { return tagName.CompareNoCase(u"body") == 0; }
@@ -549,18 +555,18 @@ bool ReadTagsFileParsed(std::string bytes, const CString& resultName, CElementTe
     const TiXmlElement* root = doc.FirstChildElement();
     const TiXmlElement* file = root ? root->FirstChildElement("File") : nullptr;
     if (!file) return true;
-    if (XmlAttributeText(file, "filename").CompareNoCase(resultName) != 0) return true;
+    if (AttributeText(file, "filename").CompareNoCase(resultName) != 0) return true;
     try {
         for (const TiXmlElement* item = file->FirstChildElement("Item"); item; item = item->NextSiblingElement()) {
             CElementText record;
-            record.m_strTagName = XmlAttributeText(item, "tagname");
-            if (withMarkup) record.m_strMarkup = XmlAttributeText(item, "html");
+            record.m_strTagName = AttributeText(item, "tagname");
+            if (withMarkup) record.m_strMarkup = AttributeText(item, "html");
             if (const TiXmlElement* values = item->FirstChildElement("Values")) {
                 for (const TiXmlElement* value = values->FirstChildElement("Value"); value;
                      value = value->NextSiblingElement())
-                    record.m_Pieces.emplace_back(XmlAttributeText(value, "Value"), XmlAttributeText(value, "id"));
+                    record.m_Pieces.emplace_back(AttributeText(value, "Value"), AttributeText(value, "id"));
             }
-            tags.emplace(XmlAttributeText(item, "id"), std::move(record));
+            tags.emplace(AttributeText(item, "id"), std::move(record));
         }
     } catch (const std::exception&) {
         // What was read stays.

@@ -250,6 +250,24 @@ TEST_F(DetectContextChangesTest, TheSamePageAgainHasNoChanges) {
     ExpectNoChanges(current);
 }
 
+// A text holding a NUL (the page's "&amp;#0;") is written as a reference to it and reads back
+// whole: the page again finds no change.
+TEST_F(DetectContextChangesTest, APageWithANulInItsTextAgainHasNoChanges) {
+    const std::string page =
+        "<html><body><h1>Expat</h1><p>Ends at &amp;#0; and goes on</p><div>Body text "
+        "&amp;#0;</div>&amp;#0;</body></html>";
+    const CElementTextMap tags = ProcessPage(page);
+    bool holdsNul = false;
+    for (const auto& [id, record] : tags)
+        for (const CStringPair& piece : record.m_Pieces)
+            holdsNul |= piece.m_strFirst.view().find(u'\0') != std::u16string_view::npos;
+    ASSERT_TRUE(holdsNul);
+    Snapshot(page);
+    CTaskRunResultData current = PageResult(CString(kGtid), CString(kFile), page);
+    EXPECT_EQ(Detect(current), 0);
+    ExpectNoChanges(current);
+}
+
 TEST_F(DetectContextChangesTest, OneChangedWordInAParagraph) {
     Snapshot(Page());
     CTaskRunResultData current = PageResult(CString(kGtid), CString(kFile), Page("Price 12 EUR today"));

@@ -160,6 +160,8 @@ TEST(TagsFileTest, CraftedFilesReadAsTheParserReadsThem) {
          true},
         {"references",
          InFile(Item("1", "&amp;&lt;&gt;&quot;&apos;&#x9;&#xA;&#xD;&#65;&#233;&#x20AC;&#x1f600;&#x0041;")), true},
+        {"references to NUL, read back as U+0000",
+         InFile(Item("1", "x&#x0;y&#0;z&#x00;") + Item("2&#x0;", "&#x0;", "&lt;p&gt;&#0;")), true},
         {"references in markup", InFile(Item("1", "a", "&lt;p title=&quot;&#x9;&amp;&quot;&gt;&#x1F600;")), true},
         {"ids out of order before the body",
          InFile(Item("3", "c") +
@@ -180,7 +182,6 @@ TEST(TagsFileTest, CraftedFilesReadAsTheParserReadsThem) {
         {"byte order mark", "\xEF\xBB\xBF" + InFile(Item("1", "a")), false},
         {"unknown entity", InFile(Item("1", "a&foo;b&amp")), false},
         {"hexadecimal reference with capital X", InFile(Item("1", "&#X41;")), false},
-        {"reference to NUL", InFile(Item("1", "x&#x0;y")), false},
         {"reference to a surrogate", InFile(Item("1", "&#xD800;")), false},
         {"reference past U+10FFFF", InFile(Item("1", "&#x110000;")), false},
         {"reference with many digits", InFile(Item("1", "&#x000000041;&#00000000065;")), false},
@@ -218,6 +219,23 @@ TEST(TagsFileTest, CraftedFilesReadAsTheParserReadsThem) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(Scans(c.doc), c.scans);
         ExpectReadAlike(c.doc);
+    }
+}
+
+// The writer writes a NUL of a text as a reference to it; both readings give it back whole.
+TEST(TagsFileTest, ReferencesToNulReadBackAsU0000) {
+    const std::string doc = InFile(Item("1", "x&#x0;y&#0;z&#x00;") + Item("2&#x0;", "&#x0;", "&lt;p&gt;&#0;"));
+    const std::u16string nul(1, u'\0');
+    for (const bool scanned : {true, false}) {
+        SCOPED_TRACE(scanned ? "scanned" : "parsed");
+        CElementTextMap tags;
+        ASSERT_TRUE(scanned ? ReadTagsFileBytes(doc, kFile, tags, true) : ReadTagsFileParsed(doc, kFile, tags, true));
+        ASSERT_EQ(tags.count(CString(u"1")), 1u);
+        EXPECT_EQ(tags[CString(u"1")].m_Pieces.front().m_strFirst, CString(u"x" + nul + u"y" + nul + u"z" + nul));
+        const CString second(u"2" + nul);
+        ASSERT_EQ(tags.count(second), 1u);
+        EXPECT_EQ(tags[second].m_Pieces.front(), CStringPair(CString(nul), second));
+        EXPECT_EQ(tags[second].m_strMarkup.Utf8(), std::string("<p>") + '\0');
     }
 }
 
