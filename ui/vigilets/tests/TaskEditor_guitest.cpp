@@ -1,4 +1,5 @@
 // The vigilet editor with real windows under Xvfb.
+#include "EditorWindowKit.h"
 #include "GuiTestKit.h"
 #include "SelectTaskItemDlg.h"
 #include "TaskEditor.h"
@@ -136,21 +137,12 @@ public:
     std::vector<int> closed;
 };
 
-class TaskEditorGui : public ::testing::Test {
+class TaskEditorGui : public mq::test::CEditorWindowFixture {
 protected:
     void SetUp() override {
-        CTaskBase::RegisterOptionTexts();
-        m_root = mq::fs::MakeTempDirectory("mq-editor-gui");
-        ASSERT_TRUE(mq::fs::MakeDirectories(m_root + "/Vigilets"));
-        m_env.settings.vigiletsFolder = CString(m_root + "/Vigilets/");
-        m_env.settings.listPath = CString(m_root + "/vigilet_list.xml");
-        m_env.settings.addErrorGroup = true;
-        m_env.dataFolder = CString(m_root + "/");
-        m_env.taskImages = &m_images;
+        CEditorWindowFixture::SetUp();
         m_env.alerts = &m_alerts;
-        m_env.showBalloonTips = false;
     }
-    void TearDown() override { mq::fs::RemoveTree(m_root); }
     CTaskEditor* Open(bool newVigilet, const CString& file = CString()) {
         auto* editor = new CTaskEditor(m_lock, m_env);
         editor->SetVigiletList(CString(m_root + "/vigilet_editor_settings.xml"), {}, {}, newVigilet, file);
@@ -161,11 +153,7 @@ protected:
         mq::test::Pump(200);
         return editor;
     }
-    std::string m_root;
-    std::mutex m_lock;
-    CImageList m_images;
     CFakeAlerts m_alerts;
-    CEditorEnvironment m_env;
 };
 
 TEST_F(TaskEditorGui, ANewVigiletShowsRootAndErrorGroupWithNameInEditMode) {

@@ -1,11 +1,9 @@
 // Clicks of a real pointer on the column trees of the vigilet editor and the task item picker:
 // every row, its top edge included, and its expander answer a click.
 #include "ColumnTreeInputKit.h"
+#include "EditorWindowKit.h"
 #include "GuiTestKit.h"
 #include "SelectTaskItemDlg.h"
-#include "TaskEditor.h"
-
-#include "FileSystem.h"
 
 #include <gtest/gtest.h>
 
@@ -33,26 +31,7 @@ void ClickTheFirstRowAtItsTop(CMFCColumnTreeCtrlEx& tree) {
     EXPECT_TRUE(WaitFor([&] { return tree.IsItemExpanded(first); }, 20000)) << "the expander's top opens it";
 }
 
-class TreeClicks : public ::testing::Test {
-protected:
-    void SetUp() override {
-        CTaskBase::RegisterOptionTexts();
-        m_root = mq::fs::MakeTempDirectory("mq-tree-clicks");
-        ASSERT_TRUE(mq::fs::MakeDirectories(m_root + "/Vigilets"));
-        m_env.settings.vigiletsFolder = CString(m_root + "/Vigilets/");
-        m_env.settings.listPath = CString(m_root + "/vigilet_list.xml");
-        m_env.settings.addErrorGroup = true;
-        m_env.dataFolder = CString(m_root + "/");
-        m_env.taskImages = &m_images;
-        m_env.showBalloonTips = false;
-    }
-    void TearDown() override { mq::fs::RemoveTree(m_root); }
-
-    std::string m_root;
-    std::mutex m_lock;
-    CImageList m_images;
-    CEditorEnvironment m_env;
-};
+class TreeClicks : public mq::test::CEditorWindowFixture {};
 
 TEST_F(TreeClicks, TheEditorsFirstItemAnswersAClickAtItsTop) {
     auto* editor = new CTaskEditor(m_lock, m_env);
