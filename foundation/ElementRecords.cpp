@@ -8,6 +8,9 @@
 #include "WebPageProcessor.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <utility>
+#include <vector>
 
 using namespace mq::page;
 using mq::TidyAbandoned;
@@ -125,7 +128,18 @@ bool CWebPageProcessor::MaterializeRecords(const std::string& out) {
     // same markup; the emitter writes UTF-8, so this holds but for a page that is not.
     const std::shared_ptr<const std::string> page =
         mq::IsValidUtf8(out) ? std::make_shared<const std::string>(out) : nullptr;
-    for (const PendingRecord& pending : m_PendingRecords) {
+    // The records go into the map in the order of their ids, each after the one before, instead
+    // of each being placed by comparing ids down the tree. Among records of one id the first in
+    // the page comes first and keeps its place. (UTF-8 order is the map's order for every id the
+    // emitter writes; were it not, the map would still place each record right, only slower.)
+    std::vector<uint32_t> byId(m_PendingRecords.size());
+    for (uint32_t i = 0; i < byId.size(); ++i) byId[i] = i;
+    std::stable_sort(byId.begin(), byId.end(), [this](uint32_t a, uint32_t b) {
+        return m_PendingRecords[a].id < m_PendingRecords[b].id;
+    });
+    std::vector<std::pair<uint32_t, CString>> tidyAgain;  // in page order once sorted back
+    for (const uint32_t index : byId) {
+        const PendingRecord& pending = m_PendingRecords[index];
         if (StopRequested()) throw Stopped{};
         const std::string_view markup = std::string_view(out).substr(pending.start, pending.end - pending.start);
         CElementText record;
@@ -137,10 +151,11 @@ bool CWebPageProcessor::MaterializeRecords(const std::string& out) {
                         : !mq::MakeElementRecord(markup, record)) {
             continue;
         }
-        auto [entry, inserted] = m_ElementTexts.emplace(Wide(pending.id), std::move(record));
-        if (!inserted) continue;  // an id met twice keeps its first record
+        const size_t recordsBefore = m_ElementTexts.size();
+        const auto entry = m_ElementTexts.emplace_hint(m_ElementTexts.end(), Wide(pending.id), std::move(record));
+        if (m_ElementTexts.size() == recordsBefore) continue;  // an id met twice keeps its first record
         if (pending.tidyAgain) {
-            m_TidyAgainIds.push_back(entry->first);
+            tidyAgain.emplace_back(index, entry->first);
         } else {
             // The body-text pass of a marked element collects every text below it with the
             // id of the element that holds it, in document order; texts of the head stay out.
@@ -149,6 +164,8 @@ bool CWebPageProcessor::MaterializeRecords(const std::string& out) {
                                                                 before[pending.firstText], before[pending.endText]);
         }
     }
+    std::sort(tidyAgain.begin(), tidyAgain.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (auto& [index, id] : tidyAgain) m_TidyAgainIds.push_back(std::move(id));
     m_PendingRecords.clear();
     m_PendingRecords.shrink_to_fit();
     return true;

@@ -171,16 +171,49 @@ std::string Utf16ToUtf8(std::u16string_view text) {
 }
 
 void AppendUtf16AsUtf8(std::string& out, std::u16string_view text) {
-    out.reserve(out.size() + text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
+    // Measured first, then written in place: pages are converted whole, and a byte at a time
+    // through the string's own growth costs several times the conversion.
+    const std::size_t n = text.size();
+    std::size_t bytes = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const char16_t c = text[i];
+        if (c < 0x80) {
+            bytes += 1;
+        } else if (c < 0x800) {
+            bytes += 2;
+        } else if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+            bytes += 4;
+            ++i;
+        } else {
+            bytes += 3;  // the rest of the plane, and U+FFFD for a lone surrogate
+        }
+    }
+    const std::size_t start = out.size();
+    out.resize(start + bytes);
+    char* write = out.data() + start;
+    for (std::size_t i = 0; i < n; ++i) {
         uint32_t c = text[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+        if (c < 0x80) {
+            *write++ = static_cast<char>(c);
+            continue;
+        }
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
             c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
             ++i;
         } else if (c >= 0xD800 && c <= 0xDFFF) {
             c = kReplacement;
         }
-        AppendUtf8(out, c);
+        if (c < 0x800) {
+            *write++ = static_cast<char>(0xC0 | (c >> 6));
+        } else if (c < 0x10000) {
+            *write++ = static_cast<char>(0xE0 | (c >> 12));
+            *write++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        } else {
+            *write++ = static_cast<char>(0xF0 | (c >> 18));
+            *write++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            *write++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        }
+        *write++ = static_cast<char>(0x80 | (c & 0x3F));
     }
 }
 

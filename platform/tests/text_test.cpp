@@ -44,8 +44,21 @@ TEST(Text, Utf16ToUtf8ReplacesLoneSurrogates) {
         {"high at the end", u"x\xD83D", "x\xEF\xBF\xBD"},
         {"reversed pair", u"\xDE00\xD83D", "\xEF\xBF\xBD\xEF\xBF\xBD"},
         {"bmp", u"€", "\xE2\x82\xAC"},
+        {"two bytes", u"caf\u00E9 \u07FF", "caf\xC3\xA9 \xDF\xBF"},
+        {"last before the surrogates, first after", u"\uD7FF\uE000", "\xED\x9F\xBF\xEE\x80\x80"},
+        {"pair after a lone high", u"\xD800\xD83D\xDE00", "\xEF\xBF\xBD\xF0\x9F\x98\x80"},
+        {"embedded NUL", std::u16string(u"a\0b", 3), std::string("a\0b", 3)},
+        {"empty", u"", ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(mq::Utf16ToUtf8(c.text), c.expected) << c.what;
+    for (const auto& c : cases) {
+        EXPECT_EQ(mq::Utf16ToUtf8(c.text), c.expected) << c.what;
+        // Appended after what the string holds, which stays.
+        std::string appended = "ab\xC3\xA9";
+        mq::AppendUtf16AsUtf8(appended, c.text);
+        EXPECT_EQ(appended, "ab\xC3\xA9" + c.expected) << c.what;
+        // Every case read back: UTF-8 to UTF-16 and again gives the same bytes.
+        EXPECT_EQ(mq::Utf16ToUtf8(mq::Utf8ToUtf16(c.expected)), c.expected) << c.what;
+    }
     EXPECT_TRUE(mq::IsValidUtf8("Grüße"));
     EXPECT_FALSE(mq::IsValidUtf8("Gr\xFC\xDF"));
 }

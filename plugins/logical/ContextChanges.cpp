@@ -8,6 +8,8 @@
 #include "TaskRunResultInfo.h"
 #include "TextDiffEngine.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <memory_resource>
 #include <mutex>
 #include <string>
@@ -107,10 +109,16 @@ public:
         // The records in key order, each with whether its id is seen, and an index by id: a
         // piece id that names no record needs no mark, as handling it again does nothing.
         m_Entries.reserve(m_Current.size());
-        m_EntryOfId.reserve(m_Current.size());
-        for (const auto& entry : m_Current) {
-            m_EntryOfId.emplace(entry.first.view(), static_cast<uint32_t>(m_Entries.size()));
-            m_Entries.push_back({&entry, false});
+        for (const auto& entry : m_Current)
+            m_Entries.push_back({&entry, std::hash<std::u16string_view>{}(entry.first.view()), false});
+        size_t slots = 16;
+        while (slots < m_Entries.size() * 2) slots *= 2;
+        m_EntryOfId.assign(slots, 0);
+        m_nSlotMask = slots - 1;
+        for (uint32_t i = 0; i < m_Entries.size(); ++i) {
+            size_t slot = m_Entries[i].m_nHash & m_nSlotMask;
+            while (m_EntryOfId[slot] != 0) slot = (slot + 1) & m_nSlotMask;
+            m_EntryOfId[slot] = i + 1;  // the map's ids are unique
         }
     }
 
@@ -146,10 +154,22 @@ public:
 private:
     bool Stopped() const { return m_pStopFlag && m_pStopFlag->load(std::memory_order_relaxed); }
 
+    struct CEntry;
+    // The record of the id; null when there is none.
+    CEntry* FindEntry(std::u16string_view id) {
+        const size_t hash = std::hash<std::u16string_view>{}(id);
+        for (size_t slot = hash & m_nSlotMask;; slot = (slot + 1) & m_nSlotMask) {
+            const uint32_t at = m_EntryOfId[slot];
+            if (at == 0) return nullptr;
+            CEntry& entry = m_Entries[at - 1];
+            if (entry.m_nHash == hash && entry.m_pRecord->first.view() == id) return &entry;
+        }
+    }
+
     void HandlePiece(const CString& recordId, const CString& pieceId) {
-        const auto found = m_EntryOfId.find(pieceId.view());
-        if (found == m_EntryOfId.end()) return;
-        CEntry& entry = m_Entries[found->second];
+        CEntry* const found = FindEntry(pieceId.view());
+        if (!found) return;
+        CEntry& entry = *found;
         if (entry.m_bSeen) return;
         entry.m_bSeen = true;
         const auto* text = entry.m_pRecord;
@@ -209,11 +229,15 @@ private:
     const std::atomic<bool>* m_pStopFlag;
     struct CEntry {
         const CElementTextMap::value_type* m_pRecord;
-        bool m_bSeen;  // its id is among the ids handled
+        size_t m_nHash;  // of its id
+        bool m_bSeen;    // its id is among the ids handled
     };
     std::vector<CEntry> m_Entries;
-    std::pmr::monotonic_buffer_resource m_IndexArena;
-    std::pmr::unordered_map<std::u16string_view, uint32_t> m_EntryOfId{&m_IndexArena};
+    // The entries by id, open addressing: a slot holds an entry's index plus one, 0 when free.
+    // A piece is looked up for every text of every record, and a probe here reads one slot and
+    // the entry, and compares texts only when the hashes agree.
+    std::vector<uint32_t> m_EntryOfId;
+    size_t m_nSlotMask = 0;
     CTextSet m_PreviousBody;
     CTextSet m_CurrentBody;
 };
