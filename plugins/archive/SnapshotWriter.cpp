@@ -910,9 +910,9 @@ bool CSnapshotWriter::SaveResultFiles(const CSnapshotResults& results, const CSt
         if (!url || !name || url->m_strValue.IsEmpty() || name->m_strValue.IsEmpty()) continue;
 
         const CString target = folder + r.m_strFileName;
-        const std::string downloadedText = ValueUtf8(r.m_vtValue2);
 
         if (r.m_nType == RESULT_TYPE_TEXT) {
+            const std::string downloadedText = ValueUtf8(r.m_vtValue2);
             if (!WriteTextFile(target + u".original.txt", downloadedText, error) ||
                 !WriteTextFile(target, downloadedText, error))
                 return false;
@@ -921,7 +921,8 @@ bool CSnapshotWriter::SaveResultFiles(const CSnapshotResults& results, const CSt
         }
         if (r.m_nType != RESULT_TYPE_HTML && r.m_nType != RESULT_TYPE_PAGEELEMENT) continue;
 
-        if (!WriteTextFile(target + u".original.html", downloadedText, error)) return false;
+        // The downloaded copy is let go before the page is read: reading it takes many times its size.
+        if (!WriteTextFile(target + u".original.html", ValueUtf8(r.m_vtValue2), error)) return false;
 
         const CParamData* pictures = FindParamById(r.m_pItemParams, PARAM_ID_CHANGE_PICTURE_TAGS);
         const int32_t mode = pictures ? ImagesModeFromText(pictures->m_strValue, imageChoices) : WIM_KEEP;
