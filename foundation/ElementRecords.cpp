@@ -134,9 +134,8 @@ bool CWebPageProcessor::MaterializeRecords(const std::string& out) {
     // emitter writes; were it not, the map would still place each record right, only slower.)
     std::vector<uint32_t> byId(m_PendingRecords.size());
     for (uint32_t i = 0; i < byId.size(); ++i) byId[i] = i;
-    std::stable_sort(byId.begin(), byId.end(), [this](uint32_t a, uint32_t b) {
-        return m_PendingRecords[a].id < m_PendingRecords[b].id;
-    });
+    std::stable_sort(byId.begin(), byId.end(),
+                     [this](uint32_t a, uint32_t b) { return m_PendingRecords[a].id < m_PendingRecords[b].id; });
     std::vector<std::pair<uint32_t, CString>> tidyAgain;  // in page order once sorted back
     for (const uint32_t index : byId) {
         const PendingRecord& pending = m_PendingRecords[index];
