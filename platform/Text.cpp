@@ -112,24 +112,43 @@ bool IconvDecode(std::string_view bytes, std::string_view charset, std::u16strin
     return true;
 }
 
+// The code point of the UTF-16 unit(s) at text[i], moving i past them; U+FFFD for a lone
+// surrogate.
+inline uint32_t NextCodePoint(std::u16string_view text, std::size_t& i) {
+    const uint32_t c = text[i++];
+    if (c < 0xD800 || c > 0xDFFF) return c;
+    if (c <= 0xDBFF && i < text.size() && text[i] >= 0xDC00 && text[i] <= 0xDFFF)
+        return 0x10000 + ((c - 0xD800) << 10) + (text[i++] - 0xDC00);
+    return kReplacement;
+}
+
+inline std::size_t Utf8Length(uint32_t cp) { return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4; }
+
+// Writes the UTF-8 bytes of `cp` at `write`; returns where they end.
+inline char* EncodeUtf8(char* write, uint32_t cp) {
+    if (cp < 0x80) {
+        *write++ = static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        *write++ = static_cast<char>(0xC0 | (cp >> 6));
+        *write++ = static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        *write++ = static_cast<char>(0xE0 | (cp >> 12));
+        *write++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *write++ = static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        *write++ = static_cast<char>(0xF0 | (cp >> 18));
+        *write++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        *write++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *write++ = static_cast<char>(0x80 | (cp & 0x3F));
+    }
+    return write;
+}
+
 }  // namespace
 
 void AppendUtf8(std::string& out, uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
+    char bytes[4];
+    out.append(bytes, static_cast<std::size_t>(EncodeUtf8(bytes, cp) - bytes));
 }
 
 std::u16string Utf8ToUtf16(std::string_view bytes) {
@@ -173,48 +192,12 @@ std::string Utf16ToUtf8(std::u16string_view text) {
 void AppendUtf16AsUtf8(std::string& out, std::u16string_view text) {
     // Measured first, then written in place: pages are converted whole, and a byte at a time
     // through the string's own growth costs several times the conversion.
-    const std::size_t n = text.size();
     std::size_t bytes = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const char16_t c = text[i];
-        if (c < 0x80) {
-            bytes += 1;
-        } else if (c < 0x800) {
-            bytes += 2;
-        } else if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-            bytes += 4;
-            ++i;
-        } else {
-            bytes += 3;  // the rest of the plane, and U+FFFD for a lone surrogate
-        }
-    }
+    for (std::size_t i = 0; i < text.size();) bytes += Utf8Length(NextCodePoint(text, i));
     const std::size_t start = out.size();
     out.resize(start + bytes);
     char* write = out.data() + start;
-    for (std::size_t i = 0; i < n; ++i) {
-        uint32_t c = text[i];
-        if (c < 0x80) {
-            *write++ = static_cast<char>(c);
-            continue;
-        }
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-            ++i;
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            c = kReplacement;
-        }
-        if (c < 0x800) {
-            *write++ = static_cast<char>(0xC0 | (c >> 6));
-        } else if (c < 0x10000) {
-            *write++ = static_cast<char>(0xE0 | (c >> 12));
-            *write++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        } else {
-            *write++ = static_cast<char>(0xF0 | (c >> 18));
-            *write++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            *write++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        }
-        *write++ = static_cast<char>(0x80 | (c & 0x3F));
-    }
+    for (std::size_t i = 0; i < text.size();) write = EncodeUtf8(write, NextCodePoint(text, i));
 }
 
 bool IsValidUtf8(std::string_view bytes) {
