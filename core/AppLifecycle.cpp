@@ -350,6 +350,10 @@ bool CAppLifecycle::LoadVigiletList() {
     std::unique_ptr<CListRead> fresh = TakeEarlyListRead(m_App.m_strVigiletListPath, vigiletsFolder);
     if (!fresh) fresh = ReadList(m_App.m_strVigiletListPath, vigiletsFolder);
     const bool read = fresh->read;
+    // Each unreadable file with why, found when it was read (before the list is handed over).
+    std::vector<std::pair<CString, CString>> unreadable;
+    for (const CTaskListEntry& entry : fresh->list.GetTaskList())
+        if (!entry.m_strFileProblem.IsEmpty()) unreadable.emplace_back(entry.m_strPath, entry.m_strFileProblem);
     const std::vector<CString>& otherVersions = fresh->otherVersions;
     const std::vector<CString>& dropped = fresh->dropped;
     m_bLastListRead = read;
@@ -383,8 +387,16 @@ bool CAppLifecycle::LoadVigiletList() {
         std::string names;
         for (const CString& path : dropped) names += "\n  " + Printable(path.ToUtf8());
         m_Host.ReportProblem(CString::Formatted(
-            u"left out of the vigilet list, their files being missing or unreadable (vigilets folder %s):%S",
-            vigiletsFolder, names));
+            u"left out of the vigilet list, their files being missing (vigilets folder %s):%S", vigiletsFolder, names));
+    }
+    if (!unreadable.empty()) {
+        std::string names;
+        for (const auto& [path, why] : unreadable)
+            names += "\n  " + Printable(path.ToUtf8()) + ": " + Printable(why.ToUtf8());
+        m_Host.ReportProblem(CString::Formatted(
+            u"kept in the vigilet list but not run, their files being unreadable; each runs again once its file "
+            u"can be read:%S",
+            names));
     }
     if (!fresh->duplicates.empty()) {
         std::string names;

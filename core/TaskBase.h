@@ -213,16 +213,20 @@ public:
     // The list functions take the list lock (the scheduler's lock in the program) while they read
     // or change entries, and never while they read or write files.
 
-    // Replaces the list and the visible rows from the list file. Entries whose file is missing or
-    // unreadable are dropped, their paths (as listed) going to `droppedPaths`; files of another
-    // format version are listed as "Vigilet disabled" and their paths go to `otherVersionPaths`.
-    // A file listed again, under any spelling of its path or through a link, keeps its first
-    // entry; the others are dropped, their paths (as listed) going to `duplicatePaths`.
-    // False, with an empty list, when the list file cannot be read or the vigilets folder (when
-    // given) is not a folder. Only while no worker slot or queue points at an entry.
+    // Replaces the list and the visible rows from the list file. Entries whose file is missing
+    // are dropped, their paths (as listed) going to `droppedPaths`; files of another format
+    // version are listed as "Vigilet disabled" and their paths go to `otherVersionPaths`. A file
+    // that is there but cannot be read keeps its entry with what the list file says of it, the
+    // file's name as its name and why in its file problem (it does not run); its path goes to
+    // `unreadablePaths`. A file listed again, under any spelling of its path or through a link,
+    // keeps its first entry; the others are dropped, their paths (as listed) going to
+    // `duplicatePaths`. False, with an empty list, when the list file cannot be read or the
+    // vigilets folder (when given) is not a folder. Only while no worker slot or queue points at
+    // an entry.
     bool LoadVigiletList(const CString& listPath, const CString& vigiletsFolder,
                          std::vector<CString>* otherVersionPaths = nullptr,
-                         std::vector<CString>* droppedPaths = nullptr, std::vector<CString>* duplicatePaths = nullptr);
+                         std::vector<CString>* droppedPaths = nullptr, std::vector<CString>* duplicatePaths = nullptr,
+                         std::vector<CString>* unreadablePaths = nullptr);
     // The states a saved list records: each vigilet's own, or "None" for every vigilet that is
     // not disabled, as a closing program leaves them while runs may still go on in memory.
     enum class SavedStates { AsTheyAre, Resting };
@@ -235,7 +239,8 @@ public:
     // Refreshes the first entry of the file that is not deleted, or appends one (and its visible
     // row); returns its index. The file's entry is found by its path or, when the file is listed
     // under another spelling of its path (or through a link), by the file; it keeps the path it is
-    // listed by. Without `entry` the file is read again.
+    // listed by. Without `entry` the file is read again; once it reads, the entry's file problem
+    // is gone.
     int UpdateVigiletListEntry(const CString& path, const CTaskListEntry* entry = nullptr);
     // The visible row of the first entry shown there that is not deleted and has the path; -1.
     int FindVisibleRow(const CString& path) const;

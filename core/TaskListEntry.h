@@ -116,6 +116,9 @@ public:
     CString m_strLastRunStatus;
     int m_nLastRunStatus = LAST_RUN_NONE;
     CString m_strLastRunError;  // why the last run ended "Error" or "Warning"; empty otherwise
+    // Why the vigilet file could not be read when the list was; empty once it reads. Such an
+    // entry keeps its place and its list fields but does not run.
+    CString m_strFileProblem;
     CString m_strName;
     CString m_strDescription;
     CString m_strState;  // refreshed when the list file is written

@@ -335,7 +335,7 @@ bool CTaskThreadManager::StartTask(CTaskListEntry* entry, bool queueWhenBusy) {
 bool CTaskThreadManager::StartTaskLocked(CTaskListEntry* entry, bool queueWhenBusy) {
     if (!entry || entry->m_bDeleted || m_pShared->closed) return false;
     if (entry->m_nState == VIGILET_STATE_RUNNING || entry->m_nState == VIGILET_STATE_STOPPING ||
-        entry->m_nState == VIGILET_STATE_DISABLED || entry->m_nThreadSlot != -1) {
+        entry->m_nState == VIGILET_STATE_DISABLED || entry->m_nThreadSlot != -1 || !entry->m_strFileProblem.IsEmpty()) {
         return false;
     }
     Shared& shared = *m_pShared;

@@ -124,7 +124,7 @@ public:
     // on the thread that calls it). False, doing nothing, when that pass was not cut short.
     bool ResumeFullPass(CTaskList* vigilets);
     // Starts the entry in the lowest free slot. Refuses a null, deleted, running or disabled
-    // entry. With no free slot and `queueWhenBusy`, an idle entry is set to "Waiting" and queued
+    // entry, and one whose vigilet file could not be read. With no free slot and `queueWhenBusy`, an idle entry is set to "Waiting" and queued
     // (true); anything else with no free slot gives false, or true when queueing was asked for.
     bool StartTask(CTaskListEntry* entry, bool queueWhenBusy);
     // Offers every queued entry that still waits to StartTask; the others leave the queue.

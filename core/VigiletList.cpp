@@ -66,12 +66,20 @@ int StateFromList(const CString& text) {
 // unreadable, or read.
 enum class EntryLoad { Unlisted, Duplicate, Unreadable, Current, OtherVersion };
 
+// Keeps an entry whose file could not be read: why, for the list's row and the user, and its
+// file's name in place of the name its Global parameters would have given.
+EntryLoad Unreadable(CTaskListEntry& entry, const CString& why) {
+    entry.m_strFileProblem = why.IsEmpty() ? CString(u"it cannot be read") : why;
+    entry.m_strName = mq::LastPathComponent(entry.m_strPath);
+    return EntryLoad::Unreadable;
+}
+
 // Reads the entry's vigilet file into its items and fills the entry from its Global parameters.
 EntryLoad LoadEntryFile(CTaskListEntry& entry) {
     try {
         bool versionDiffers = false;
         if (!CTaskBase::LoadVigiletFile(entry.m_strPath, entry.m_Items, nullptr, &versionDiffers))
-            return EntryLoad::Unreadable;
+            return Unreadable(entry, CTaskBase::VigiletFileProblem(entry.m_strPath));
         if (versionDiffers) {
             entry.m_nState = VIGILET_STATE_DISABLED;
             entry.m_strState = CTaskBase::StateToText(VIGILET_STATE_DISABLED);
@@ -80,7 +88,8 @@ EntryLoad LoadEntryFile(CTaskListEntry& entry) {
             entry.FillFromGlobalParameters(*global);
         return versionDiffers ? EntryLoad::OtherVersion : EntryLoad::Current;
     } catch (const std::exception&) {
-        return EntryLoad::Unreadable;  // out of memory for this file: the entry is dropped
+        entry.m_Items.RemoveAll();
+        return Unreadable(entry, u"there was not enough memory to read it");
     }
 }
 
@@ -112,7 +121,7 @@ std::unique_lock<std::mutex> CTaskBase::LockList() const { return std::unique_lo
 
 bool CTaskBase::LoadVigiletList(const CString& listPath, const CString& vigiletsFolder,
                                 std::vector<CString>* otherVersionPaths, std::vector<CString>* droppedPaths,
-                                std::vector<CString>* duplicatePaths) {
+                                std::vector<CString>* duplicatePaths, std::vector<CString>* unreadablePaths) {
     ClearVigiletList();
 
     // Without its folder (a disk not mounted, a documents folder moved away) every entry would
@@ -153,11 +162,10 @@ bool CTaskBase::LoadVigiletList(const CString& listPath, const CString& vigilets
     });
 
     // One entry per file, however its path is written: two entries would run the same vigilet
-    // twice at once. The first entry stays. An element whose file is not there is reported before
-    // the files that could not be read.
+    // twice at once. The first entry stays. A file that is there but cannot be read keeps its
+    // entry (its runs so far are the user's): it does not run until it reads again.
     std::unordered_set<std::u16string> listed;
     std::set<FileIdentity> listedFiles;
-    std::vector<CString> unreadable;
     size_t kept = 0;
     for (size_t i = 0; i < pending.size(); ++i) {
         if (outcome[i] == EntryLoad::Unlisted) {
@@ -166,15 +174,14 @@ bool CTaskBase::LoadVigiletList(const CString& listPath, const CString& vigilets
                    (identity[i] && !listedFiles.insert(*identity[i]).second)) {
             outcome[i] = EntryLoad::Duplicate;
             if (duplicatePaths) duplicatePaths->push_back(stored[i]);
-        } else if (outcome[i] == EntryLoad::Unreadable) {
-            unreadable.push_back(pending[i].m_strPath);
         } else {
             if (outcome[i] == EntryLoad::OtherVersion && otherVersionPaths)
                 otherVersionPaths->push_back(pending[i].m_strPath);
+            if (outcome[i] == EntryLoad::Unreadable && unreadablePaths)
+                unreadablePaths->push_back(pending[i].m_strPath);
             ++kept;
         }
     }
-    if (droppedPaths) droppedPaths->insert(droppedPaths->end(), unreadable.begin(), unreadable.end());
 
     // The entries stay where they were read; only when some are left out are the others moved.
     CTaskList loaded;
@@ -182,7 +189,7 @@ bool CTaskBase::LoadVigiletList(const CString& listPath, const CString& vigilets
         loaded = std::move(pending);
     } else {
         for (size_t i = 0; i < pending.size(); ++i)
-            if (outcome[i] == EntryLoad::Current || outcome[i] == EntryLoad::OtherVersion)
+            if (outcome[i] != EntryLoad::Unlisted && outcome[i] != EntryLoad::Duplicate)
                 loaded.push_back(std::move(pending[i]));
     }
     std::vector<int> rows(loaded.size());
@@ -289,6 +296,7 @@ int CTaskBase::RefreshListEntry(const CString& written, CTaskDataMap* items) {
     }
     fresh.m_strPath = path;
     if (items) {
+        fresh.m_strFileProblem.Empty();
         fresh.m_Items.Swap(*items);
         if (const CTaskData* global = FindItemByType(TASK_TYPE_GLOBAL_PARAMETERS, fresh.m_Items))
             fresh.FillFromGlobalParameters(*global);

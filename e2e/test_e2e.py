@@ -453,6 +453,41 @@ class StartUp(InstalledTest):
         self.assertEqual(run.line_of(vigilet)[0], "Success")
         self.assertRuns(vigilet, 1)
 
+    def test_an_unreadable_vigilet_keeps_its_entry_until_it_reads_again(self):
+        mq, server = self.mq, self.server
+        server.set("/cut", e2e.page("A vigilet whose file is cut in half for one start."))
+        cut = mq.make_vigilet(server.url("/cut"), "cut file")
+        gone = mq.make_vigilet(server.url("/cut"), "deleted file")
+        mq.run(cut, gone)
+        before = mq.list_entries()[cut.path]
+        self.assertTrue(before["lastrun"])
+        whole = e2e.read_bytes(cut.path)
+        with open(cut.path, "wb") as fh:
+            fh.write(whole[:len(whole) // 2])
+        os.remove(gone.path)
+
+        # One start with the cut file: it says which file and why, and closing writes the list.
+        proc = mq.start_qlmain()
+        out, err, told = e2e.finish_refused(proc, cut.path + ": ")
+        self.assertTrue(told, err)
+        self.assertEqual(proc.returncode, 0, err)
+        self.assertNotIn(cut.name + "\t", out, "the cut file ran")
+        entries = mq.list_entries()
+        self.assertIn(cut.path, entries, "the entry of the unreadable file was dropped")
+        for field in ("lastrun", "lastrun_status", "result_count"):
+            self.assertEqual(entries[cut.path][field], before[field], field)
+        self.assertNotIn(gone.path, entries, "the entry of the deleted file stayed")
+
+        # Mended, it is listed and runs again.
+        with open(cut.path, "wb") as fh:
+            fh.write(whole)
+        mq.clear_lastrun(cut)
+        run = mq.run(cut)
+        status, count = run.line_of(cut)
+        self.assertEqual(status, "Success")
+        self.assertGreaterEqual(count, int(before["result_count"]), "the count began anew")
+        self.assertNotIn(cut.path, run.stderr)
+
     def test_missing_or_truncated_settings_stop_the_start(self):
         mq = self.mq
         mq.run()  # the data folder is recorded

@@ -576,14 +576,21 @@ TEST_F(SchedulerTest, AGivenUpRunKeepsItsThreadWhichThenServesTheSlotAgainOrEnds
     g_ThreadEnds = nullptr;
 }
 
-TEST_F(SchedulerTest, ADisabledVigiletIsNeverStarted) {
+// Neither by hand nor by the schedule: a disabled vigilet, and one kept in the list whose file
+// could not be read.
+TEST_F(SchedulerTest, ADisabledOrUnreadableVigiletIsNeverStarted) {
     Init(1);
     CTaskListEntry& disabled = Add("disabled");
     disabled.m_nState = VIGILET_STATE_DISABLED;
-    EXPECT_FALSE(manager->StartTask(&disabled, false));
-    EXPECT_FALSE(manager->StartTask(&disabled, true));
-    EXPECT_TRUE(manager->ScheduleTasks(&list, false));
-    EXPECT_EQ(State(disabled), VIGILET_STATE_DISABLED);
+    CTaskListEntry& unreadable = Add("unreadable");
+    unreadable.m_strFileProblem = u"it is empty";
+    for (CTaskListEntry* entry : {&disabled, &unreadable}) {
+        const int state = State(*entry);
+        EXPECT_FALSE(manager->StartTask(entry, false));
+        EXPECT_FALSE(manager->StartTask(entry, true));
+        EXPECT_TRUE(manager->ScheduleTasks(&list, false));
+        EXPECT_EQ(State(*entry), state);
+    }
     EXPECT_TRUE(manager->GetWaitingQueue().empty());
     EXPECT_EQ(manager->FindFreeSlot(), 0);
 }

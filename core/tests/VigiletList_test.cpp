@@ -82,7 +82,7 @@ protected:
     CTaskBase m_model{m_lock};
 };
 
-TEST_F(VigiletListTest, LoadingDropsMissingFilesAndDisablesOtherVersions) {
+TEST_F(VigiletListTest, LoadingDropsMissingFilesKeepsUnreadableOnesAndDisablesOtherVersions) {
     const std::string a = Vigilet("a.ql_vigilet", u"Alpha", u"High", u"Each hour");
     const std::string b = Vigilet("b.ql_vigilet", u"Beta", u"Low", u"Every day", "1.0.6.0");
     const std::string c = Vigilet("c.ql_vigilet", u"Gamma", u"Normal", u"Every day", nullptr);
@@ -97,18 +97,22 @@ TEST_F(VigiletListTest, LoadingDropsMissingFilesAndDisablesOtherVersions) {
               Task(m_vigilets + "broken.ql_vigilet", "None") + Task("../outside.ql_vigilet", "None") + Task(a, "None") +
               Task(f, "nonsense", "", "Bogus"));
 
-    std::vector<CString> older, dropped;
-    ASSERT_TRUE(m_model.LoadVigiletList(CString(m_list), CString(m_vigilets), &older, &dropped));
-    ASSERT_EQ(m_model.GetVigiletCount(), 6);
-    // Missing files as listed, then files that cannot be read; a second entry of a file is no loss.
+    std::vector<CString> older, dropped, duplicates, unreadable;
+    ASSERT_TRUE(
+        m_model.LoadVigiletList(CString(m_list), CString(m_vigilets), &older, &dropped, &duplicates, &unreadable));
+    ASSERT_EQ(m_model.GetVigiletCount(), 7);
+    // Missing files as listed; a second entry of a file is no loss; a file that cannot be read
+    // stays listed.
     std::vector<std::string> droppedPaths;
     for (const CString& path : dropped) droppedPaths.push_back(path.ToUtf8());
-    EXPECT_EQ(droppedPaths, (std::vector<std::string>{m_vigilets + "gone.ql_vigilet", "../outside.ql_vigilet",
-                                                      m_vigilets + "broken.ql_vigilet"}));
+    EXPECT_EQ(droppedPaths, (std::vector<std::string>{m_vigilets + "gone.ql_vigilet", "../outside.ql_vigilet"}));
+    ASSERT_EQ(unreadable.size(), 1u);
+    EXPECT_EQ(unreadable[0].ToUtf8(), m_vigilets + "broken.ql_vigilet");
     std::vector<std::string> paths;
     for (const CTaskListEntry& e : m_model.GetTaskList()) paths.push_back(e.m_strPath.ToUtf8());
-    EXPECT_EQ(paths, (std::vector<std::string>{a, b, c, m_vigilets + "e.ql_vigilet", d, f}));
-    EXPECT_EQ(m_model.GetVisibleRows(), (std::vector<int>{0, 1, 2, 3, 4, 5}));
+    EXPECT_EQ(paths,
+              (std::vector<std::string>{a, b, c, m_vigilets + "e.ql_vigilet", d, m_vigilets + "broken.ql_vigilet", f}));
+    EXPECT_EQ(m_model.GetVisibleRows(), (std::vector<int>{0, 1, 2, 3, 4, 5, 6}));
     ASSERT_EQ(older.size(), 2u);
     EXPECT_EQ(older[0].ToUtf8(), b);
     EXPECT_EQ(older[1].ToUtf8(), c);
@@ -120,6 +124,8 @@ TEST_F(VigiletListTest, LoadingDropsMissingFilesAndDisablesOtherVersions) {
     EXPECT_EQ(state(3), VIGILET_STATE_NONE);      // "Vigilet stoped"
     EXPECT_EQ(state(4), VIGILET_STATE_DISABLED);  // stays
     EXPECT_EQ(state(5), VIGILET_STATE_NONE);
+    EXPECT_EQ(state(6), VIGILET_STATE_NONE);
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(m_model.GetVigiletListEntry(i)->m_strFileProblem.IsEmpty(), i != 5) << i;
 
     const CTaskListEntry* alpha = m_model.GetVigiletListEntry(0);
     EXPECT_EQ(alpha->m_strName, CString(u"Alpha"));
@@ -134,8 +140,8 @@ TEST_F(VigiletListTest, LoadingDropsMissingFilesAndDisablesOtherVersions) {
     EXPECT_EQ(alpha->m_strProgress, CString(u"0%"));
     EXPECT_EQ(m_model.GetVigiletListEntry(1)->m_nPriority, PRIORITY_LOW);
     EXPECT_EQ(m_model.GetVigiletListEntry(1)->GetNextRunText(), CString(u"05/02/2024"));  // from its creation
-    EXPECT_EQ(m_model.GetVigiletListEntry(5)->GetLastRunStatus(), LAST_RUN_NONE);
-    EXPECT_EQ(m_model.GetVigiletListEntry(6), nullptr);
+    EXPECT_EQ(m_model.GetVigiletListEntry(6)->GetLastRunStatus(), LAST_RUN_NONE);
+    EXPECT_EQ(m_model.GetVigiletListEntry(7), nullptr);
     EXPECT_EQ(m_model.GetVigiletListEntry(-1), nullptr);
 
     // The file written again leaves out what was dropped and reads back the same.
@@ -144,7 +150,7 @@ TEST_F(VigiletListTest, LoadingDropsMissingFilesAndDisablesOtherVersions) {
     std::mutex againLock;
     CTaskBase again(againLock);
     ASSERT_TRUE(again.LoadVigiletList(CString(m_list), CString(m_vigilets)));
-    EXPECT_EQ(again.GetVigiletCount(), 6);
+    EXPECT_EQ(again.GetVigiletCount(), 7);
     EXPECT_EQ(again.GetVigiletListEntry(0)->GetResultCount(), 12);
     EXPECT_EQ(again.GetVigiletListEntry(0)->GetLastRunText(), CString(u"05/10/2024 09:00:00"));
 }
@@ -186,7 +192,8 @@ TEST_F(VigiletListTest, ALongListIsReadInListOrder) {
         std::string path;
         if (i % 50 == 7) {
             path = m_vigilets + name;
-            WriteText(path, "<Task ver=\"1.0.7.100\"><TaskItem");  // unreadable: dropped
+            WriteText(path, "<Task ver=\"1.0.7.100\"><TaskItem");  // unreadable: kept, named by its file
+            expected.push_back(path);
         } else {
             path = Vigilet(name, title.c_str(), u"Normal", u"Every day", i % 70 == 3 ? "0.9" : "1.0.7.100");
             expected.push_back(path);
@@ -201,14 +208,85 @@ TEST_F(VigiletListTest, ALongListIsReadInListOrder) {
     for (size_t i = 0; i < expected.size(); ++i) {
         const CTaskListEntry* entry = m_model.GetVigiletListEntry(static_cast<int>(i));
         EXPECT_EQ(entry->m_strPath.ToUtf8(), expected[i]);
-        EXPECT_EQ(entry->m_strName.ToUtf8(),
-                  "Vigilet " + mq::fs::BaseName(expected[i]).substr(1, mq::fs::BaseName(expected[i]).find('.') - 1));
+        const std::string file = mq::fs::BaseName(expected[i]);
+        const bool readable = entry->m_strFileProblem.IsEmpty();
+        EXPECT_EQ(readable, std::stoi(file.substr(1)) % 50 != 7) << file;
+        EXPECT_EQ(entry->m_strName.ToUtf8(), readable ? "Vigilet " + file.substr(1, file.find('.') - 1) : file);
     }
     std::vector<std::string> reportedPaths;
     for (const CString& path : reported) reportedPaths.push_back(path.ToUtf8());
     EXPECT_EQ(reportedPaths, older);
     EXPECT_EQ(m_model.GetVisibleRows().size(), expected.size());
     EXPECT_EQ(m_model.GetVisibleRows().back(), static_cast<int>(expected.size()) - 1);
+}
+
+// A listed file that is there but cannot be read keeps its entry, with what the list file says
+// of its runs, until it reads again; a file that is gone loses its entry.
+TEST_F(VigiletListTest, AnUnreadableVigiletFileKeepsItsEntryUntilItReadsAgain) {
+    const std::string good = Vigilet("good.ql_vigilet", u"Good");
+    const std::string whole = ReadText(good);
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* why;  // part of the reason kept in the entry
+    };
+    const Case cases[] = {
+        {"half", whole.substr(0, whole.size() / 2), "line"},
+        {"empty", "", "it is empty"},
+        {"deep", std::string(5000, '<') + "Task>", ""},
+        {"utf16", std::string("\xFF\xFE<\0T\0a\0s\0k\0/\0>\0", 16), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Vigilet(std::string(c.name) + ".ql_vigilet", u"Mended");
+        const std::string mended = ReadText(path);
+        const std::string gone = Vigilet("gone.ql_vigilet", u"Gone");
+        WriteList(Task(good, "None") + Task(path, "None", "05/10/2024 09:00:00", "Warning", 7) +
+                  Task(gone, "Vigilet disabled", "05/09/2024 09:00:00", "Success", 2));
+        ASSERT_TRUE(WriteText(path, c.text));
+        ASSERT_TRUE(mq::fs::RemoveFile(gone));
+
+        std::vector<CString> dropped, unreadable;
+        ASSERT_TRUE(
+            m_model.LoadVigiletList(CString(m_list), CString(m_vigilets), nullptr, &dropped, nullptr, &unreadable));
+        ASSERT_EQ(m_model.GetVigiletCount(), 2);
+        ASSERT_EQ(dropped.size(), 1u);
+        EXPECT_EQ(dropped[0].ToUtf8(), gone);
+        ASSERT_EQ(unreadable.size(), 1u);
+        EXPECT_EQ(unreadable[0].ToUtf8(), path);
+        const CTaskListEntry* kept = m_model.GetVigiletListEntry(1);
+        EXPECT_EQ(kept->m_strPath.ToUtf8(), path);
+        EXPECT_NE(kept->m_strFileProblem.ToUtf8().find(c.why), std::string::npos) << kept->m_strFileProblem.ToUtf8();
+        EXPECT_FALSE(kept->m_strFileProblem.IsEmpty());
+        EXPECT_EQ(kept->m_strName.ToUtf8(), std::string(c.name) + ".ql_vigilet");
+        EXPECT_EQ(kept->GetLastRunText(), CString(u"05/10/2024 09:00:00"));
+        EXPECT_EQ(kept->GetLastRunStatus(), LAST_RUN_WARNING);
+        EXPECT_EQ(kept->GetResultCount(), 7);
+        EXPECT_TRUE(m_model.GetVigiletListEntry(0)->m_strFileProblem.IsEmpty());
+
+        // Written again, it keeps its line; the file that is gone has none.
+        ASSERT_TRUE(m_model.SaveVigiletList(CString(m_list)));
+        EXPECT_EQ(ListedPaths(), (std::vector<std::string>{good, path}));
+        EXPECT_NE(
+            ReadText(m_list).find("lastrun=\"05/10/2024 09:00:00\" lastrun_status=\"Warning\" result_count=\"7\""),
+            std::string::npos)
+            << ReadText(m_list);
+
+        // Mended, it reads again at the next load, and a refresh of its entry after it was
+        // written clears the problem at once.
+        ASSERT_TRUE(WriteText(path, mended));
+        std::mutex againLock;
+        CTaskBase again(againLock);
+        ASSERT_TRUE(again.LoadVigiletList(CString(m_list), CString(m_vigilets)));
+        ASSERT_EQ(again.GetVigiletCount(), 2);
+        EXPECT_TRUE(again.GetVigiletListEntry(1)->m_strFileProblem.IsEmpty());
+        EXPECT_EQ(again.GetVigiletListEntry(1)->m_strName, CString(u"Mended"));
+        EXPECT_EQ(again.GetVigiletListEntry(1)->GetResultCount(), 7);
+        EXPECT_EQ(m_model.UpdateVigiletListEntry(CString(path)), 1);
+        EXPECT_TRUE(m_model.GetVigiletListEntry(1)->m_strFileProblem.IsEmpty());
+        EXPECT_EQ(m_model.GetVigiletListEntry(1)->GetResultCount(), 7);
+        EXPECT_EQ(m_model.GetVigiletListEntry(1)->m_strName, CString(u"Mended"));
+    }
 }
 
 TEST_F(VigiletListTest, AnUnreadableListGivesAnEmptyList) {

@@ -75,7 +75,10 @@ CCell CellOf(const CTaskListEntry& entry, int columnId) {
         case COLUMN_ID: cell.text = entry.m_strId; break;
         case COLUMN_STATUS:
             cell.text = entry.m_strProgress;
-            if (entry.m_nState >= 0 && entry.m_nState <= VIGILET_STATE_DISABLED) cell.image = entry.m_nState;
+            if (!entry.m_strFileProblem.IsEmpty())
+                cell.image = LAST_RUN_ERROR;  // its file cannot be read: it does not run
+            else if (entry.m_nState >= 0 && entry.m_nState <= VIGILET_STATE_DISABLED)
+                cell.image = entry.m_nState;
             break;
         case COLUMN_CREATED: cell.text = entry.m_strCreated; break;
         case COLUMN_MODIFIED: cell.text = entry.m_strModified; break;
@@ -98,13 +101,19 @@ CString LastRunReasonOf(const CTaskListEntry& entry) {
     return CTaskBase::LastRunStatusToText(status) + u": " + entry.m_strLastRunError;
 }
 
+CString FileProblemOf(const CTaskListEntry& entry) {
+    if (entry.m_strFileProblem.IsEmpty()) return CString();
+    return CString::Formatted(u"Error: the vigilet file cannot be read (%s); it does not run until it can.",
+                              entry.m_strFileProblem);
+}
+
 CString ToolTipOf(const CTaskListEntry& entry) {
     CString tip = CString::Formatted(
         LoadResString(IDS_ROW_TOOLTIP).GetString(), entry.m_strName, entry.m_strDescription,
         CTaskBase::StateToText(static_cast<unsigned>(entry.m_nState)), CString::Formatted(u"%i", entry.m_nProgress),
         entry.m_strNextRun, entry.m_strCreated, entry.m_strModified);
-    const CString reason = LastRunReasonOf(entry);
-    if (!reason.IsEmpty()) tip += u"\n\n" + reason;
+    for (const CString& reason : {FileProblemOf(entry), LastRunReasonOf(entry)})
+        if (!reason.IsEmpty()) tip += u"\n\n" + reason;
     return tip;
 }
 

@@ -70,9 +70,12 @@ CCell CellOf(const CTaskListEntry& entry, int columnId);
 // Why the entry's last run ended "Error" or "Warning", as "Error: <why>" or "Warning: <why>";
 // empty after any other outcome or without a reason. The caller holds the list lock.
 CString LastRunReasonOf(const CTaskListEntry& entry);
-// The row tooltip of an entry (string 332), followed after an empty line by the last run's
-// reason when it has one; the caller holds the list lock.
+// The row tooltip of an entry (string 332), followed after an empty line by why its file cannot
+// be read and by the last run's reason, each when it has one; the caller holds the list lock.
 CString ToolTipOf(const CTaskListEntry& entry);
+// "Error: " and why the entry's vigilet file cannot be read, for an entry kept without it; empty
+// otherwise.
+CString FileProblemOf(const CTaskListEntry& entry);
 
 // The information record: name, file name, created, Id, description, web address, last run, next run.
 // The last run carries its reason in brackets when it has one.

@@ -281,6 +281,23 @@ TEST_F(ListModelTest, TheLastRunsReasonShowsInTheTooltipAndTheRecord) {
     }
 }
 
+// A vigilet kept in the list whose file cannot be read shows the Error image in its status
+// cell, and why in its tooltip, above the reason its last run left.
+TEST_F(ListModelTest, AVigiletWhoseFileCannotBeReadShowsWhyInItsStatusAndTooltip) {
+    CTaskListEntry entry = Entry(u"cut.ql_vigilet", VIGILET_STATE_NONE, u"06/11/2024 08:00:00", u"06/13/2024");
+    entry.m_nLastRunStatus = LAST_RUN_WARNING;
+    entry.m_strLastRunError = u"2 of 5 images were not stored";
+    EXPECT_EQ(CellOf(entry, COLUMN_STATUS).image, VIGILET_STATE_NONE);
+    entry.m_strFileProblem = u"Error reading end tag. (line 3, column 1)";
+    EXPECT_EQ(CellOf(entry, COLUMN_STATUS).image, LAST_RUN_ERROR);
+    EXPECT_EQ(CellOf(entry, COLUMN_LAST_RUN).image, LAST_RUN_WARNING) << "the last run is as it was";
+    const std::string tip = ToolTipOf(entry).ToUtf8();
+    EXPECT_NE(tip.find("\n\nError: the vigilet file cannot be read (Error reading end tag. (line 3, column 1)); it "
+                       "does not run until it can.\n\nWarning: 2 of 5 images were not stored"),
+              std::string::npos)
+        << tip;
+}
+
 TEST_F(ListModelTest, TheDefaultLayoutShowsSevenColumnsAndHidesSeven) {
     std::vector<int> shown, hidden;
     for (const CColumnDefault& column : DefaultListColumns()) (column.show ? shown : hidden).push_back(column.id);
