@@ -140,7 +140,8 @@ std::vector<CString> CRepaintCoalescer::Drain() {
 // ---- lifecycle
 
 CAppLifecycle::CAppLifecycle(CAppGlobal& app, ILifecycleHost& host)
-    : m_App(app), m_Host(host), m_Repaints([&host] { host.PostRepaints(); }) {}
+    : m_App(app), m_Host(host), m_Repaints([&host] { host.PostRepaints(); }),
+      m_ListSaver([this] { return m_App.m_TaskModel.SaveVigiletList(m_strSavedListPath); }) {}
 
 CAppLifecycle::~CAppLifecycle() = default;
 
@@ -211,8 +212,12 @@ void CAppLifecycle::CreateWorkers() {
             m_bLogPosted = true;
         }
         if (post) m_Host.PostRunLog();
+        // Its outcome is in the entry: on disk soon, so that a crash does not lose it.
+        m_ListSaver.RunEnded();
     });
     scheduler.InitThreadSlots(m_App.GetInt(u"TaskThreadMaxCount"), &m_Repaints);
+    m_strSavedListPath = m_App.m_strVigiletListPath;
+    m_ListSaver.Start();
     m_bWorkersCreated = true;
 }
 
@@ -373,6 +378,7 @@ bool CAppLifecycle::LoadVigiletList() {
     const bool listFileThere = mq::fs::Type(listPath, false) != mq::fs::EntryType::None;
     const bool folderThere = mq::fs::IsDirectory(vigiletsFolder.ToUtf8());
     m_bListLoaded = read || (!listFileThere && folderThere);
+    m_ListSaver.SetEnabled(m_bListLoaded);
     if (!read && !folderThere) {
         const CString kept =
             listFileThere ? CString::Formatted(u"the vigilet list %S is left as it is and ", listPath) : CString();
@@ -475,8 +481,15 @@ void CAppLifecycle::SaveStateOnClose(int ribbonCategory) {
     m_App.CMessageBoxEx::SaveSettings();
 }
 
+std::shared_ptr<void> CAppLifecycle::HoldListWrites() {
+    m_ListSaver.Hold();
+    return std::shared_ptr<void>(nullptr, [this](void*) { m_ListSaver.Release(); });
+}
+
 void CAppLifecycle::Destroy() {
     m_bDestroying = true;
+    // The closing save has written the list; the runs it stops now leave it as it is.
+    m_ListSaver.Stop();
     m_App.m_ThreadManager.StopAllTasks();
     WriteRunLog();
     m_Host.EndUpdateCheck();

@@ -11,6 +11,7 @@
 #include "CString.h"
 #include "Handles.h"
 #include "TaskThreadManager.h"
+#include "VigiletListSaver.h"
 
 #include <atomic>
 #include <cstdio>
@@ -204,6 +205,10 @@ public:
     // list as it is. Vigilets of another version stay disabled.
     bool LoadVigiletList();
     bool IsListLoaded() const { return m_bListLoaded; }
+    // While the returned object lives, runs that end do not write the list file: another copy of
+    // the list is worked on and written (the vigilet editor's). What ended meanwhile is written
+    // once the last such object is gone.
+    [[nodiscard]] std::shared_ptr<void> HoldListWrites();
     // Whether the last read of the list file succeeded.
     bool LastListRead() const { return m_bLastListRead; }
 
@@ -246,6 +251,8 @@ private:
     CCommandLine m_CommandLine;
     CSchedulerTicker m_Ticker;
     CRepaintCoalescer m_Repaints;
+    CString m_strSavedListPath;     // the list file the saver writes, set before its thread starts
+    CVigiletListSaver m_ListSaver;  // writes the list file after runs have ended
     bool m_bListLoaded = false;
     bool m_bLastListRead = false;
     bool m_bInStartupDialog = false;  // start-up waits in the crash report or the start wizard

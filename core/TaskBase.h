@@ -231,7 +231,8 @@ public:
     // not disabled, as a closing program leaves them while runs may still go on in memory.
     enum class SavedStates { AsTheyAre, Resting };
     // Writes the list file (entries not deleted and whose file exists), replacing the old file
-    // only once the new one is complete. The save's success.
+    // only once the new one is complete. The save's success. Any thread; writes of list files
+    // take their turns, each taking its text in its turn.
     bool SaveVigiletList(const CString& listPath, SavedStates states = SavedStates::AsTheyAre);
     // The list file's text of the current list (what SaveVigiletList writes). Saved as resting,
     // the entries in memory are left as they are.

@@ -9,6 +9,7 @@
 #include "XmlTree.h"
 
 #include <algorithm>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <unordered_map>
@@ -242,6 +243,10 @@ std::string CTaskBase::VigiletListText(SavedStates states) {
 
 bool CTaskBase::SaveVigiletList(const CString& listPath, SavedStates states) {
     if (listPath.IsEmpty()) return false;
+    // One write of a list file at a time, its text taken inside: of two writers (the window's
+    // thread and the one that writes after runs), the one that took its text later renames last.
+    static std::mutex writeLock;
+    std::lock_guard<std::mutex> guard(writeLock);
     return mq::fs::WriteFileAtomic(listPath.ToUtf8(), VigiletListText(states));
 }
 

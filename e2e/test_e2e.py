@@ -10,6 +10,7 @@ import shutil
 import signal
 import sys
 import threading
+import time
 import unittest
 import xml.etree.ElementTree as ET
 
@@ -560,6 +561,37 @@ class Interrupted(InstalledTest):
         self.assertEqual(e2e.tree_digest(runs[0]), first_digest)
         marked = e2e.changes(runs[1], PAGE_FILE)
         self.assertTrue(marked["ChangesTexts"], "the new run was compared with the earlier snapshot")
+
+    def test_sigkill_after_a_run_keeps_that_run_in_the_list(self):
+        mq, server = self.mq, self.server
+        server.set("/before-kill", e2e.page("A run that ends before the program is killed."))
+        vigilet = mq.make_vigilet(server.url("/before-kill"), "run before a kill")
+        proc = mq.start_qlmain()
+        entry = {}
+        try:
+            # The run ends; its outcome reaches the list file while the program goes on.
+            deadline = time.time() + e2e.RUN_TIMEOUT
+            while time.time() < deadline and not entry.get("lastrun"):
+                entry = mq.list_entries().get(vigilet.path, {})
+                time.sleep(0.1)
+        finally:
+            e2e.finish(proc, signal.SIGKILL)
+        self.assertEqual(proc.returncode, -signal.SIGKILL)
+        self.assertTrue(entry.get("lastrun"), "the ended run is not in the list file")
+        self.assertEqual(entry["lastrun_status"], "Success")
+        self.assertEqual(entry["result_count"], "1")
+        self.assertRuns(vigilet, 1)
+
+        # The next start takes the run from the list: the vigilet, due once only, does not run
+        # again while another one that is due runs.
+        server.set("/after-kill", e2e.page("The start after the kill."))
+        marker = mq.make_vigilet(server.url("/after-kill"), "after the kill")
+        run = mq.run(marker)
+        self.assertIsNone(run.line_of(vigilet), "the killed program's run was lost")
+        entries = mq.list_entries()
+        self.assertEqual(entries[vigilet.path]["lastrun"], entry["lastrun"])
+        self.assertEqual(entries[vigilet.path]["result_count"], "1")
+        self.assertRuns(vigilet, 1)
 
 if __name__ == "__main__":
     unittest.main()

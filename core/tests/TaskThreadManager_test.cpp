@@ -3,6 +3,10 @@
 // short stop wait is used only where a run is meant to be given up.
 #include "TaskThreadManager.h"
 
+#include "CoreTestEnvironment.h"
+#include "FileSystem.h"
+#include "VigiletListSaver.h"
+
 #include "ClockTestKit.h"
 #include "ResultStore.h"
 #include "RunTestKit.h"
@@ -593,6 +597,55 @@ TEST_F(SchedulerTest, ADisabledOrUnreadableVigiletIsNeverStarted) {
     }
     EXPECT_TRUE(manager->GetWaitingQueue().empty());
     EXPECT_EQ(manager->FindFreeSlot(), 0);
+}
+
+// The list file is written on a thread of its own as runs end, while the workers change their
+// entries and the window writes the list too: every write reads the entries under the
+// scheduler's lock, and the file in the end holds every run.
+TEST_F(SchedulerTest, RunsThatEndAreWrittenToTheListFileWhileTheWindowWritesItToo) {
+    Init(3);
+    const std::string folder = mq::fs::MakeTempDirectory("mq-list-saver");
+    ASSERT_FALSE(folder.empty());
+    const CString listPath(folder + "/vigilet_list.xml");
+    CTaskBase model(manager->GetLock());
+    for (const char* name : {"a", "b", "c"}) {
+        const std::string path = folder + "/" + name + ".ql_vigilet";
+        ASSERT_TRUE(WriteText(path, "<Task/>"));  // the list names only files that are there
+        const int id = 100 + static_cast<int>(model.GetTaskList().size());
+        CTaskListEntry entry =
+            Vigilet(CString(path), {GlobalItem(1, u"Run next vigilet task"), Item(id, TASK_TYPE_DOWNLOAD_WEB_PAGE)});
+        model.GetTaskList().push_back(entry);
+        model.GetVisibleRows().push_back(id - 100);
+    }
+    CVigiletListSaver saver([&] { return model.SaveVigiletList(listPath); }, 0ms);
+    manager->SetRunFinishedHandler([&](const CRunOutcome& outcome) {
+        log.Add("finished " + outcome.m_strName.ToUtf8());
+        saver.RunEnded();
+    });
+    ASSERT_TRUE(saver.Start());
+    saver.SetEnabled(true);
+    EXPECT_TRUE(manager->ScheduleTasks(&model.GetTaskList(), false));
+    for (int k = 0; k < 20; ++k) EXPECT_TRUE(model.SaveVigiletList(listPath));
+    ASSERT_TRUE(WaitUntil([&] {
+        return Locked([&] {
+            for (const CTaskListEntry& e : model.GetTaskList())
+                if (e.m_strLastRun.IsEmpty() || e.m_nState != VIGILET_STATE_NONE) return false;
+            return true;
+        });
+    }));
+    ASSERT_TRUE(WaitUntil([&] { return AllSlotsFree(); }));
+    ASSERT_TRUE(saver.WaitSettled(60s));
+    saver.Stop();
+    const std::string text = ReadText(listPath.ToUtf8());
+    for (const char* name : {"a", "b", "c"}) {
+        const std::string line = "path=\"" + folder + "/" + name + ".ql_vigilet\"";
+        const size_t at = text.find(line);
+        ASSERT_NE(at, std::string::npos) << text;
+        const std::string task = text.substr(at, text.find("/>", at) - at);
+        EXPECT_NE(task.find("lastrun_status=\"Success\""), std::string::npos) << task;
+        EXPECT_EQ(task.find("lastrun=\"\""), std::string::npos) << task;
+    }
+    mq::fs::RemoveTree(folder);
 }
 
 TEST_F(SchedulerTest, AnEmptyFilterResultDoesNotStopADueVigilet) {

@@ -299,6 +299,8 @@ void CMainFrame::OnClearFilters() {
 // ---- the editor
 
 bool CMainFrame::RunEditorAndHandBack(CEditorRequest request) {
+    // The editor writes its copy of the list; runs that end meanwhile are written after it.
+    const auto holdListWrites = m_Lifecycle.HoldListWrites();
     {
         std::lock_guard<std::mutex> guard(m_App.m_ThreadManager.GetLock());
         request.list = m_App.m_TaskModel.GetTaskList();

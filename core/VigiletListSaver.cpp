@@ -1,0 +1,111 @@
+#include "VigiletListSaver.h"
+
+#include <system_error>
+
+CVigiletListSaver::CVigiletListSaver(std::function<bool()> write, std::chrono::milliseconds interval)
+    : m_Write(std::move(write)), m_Interval(interval) {}
+
+CVigiletListSaver::~CVigiletListSaver() { Stop(); }
+
+bool CVigiletListSaver::Start() {
+    std::lock_guard<std::mutex> guard(m_Lock);
+    if (m_bStarted || m_bStopping) return m_bStarted;
+    try {
+        m_Thread = std::thread(&CVigiletListSaver::Main, this);
+    } catch (const std::system_error&) {
+        return false;
+    }
+    m_bStarted = true;
+    return true;
+}
+
+void CVigiletListSaver::RunEnded() {
+    {
+        std::lock_guard<std::mutex> guard(m_Lock);
+        ++m_nMarked;
+        m_bIdle = false;
+    }
+    m_Wake.notify_one();
+}
+
+void CVigiletListSaver::SetEnabled(bool enabled) {
+    {
+        std::lock_guard<std::mutex> guard(m_Lock);
+        if (m_bEnabled == enabled) return;
+        m_bEnabled = enabled;
+        m_bIdle = false;
+    }
+    m_Wake.notify_one();
+}
+
+void CVigiletListSaver::Hold() {
+    std::lock_guard<std::mutex> guard(m_Lock);
+    ++m_nHolds;
+}
+
+void CVigiletListSaver::Release() {
+    {
+        std::lock_guard<std::mutex> guard(m_Lock);
+        if (m_nHolds > 0) --m_nHolds;
+        if (m_nHolds > 0) return;
+        m_bIdle = false;
+    }
+    m_Wake.notify_one();
+}
+
+void CVigiletListSaver::Stop() {
+    std::thread thread;
+    {
+        std::lock_guard<std::mutex> guard(m_Lock);
+        m_bStopping = true;
+        thread = std::move(m_Thread);
+    }
+    m_Wake.notify_one();
+    if (thread.joinable()) thread.join();
+}
+
+uint64_t CVigiletListSaver::Writes() const {
+    std::lock_guard<std::mutex> guard(m_Lock);
+    return m_nWrites;
+}
+
+bool CVigiletListSaver::WaitSettled(std::chrono::milliseconds bound) {
+    std::unique_lock<std::mutex> lock(m_Lock);
+    return m_Settled.wait_for(lock, bound, [this] { return m_bIdle && m_nSeen == m_nMarked; });
+}
+
+void CVigiletListSaver::Main() {
+    using Clock = std::chrono::steady_clock;
+    std::unique_lock<std::mutex> lock(m_Lock);
+    while (!m_bStopping) {
+        m_nSeen = m_nMarked;
+        const bool pending = m_nWritten < m_nMarked && MayWrite();
+        const Clock::time_point due = m_bWroteOnce ? m_LastWrite + m_Interval : Clock::time_point{};
+        if (pending && Clock::now() >= due) {
+            // Every change marked so far is in what this write reads.
+            const uint64_t covered = m_nMarked;
+            lock.unlock();
+            try {
+                m_Write();
+            } catch (const std::exception&) {
+                // Out of memory for the text: the next change, or the closing save, tries again.
+            }
+            lock.lock();
+            m_LastWrite = Clock::now();
+            m_bWroteOnce = true;
+            m_nWritten = covered;
+            ++m_nWrites;
+            continue;
+        }
+        // Nothing to write now: settled until the next change, or the interval's end.
+        m_bIdle = true;
+        m_Settled.notify_all();
+        if (pending)
+            m_Wake.wait_until(lock, due);
+        else
+            m_Wake.wait(lock);
+        m_bIdle = false;
+    }
+    m_bIdle = true;
+    m_Settled.notify_all();
+}

@@ -1,0 +1,75 @@
+// Writes the vigilet list file once runs have ended, on a thread of its own, so that a crash or a
+// kill loses only the runs still going: their last run, status and result count are on disk a
+// few seconds after each run ends, and the program's window never waits for the disk.
+//
+// Threads. RunEnded may be called from any thread, with any lock held (the workers call it with
+// the scheduler's lock held): it only marks the list as changed and wakes the saver's thread.
+// The other operations belong to the thread that owns the saver (the GUI thread). The saver's
+// thread writes through the given function, which takes what locks it needs itself; the saver
+// holds no lock of its own while it writes.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+class CVigiletListSaver {
+public:
+    static constexpr std::chrono::milliseconds kDefaultInterval{3000};
+
+    // `write` writes the list once and tells whether it succeeded; `interval` is the least time
+    // between two of its writes. The thread starts with the first Start.
+    explicit CVigiletListSaver(std::function<bool()> write, std::chrono::milliseconds interval = kDefaultInterval);
+    // Stop.
+    ~CVigiletListSaver();
+    CVigiletListSaver(const CVigiletListSaver&) = delete;
+    CVigiletListSaver& operator=(const CVigiletListSaver&) = delete;
+
+    // Starts the thread (once; nothing after Stop). False when no thread could be made: the list
+    // is then written only where the program writes it anyway.
+    bool Start();
+    // A run has ended: the list is written at once, or `interval` after the last write while runs
+    // keep ending.
+    void RunEnded();
+    // Whether the list may be written: only while the program holds the list that the file had
+    // (it was read, or there was none). Changes marked while it may not are written once it may.
+    void SetEnabled(bool enabled);
+    // While held (counted), nothing is written: another copy of the list is being worked on and
+    // written elsewhere (the vigilet editor's). What ended meanwhile is written after the last
+    // Release.
+    void Hold();
+    void Release();
+    // Waits for a write under way, then ends the thread; nothing is written afterwards.
+    void Stop();
+
+    // For tests: the writes made so far, and a wait (up to `bound`) until the thread has seen
+    // every change marked and written what it may now write. False when the bound passed.
+    uint64_t Writes() const;
+    bool WaitSettled(std::chrono::milliseconds bound);
+
+private:
+    void Main();
+    // With the lock held: whether the thread has something to write now or later.
+    bool MayWrite() const { return m_bEnabled && m_nHolds == 0; }
+
+    const std::function<bool()> m_Write;
+    const std::chrono::milliseconds m_Interval;
+    mutable std::mutex m_Lock;
+    std::condition_variable m_Wake;
+    std::condition_variable m_Settled;
+    std::thread m_Thread;
+    uint64_t m_nMarked = 0;   // RunEnded calls
+    uint64_t m_nSeen = 0;     // marks the thread has taken in
+    uint64_t m_nWritten = 0;  // marks covered by a write that has begun
+    uint64_t m_nWrites = 0;
+    bool m_bIdle = false;  // the thread waits, having written what it may now write
+    bool m_bEnabled = false;
+    int m_nHolds = 0;
+    bool m_bStarted = false;
+    bool m_bStopping = false;
+    std::chrono::steady_clock::time_point m_LastWrite{};
+    bool m_bWroteOnce = false;
+};

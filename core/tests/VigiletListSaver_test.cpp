@@ -1,0 +1,106 @@
+// The writer of the vigilet list after runs: when it writes, how often, and when it must not.
+// The tests wait until the saver's thread has settled (seen every change and written what it may
+// write now) and then count its writes; none looks at how long anything took.
+#include "VigiletListSaver.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto kBound = 60s;  // only keeps a broken test from hanging
+
+struct CountingWrite {
+    std::atomic<int> writes{0};
+    bool operator()() {
+        ++writes;
+        return true;
+    }
+};
+
+}  // namespace
+
+TEST(VigiletListSaver, TheFirstEndIsWrittenAtOnceAndLaterOnesWaitForTheInterval) {
+    CountingWrite written;
+    CVigiletListSaver saver([&] { return written(); }, 1h);
+    ASSERT_TRUE(saver.Start());
+    saver.SetEnabled(true);
+    ASSERT_TRUE(saver.WaitSettled(kBound));
+    EXPECT_EQ(written.writes, 0) << "nothing ended yet";
+
+    saver.RunEnded();
+    ASSERT_TRUE(saver.WaitSettled(kBound));
+    EXPECT_EQ(written.writes, 1);
+    // Runs that keep ending within the interval wait for one write at its end.
+    for (int k = 0; k < 5; ++k) saver.RunEnded();
+    ASSERT_TRUE(saver.WaitSettled(kBound));
+    EXPECT_EQ(written.writes, 1);
+    // Stopped, it writes nothing more.
+    saver.Stop();
+    saver.RunEnded();
+    EXPECT_EQ(written.writes, 1);
+    EXPECT_EQ(saver.Writes(), 1u);
+}
+
+TEST(VigiletListSaver, WithoutAnIntervalEveryEndIsWritten) {
+    CountingWrite written;
+    CVigiletListSaver saver([&] { return written(); }, 0ms);
+    ASSERT_TRUE(saver.Start());
+    saver.SetEnabled(true);
+    for (int k = 1; k <= 3; ++k) {
+        saver.RunEnded();
+        ASSERT_TRUE(saver.WaitSettled(kBound));
+        EXPECT_EQ(written.writes, k);
+    }
+}
+
+// Not while the list is not the file's (not read), nor while another copy of it is worked on
+// (held); what ended meanwhile is written once that is over.
+TEST(VigiletListSaver, NothingIsWrittenWhileDisabledOrHeldAndWhatEndedMeanwhileIsWrittenAfter) {
+    CountingWrite written;
+    CVigiletListSaver saver([&] { return written(); }, 0ms);
+    ASSERT_TRUE(saver.Start());
+    saver.RunEnded();
+    ASSERT_TRUE(saver.WaitSettled(kBound));
+    EXPECT_EQ(written.writes, 0) << "the list was not read";
+    saver.SetEnabled(true);
+    ASSERT_TRUE(saver.WaitSettled(kBound));
+    EXPECT_EQ(written.writes, 1);
+
+    saver.Hold();
+    saver.Hold();
+    saver.RunEnded();
+    ASSERT_TRUE(saver.WaitSettled(kBound));
+    saver.Release();
+    ASSERT_TRUE(saver.WaitSettled(kBound));
+    EXPECT_EQ(written.writes, 1) << "still held once";
+    saver.Release();
+    ASSERT_TRUE(saver.WaitSettled(kBound));
+    EXPECT_EQ(written.writes, 2);
+
+    saver.SetEnabled(false);
+    saver.RunEnded();
+    ASSERT_TRUE(saver.WaitSettled(kBound));
+    EXPECT_EQ(written.writes, 2);
+}
+
+TEST(VigiletListSaver, AFailedOrThrowingWriteLeavesTheThreadServing) {
+    int calls = 0;
+    CVigiletListSaver saver(
+        [&]() -> bool {
+            if (++calls == 1) throw std::bad_alloc();
+            return calls != 2;
+        },
+        0ms);
+    ASSERT_TRUE(saver.Start());
+    saver.SetEnabled(true);
+    for (int k = 1; k <= 3; ++k) {
+        saver.RunEnded();
+        ASSERT_TRUE(saver.WaitSettled(kBound));
+        EXPECT_EQ(saver.Writes(), static_cast<uint64_t>(k));
+    }
+}
