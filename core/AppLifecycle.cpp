@@ -3,6 +3,7 @@
 #include "AppGlobal.h"
 #include "FileSystem.h"
 #include "ResStrings.h"
+#include "Xml.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -47,8 +48,15 @@ std::string ListReadError(const std::string& path) {
     std::string bytes;
     errno = 0;
     if (!mq::fs::ReadFile(path, bytes, kLargestList)) return ErrorText();
-    return "it is not a well-formed vigilet list";
+    // The reader's own words, with the line and column where it stopped.
+    const std::string problem = mq::XmlFileProblem(path, kLargestList);
+    if (problem.rfind("it ", 0) == 0) return problem;
+    return problem.empty() ? "it is not a well-formed vigilet list"
+                           : "it is not a well-formed vigilet list: " + problem;
 }
+
+// The message on vigilets of another version, which the user may switch off.
+constexpr UINT kOtherVersionMessage = 572;
 
 CString FolderSetting(CAppGlobal& app, const char16_t* name, const CString& fallback) {
     const CString value = app.GetValue(name);
@@ -260,6 +268,7 @@ bool CAppLifecycle::ContinueStartup() {
             m_Host.EnableArchiveTree();
             m_Host.StartUpdateTimer();
             m_App.m_bStartingUp = false;
+            TellProblems(true);
             // The "/open" file goes into the editor only now, so that saving from the editor
             // writes the whole list and not one that holds only that vigilet; the vigilets run
             // while it is open.
@@ -298,8 +307,8 @@ void CAppLifecycle::FinishWizard() {
         m_Host.ShowWaitCursor(false);
     }
     if (!m_App.SaveSettings()) {
-        m_Host.ReportProblem(CString::Formatted(u"The settings could not be saved to %s: %S.", m_App.m_strSettingsPath,
-                                                std::string(ErrorText())));
+        Report(CString::Formatted(u"The settings could not be saved to %s: %S.", m_App.m_strSettingsPath,
+                                  std::string(ErrorText())));
     }
     if (m_App.GetValue(u"ResultArchivePath") != oldArchive && m_App.m_TaskModel.GetResultArchivePlugin())
         m_Host.WatchArchive(m_App.m_strSnapshotsFolder);
@@ -382,41 +391,38 @@ bool CAppLifecycle::LoadVigiletList() {
     if (!read && !folderThere) {
         const CString kept =
             listFileThere ? CString::Formatted(u"the vigilet list %S is left as it is and ", listPath) : CString();
-        m_Host.ReportProblem(CString::Formatted(
-            u"the vigilets folder %s is missing or not a folder; %sno vigilet runs.", vigiletsFolder, kept));
+        Report(CString::Formatted(u"the vigilets folder %s is missing or not a folder; %sno vigilet runs.",
+                                  vigiletsFolder, kept));
     } else if (!read && listFileThere) {
-        m_Host.ReportProblem(
-            CString::Formatted(u"the vigilet list %S cannot be read (%S); it is left as it is and no vigilet runs.",
-                               listPath, ListReadError(listPath)));
+        Report(CString::Formatted(u"the vigilet list %S cannot be read (%S); it is left as it is and no vigilet runs.",
+                                  listPath, ListReadError(listPath)));
     }
     if (!dropped.empty()) {
-        std::string names;
-        for (const CString& path : dropped) names += "\n  " + Printable(path.ToUtf8());
-        m_Host.ReportProblem(CString::Formatted(
-            u"left out of the vigilet list, their files being missing (vigilets folder %s):%S", vigiletsFolder, names));
+        Report(CString::Formatted(u"left out of the vigilet list, their files being missing (vigilets folder %s):",
+                                  vigiletsFolder),
+               dropped);
     }
     if (!unreadable.empty()) {
-        std::string names;
-        for (const auto& [path, why] : unreadable)
-            names += "\n  " + Printable(path.ToUtf8()) + ": " + Printable(why.ToUtf8());
-        m_Host.ReportProblem(CString::Formatted(
+        std::vector<CString> names;
+        for (const auto& [path, why] : unreadable) names.push_back(path + u": " + why);
+        Report(
             u"kept in the vigilet list but not run, their files being unreadable; each runs again once its file "
-            u"can be read:%S",
-            names));
+            u"can be read:",
+            names);
     }
     if (!fresh->duplicates.empty()) {
-        std::string names;
-        for (const CString& path : fresh->duplicates) names += "\n  " + Printable(path.ToUtf8());
-        m_Host.ReportProblem(CString::Formatted(
-            u"left out of the vigilet list, their files being listed before under another path (vigilets folder "
-            u"%s):%S",
-            vigiletsFolder, names));
+        Report(CString::Formatted(u"left out of the vigilet list, their files being listed before under another "
+                                  u"path (vigilets folder %s):",
+                                  vigiletsFolder),
+               fresh->duplicates);
     }
     for (const CString& path : otherVersions) {
         m_Host.ReportProblem(
             CString::Formatted(u"%s was made by another version of My Quorrel and is disabled.", path));
     }
-    if (!otherVersions.empty()) m_Host.ShowOtherVersionMessage();
+    // In the box, with the message the user may have switched off.
+    if (!otherVersions.empty() && m_App.IsShown(kOtherVersionMessage))
+        m_Problems.Add(LoadResString(kOtherVersionMessage), otherVersions);
     if (read) {
         // Until the list view filters, every vigilet is a visible row.
         std::lock_guard<std::mutex> guard(scheduler.GetLock());
@@ -430,7 +436,24 @@ bool CAppLifecycle::LoadVigiletList() {
         }
     }
     m_Host.RefreshListView();
+    // A read after start-up (the user's reload) tells at once; start-up tells once it is done.
+    if (!m_App.m_bStartingUp) TellProblems(false);
     return read;
+}
+
+void CAppLifecycle::Report(const CString& text, const std::vector<CString>& names) {
+    std::string lines;
+    for (const CString& name : names) lines += "\n  " + Printable(name.ToUtf8());
+    m_Host.ReportProblem(text + CString(lines));
+    m_Problems.Add(text, names);
+}
+
+void CAppLifecycle::TellProblems(bool startingUp) {
+    if (m_Problems.IsEmpty()) return;
+    const CString text = m_Problems.Text(startingUp ? u"My Quorrel found these problems as it started:"
+                                                    : u"My Quorrel found these problems as it read the vigilet list:");
+    m_Problems.Clear();
+    m_Host.ShowProblems(text);
 }
 
 void CAppLifecycle::Tick() {
@@ -463,22 +486,28 @@ void CAppLifecycle::CheckForUpdates() {
 }
 
 void CAppLifecycle::SaveStateOnClose(int ribbonCategory) {
+    CProblemReport unsaved;
+    const auto report = [&](const CString& text) {
+        m_Host.ReportProblem(text);
+        unsaved.Add(text);
+    };
     if (ribbonCategory >= 0) m_App.SetInt(u"RibbonCategory", ribbonCategory);
     if (m_bListLoaded) {
         // The saved list says "None" for every vigilet that is not disabled; the entries in
         // memory keep their states, since runs may go on while the window only hides.
         errno = 0;
         if (!m_App.m_TaskModel.SaveVigiletList(m_App.m_strVigiletListPath, CTaskBase::SavedStates::Resting)) {
-            m_Host.ReportProblem(CString::Formatted(u"the vigilet list could not be saved to %s: %S.",
-                                                    m_App.m_strVigiletListPath, std::string(ErrorText())));
+            report(CString::Formatted(u"the vigilet list could not be saved to %s: %S.", m_App.m_strVigiletListPath,
+                                      std::string(ErrorText())));
         }
     }
     errno = 0;
     if (!m_App.SaveSettings()) {
-        m_Host.ReportProblem(CString::Formatted(u"the settings could not be saved to %s: %S.", m_App.m_strSettingsPath,
-                                                std::string(ErrorText())));
+        report(CString::Formatted(u"the settings could not be saved to %s: %S.", m_App.m_strSettingsPath,
+                                  std::string(ErrorText())));
     }
     m_App.CMessageBoxEx::SaveSettings();
+    if (!unsaved.IsEmpty()) m_Host.ShowSaveProblems(unsaved.Text(u"My Quorrel could not save everything:"));
 }
 
 std::shared_ptr<void> CAppLifecycle::HoldListWrites() {

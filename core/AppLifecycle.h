@@ -10,6 +10,7 @@
 
 #include "CString.h"
 #include "Handles.h"
+#include "ProblemReport.h"
 #include "TaskThreadManager.h"
 #include "VigiletListSaver.h"
 
@@ -129,8 +130,6 @@ public:
     // The list view's reload (it reads the list through LoadVigiletList); false when the host
     // has none, and start-up then reads the list itself.
     virtual bool ReloadVigilets() { return false; }
-    // Vigilets of another version were listed (disabled); told once per read.
-    virtual void ShowOtherVersionMessage() {}
     // Reads the archive anew into the store and shows it in the tree.
     virtual void RefreshArchive() {}
     virtual void RefreshListView() {}
@@ -158,8 +157,14 @@ public:
     virtual void PostRunLog() {}
     virtual void PostRepaints() {}
 
-    // ---- messages for the user about the start (standard error in the real program)
+    // ---- messages for the user: each problem as it is found (standard error in the real
+    // program), and the problems together in one box
     virtual void ReportProblem(const CString& text) {}
+    // The problems of the start, or of a later read of the list, in one text: shown once the
+    // window is on screen.
+    virtual void ShowProblems(const CString& text) {}
+    // What closing could not save: shown before the program goes on or ends.
+    virtual void ShowSaveProblems(const CString& text) {}
 };
 
 class CAppLifecycle {
@@ -240,6 +245,12 @@ private:
     // That read, once, when it was of this file and folder; else none.
     std::unique_ptr<CListRead> TakeEarlyListRead(const CString& listPath, const CString& vigiletsFolder);
     void CreateWorkers();
+    // A problem for the user: on standard error at once, with its names one a line, and in the
+    // box of the problems found so far.
+    void Report(const CString& text, const std::vector<CString>& names = {});
+    // The box of the problems found so far, when there are any: those of the start, or of a
+    // later read of the list.
+    void TellProblems(bool startingUp);
     void LinkPlugins();
     void MakePrivateTempFolder();
     // Whether start-up shows the start wizard: asked for in the settings, and not an autorun.
@@ -253,6 +264,7 @@ private:
     CRepaintCoalescer m_Repaints;
     CString m_strSavedListPath;     // the list file the saver writes, set before its thread starts
     CVigiletListSaver m_ListSaver;  // writes the list file after runs have ended
+    CProblemReport m_Problems;      // found and not yet shown in a box
     bool m_bListLoaded = false;
     bool m_bLastListRead = false;
     bool m_bInStartupDialog = false;  // start-up waits in the crash report or the start wizard

@@ -89,6 +89,8 @@ public:
     void StartNewInstance() override { m_Log.Add("new instance"); }
     void ExitWithoutUnloading() override { m_Log.Add("exit"); }
     void ReportProblem(const CString& text) override { m_Log.Add("problem " + text.ToUtf8()); }
+    void ShowProblems(const CString& text) override { m_Log.Add("box " + text.ToUtf8()); }
+    void ShowSaveProblems(const CString& text) override { m_Log.Add("save box " + text.ToUtf8()); }
 
     bool captionOk = true;
     bool wizardFinishes = false;
@@ -547,6 +549,102 @@ TEST_F(AppLifecycleTest, AListNeverLoadedOrUnreadableIsNotWritten) {
     EXPECT_EQ(m_Log.Filter("problem the vigilet list").size(), 1u);
     m_pLifecycle->SaveStateOnClose(0);
     EXPECT_EQ(ReadText(ListPath()), broken);
+}
+
+// Every problem of the start reaches standard error as it is found, and one box once start-up is
+// done: each file with its reason, the lists of names cut to a readable length. A later reload
+// tells its own at once; what closing cannot save gets a box of its own.
+TEST_F(AppLifecycleTest, TheProblemsOfTheStartAreToldInOneBoxOnceStartUpIsDone) {
+    AddVigilet("Alpha");
+    const std::string cut = AddVigilet("Cut");
+    const std::string old = AddVigilet("Old");
+    std::vector<std::string> gone;
+    for (int k = 0; k < 12; ++k) gone.push_back(AddVigilet("Gone" + std::to_string(k)));
+    const std::string whole = ReadText(cut);
+    ASSERT_TRUE(WriteText(cut, whole.substr(0, whole.size() / 2)));
+    std::string text = ReadText(old);
+    ASSERT_TRUE(WriteText(old, text.replace(text.find("1.0.7.100"), 9, "1.0.6.000")));
+    for (const std::string& path : gone) ASSERT_TRUE(mq::fs::RemoveFile(path));
+
+    Start();
+    ASSERT_TRUE(m_pLifecycle->Create());
+    m_pLifecycle->RunStartup();
+    const std::vector<std::string> boxes = m_Log.Filter("box ");
+    ASSERT_EQ(boxes.size(), 1u);
+    const std::vector<std::string> events = m_Log.Events();
+    EXPECT_EQ(events.back().rfind("box ", 0), 0u) << "told once start-up is done";
+    const std::string& box = boxes[0];
+    EXPECT_EQ(box.rfind("box My Quorrel found these problems as it started:\n\nLeft out of the vigilet list, "
+                        "their files being missing (vigilets folder " +
+                            m_vigilets + "):\n    " + gone[0] + "\n",
+                        0),
+              0u)
+        << box;
+    EXPECT_NE(box.find("\n    " + gone[9] + "\n    \u2026 and 2 more\n\n"), std::string::npos) << box;
+    EXPECT_EQ(box.find(gone[10]), std::string::npos) << box;
+    EXPECT_NE(box.find("Kept in the vigilet list but not run, their files being unreadable; each runs again once its "
+                       "file can be read:\n    " +
+                       cut + ": "),
+              std::string::npos)
+        << box;
+    EXPECT_NE(box.find("You have the some vigilets created in previous version of the application."), std::string::npos)
+        << box;
+    EXPECT_NE(box.find("\n    " + old), std::string::npos) << box;
+    // Standard error names every file.
+    EXPECT_EQ(m_Log.Filter("problem left out of the vigilet list").size(), 1u);
+    EXPECT_NE(m_Log.Filter("problem left out of the vigilet list")[0].find(gone[11]), std::string::npos);
+    EXPECT_EQ(m_Log.Filter("problem " + old + " was made by another version").size(), 1u);
+
+    // The user's reload tells at once.
+    EXPECT_TRUE(m_pLifecycle->LoadVigiletList());
+    ASSERT_EQ(m_Log.Filter("box ").size(), 2u);
+    EXPECT_EQ(m_Log.Filter("box My Quorrel found these problems as it read the vigilet list:").size(), 1u);
+
+    // Closing cannot write the list or the settings: a box of its own.
+    mq::fs::SetWriteFailureForTesting([](const std::string&) { return true; });
+    m_pLifecycle->SaveStateOnClose(0);
+    mq::fs::SetWriteFailureForTesting({});
+    const std::vector<std::string> saves = m_Log.Filter("save box ");
+    ASSERT_EQ(saves.size(), 1u);
+    EXPECT_EQ(
+        saves[0].rfind("save box My Quorrel could not save everything:\n\nThe vigilet list could not be saved to " +
+                           ListPath() + ": ",
+                       0),
+        0u)
+        << saves[0];
+    EXPECT_NE(saves[0].find("\n\nThe settings could not be saved to "), std::string::npos) << saves[0];
+}
+
+// An unreadable list is named with what the XML reader says of it, line and column included.
+TEST_F(AppLifecycleTest, AnUnreadableListIsToldWithTheReadersError) {
+    struct Case {
+        const char* text;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"<?xml version=\"1.0\"?>\n<TaskList>\n <Task path=\"", "it is not a well-formed vigilet list: "},
+        {"<TaskList>\n</Other>\n", "it is not a well-formed vigilet list: "},
+        {"", "it is empty"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ASSERT_TRUE(WriteText(ListPath(), c.text));
+        Start();
+        ASSERT_TRUE(m_pLifecycle->Create());
+        m_pLifecycle->RunStartup();
+        const std::vector<std::string> problems = m_Log.Filter("problem the vigilet list");
+        ASSERT_FALSE(problems.empty());
+        const std::string& problem = problems.back();
+        EXPECT_NE(problem.find("cannot be read (" + std::string(c.why)), std::string::npos) << problem;
+        if (*c.text) {
+            EXPECT_NE(problem.find("(line "), std::string::npos) << problem;
+        }
+        EXPECT_NE(m_Log.Filter("box ").back().find(problem.substr(std::string("problem the").size())),
+                  std::string::npos);
+        m_pLifecycle->Destroy();
+        m_pLifecycle.reset();
+        m_pApp.reset();
+    }
 }
 
 TEST_F(AppLifecycleTest, StartUpShowsTheListOfTheFoldersThenSetAndAReloadReadsTheFileAnew) {

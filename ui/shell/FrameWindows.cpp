@@ -8,6 +8,7 @@
 #include "TaskEditor.h"
 #include "TaskView.h"
 #include "WindowRegistry.h"
+#include "WindowServices.h"
 
 #include <wx/app.h>
 #include <wx/utils.h>
@@ -95,6 +96,11 @@ bool CFrameWindows::ShowVigiletSnapshots(const CString& vigiletId) {
 int CFrameWindows::Message(UINT id, UINT options, UINT style, int defaultButton) {
     if ((style & MB_TYPEMASK) == MB_YESNO) return m_App.AskYesNo(id, options, style & ~MB_TYPEMASK, defaultButton);
     return m_App.ShowMessage(id, options, style, mq::ui::HandleOf(wxTheApp ? wxTheApp->GetTopWindow() : nullptr));
+}
+
+void CFrameWindows::ShowProblems(wxWindow* parent, const CString& text) {
+    if (IWindowServices* services = mq::GetWindowServices())
+        services->ShowMessageBox(mq::ui::HandleOf(parent), CMessageText(text), 401u, MB_ICONEXCLAMATION, nullptr);
 }
 
 int CFrameWindows::TrackMenu(wxWindow* owner, wxMenu& menu, const wxPoint& screenPoint) {

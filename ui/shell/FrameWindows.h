@@ -45,6 +45,8 @@ public:
     virtual int Message(UINT id, UINT options, UINT style, int defaultButton) = 0;
     // Shows a popup menu; the command chosen, 0 for none.
     virtual int TrackMenu(wxWindow* owner, wxMenu& menu, const wxPoint& screenPoint) = 0;
+    // Tells the user of problems the program found, in a box over `parent` (may be null).
+    virtual void ShowProblems(wxWindow* parent, const CString& text) {}
 };
 
 class CFrameWindows : public IFrameWindows {
@@ -57,6 +59,7 @@ public:
     bool ShowVigiletSnapshots(const CString& vigiletId) override;
     int Message(UINT id, UINT options, UINT style, int defaultButton) override;
     int TrackMenu(wxWindow* owner, wxMenu& menu, const wxPoint& screenPoint) override;
+    void ShowProblems(wxWindow* parent, const CString& text) override;
 
 private:
     std::optional<mq::vigilets::CPageElementsAnswer> RunConstructor(wxWindow* parent, const CString& address,

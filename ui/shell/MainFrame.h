@@ -361,7 +361,6 @@ private:
     void ShowWaitCursor(bool show) override;
     void RefreshListView() override;
     bool ReloadVigilets() override;
-    void ShowOtherVersionMessage() override;
     void EnableArchiveTree() override;
     void StartUpdateTimer() override;
     void StopTimers() override;
@@ -371,6 +370,10 @@ private:
     void PostRunLog() override;
     void PostRepaints() override;
     void ReportProblem(const CString& text) override;
+    void ShowProblems(const CString& text) override;
+    void ShowSaveProblems(const CString& text) override;
+    // The problems of the start in their box, once the window is on screen (MainFrameProblems.cpp).
+    void ShowPendingProblems();
     void InitArchivePane() override;
     void ShowArchiveInPane() override;
     void RefreshArchive() override;
@@ -524,6 +527,8 @@ private:
     wxTimer m_ExitTimer;
     int m_nTrayTries = 0;
     int m_nTrayHostMisses = 0;
+    CString m_strPendingProblems;  // for the box once the window is on screen
+    bool m_bProblemsWaitForShow = false;
     bool m_bExitKeepsPlacement = false;                // Exit (32781) stores the placement as it hides
     bool m_bPlacedAtStart = false;                     // the first showing has sized and placed the window
     std::chrono::steady_clock::time_point m_HiddenAt;  // when the window was last hidden

@@ -27,7 +27,6 @@ namespace {
 constexpr unsigned IDS_ONLY_HTTP = 40110;
 constexpr unsigned IDS_RUN_TIP = 536;
 constexpr unsigned IDS_ASK_REMOVE = 431;
-constexpr unsigned IDS_OTHER_VERSION = 572;
 constexpr UINT kDontAskAgain = 0x01000000;
 constexpr UINT kDontShowAgain = 0x04000000;
 
@@ -191,12 +190,6 @@ void CMainFrame::UpdateListCounts(const mq::vigilets::CListCounts& counts) {
     UpdateTotalCount(counts.total);
     UpdateRunningCount(counts.running);
     UpdateDisabledCount(counts.disabled);
-}
-
-void CMainFrame::ShowOtherVersionMessage() {
-    // A window that is closing shows no message: it would be destroyed under the box's loop.
-    if (m_bExiting) return;
-    Windows().Message(IDS_OTHER_VERSION, kDontShowAgain, 0x30, 0);
 }
 
 void CMainFrame::OnRunSelected() {

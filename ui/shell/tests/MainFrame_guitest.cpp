@@ -4,6 +4,7 @@
 // window manager and runs under openbox (MainFrameWmTest), as does the start wizard above the
 // window (MainFrameWmFirstWindowTest).
 #include "AboutDlg.h"
+#include "BoxTypist.h"
 #include "CommandTable.h"
 #include "FrameFixture.h"
 #include "MainViews.h"
@@ -280,6 +281,44 @@ TEST_F(MainFrameTest, TheViewsMenuShowsWhichPanesAreShown) {
     const std::map<std::string, bool> archiveOnly = {{"Information panel", false},
                                                      {"Web page snapshots archive", true}};
     EXPECT_EQ(MenuMarksAfterClick(views), archiveOnly);
+}
+
+// What start-up finds wrong reaches the window in one box once the window is on screen: a
+// vigilets folder that is away, then, with the folder back, a listed file that is gone.
+TEST_F(MainFrameTest, TheStartUpBoxNamesTheMissingFolderAndADroppedFile) {
+    AddVigilet("Kept", "fake:ok");
+    const std::string gone = AddVigilet("Gone", "fake:ok");
+    ASSERT_TRUE(mq::fs::RemoveFile(gone));
+    const std::string away = home.Root() + "/away";
+    ASSERT_TRUE(mq::fs::Rename(m_vigilets, away));
+    for (bool folderBack : {false, true}) {
+        if (folderBack) ASSERT_TRUE(mq::fs::Rename(away, m_vigilets));
+        CBoxTypist reader({WXK_RETURN}, wxMOD_NONE, folderBack ? "startup-problems-file" : "startup-problems-folder");
+        Open();
+        ASSERT_TRUE(WaitFor([&] { return reader.Done() && !CXDialogTemplate::OpenBox(); }));
+        // As the box shows it, wrapped to its width: one space for every break and indent.
+        const auto flat = [](const std::string& text) {
+            std::string one;
+            for (char c : text) {
+                const bool blank = c == ' ' || c == '\n';
+                if (!blank || one.empty() || one.back() != ' ') one += blank ? ' ' : c;
+            }
+            return one;
+        };
+        const std::string shown = flat(std::string(reader.Message().utf8_str()));
+        EXPECT_EQ(shown.rfind("My Quorrel found these problems as it started: ", 0), 0u) << shown;
+        if (!folderBack) {
+            EXPECT_NE(shown.find(flat("The vigilets folder " + m_vigilets + " is missing or not a folder")),
+                      std::string::npos)
+                << shown;
+        } else {
+            EXPECT_NE(shown.find("Left out of the vigilet list, their files being missing"), std::string::npos)
+                << shown;
+            EXPECT_NE(shown.find(flat(" " + gone)), std::string::npos) << shown;
+            EXPECT_EQ(shown.find("Kept.ql_vigilet"), std::string::npos) << shown;
+        }
+        Close();
+    }
 }
 
 TEST_F(MainFrameTest, AVigiletFileDeletedWhileTheProgramRunsIsLeftOutWhenTheListIsSaved) {

@@ -295,6 +295,8 @@ TEST_F(QLMainTest, ASecondInstanceEndsWithoutSavingAnything) {
     AddVigilet("Alpha", "fake:fail");
     CProgram first(home.Root(), {});
     ASSERT_TRUE(first.WaitForOutput("Alpha\tError\t0\tfake failure at once\n")) << first.Err();
+    // The first one writes the run to the list once it has ended.
+    ASSERT_TRUE(WaitUntil([&] { return ReadText(ListPath()).find("lastrun_status=\"Error\"") != std::string::npos; }));
     const std::string list = ReadText(ListPath());
     const std::string settings = ReadText(m_data + "settings.xml");
     const std::string store = ReadText(reg::StorePath());
@@ -311,9 +313,13 @@ TEST_F(QLMainTest, ASecondInstanceEndsWithoutSavingAnything) {
     EXPECT_EQ(ReadText(m_data + "settings.xml"), settings);
     EXPECT_EQ(ReadText(reg::StorePath()), store);
 
+    struct stat before {};
+    ASSERT_EQ(::stat(ListPath().c_str(), &before), 0);
     first.Signal(SIGINT);
     EXPECT_EQ(first.Wait(), 0);
-    EXPECT_NE(ReadText(ListPath()), list);  // the first one saves on its way out
+    struct stat after {};
+    ASSERT_EQ(::stat(ListPath().c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino) << "the first one saves on its way out";
 }
 
 TEST_F(QLMainTest, AVigiletListThatCannotBeReadIsLeftAsItIs) {
@@ -324,9 +330,11 @@ TEST_F(QLMainTest, AVigiletListThatCannotBeReadIsLeftAsItIs) {
     program.Signal(SIGTERM);
     EXPECT_EQ(program.Wait(), 0) << program.Err();
     EXPECT_EQ(ReadText(ListPath()), broken) << "replaced by an empty list";
-    EXPECT_NE(program.Err().find("cannot be read (it is not a well-formed vigilet list); it is left as it is"),
-              std::string::npos)
+    // With what the reader says of it, where it stopped.
+    EXPECT_NE(program.Err().find("cannot be read (it is not a well-formed vigilet list: "), std::string::npos)
         << program.Err();
+    EXPECT_NE(program.Err().find("(line 3, column "), std::string::npos) << program.Err();
+    EXPECT_NE(program.Err().find("); it is left as it is"), std::string::npos) << program.Err();
 }
 
 TEST_F(QLMainTest, AMissingVigiletsFolderLeavesTheListAsItIsUntilTheFolderIsBack) {
@@ -606,6 +614,8 @@ TEST_F(QLMainTest, ASecondProgramOnTheSameDataWithAnotherConfigurationIsRefused)
     AddVigilet("Alpha", "fake:fail");
     CProgram first(home.Root(), {});
     ASSERT_TRUE(first.WaitForOutput("Alpha\tError\t0\tfake failure at once\n")) << first.Err();
+    // The first one writes the run to the list once it has ended.
+    ASSERT_TRUE(WaitUntil([&] { return ReadText(ListPath()).find("lastrun_status=\"Error\"") != std::string::npos; }));
     const std::string list = ReadText(ListPath());
 
     // Another configuration folder whose registry store names the same data.

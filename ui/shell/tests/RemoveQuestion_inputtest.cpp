@@ -1,59 +1,19 @@
 // The Remove question of the vigilet list, answered from the keyboard in the real message box:
 // Escape answers it No and nothing goes; Yes, reached with Shift+Tab and pressed with Enter,
 // removes the vigilet.
+#include "BoxTypist.h"
 #include "FrameFixture.h"
 #include "TaskView.h"
 #include "XDialogTemplate.h"
 
 #include <gtest/gtest.h>
-#include <wx/dialog.h>
-#include <wx/timer.h>
 #include <wx/uiaction.h>
 
-#include <functional>
 #include <vector>
 
 using mq::test::WaitFor;
 
 namespace {
-
-// Once a box is on screen and has the keyboard (as a desktop gives a new box), types `keys` on
-// it, one per tick.
-class CBoxTypist {
-public:
-    explicit CBoxTypist(std::vector<int> keys, int modifiers = wxMOD_NONE)
-        : m_Keys(std::move(keys)), m_nModifiers(modifiers) {
-        m_Timer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Tick(); });
-        m_Timer.Start(50);
-    }
-    bool Done() const { return m_nNext == m_Keys.size(); }
-    // The message the box showed.
-    const wxString& Message() const { return m_strMessage; }
-
-private:
-    // The modifiers go with the first key only (Shift+Tab), none with the others.
-    void Tick() {
-        wxDialog* box = CXDialogTemplate::OpenBox();
-        if (Done() || !box || !box->IsModal() || !box->IsShownOnScreen()) return;
-        if (!m_bRaised) {
-            box->Raise();
-            m_bRaised = true;
-            return;
-        }
-        if (m_nNext == 0 && wxWindow::FindFocus() != box->GetDefaultItem()) return;
-        if (wxWindow* text = box->FindWindow(CXDialogTemplate::kMessageId)) m_strMessage = text->GetLabel();
-        wxUIActionSimulator keys;
-        keys.Char(m_Keys[m_nNext], m_nNext == 0 ? m_nModifiers : wxMOD_NONE);
-        ++m_nNext;
-    }
-
-    std::vector<int> m_Keys;
-    int m_nModifiers;
-    size_t m_nNext = 0;
-    bool m_bRaised = false;
-    wxString m_strMessage;
-    wxTimer m_Timer;
-};
 
 class RemoveQuestionTest : public CFrameFixture {};
 

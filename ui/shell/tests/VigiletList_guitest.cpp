@@ -44,6 +44,7 @@ public:
         messages.push_back(static_cast<int>(id));
         return answer;
     }
+    void ShowProblems(wxWindow*, const CString& text) override { problems.push_back(text.ToUtf8()); }
     int TrackMenu(wxWindow*, wxMenu& menu, const wxPoint&) override {
         menus.emplace_back();
         for (const wxMenuItem* item : menu.GetMenuItems())
@@ -58,6 +59,7 @@ public:
     int settingsRuns = 0;
     std::vector<CString> snapshotIds;
     std::vector<int> messages;
+    std::vector<std::string> problems;  // the texts of the problem boxes
     int answer = IDYES;
     std::vector<std::vector<int>> menus;
     int menuAnswer = 0;
@@ -567,7 +569,14 @@ TEST_F(VigiletListTest, OtherVersionsDamagedListAndLayoutFiles) {
     // A damaged layout file: the default columns.
     ASSERT_TRUE(WriteText(m_data + "vigilet_list_settings.xml", "<ListSettings><Col"));
     CMainFrame* frame = Open();
-    EXPECT_EQ(std::count(m_pWindows->messages.begin(), m_pWindows->messages.end(), 572), 1);
+    // In the box of the start's problems, with the files it concerns.
+    const auto otherVersionBoxes = [&] {
+        return std::count_if(m_pWindows->problems.begin(), m_pWindows->problems.end(), [&](const std::string& text) {
+            return text.find("You have the some vigilets created in previous version") != std::string::npos &&
+                   text.find(m_vigilets + "Old3.ql_vigilet") != std::string::npos;
+        });
+    };
+    EXPECT_TRUE(WaitFor([&] { return otherVersionBoxes() == 1; }));
     EXPECT_EQ(PaneText(CMainFrame::kDisabledPane), "3");
     std::vector<int> columns;
     for (int k = 0; k < View().GetList()->GetShownColumnCount(); ++k)
@@ -575,7 +584,7 @@ TEST_F(VigiletListTest, OtherVersionsDamagedListAndLayoutFiles) {
     EXPECT_EQ(columns, (std::vector<int>{308, 144, 313, 312, 256, 197, 146}));
     // A reload keeps them disabled and says so once more.
     frame->ExecuteCommand(mq::shell::ID_RELOAD_VIGILETS);
-    EXPECT_EQ(std::count(m_pWindows->messages.begin(), m_pWindows->messages.end(), 572), 2);
+    EXPECT_TRUE(WaitFor([&] { return otherVersionBoxes() == 2; }));
     EXPECT_EQ(PaneText(CMainFrame::kDisabledPane), "3");
     Close();
     // Closing wrote the default layout: the file the installation gives every user.
@@ -864,6 +873,7 @@ TEST_F(VigiletListTest, AStopBeforeStartUpOpensNoWindowYetStartUpStillReadsTheLi
     EXPECT_TRUE(frame->Lifecycle().IsListLoaded());
     EXPECT_EQ(m_pWindows->messages, std::vector<int>{});
     EXPECT_EQ(m_pWindows->requests.size(), 0u);
+    EXPECT_EQ(m_pWindows->problems, std::vector<std::string>{});
     EXPECT_TRUE(WaitFor([&] { return mq::ui::WindowOf(handle) == nullptr; }));
     m_pFrame = nullptr;
     m_pWindows = nullptr;
