@@ -345,9 +345,11 @@ class BadInput(InstalledTest):
         self.assertIn("Before \ufffd".encode(), body)
         self.assertIn(b"after the bad bytes", body)
 
-    def test_vigilet_file_that_is_not_xml_is_dropped_and_kept(self):
+    def test_vigilet_file_that_is_not_xml_stays_listed_and_is_kept(self):
         self.assertIn(self.garbage.path, self.list_before_start1)
-        self.assertNotIn(self.garbage.path, self.list_after_start1)
+        self.assertEqual(self.list_after_start1.get(self.garbage.path), self.list_before_start1[self.garbage.path])
+        self.assertIsNone(self.start1.line_of(self.garbage), "it ran")
+        self.assertIn(self.garbage.path + ": ", self.start1.stderr)
         self.assertIn(self.redirect.path, self.list_after_start1)
         with open(self.garbage.path, "rb") as fh:
             self.assertEqual(fh.read(), self.garbage_bytes)
