@@ -743,6 +743,37 @@ TEST_F(WebPluginListTest, AFailedRunSaysWhyInTheRowsTooltipAndTheInformationPane
     mq::test::Screenshot("failed_run_tooltip");
 }
 
+// A listed vigilet whose file cannot be read keeps its row, named by its file; the pointer resting
+// on the row shows why in its tooltip, and the start's box names it with the reason.
+TEST_F(VigiletListTest, AVigiletWhoseFileCannotBeReadKeepsItsRowAndItsTooltipSaysWhy) {
+    const std::string cut = AddVigilet("Cut", "fake:ok");
+    const std::string text = ReadText(cut);
+    ASSERT_TRUE(WriteText(cut, text.substr(0, text.size() / 2)));
+    CMainFrame* frame = Open();
+    ASSERT_EQ(View().GetList()->GetItemCount(), 1);
+    EXPECT_TRUE(WaitFor([&] {
+        return m_pWindows->problems.size() == 1 && m_pWindows->problems[0].find(cut + ": ") != std::string::npos;
+    }));
+    CTaskListCtrl* list = View().GetList();
+    wxRect cell;
+    ASSERT_TRUE(list->GetCellRect(RowOf(cut), 0, 0, cell));
+    const wxPoint onRow = list->ClientToScreen(cell.GetPosition() + wxPoint(cell.width / 2, cell.height / 2));
+    frame->Raise();
+    mq::test::Pump(100);
+    wxUIActionSimulator mouse;
+    mouse.MouseMove(onRow + wxPoint(0, 2));
+    mq::test::Pump(50);
+    mouse.MouseMove(onRow);
+    std::string tip;
+    EXPECT_TRUE(WaitFor([&] {
+        return (tip = ShownTooltip()).find("Error: the vigilet file cannot be read (") != std::string::npos;
+    })) << tip;
+    EXPECT_EQ(tip.substr(0, tip.find('\n')), "Cut.ql_vigilet");
+    mq::test::Screenshot("unreadable_vigilet_tooltip");
+    EXPECT_EQ(ResultsOf(cut), 0);
+    EXPECT_EQ(StateOf(cut), VIGILET_STATE_NONE);
+}
+
 TEST_F(WebPluginListTest, HistoryAndFavouritesMenus) {
     WriteHistory(3, true);
     const std::string favorites = home.Root() + "/Favorites/";
