@@ -206,9 +206,15 @@ bool CAppGlobal::Init() {
     // registered, so that a start refused for missing or broken settings leaves no trace.
     m_strSettingsPath = m_strDataFolder + u"settings.xml";
     if (!CXMLAppSettings::LoadSettings(m_strSettingsPath, mq::kVersionText16)) {
-        std::string problem = mq::XmlFileProblem(m_strSettingsPath.ToUtf8());
+        const std::string path = m_strSettingsPath.ToUtf8();
+        std::string problem = mq::XmlFileProblem(path);
         if (problem.empty()) problem = "it cannot be read";
         m_strStartProblem = CString::Formatted(u"The settings file %s cannot be read: %S.", m_strSettingsPath, problem);
+        // The installation supplies the file only where there is none.
+        if (mq::fs::Exists(path))
+            m_strStartProblem +=
+                u" Reinstalling keeps this file: remove it first to get the "
+                u"installed settings back.";
         return false;
     }
     if (m_bFirstRun) {

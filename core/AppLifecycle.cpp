@@ -2,6 +2,7 @@
 
 #include "AppGlobal.h"
 #include "FileSystem.h"
+#include "MessageText.h"
 #include "ResStrings.h"
 #include "Xml.h"
 
@@ -210,7 +211,7 @@ void CAppLifecycle::CreateWorkers() {
             std::lock_guard<std::mutex> guard(m_LogLock);
             m_RunLines.push_back(RunLine(outcome));
             // What failed in the run beyond its status goes to standard error, a line each.
-            const std::string name = Printable(outcome.m_strName.ToUtf8());
+            const std::string name = Printable(mq::ShortForMessage(outcome.m_strName.ToUtf8()));
             for (int pos = 0; pos >= 0;) {
                 const CString failure = outcome.m_strFailures.Tokenize(u"\n", pos);
                 if (!failure.IsEmpty()) m_RunFailures.push_back("QLMain: " + name + ": " + failure.ToUtf8() + "\n");
@@ -542,7 +543,7 @@ void CAppLifecycle::Destroy() {
 }
 
 std::string CAppLifecycle::RunLine(const CRunOutcome& outcome) {
-    std::string line = Printable(outcome.m_strName.ToUtf8()) + "\t" +
+    std::string line = Printable(mq::ShortForMessage(outcome.m_strName.ToUtf8())) + "\t" +
                        CTaskBase::LastRunStatusToText(outcome.m_nLastRunStatus).ToUtf8() + "\t" +
                        std::to_string(outcome.m_nResultCount);
     if (outcome.m_nLastRunStatus == LAST_RUN_ERROR) line += "\t" + Printable(outcome.m_strError.ToUtf8());

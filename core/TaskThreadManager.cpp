@@ -21,6 +21,16 @@
 #include <malloc.h>
 #endif
 
+// A build with AddressSanitizer, ThreadSanitizer or MemorySanitizer: their allocator replaces
+// glibc's, whose tuning and trimming do not apply to it.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define MQ_SANITIZER_ALLOCATOR 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define MQ_SANITIZER_ALLOCATOR 1
+#endif
+#endif
+
 // The thread of one slot: made for the slot's first run and kept for its later ones, until the
 // manager closes. Guarded by the scheduler's lock.
 struct CTaskThreadManager::Worker {
@@ -49,6 +59,7 @@ struct CTaskThreadManager::Shared {
     bool passCutShort = false;      // the last full pass left due vigilets for want of a slot
     bool closed = false;            // CloseThreads was called: no run starts any more
     std::map<int, Worker> workers;  // by slot number
+    CMemoryTrim trim;               // has a lock of its own; used without the scheduler's
     // Repeat-period texts already converted, with their schedule types.
     std::vector<std::pair<std::u16string, int>> scheduleTypes;
 };
@@ -70,18 +81,9 @@ void LowerThreadPriority() {
 constexpr size_t kMappedBlockBytes = 1024 * 1024;
 
 void MapLargeBlocks() {
-#if defined(__GLIBC__)
+#if defined(__GLIBC__) && !defined(MQ_SANITIZER_ALLOCATOR)
     static const bool set = ::mallopt(M_MMAP_THRESHOLD, static_cast<int>(kMappedBlockBytes)) != 0;
     (void)set;
-#endif
-}
-
-// A run of a large page frees hundreds of megabytes in blocks that glibc keeps in its arenas
-// (one per thread that ran) instead of handing back; once no run is left, they go back to the
-// system, so that a resting program is as large as before its runs.
-void ReturnFreedMemory() {
-#if defined(__GLIBC__)
-    ::malloc_trim(0);
 #endif
 }
 
@@ -94,6 +96,43 @@ void CTaskThreadInfo::Reset() {
     m_bFree = true;
     m_ThreadId = std::thread::id();
     m_pEntry = nullptr;
+}
+
+// ---- CMemoryTrim ----
+
+// A run of a large page frees hundreds of megabytes in blocks that glibc keeps in its arenas
+// (one per thread that ran) instead of handing back; once no run is left, they go back to the
+// system, so that a resting program is as large as before its runs.
+void CMemoryTrim::ReturnFreedMemory() {
+#if defined(__GLIBC__) && !defined(MQ_SANITIZER_ALLOCATOR)
+    ::malloc_trim(0);
+#endif
+}
+
+void CMemoryTrim::SetAction(Action trim) {
+    std::lock_guard<std::mutex> guard(m_Lock);
+    m_Trim = std::move(trim);
+}
+
+void CMemoryTrim::Request() {
+    std::unique_lock<std::mutex> guard(m_Lock);
+    if (m_bTrimming) {
+        // What the caller freed may lie in an arena the running trim has passed already.
+        m_bAgain = true;
+        return;
+    }
+    m_bTrimming = true;
+    do {
+        m_bAgain = false;
+        const Action trim = m_Trim;
+        guard.unlock();
+        try {
+            if (trim) trim();
+        } catch (...) {
+        }
+        guard.lock();
+    } while (m_bAgain);
+    m_bTrimming = false;
 }
 
 // ---- CTaskThread ----
@@ -152,6 +191,8 @@ void CTaskThreadManager::CloseThreads() {
 }
 
 std::mutex& CTaskThreadManager::GetLock() const { return m_pShared->lock; }
+
+void CTaskThreadManager::SetMemoryTrim(CMemoryTrim::Action trim) { m_pShared->trim.SetAction(std::move(trim)); }
 
 void CTaskThreadManager::InitThreadSlots(int slotCount, CRowRepaintSink* sink) {
     MapLargeBlocks();
@@ -428,7 +469,7 @@ void CTaskThreadManager::WorkerMain(std::shared_ptr<Shared> shared, int slotInde
         guard.lock();
         if (allIdle()) {
             guard.unlock();
-            ReturnFreedMemory();
+            shared->trim.Request();
             guard.lock();
         }
     }

@@ -66,6 +66,29 @@ struct CRunOutcome {
     CString m_strFailures;    // the run's failures that nothing else reports, one a line; mostly empty
 };
 
+// Hands the memory that finished runs freed back to the system, from one thread at a time. A trim
+// asked for while another thread trims is left to that thread, which trims once more when it is
+// done: no two threads are ever inside the trim together (glibc's trim is not made for that, and
+// under AddressSanitizer two at once abort the program).
+class CMemoryTrim {
+public:
+    using Action = std::function<void()>;
+
+    // `trim`: what one trim does (ReturnFreedMemory unless a test puts its own).
+    explicit CMemoryTrim(Action trim = &CMemoryTrim::ReturnFreedMemory) : m_Trim(std::move(trim)) {}
+    void SetAction(Action trim);
+    // Trims on the calling thread, or leaves it to the thread that is trimming already.
+    void Request();
+    // glibc's malloc_trim(0). Nothing in a sanitizer build, whose allocator is not glibc's.
+    static void ReturnFreedMemory();
+
+private:
+    std::mutex m_Lock;
+    bool m_bTrimming = false;
+    bool m_bAgain = false;
+    Action m_Trim;
+};
+
 // Begins and ends one run inside its worker thread.
 class CTaskThread {
 public:
@@ -106,6 +129,9 @@ public:
     // What every run carries out on its worker thread (the program's is CTaskBase::RunVigilet);
     // without it a run fails at once.
     void SetRunFunction(CRunFunction function);
+    // What a worker does once the last run has ended (CMemoryTrim::ReturnFreedMemory unless set);
+    // set before the first run.
+    void SetMemoryTrim(CMemoryTrim::Action trim);
     // Told, with the scheduler's lock held, about every run that finished and was not given up;
     // it must only queue.
     void SetRunFinishedHandler(std::function<void(const CRunOutcome&)> handler);

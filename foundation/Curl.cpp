@@ -1,5 +1,6 @@
 #include "Curl.h"
 
+#include "MessageText.h"
 #include "Registry.h"
 #include "Text.h"
 
@@ -442,9 +443,10 @@ CString CCurl::GetErrorText() const {
 
 CString CCurl::GetFailureReason() const {
     if (m_failure == Failure::None) return CString();
-    std::string address = m_strRequestUrl;
+    std::string address = mq::ShortForMessage(m_strRequestUrl);
     if (!m_strFailedUrl.empty() && m_strFailedUrl != m_strRequestUrl)
-        address += " (redirected to " + m_strFailedUrl + ")";
+        address += " (redirected to " + mq::ShortForMessage(m_strFailedUrl) + ")";
+    const std::string detail = mq::ShortForMessage(m_strFailureDetail);
     std::string text;
     switch (m_failure) {
         case Failure::TimeLimit:
@@ -461,20 +463,20 @@ CString CCurl::GetFailureReason() const {
             text = address + ": the server sent a header line larger than " +
                    std::to_string(CURL_MAX_HTTP_HEADER / 1024) + " KiB.";
             break;
-        case Failure::HttpStatus:
-            text = address + ": the server answered with HTTP status " + m_strFailureDetail + ".";
+        case Failure::HttpStatus: text = address + ": the server answered with HTTP status " + detail + "."; break;
+        case Failure::AddressTooLong:
+            text = address + ": the web address is too long (" + std::to_string(m_strRequestUrl.size()) +
+                   " bytes; a download takes at most " + std::to_string(kMaxAddressBytes) + ").";
             break;
         case Failure::ProxyLogin: text = address + ": the proxy server refused the login (HTTP status 407)."; break;
         case Failure::Empty: text = address + ": the server sent an empty page."; break;
-        case Failure::RedirectLoop:
-            text = address + ": the redirects run in a loop back to " + m_strFailureDetail + ".";
-            break;
+        case Failure::RedirectLoop: text = address + ": the redirects run in a loop back to " + detail + "."; break;
         case Failure::TooManyRedirects:
             text = address + ": more than " + std::to_string(kMaxRedirects) +
-                   " redirects in a row; the next one leads to " + m_strFailureDetail + ".";
+                   " redirects in a row; the next one leads to " + detail + ".";
             break;
         case Failure::BadRedirect:
-            text = address + ": the redirect leads to an address that cannot be read: " + m_strFailureDetail;
+            text = address + ": the redirect leads to an address that cannot be read: " + detail;
             break;
         default: text = address + " could not be downloaded: " + GetErrorText().ToUtf8() + "."; break;
     }
@@ -599,6 +601,11 @@ bool CCurl::Download(const CString& url, std::string& body, CString& charset, bo
         const std::string requestUrl = mq::Utf16ToUtf8(url.view());
         if (requestUrl.empty()) return false;
         m_strRequestUrl = requestUrl;
+        if (requestUrl.size() > kMaxAddressBytes) {
+            m_nLastResult = CURLE_URL_MALFORMAT;
+            Fail(Failure::AddressTooLong, requestUrl);
+            return false;
+        }
 
         // One time limit covers the whole chain of redirects.
         using Clock = std::chrono::steady_clock;

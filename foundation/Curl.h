@@ -46,6 +46,8 @@ public:
     static constexpr const char* kProtocols = "http,https";
     // Redirects followed in a row; one more fails the download.
     static constexpr int kMaxRedirects = 5;
+    // The longest web address a download takes (libcurl's own limit for a text it is given).
+    static constexpr size_t kMaxAddressBytes = 8000000;
 
     CCurl(bool useProxy = false, const CString& proxyLogin = CString(), const CString& proxyPassword = CString());
     virtual ~CCurl();
@@ -141,7 +143,8 @@ private:
         Empty,
         RedirectLoop,
         TooManyRedirects,
-        BadRedirect
+        BadRedirect,
+        AddressTooLong
     };
 
     bool Append(std::string& buffer, const char* data, size_t length);

@@ -1,5 +1,7 @@
 #include "Text.h"
 
+#include "MessageText.h"
+
 #include <iconv.h>
 
 #include <cerrno>
@@ -440,6 +442,27 @@ void AppendXmlAttribute(std::string& out, std::string_view name, std::u16string_
         AppendUtf8(out, c);
     }
     out += '"';
+}
+
+std::string ShortForMessage(std::string_view utf8) {
+    std::size_t chars = 0;
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        // Each character starts with a byte that is not a continuation byte.
+        if ((static_cast<unsigned char>(utf8[i]) & 0xC0) == 0x80) continue;
+        if (chars++ == kMessageValueChars) return std::string(utf8.substr(0, i)) + "...";
+    }
+    return std::string(utf8);
+}
+
+std::u16string ShortForMessage(std::u16string_view utf16) {
+    std::size_t chars = 0;
+    for (std::size_t i = 0; i < utf16.size(); ++i) {
+        // A low surrogate belongs to the character before it.
+        if (utf16[i] >= 0xDC00 && utf16[i] <= 0xDFFF && i > 0 && utf16[i - 1] >= 0xD800 && utf16[i - 1] <= 0xDBFF)
+            continue;
+        if (chars++ == kMessageValueChars) return std::u16string(utf16.substr(0, i)) + u"...";
+    }
+    return std::u16string(utf16);
 }
 
 }  // namespace mq

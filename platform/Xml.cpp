@@ -243,6 +243,63 @@ bool ParseXml(TiXmlDocument& document, const std::string& bytes) {
     return !document.Error();
 }
 
+namespace {
+
+// "line L, column C" of the byte at `offset`, counting characters, not bytes.
+std::string PositionOf(std::string_view bytes, std::size_t offset) {
+    std::size_t line = 1, column = 1;
+    for (std::size_t i = 0; i < offset && i < bytes.size(); ++i) {
+        if (bytes[i] == '\n') {
+            ++line;
+            column = 1;
+        } else if ((static_cast<unsigned char>(bytes[i]) & 0xC0) != 0x80) {
+            ++column;
+        }
+    }
+    return "line " + std::to_string(line) + ", column " + std::to_string(column);
+}
+
+// What the parser's error means, in plain words.
+const char* ParserErrorInWords(int id) {
+    switch (id) {
+        case TiXmlBase::TIXML_ERROR_PARSING_ELEMENT: return "an element is damaged";
+        case TiXmlBase::TIXML_ERROR_FAILED_TO_READ_ELEMENT_NAME: return "an element has no name that can be read";
+        case TiXmlBase::TIXML_ERROR_READING_ELEMENT_VALUE: return "the content of an element cannot be read";
+        case TiXmlBase::TIXML_ERROR_READING_ATTRIBUTES: return "an attribute of an element cannot be read";
+        case TiXmlBase::TIXML_ERROR_PARSING_EMPTY: return "an empty element is damaged";
+        case TiXmlBase::TIXML_ERROR_READING_END_TAG: return "an end tag is missing or does not match its element";
+        case TiXmlBase::TIXML_ERROR_PARSING_UNKNOWN: return "a tag cannot be read";
+        case TiXmlBase::TIXML_ERROR_PARSING_COMMENT: return "a comment is not closed";
+        case TiXmlBase::TIXML_ERROR_PARSING_DECLARATION: return "the XML declaration cannot be read";
+        case TiXmlBase::TIXML_ERROR_DOCUMENT_EMPTY: return "it holds no XML element";
+        case TiXmlBase::TIXML_ERROR_EMBEDDED_NULL: return "it ends in the middle of its XML";
+        case TiXmlBase::TIXML_ERROR_PARSING_CDATA: return "a CDATA section is not closed";
+        default: return "it is not well-formed XML";
+    }
+}
+
+}  // namespace
+
+std::string XmlTextProblem(const std::string& bytes) {
+    if (bytes.empty()) return "it is empty";
+    // The parser stops at the first NUL byte, which no text file holds.
+    if (const std::size_t nul = bytes.find('\0'); nul != std::string::npos)
+        return "it holds binary data, not text (a NUL byte at " + PositionOf(bytes, nul) + ")";
+    if (XmlNestsDeeperThan(bytes, kMaxXmlNesting))
+        return "its elements nest deeper than " + std::to_string(kMaxXmlNesting) +
+               " levels, or it ends inside a character";
+    TiXmlDocument document;
+    document.Parse(bytes.c_str(), nullptr, TIXML_ENCODING_UTF8);
+    if (document.Error()) {
+        std::string text = ParserErrorInWords(document.ErrorId());
+        if (document.ErrorRow() > 0)
+            text += " (line " + std::to_string(document.ErrorRow()) + ", column " +
+                    std::to_string(document.ErrorCol()) + ")";
+        return text;
+    }
+    return document.RootElement() ? std::string() : "it holds no XML element";
+}
+
 std::string XmlFileProblem(const std::string& path, uint64_t maxBytes, const char* rootName) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return errno == ENOENT ? "it does not exist" : std::strerror(errno);
@@ -251,22 +308,11 @@ std::string XmlFileProblem(const std::string& path, uint64_t maxBytes, const cha
     std::string bytes;
     errno = 0;
     if (!fs::ReadFile(path, bytes, maxBytes)) return errno ? std::strerror(errno) : "it cannot be read";
-    if (XmlNestsDeeperThan(bytes, kMaxXmlNesting))
-        return "its elements nest deeper than " + std::to_string(kMaxXmlNesting) +
-               " levels, or it ends inside a character";
-    if (bytes.empty()) return "it is empty";
+    if (std::string problem = XmlTextProblem(bytes); !problem.empty()) return problem;
     TiXmlDocument document;
     document.Parse(bytes.c_str(), nullptr, TIXML_ENCODING_UTF8);
-    if (document.Error()) {
-        std::string text = document.ErrorDesc();
-        if (document.ErrorRow() > 0)
-            text += " (line " + std::to_string(document.ErrorRow()) + ", column " +
-                    std::to_string(document.ErrorCol()) + ")";
-        return text;
-    }
     const TiXmlElement* root = document.RootElement();
-    if (!root) return "it holds no element";
-    if (rootName && root->ValueStr() != rootName)
+    if (rootName && root && root->ValueStr() != rootName)
         return "its root element is <" + root->ValueStr() + ">, not <" + rootName + ">";
     return std::string();
 }

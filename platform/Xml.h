@@ -27,10 +27,15 @@ bool XmlNestsDeeperThan(std::string_view text, int limit);
 // or would be read past its end (the document is then left empty), or is not well-formed.
 bool ParseXml(TiXmlDocument& document, const std::string& bytes);
 
+// Why the UTF-8 text `bytes` cannot be read as ParseXml reads it, for a person, in plain words:
+// "it is empty", binary data (where its first NUL byte stands), nesting too deep, or what the
+// parser found wrong with its line and column when the parser knows them. Empty when it reads
+// and holds an element.
+std::string XmlTextProblem(const std::string& bytes);
+
 // Why the XML file at `path` cannot be read as ParseXml reads it, for a person: "it does not
-// exist", "it is not a regular file", "it is larger than N bytes", the system's error, or the
-// parser's error with its line and column; with `rootName`, also a root element of another name.
-// Empty when it reads.
+// exist", "it is not a regular file", "it is larger than N bytes", the system's error, or
+// XmlTextProblem; with `rootName`, also a root element of another name. Empty when it reads.
 std::string XmlFileProblem(const std::string& path, uint64_t maxBytes = UINT64_MAX, const char* rootName = nullptr);
 
 // The UTF-8 attribute `name` of `element` as a text; empty when it is missing.

@@ -271,6 +271,8 @@ TEST_F(AppGlobalTest, AStartRefusedForADamagedFileNamesTheFileAndWhatIsWrong) {
     const std::string store = reg::StorePath();
     const std::string storeText = ReadText(store);
     const std::string cantRead = "The settings file " + settings + " cannot be read: ";
+    // Said of a settings file that is there: the installation supplies only a missing one.
+    const std::string keeps = " Reinstalling keeps this file: remove it first to get the installed settings back.";
     const struct {
         const char* what;
         std::function<void()> damage;
@@ -282,20 +284,33 @@ TEST_F(AppGlobalTest, AStartRefusedForADamagedFileNamesTheFileAndWhatIsWrong) {
              mq::fs::RemoveFile(settings);
              mq::fs::MakeDirectories(settings);
          },
-         cantRead + "it is not a regular file."},
-        {"settings empty", [&] { WriteText(settings, ""); }, cantRead + "it is empty."},
+         cantRead + "it is not a regular file." + keeps},
+        {"settings empty", [&] { WriteText(settings, ""); }, cantRead + "it is empty." + keeps},
+        {"settings of blanks", [&] { WriteText(settings, " \n\t\n"); }, cantRead + "it holds no XML element." + keeps},
+        {"settings of text", [&] { WriteText(settings, "hello"); }, cantRead + "it holds no XML element." + keeps},
+        {"settings binary",
+         [&] {
+             WriteText(settings, std::string("\x7f"
+                                             "ELF\x02\x01\x01\x00\x00",
+                                             9));
+         },
+         cantRead + "it holds binary data, not text (a NUL byte at line 1, column 8)." + keeps},
+        {"settings binary further on",
+         [&] { WriteText(settings, "<AppSettings>\n  <Param value=\"\xC3\xA9" + std::string(1, '\0') + "\" />"); },
+         cantRead + "it holds binary data, not text (a NUL byte at line 2, column 18)." + keeps},
         {"settings cut off", [&] { WriteText(settings, "<AppSettings><AppSettingsItem"); },
-         cantRead + "Failed to read Element name (line 1, column 15)."},
+         cantRead + "an element has no name that can be read (line 1, column 15)." + keeps},
         {"settings with an open element",
          [&] {
              WriteText(settings,
                        "<AppSettings>\n  <AppSettingsItem ver=\"1\">\n    <Param name=\"a\" value=\"b\">\n"
                        "  </AppSettingsItem>\n</AppSettings>\n");
          },
-         cantRead + "Error reading end tag. (line 4, column 3)."},
+         cantRead + "an end tag is missing or does not match its element (line 4, column 3)." + keeps},
         {"registry store damaged",
          [&] { WriteText(store, "<Registry><Root name=\"HKEY_CURRENT_USER\"><Key name=\"x\"></Root></Registry>"); },
-         "The registry store " + store + " cannot be read: Error reading end tag. (line 1, column 56)."},
+         "The registry store " + store +
+             " cannot be read: an end tag is missing or does not match its element (line 1, column 56)."},
         {"registry store of another kind", [&] { WriteText(store, "<Other />"); },
          "The registry store " + store + " cannot be read: its root element is <Other>, not <Registry>."},
         {"no program key", [&] { reg::DeleteKey(kCU, kProgramKey); },

@@ -838,6 +838,10 @@ TEST_F(AppLifecycleTest, EveryFinishedRunIsOneLineOfTheRunLog) {
     failed.m_nLastRunStatus = LAST_RUN_ERROR;
     failed.m_strError = u"no\nconnection";
     EXPECT_EQ(CAppLifecycle::RunLine(failed), "Alpha news\tError\t2\tno connection\n");
+    // A name of megabytes is cut to a readable length.
+    CRunOutcome huge = ok;
+    huge.m_strName = CString(std::string(10u << 20, 'n'));
+    EXPECT_EQ(CAppLifecycle::RunLine(huge), std::string(200, 'n') + "...\tSuccess\t2\n");
 }
 
 // ---- the example data

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <thread>
@@ -696,3 +697,87 @@ TEST_F(SchedulerTest, ARunCarriesOutTheOperationItWasGivenAndItsEscapesAreInTheN
 }
 
 }  // namespace
+
+// A trim that logs its begin and end and counts the threads inside it; the first one waits at
+// a gate while closed.
+struct CountingTrim {
+    explicit CountingTrim(CEventLog& log) : log(log) {}
+    void operator()() {
+        const int inside = ++m_nInside;
+        int most = m_nMost.load();
+        while (inside > most && !m_nMost.compare_exchange_weak(most, inside)) {
+        }
+        log.Add("trim begin");
+        if (m_nTrims++ == 0) first.Wait();
+        log.Add("trim end");
+        --m_nInside;
+    }
+    CEventLog& log;
+    CGate first;
+    std::atomic<int> m_nInside{0}, m_nMost{0}, m_nTrims{0};
+};
+
+TEST(MemoryTrim, ATrimAskedForWhileAnotherThreadTrimsIsLeftToThatThreadWhichTrimsOnceMore) {
+    CEventLog log;
+    CountingTrim counting(log);
+    CMemoryTrim trim([&counting] { counting(); });
+    std::thread trimmer([&] {
+        trim.Request();
+        log.Add("trimmer done");
+    });
+    ASSERT_TRUE(log.WaitFor("trim begin"));
+    // Two more requests while the first trim waits: both return at once and trim nothing.
+    trim.Request();
+    trim.Request();
+    EXPECT_EQ(log.Events(), (std::vector<std::string>{"trim begin"}));
+    counting.first.Open();
+    trimmer.join();
+    // The trimming thread trimmed once more for them, after its first trim.
+    EXPECT_EQ(log.Events(),
+              (std::vector<std::string>{"trim begin", "trim end", "trim begin", "trim end", "trimmer done"}));
+    EXPECT_EQ(counting.m_nMost.load(), 1);
+    // Nobody trimming: a request trims on the calling thread.
+    trim.Request();
+    EXPECT_EQ(log.Count("trim begin"), 3);
+}
+
+TEST_F(SchedulerTest, RunsThatEndTogetherTrimOneThreadAtATimeAndOnlyOnceTheLastHasEnded) {
+    CountingTrim counting(log);
+    counting.first.Open();
+    Init(2);
+    manager->SetMemoryTrim([&counting] { counting(); });
+    Add("a");
+    Add("b");
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        const std::ptrdiff_t from = static_cast<std::ptrdiff_t>(log.Events().size());
+        // Where the event is first found at or after `start`; -1 when it is not there yet.
+        const auto at = [&](const std::string& event, std::ptrdiff_t start) -> std::ptrdiff_t {
+            const std::vector<std::string> events = log.Events();
+            if (start < 0 || start > static_cast<std::ptrdiff_t>(events.size())) return -1;
+            const auto it = std::find(events.begin() + start, events.end(), event);
+            return it == events.end() ? -1 : it - events.begin();
+        };
+        // Both runs wait at one gate, so that they end at the same moment.
+        CGate together;
+        for (const char* name : {"a", "b"}) {
+            web.On(ids[name], [&, name](CTaskData&, const std::atomic<bool>*, bool*) {
+                log.Add(std::string("started ") + name);
+                together.Wait();
+                return true;
+            });
+        }
+        ASSERT_TRUE(manager->StartTask(&list[0], false));
+        ASSERT_TRUE(manager->StartTask(&list[1], false));
+        ASSERT_TRUE(WaitUntil([&] { return at("started a", from) >= 0 && at("started b", from) >= 0; }));
+        together.Open();
+        // A trim begins after the later of the two runs has ended.
+        ASSERT_TRUE(WaitUntil([&] {
+            const std::ptrdiff_t a = at("finished a", from), b = at("finished b", from);
+            return a >= 0 && b >= 0 && at("trim begin", std::max(a, b)) >= 0 && AllSlotsFree();
+        }));
+    }
+    // Joins the threads, once they are out of their trims too.
+    manager->CloseThreads();
+    EXPECT_EQ(counting.m_nMost.load(), 1) << "two threads trimmed at once";
+}

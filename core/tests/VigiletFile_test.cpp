@@ -264,10 +264,10 @@ TEST_F(VigiletFileTest, WhyAFileCannotBeOpenedIsToldWithItsPlace) {
         {"cut.ql_vigilet",
          "<Task ver=\"1.0.7.100\"><TaskItem type=\"Global parameters\" id=\"1\"><Param name=\"a\" value=\"x>"
          "</TaskItem></Task>",
-         "Error parsing Element. (line 1, column 81)"},
+         "an element is damaged (line 1, column 81)"},
         {"ends.ql_vigilet",
          "<?xml version=\"1.0\"?>\n<Task>\n<TaskItem id=\"1\"\n  type=\"Group\"></TaskItem>\n</Taskk>\n",
-         "Error reading end tag. (line 5, column 7)"},
+         "an end tag is missing or does not match its element (line 5, column 7)"},
         {"group.ql_vigilet", "<Task><TaskItem type=\"Group\" id=\"1\" /></Task>",
          "its first TaskItem is not a \"Global parameters\" item"},
         {"good.ql_vigilet", "<Task><TaskItem type=\"Global parameters\" id=\"1\" /></Task>", ""},

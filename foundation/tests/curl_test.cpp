@@ -1,4 +1,5 @@
 #include "Curl.h"
+#include "MessageText.h"
 
 #include "CannedHttpServer.h"
 #include "Registry.h"
@@ -362,6 +363,39 @@ TEST(CurlTest, FailuresReturnFalseWithTheLibcurlCode) {
     CCurl curl;
     EXPECT_FALSE(curl.Download(CString(), body, charset, utf8));
     EXPECT_EQ(curl.GetLastResult(), 0);
+}
+
+// Addresses in a failure's reason are cut to a readable length; an address longer than a
+// download takes is named as too long, not as a bad argument to libcurl.
+TEST(CurlTest, LongAddressesAreCutInTheReasonAndOneTooLongIsSaidToBeSo) {
+    CannedHttpServer server;
+    const std::string longPath = "/long" + std::string(1000, 'q');
+    server.Route("/to-long", HttpResponse("301 Moved Permanently", "Location: " + longPath + "\r\n", ""));
+    server.Route(longPath, HttpResponse("404 Not Found", "Content-Type: text/html\r\n", "<p>gone</p>"));
+    const std::string longUrl = server.Url(longPath);
+    const std::string hugeUrl = server.Url("/" + std::string(10u << 20, 'q'));
+    const struct {
+        std::string url;
+        int code;
+        std::string reason;
+    } cases[] = {
+        {longUrl, kHttpReturnedError,
+         mq::ShortForMessage(longUrl) + ": the server answered with HTTP status 404 Not Found."},
+        {server.Url("/to-long"), kHttpReturnedError,
+         server.Url("/to-long") + " (redirected to " + mq::ShortForMessage(longUrl) +
+             "): the server answered with HTTP status 404 Not Found."},
+        {hugeUrl, kUrlMalformat,
+         mq::ShortForMessage(hugeUrl) + ": the web address is too long (" + std::to_string(hugeUrl.size()) +
+             " bytes; a download takes at most 8000000)."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url.substr(0, 60));
+        const Fetched f = Fetch(c.url);
+        EXPECT_FALSE(f.ok);
+        EXPECT_EQ(f.code, c.code);
+        EXPECT_EQ(f.reason, c.reason);
+        EXPECT_LT(f.reason.size(), 400u);
+    }
 }
 
 TEST(CurlTest, EachDownloadStandsAlone) {

@@ -1,5 +1,7 @@
 #include "Text.h"
 
+#include "MessageText.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -164,3 +166,31 @@ TEST(Text, XmlAttributeOfUtf16IsTheAttributeOfItsUtf8) {
 }
 
 }  // namespace
+
+// A long outside value is cut for a message after kMessageValueChars characters, whole
+// characters only, in UTF-8 and UTF-16 alike.
+TEST(Text, ShortForMessageCutsLongValuesAtAWholeCharacter) {
+    const auto repeat = [](const std::string& text, std::size_t times) {
+        std::string out;
+        for (std::size_t i = 0; i < times; ++i) out += text;
+        return out;
+    };
+    const std::size_t n = mq::kMessageValueChars;
+    const struct {
+        std::string value;
+        std::string shown;
+    } cases[] = {
+        {"", ""},
+        {"http://example.com/", "http://example.com/"},
+        {repeat("a", n), repeat("a", n)},
+        {repeat("a", n + 1), repeat("a", n) + "..."},
+        {repeat("\xC3\xA9", n + 1), repeat("\xC3\xA9", n) + "..."},
+        {repeat("a", n - 1) + "\xF0\x9F\x98\x80\xF0\x9F\x98\x80", repeat("a", n - 1) + "\xF0\x9F\x98\x80..."},
+        {"http://x/" + repeat("q", 10u << 20), "http://x/" + repeat("q", n - 9) + "..."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value.substr(0, 40));
+        EXPECT_EQ(mq::ShortForMessage(std::string_view(c.value)), c.shown);
+        EXPECT_EQ(mq::ShortForMessage(std::u16string_view(mq::Utf8ToUtf16(c.value))), mq::Utf8ToUtf16(c.shown));
+    }
+}

@@ -1,6 +1,7 @@
 #include "DownloadItem.h"
 
 #include "CommonFunctions.h"
+#include "MessageText.h"
 #include "TervaneApp.h"
 
 namespace tervane {
@@ -39,7 +40,7 @@ bool IsWebPage(std::string_view contentType, std::string_view body) {
 
 CString NotAWebPageText(const CString& url, std::string_view contentType) {
     const CString type = contentType.empty() ? CString(u"no content type") : CString::FromUtf8(contentType);
-    return CString::Formatted(u"%s is not a web page (%s)", url, type);
+    return CString::Formatted(u"%s is not a web page (%s)", CString(mq::ShortForMessage(url.view())), type);
 }
 
 void CResultNamePlan::Build(const CTaskDataMap& items) {

@@ -3,6 +3,7 @@
 #include "DownloadItem.h"
 #include "DownloadedPageSink.h"
 #include "Failure.h"
+#include "MessageText.h"
 #include "MonitoringItem.h"
 #include "ResStrings.h"
 #include "TaskRunResult.h"
@@ -313,7 +314,7 @@ bool CTervaneApp::RunDownload(CTaskDataMap& items, CTaskData& item, const std::a
     const bool downloaded = processor.DownloadPage(url, page);
     if (!downloaded || page.empty()) {
         // The processor's text names the address and why its download failed.
-        CString why = CString::Formatted(kEmptyPage, url);
+        CString why = CString::Formatted(kEmptyPage, CString(mq::ShortForMessage(url.view())));
         if (stopped())
             why = kStopped;
         else if (!downloaded && !processor.m_strLastErrorText.IsEmpty())

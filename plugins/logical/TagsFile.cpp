@@ -675,33 +675,10 @@ bool CTagsBytes::ReadAt(uint64_t offset, size_t length, std::string& bytes) cons
     return true;
 }
 
-std::string CTagsBytes::Tail(size_t count) const {
-    count = static_cast<size_t>(std::min<uint64_t>(count, m_nSize));
-    std::string tail;
-    if (!ReadAt(m_nSize - count, count, tail)) tail.clear();
-    return tail;
-}
-
 // ---------------------------------------------------------------------------------------
 // The previous snapshot's records
 
 namespace {
-
-bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-// Takes "</name>" (white space allowed before the ">") and the white space after it off the
-// end of `text`; false when the text does not end so.
-bool TakeEndTagFromEnd(std::string_view& text, std::string_view name) {
-    while (!text.empty() && IsXmlSpace(text.back())) text.remove_suffix(1);
-    if (!text.ends_with('>')) return false;
-    text.remove_suffix(1);
-    while (!text.empty() && IsXmlSpace(text.back())) text.remove_suffix(1);
-    if (!text.ends_with(name)) return false;
-    text.remove_suffix(name.size());
-    if (!text.ends_with("</")) return false;
-    text.remove_suffix(2);
-    return true;
-}
 
 // Whether a tag name value as written reads as the body's.
 bool IsBodyTagValue(std::string_view window, CTagsSpan span) {
@@ -736,12 +713,14 @@ CPreviousTags::CPreviousTags() = default;
 CPreviousTags::~CPreviousTags() = default;
 
 bool CPreviousTags::Open(const std::string& path, uint64_t maxBytes, const CString& resultName) {
+    m_strPath = path;
     if (!m_Bytes.Open(path, maxBytes)) return false;
     Start(resultName, true);
     return true;
 }
 
 bool CPreviousTags::Read(std::string_view bytes, const CString& resultName, bool allowScan) {
+    m_strPath.clear();
     m_Bytes.Assign(bytes);
     return Start(resultName, allowScan);
 }
@@ -761,15 +740,42 @@ bool CPreviousTags::Start(const CString& resultName, bool allowScan) {
         m_pScan.reset();  // another result's records: none of them
         return true;
     }
-    // A file that does not end as the writer ends it is read whole now, as the parser would.
-    const std::string tail = m_Bytes.Tail(256);
-    std::string_view end = tail;
-    if (!TakeEndTagFromEnd(end, scanner.Root()) || !TakeEndTagFromEnd(end, "File")) {
-        while (ScanNext()) {
-        }
-        return !m_bRefused;
-    }
+    // A file that departs from the writer's form anywhere, also past what its questions will
+    // need, is read whole now, by the parser, which may refuse it.
+    if (!ScanTakesWholeFile()) return ParseAll();
     return true;
+}
+
+bool CPreviousTags::ScanTakesWholeFile() {
+    CTagsBytes own;
+    CTagsBytes* bytes = &m_Bytes;
+    if (!m_Bytes.Complete()) {
+        if (m_strPath.empty() || !own.Open(m_strPath, m_Bytes.Size()) || own.Size() != m_Bytes.Size()) return false;
+        bytes = &own;
+    }
+    CTagsFileScan scan;
+    CTagsScanner scanner(false, scan);
+    for (;;) {
+        scanner.SetBytes(bytes->Window(), bytes->Complete());
+        if (scanner.Head()) break;
+        scanner.Rewind({0, 0});
+        if (bytes == &m_Bytes || !own.Slide(0)) return false;
+    }
+    for (;;) {
+        const CTagsScanner::Mark mark = scanner.Here();
+        switch (scanner.Next()) {
+            case CTagsScanner::Step::kItem:
+                scan.m_Items.clear();
+                scan.m_Values.clear();
+                continue;
+            case CTagsScanner::Step::kEnd: return true;
+            case CTagsScanner::Step::kFailed: break;
+        }
+        // The window ended inside the item (or the file departs from the form there).
+        scanner.Rewind({0, 0});
+        if (bytes == &m_Bytes || !own.Slide(mark.m_nPos)) return false;
+        scanner.SetBytes(own.Window(), own.Complete());
+    }
 }
 
 bool CPreviousTags::ParseAll() {

@@ -94,8 +94,6 @@ public:
     bool Slide(size_t taken);
     // `length` bytes of the file from `offset`; false when they cannot be read.
     bool ReadAt(uint64_t offset, size_t length, std::string& bytes) const;
-    // The last bytes of the file, at most `count`.
-    std::string Tail(size_t count) const;
 
 private:
     void Close();
@@ -120,10 +118,11 @@ private:
 // alone. Of each item read only its id, its first piece text and where it stands are kept; its
 // other pieces are read again from the file when asked for. The reader relies on that order as
 // far as it has read: from the first id that does not ascend on, it reads the file to its end
-// before it chooses the body or takes an id as missing. A file that does not end as the writer
-// ends it is read whole at once, and one that departs from the writer's form where it is read
-// goes to the parser. Only a file whose order breaks after a question was settled can read
-// otherwise than the parser reads it; no writer makes one.
+// before it chooses the body or takes an id as missing. Before it answers anything, the whole
+// file is checked once, through a window of its own and keeping nothing, for the writer's form:
+// a file that departs from it anywhere is read by the parser instead, so a file the parser
+// refuses gives no records here either. Only a file whose order breaks after a question was
+// settled can read otherwise than the parser reads it; no writer makes one.
 class CPreviousTags {
 public:
     CPreviousTags();
@@ -148,7 +147,8 @@ public:
     // Whether the record `id` holds a piece with the text `text`.
     bool RecordHolds(const CString& id, const CString& text);
 
-    // How far into the file has been read, and its size.
+    // How far the reading window has come into the file (the check of the whole file aside),
+    // and the file's size.
     uint64_t LoadedBytes() const { return m_Bytes.ReadBytes(); }
     uint64_t FileBytes() const { return m_Bytes.Size(); }
 
@@ -157,6 +157,8 @@ private:
     using CTextSet = std::unordered_set<std::u16string>;
 
     bool Start(const CString& resultName, bool allowScan);
+    // Whether the scan takes the file from its head to its end (the head read already).
+    bool ScanTakesWholeFile();
     // Reads the whole file by the parser into the map; false when it is not XML.
     bool ParseAll();
     // Scans the next item; false at the file's end or when the scan had to give up (the parser
@@ -171,6 +173,7 @@ private:
     bool ItemTexts(uint32_t index, std::vector<CString>& texts);
 
     CTagsBytes m_Bytes;
+    std::string m_strPath;                // of a file opened; empty for bytes in memory
     std::unique_ptr<CScanState> m_pScan;  // set while the file is read by the scan
     CString m_strResultName;
     // Read by the parser.

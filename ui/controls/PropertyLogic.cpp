@@ -66,6 +66,12 @@ CString AddressToOpen(const CString& text) {
     return url;
 }
 
+CString FileDialogFilter(const CString& filter) {
+    int end = filter.GetLength();
+    while (end > 0 && filter[end - 1] == u'|') --end;
+    return filter.Left(end);
+}
+
 std::optional<CString> DispatchPropButton(const CPropButtonContext& c, IPropButtonServices& services) {
     switch (c.id) {
         case kPropFileName: {
@@ -75,7 +81,8 @@ std::optional<CString> DispatchPropButton(const CPropButtonContext& c, IPropButt
                 name.Trim();
                 if (name.IsEmpty()) initial.Empty();
             }
-            const std::optional<CString> path = services.ChooseFile(initial, c.openDialog, c.defaultExt, c.filter);
+            const std::optional<CString> path =
+                services.ChooseFile(initial, c.openDialog, c.defaultExt, FileDialogFilter(c.filter));
             if (!path || *path == c.value) return std::nullopt;
             return path;
         }

@@ -63,6 +63,10 @@ struct CPropButtonContext {
     PropButtonCallback callback;  // the owner's answer for id 46; may be empty
 };
 
+// A parameter's file filter ("name|pattern|name|pattern||", closed by "||") as the file dialog
+// takes it: without the closing bars, which would add an empty entry to its list of types.
+CString FileDialogFilter(const CString& filter);
+
 // The new value the button gives, or none when the value stays as it is.
 std::optional<CString> DispatchPropButton(const CPropButtonContext& context, IPropButtonServices& services);
 

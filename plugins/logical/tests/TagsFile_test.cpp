@@ -222,6 +222,56 @@ TEST(TagsFileTest, CraftedFilesReadAsTheParserReadsThem) {
     }
 }
 
+// Files that begin as the writer writes them, with the body record first, and go wrong further
+// on: the parser refuses each, and so does the lazy reading, whether it reads the bytes in
+// memory or the file through its window, although its questions are settled near the start.
+TEST(TagsFileTest, AFileThatGoesWrongAfterTheBodyRecordIsRefusedByBothReaders) {
+    const std::string body =
+        "<Item id=\"1\" tagname=\"body\" html=\"\"><Values><Value Value=\"one\" id=\"1-1\" />"
+        "<Value Value=\"two\" id=\"1-2\" /><Value Value=\"three\" id=\"1-3\" /><Value Value=\"four\" "
+        "id=\"1-4\" /></Values></Item>\n";
+    // Enough items after the body that the reading window does not reach the fault at first.
+    std::string items;
+    for (int i = 0; i < 4000; ++i) items += Item("1-" + std::to_string(i), "text " + std::to_string(i));
+    const struct {
+        const char* name;
+        std::string doc;
+    } cases[] = {
+        {"stray start tag", InFile(body + "<p>" + items)},
+        {"stray end tag", InFile(body + "</Stray>" + items)},
+        {"stray end tag near the end", InFile(body + items + "</Stray>")},
+        {"an item cut short", InFile(body + items + "<Item id=\"9\" tagname=\"p\"")},
+        {"comment not closed", InFile(body + items + "<!-- never closed")},
+        {"NUL between items", InFile(body + items + std::string(1, '\0') + items)},
+        {"nested deeper than the parser is let go",
+         InFile(body + items + "<Item id=\"9\">" + Repeat("<a>", 5000) + Repeat("</a>", 5000) + "</Item>")},
+    };
+    const std::string folder = mq::fs::MakeTempDirectory("tags");
+    const std::string path = folder + "/News.ql_tags";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CElementTextMap parsed, scanned;
+        EXPECT_FALSE(ReadTagsFileParsed(c.doc, kFile, parsed, false));
+        EXPECT_FALSE(ReadTagsFileBytes(c.doc, kFile, scanned, false));
+        EXPECT_TRUE(scanned.empty());
+
+        CPreviousTags inMemory;
+        EXPECT_FALSE(inMemory.Read(c.doc, kFile));
+        ASSERT_TRUE(mq::fs::WriteFileChecked(path, c.doc));
+        CPreviousTags fromFile;
+        ASSERT_TRUE(fromFile.Open(path, c.doc.size(), kFile));
+        for (CPreviousTags* lazy : {&inMemory, &fromFile}) {
+            EXPECT_TRUE(lazy->BodyTexts().empty());
+            EXPECT_FALSE(lazy->IsBodyRecord(CString(u"1")));
+            CString text;
+            EXPECT_FALSE(lazy->FirstText(CString(u"1"), text));
+            EXPECT_FALSE(lazy->RecordHolds(CString(u"1"), CString(u"one")));
+        }
+        ExpectReadAlike(c.doc);
+    }
+    mq::fs::RemoveTree(folder);
+}
+
 // The writer writes a NUL of a text as a reference to it; both readings give it back whole.
 TEST(TagsFileTest, ReferencesToNulReadBackAsU0000) {
     const std::string doc = InFile(Item("1", "x&#x0;y&#0;z&#x00;") + Item("2&#x0;", "&#x0;", "&lt;p&gt;&#0;"));

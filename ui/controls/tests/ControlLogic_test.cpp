@@ -175,13 +175,15 @@ public:
     std::optional<CString> edited;
     std::vector<CString> opened;
     CString fileInitial;
+    CString fileFilter;
     SYSTEMTIME dateStart;
     bool dateOnly = false;
     int dialogs = 0;
 
-    std::optional<CString> ChooseFile(const CString& initial, bool, const CString&, const CString&) override {
+    std::optional<CString> ChooseFile(const CString& initial, bool, const CString&, const CString& filter) override {
         ++dialogs;
         fileInitial = initial;
+        fileFilter = filter;
         return file;
     }
     std::optional<SYSTEMTIME> ChooseDate(const SYSTEMTIME& start, bool only) override {
@@ -251,6 +253,28 @@ TEST(PropertyLogic, ButtonDispatchByParameterId) {
     EXPECT_EQ(DispatchPropButton(c, fake), CString(u"two\nlines"));
     fake.edited.reset();
     EXPECT_FALSE(DispatchPropButton(c, fake));
+}
+
+// The file dialog gets a parameter's filter without the bars that close it, so its list of
+// types ends with the last type the filter names.
+TEST(PropertyLogic, TheFileDialogGetsTheFilterWithoutItsClosingBars) {
+    const std::pair<const char16_t*, const char16_t*> cases[] = {
+        {u"My Quorrel files (*.ql_vigilet)|*.ql_vigilet|All files (*.*)|*.*||",
+         u"My Quorrel files (*.ql_vigilet)|*.ql_vigilet|All files (*.*)|*.*"},
+        {u"Text (*.txt)|*.txt|", u"Text (*.txt)|*.txt"},
+        {u"Text (*.txt)|*.txt", u"Text (*.txt)|*.txt"},
+        {u"||", u""},
+        {u"", u""},
+    };
+    CFakeServices fake;
+    CPropButtonContext c;
+    c.id = kPropFileName;
+    c.openDialog = true;
+    for (const auto& [filter, shown] : cases) {
+        c.filter = filter;
+        DispatchPropButton(c, fake);
+        EXPECT_EQ(fake.fileFilter, CString(shown)) << CString(filter).ToUtf8();
+    }
 }
 
 // ---- View bases ----

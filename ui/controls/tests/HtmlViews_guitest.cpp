@@ -284,16 +284,26 @@ TEST_F(HtmlViewTest, ElementChangesApplyToProgramPagesOnly) {
     EXPECT_EQ(Eval(*f.view, "document.getElementById('info_loading_img').getAttribute('src')"), "");
 }
 
+// A page many times larger than one read of the engine's arrives over the network in many parts
+// and loads whole: its load is reported once, for its address, and the document holds every
+// paragraph down to the last. A little over 1 MiB shows it; how the time grows with the size, up
+// to the 20 MiB pages the web constructor takes, is measured in bench_html_views
+// (BM_OpenLargePage).
 TEST_F(HtmlViewTest, ALargePageLoads) {
+    constexpr int kParagraphs = 14000;
     std::string body;
-    body.reserve(20u << 20);
-    while (body.size() < (20u << 20))
-        body += "<p>0123456789 abcdefghijklmnopqrstuvwxyz 0123456789 abcdefghijklmnopqrstuvwxyz</p>\n";
+    body.reserve(kParagraphs * 80);
+    for (int i = 0; i < kParagraphs; ++i)
+        body += "<p>" + std::to_string(i) + " abcdefghijklmnopqrstuvwxyz 0123456789 abcdefghijklmnopqrstuvwxyz</p>\n";
+    ASSERT_GT(body.size(), 1u << 20);
     server.Route("/big", HtmlPage(body));
     CViewFrame<CRecordingView> f(0x00041510u);
     f.view->NavigateDirect(CString::FromUtf8(server.Url("/big")));
     ASSERT_TRUE(WaitCompleted(*f.view, server.Url("/big"), 120000));
-    EXPECT_EQ(Eval(*f.view, "document.getElementsByTagName('p').length > 100000 ? 'y' : 'n'"), "y");
+    EXPECT_EQ(f.view->completed, std::vector<std::string>{server.Url("/big")});
+    EXPECT_EQ(Eval(*f.view, "String(document.getElementsByTagName('p').length)"), std::to_string(kParagraphs));
+    EXPECT_EQ(Eval(*f.view, "document.body.lastElementChild.textContent.split(' ')[0]"),
+              std::to_string(kParagraphs - 1));
 }
 
 TEST_F(HtmlViewTest, EngineMadeWhenShownWaitsHiddenAndThenLoadsTheLastPageAskedFor) {
