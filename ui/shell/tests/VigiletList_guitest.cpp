@@ -124,6 +124,40 @@ protected:
         list->SetCurrentItem(wxDataViewItem(reinterpret_cast<void*>(static_cast<wxUIntPtr>(focused + 1))));
     }
 
+    // The information pane's text once a template has its values in; empty until then.
+    std::string InfoPaneText() {
+        mq::ui::CHtmlCtrlEx* pane = m_pFrame->GetInfoPanel() ? m_pFrame->GetInfoPanel()->GetHtmlCtrl() : nullptr;
+        if (!pane) return std::string();
+        return mq::test::Eval(*pane,
+                              "document.readyState === 'complete' && !window.seenByTest &&"
+                              " !document.querySelector('span[id^=\"%\"]')"
+                              " ? document.body.innerText.replace(/\\s+/g, ' ').trim() : ''")
+            .value_or("");
+    }
+    // Marks the page the pane shows, so that InfoPaneText waits for the next one.
+    void AwaitNextInfoPage() {
+        ASSERT_NE(m_pFrame->GetInfoPanel(), nullptr);
+        mq::test::Eval(*m_pFrame->GetInfoPanel()->GetHtmlCtrl(), "window.seenByTest = true; ''");
+    }
+    // The widget that holds the keyboard is `window` or inside it (a web page's engine view
+    // takes it without the toolkit's knowledge).
+    static bool HoldsKeyboard(wxWindow* window) {
+        GtkWidget* widget = window->GetHandle();
+        GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(gtk_widget_get_toplevel(widget)));
+        return focus && gtk_widget_has_focus(focus) && (focus == widget || gtk_widget_is_ancestor(focus, widget));
+    }
+    // A click of the pointer on a ribbon button.
+    void ClickRibbonButton(int command) {
+        wxRibbonButtonBar* bar = m_pFrame->FindRibbonButtonBar(command);
+        ASSERT_NE(bar, nullptr);
+        const wxRect rect = bar->GetItemRect(mq::shell::WxIdOf(command));
+        ASSERT_FALSE(rect.IsEmpty());
+        wxUIActionSimulator mouse;
+        mouse.MouseMove(bar->ClientToScreen(rect.GetPosition() + wxPoint(rect.width / 2, rect.height / 2)));
+        mq::test::Pump(50);
+        mouse.MouseClick();
+    }
+
     CFakeWindows* m_pWindows = nullptr;
     int m_nClicks = 0;
 };
@@ -687,16 +721,7 @@ TEST_F(WebPluginListTest, AFailedRunSaysWhyInTheRowsTooltipAndTheInformationPane
     };
     // The start-up run fetches the page.
     ASSERT_TRUE(WaitFor([&] { return lastRun() == LAST_RUN_SUCCESS && StateOf(path) == VIGILET_STATE_NONE; }));
-    mq::ui::CHtmlCtrlEx* pane = frame->GetInfoPanel() ? frame->GetInfoPanel()->GetHtmlCtrl() : nullptr;
-    ASSERT_NE(pane, nullptr);
-    // The pane's text once the vigilet template has its values in.
-    const auto paneText = [&] {
-        return mq::test::Eval(*pane,
-                              "location.href === 'qlres://app/23/461' && document.readyState === 'complete' &&"
-                              " !document.querySelector('span[id^=\"%\"]')"
-                              " ? document.body.innerText.replace(/\\s+/g, ' ').trim() : ''")
-            .value_or("");
-    };
+    ASSERT_NE(frame->GetInfoPanel(), nullptr);
 
     // The user clicks the row: the pane shows the vigilet, with no reason after a success.
     CTaskListCtrl* list = View().GetList();
@@ -708,20 +733,17 @@ TEST_F(WebPluginListTest, AFailedRunSaysWhyInTheRowsTooltipAndTheInformationPane
     wxUIActionSimulator mouse;
     mouse.MouseMove(onRow);
     mouse.MouseClick();
-    ASSERT_TRUE(WaitFor([&] { return paneText().find("Name: Watched page") != std::string::npos; })) << paneText();
-    EXPECT_EQ(paneText().find("Error"), std::string::npos) << paneText();
+    ASSERT_TRUE(WaitFor([&] { return InfoPaneText().find("Name: Watched page") != std::string::npos; }))
+        << InfoPaneText();
+    EXPECT_EQ(InfoPaneText().find("Error"), std::string::npos) << InfoPaneText();
 
     // The server goes away and the user presses Run: the run fails, and the pane of the focused
     // vigilet follows with the reason.
     server.Stop();
-    wxRibbonButtonBar* bar = frame->FindRibbonButtonBar(mq::shell::ID_RUN_SELECTED);
-    ASSERT_NE(bar, nullptr);
-    const wxRect run = bar->GetItemRect(mq::shell::WxIdOf(mq::shell::ID_RUN_SELECTED));
-    mouse.MouseMove(bar->ClientToScreen(run.GetPosition() + wxPoint(run.width / 2, run.height / 2)));
-    mouse.MouseClick();
+    ClickRibbonButton(mq::shell::ID_RUN_SELECTED);
     ASSERT_TRUE(WaitFor([&] { return lastRun() == LAST_RUN_ERROR && StateOf(path) == VIGILET_STATE_NONE; }));
     const std::string reason = "Error: " + address + " could not be downloaded: Couldn't connect to server.";
-    EXPECT_TRUE(WaitFor([&] { return paneText().find(reason) != std::string::npos; })) << paneText();
+    EXPECT_TRUE(WaitFor([&] { return InfoPaneText().find(reason) != std::string::npos; })) << InfoPaneText();
     mq::test::Screenshot("failed_run_information");
 
     // The pointer rests on the row: its tooltip ends with the reason.
@@ -976,4 +998,55 @@ TEST_F(VigiletListTest, FromTheKeyboardEnterOpensTheEditorAndShiftF10TheRowMenu)
     keys.Char(WXK_MENU);
     ASSERT_TRUE(WaitFor([&] { return m_pWindows->menus.size() == 2; }));
     EXPECT_EQ(SelectedNames(), (std::set<std::string>{"Beta", "Gamma"}));
+}
+
+TEST_F(VigiletListTest, AClickOnARowLeavesTheKeyboardWithTheListBesideTheInformationPane) {
+    mq::test::PrepareWebKitForXvfb();
+    WriteSettings({{"AnalyzeTaskPeriodSec", "3600"}, {"ResultArchiveShowInfoPanel", "yes"}});
+    const std::string a = AddVigilet("Alpha", "fake:ok");
+    const std::string b = AddVigilet("Beta", "fake:ok");
+    const std::string c = AddVigilet("Gamma", "fake:ok");
+    CMainFrame* frame = Open();
+    ASSERT_TRUE(WaitFor([&] { return View().CountRunning() == 0 && ResultsOf(a) + ResultsOf(b) + ResultsOf(c) == 3; }));
+    ASSERT_NE(frame->GetInfoPanel(), nullptr);
+    frame->Raise();
+    mq::test::Pump(100);
+    wxUIActionSimulator keys;
+
+    // A click on Alpha: the pane describes it once its page has loaded; the keyboard stays with
+    // the list, whose Down moves to Beta with the ring drawn.
+    ClickRow(RowOf(a));
+    ASSERT_TRUE(WaitFor([&] { return InfoPaneText().find("Name: Alpha") != std::string::npos; })) << InfoPaneText();
+    keys.Char(WXK_DOWN);
+    ASSERT_TRUE(WaitFor([&] { return View().GetFocusedRow() == RowOf(b); }));
+    EXPECT_EQ(SelectedNames(), (std::set<std::string>{"Beta"}));
+    wxRect ring;
+    wxColour colour;
+    EXPECT_TRUE(View().GetList()->GetFocusRing(ring, colour));
+
+    // Once the pane shows Beta, Enter opens the editor on it.
+    ASSERT_TRUE(WaitFor([&] { return InfoPaneText().find("Name: Beta") != std::string::npos; })) << InfoPaneText();
+    AwaitNextInfoPage();
+    keys.Char(WXK_RETURN);
+    ASSERT_TRUE(WaitFor([&] { return m_pWindows->requests.size() == 1; }));
+    EXPECT_EQ(m_pWindows->requests[0].file, CString(b));
+
+    // The editor closed, the list shows Beta again in the pane; Shift+F10 and the menu key still
+    // open the row menu.
+    ASSERT_TRUE(WaitFor([&] { return InfoPaneText().find("Name: Beta") != std::string::npos; })) << InfoPaneText();
+    keys.Char(WXK_F10, wxMOD_SHIFT);
+    ASSERT_TRUE(WaitFor([&] { return m_pWindows->menus.size() == 1; }));
+    EXPECT_EQ(m_pWindows->menus[0], (std::vector<int>{112, 116, 0, 340, 32810, 109, 32851}));
+    keys.Char(WXK_MENU);
+    ASSERT_TRUE(WaitFor([&] { return m_pWindows->menus.size() == 2; }));
+    mq::test::Screenshot("vigilet_list_keyboard_beside_information");
+
+    // The list holds the keyboard until a click into the pane gives it to the pane.
+    EXPECT_TRUE(HoldsKeyboard(View().GetList()));
+    mq::ui::CHtmlCtrlEx* pane = frame->GetInfoPanel()->GetHtmlCtrl();
+    wxUIActionSimulator mouse;
+    mouse.MouseMove(pane->ClientToScreen(wxPoint(pane->GetClientSize().x / 2, pane->GetClientSize().y - 10)));
+    mq::test::Pump(50);
+    mouse.MouseClick();
+    EXPECT_TRUE(WaitFor([&] { return HoldsKeyboard(pane); }));
 }
