@@ -83,12 +83,12 @@ protected:
     CTaskView& View() { return *m_pFrame->GetTaskView(); }
     int RowOf(const std::string& path) { return View().Model().RowOfPath(CString(path)); }
     int StateOf(const std::string& path) { return View().Model().StateOf(RowOf(path)); }
-    // The vigilets of the selected rows, by name.
-    std::set<std::string> SelectedNames() {
+    // The vigilets of the selected rows, by name (or by the text of another column).
+    std::set<std::string> SelectedNames(int column = COLUMN_NAME) {
         std::set<std::string> names;
         for (int row : View().GetSelectedRows()) {
             CCell cell;
-            View().Model().Cell(row, COLUMN_NAME, cell);
+            View().Model().Cell(row, column, cell);
             names.insert(cell.text.ToUtf8());
         }
         return names;
@@ -161,6 +161,22 @@ protected:
     CFakeWindows* m_pWindows = nullptr;
     int m_nClicks = 0;
 };
+
+// The middle of the list's header button of a column, on the screen.
+wxPoint HeaderPoint(CTaskListCtrl* list, int columnTextId) {
+    for (int k = 0; k < list->GetShownColumnCount(); ++k) {
+        if (list->GetColumnTextId(k) != columnTextId) continue;
+        GtkWidget* button = gtk_tree_view_column_get_button(GTK_TREE_VIEW_COLUMN(list->GetColumn(k)->GetGtkHandle()));
+        GtkWidget* top = gtk_widget_get_toplevel(button);
+        GtkAllocation area;
+        gtk_widget_get_allocation(button, &area);
+        int x = 0, y = 0, originX = 0, originY = 0;
+        gtk_widget_translate_coordinates(button, top, area.width / 2, area.height / 2, &x, &y);
+        gdk_window_get_origin(gtk_widget_get_window(top), &originX, &originY);
+        return wxPoint(originX + x, originY + y);
+    }
+    return wxDefaultPosition;
+}
 
 }  // namespace
 
@@ -1049,4 +1065,71 @@ TEST_F(VigiletListTest, AClickOnARowLeavesTheKeyboardWithTheListBesideTheInforma
     mq::test::Pump(50);
     mouse.MouseClick();
     EXPECT_TRUE(WaitFor([&] { return HoldsKeyboard(pane); }));
+}
+
+TEST_F(VigiletListTest, AHeaderClickAFilterAndAReloadKeepTheSameVigiletChosen) {
+    std::map<std::string, std::string> path;
+    for (const char* name : {"Alpha", "Bravo", "Charlie", "Delta", "Echo", "Foxtrot", "Golf"})
+        path[name] = AddVigilet(name, "fake:ok");
+    CMainFrame* frame = Open();
+    ASSERT_TRUE(WaitFor([&] {
+        for (const auto& [name, file] : path)
+            if (ResultsOf(file) != 1 || StateOf(file) != VIGILET_STATE_NONE) return false;
+        return true;
+    }));
+    const auto chosenIds = [&] { return SelectedNames(COLUMN_ID); };
+    const auto idOf = [&](const std::string& name) {
+        CCell cell;
+        View().Model().Cell(RowOf(path[name]), COLUMN_ID, cell);
+        return cell.text.ToUtf8();
+    };
+    const std::string foxtrot = idOf("Foxtrot");
+    ASSERT_EQ(foxtrot.size(), 38u);
+    frame->Raise();
+    mq::test::Pump(100);
+
+    // The sixth row, by name: Foxtrot.
+    ASSERT_EQ(RowOf(path["Foxtrot"]), 5);
+    ClickRow(5);
+    ASSERT_TRUE(SelectionIs({"Foxtrot"}));
+    EXPECT_EQ(View().Record()[0], CString(u"Foxtrot"));
+
+    // A click on the "Name" header turns the order: Foxtrot is now the second row, and it stays
+    // the one selected and focused, in view, with its information.
+    wxUIActionSimulator input;
+    input.MouseMove(HeaderPoint(View().GetList(), COLUMN_NAME));
+    mq::test::Pump(50);
+    input.MouseClick();
+    ASSERT_TRUE(WaitFor([&] { return RowOf(path["Alpha"]) == 6; }));
+    EXPECT_EQ(RowOf(path["Foxtrot"]), 1);
+    EXPECT_EQ(chosenIds(), (std::set<std::string>{foxtrot}));
+    EXPECT_EQ(View().GetFocusedRow(), RowOf(path["Foxtrot"]));
+    EXPECT_EQ(View().Record()[3], CString(foxtrot));
+    // The rows keep the keyboard, with the ring on Foxtrot.
+    wxRect ring;
+    wxColour colour;
+    EXPECT_TRUE(WaitFor([&] { return View().GetList()->GetFocusRing(ring, colour); }));
+    mq::test::Screenshot("vigilet_list_sorted_selection");
+
+    // "Change" opens Foxtrot.
+    ClickRibbonButton(mq::shell::ID_EDIT_VIGILET);
+    ASSERT_TRUE(WaitFor([&] { return m_pWindows->requests.size() == 1; }));
+    EXPECT_EQ(m_pWindows->requests[0].file, CString(path["Foxtrot"]));
+
+    // Ctrl+click adds Bravo, which takes the focus; the "Today" filter (Ctrl+1: every one ran
+    // today) and a reload (F5) keep both chosen and Bravo focused, rather than the first row.
+    ClickRow(RowOf(path["Bravo"]), wxMOD_CONTROL);
+    ASSERT_TRUE(SelectionIs({"Bravo", "Foxtrot"}));
+    ASSERT_EQ(View().GetFocusedRow(), RowOf(path["Bravo"]));
+    const std::set<std::string> both = {idOf("Bravo"), foxtrot};
+    wxUIActionSimulator keys;
+    keys.Char('1', wxMOD_CONTROL);
+    ASSERT_TRUE(WaitFor([&] { return View().Model().GetFilter() == 1; }));
+    EXPECT_EQ(chosenIds(), both);
+    EXPECT_EQ(View().GetFocusedRow(), RowOf(path["Bravo"]));
+    keys.Char(WXK_F5);
+    ASSERT_TRUE(WaitFor([&] { return View().Model().GetFilter() == -1; }));
+    EXPECT_EQ(chosenIds(), both);
+    EXPECT_EQ(View().GetFocusedRow(), RowOf(path["Bravo"]));
+    EXPECT_EQ(View().Record()[0], CString(u"Bravo"));
 }
