@@ -3,6 +3,7 @@
 // the message boxes replaced by fakes, the browser history and favourites of the real Tervane.
 #include "CommandTable.h"
 #include "FrameFixture.h"
+#include "MainViews.h"
 #include "MessageBoxParams.h"
 #include "ResStrings.h"
 #include "ResultArchiveIfoPanel.h"
@@ -1132,4 +1133,46 @@ TEST_F(VigiletListTest, AHeaderClickAFilterAndAReloadKeepTheSameVigiletChosen) {
     EXPECT_EQ(chosenIds(), both);
     EXPECT_EQ(View().GetFocusedRow(), RowOf(path["Bravo"]));
     EXPECT_EQ(View().Record()[0], CString(u"Bravo"));
+}
+
+TEST_F(WebPluginListTest, ABrowserPageArrivingLateLeavesTheVigiletInTheInformationPane) {
+    mq::test::PrepareWebKitForXvfb();
+    mq::test::CannedHttpServer server;
+    server.Route("/late.html", mq::test::HtmlPage("<p>Late</p>"));
+    server.Hold("/late.html");
+    WriteSettings(
+        {{"AnalyzeTaskPeriodSec", "3600"}, {"ShowBallonTooltip", "no"}, {"ResultArchiveShowInfoPanel", "yes"}});
+    const std::string path = AddVigilet("Watched page", "fake:ok");
+    CMainFrame* frame = Open();
+    ASSERT_NE(frame->GetInfoPanel(), nullptr);
+    CWebBrowserView* browser = frame->GetWebBrowserView();
+    ASSERT_NE(browser, nullptr);
+
+    // The browser asks for a page that is slow to come; the user goes back to the list meanwhile
+    // and clicks a vigilet.
+    const std::string address = server.Url("/late.html");
+    frame->SelectMainView(1);
+    CMFCToolBarComboBoxButtonEx* combo = frame->GetAddressCombo(-1);
+    ASSERT_NE(combo, nullptr);
+    combo->ChangeValue(address);
+    frame->ExecuteCommand(mq::shell::kWebAddressCombo);  // Go
+    ASSERT_TRUE(WaitFor([&] { return server.WasRequested("/late.html"); }));
+    frame->SelectMainView(0);
+    frame->Raise();
+    mq::test::Pump(100);
+    ClickRow(RowOf(path));
+    ASSERT_TRUE(WaitFor([&] { return InfoPaneText().find("Name: Watched page") != std::string::npos; }))
+        << InfoPaneText();
+
+    // The page arrives in the browser: the pane still describes the vigilet.
+    server.Release("/late.html");
+    ASSERT_TRUE(
+        WaitFor([&] { return browser->GetLocationUrl() == CString(address) && !browser->IsBusyCursorShown(); }));
+    EXPECT_EQ(frame->GetInfoTemplate(), 461);
+    EXPECT_NE(InfoPaneText().find("Name: Watched page"), std::string::npos) << InfoPaneText();
+    EXPECT_EQ(InfoPaneText().find("Url:"), std::string::npos) << InfoPaneText();
+
+    // Back in the browser, the pane shows its address.
+    frame->SelectMainView(1);
+    EXPECT_TRUE(WaitFor([&] { return InfoPaneText().find("Url: " + address) != std::string::npos; })) << InfoPaneText();
 }
