@@ -11,6 +11,9 @@ bool CResultArchiveIfoPanel::CreateWithIcon(const CString& caption, wxWindow* pa
     // Its engine view comes when the pane is first on screen: not at all in a window started
     // hidden, or with the pane closed.
     html->MakeEngineWhenShown();
+    // The pane only shows information: a page it loads never takes the keyboard from the list or
+    // the tree the user works in; a click into it does.
+    html->SetFocusOnLoad(false);
     if (!html->Create(this)) {
         html->Destroy();
         return true;

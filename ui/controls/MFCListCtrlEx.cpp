@@ -322,6 +322,8 @@ void CMFCListCrtlEx::OnHeaderClick(wxDataViewEvent& event) {
     if (column < 0) return;
     const bool ascending = column == m_table.SortColumn() ? !m_table.SortAscending() : true;
     Sort(column, ascending);
+    // The click was on the list: its rows take the keyboard, not the header's button.
+    gtk_widget_grab_focus(GtkGetTreeView());
     gtk_widget_queue_draw(GtkGetTreeView());
 }
 

@@ -40,8 +40,9 @@ class CMainFrame::CArchiveViewHost final : public mq::archive::IArchiveViewHost 
 public:
     explicit CArchiveViewHost(CMainFrame& frame) : m_Frame(frame) {}
 
+    // Only while the archived page is the view shown, as for the browser.
     void ShowInfoTemplate(int templateId, const mq::archive::CArchiveInfoRecord* record) override {
-        m_Frame.ShowInfoPane(templateId, record);
+        if (m_Frame.GetCurrentView() == kArchivePageView) m_Frame.ShowInfoPane(templateId, record);
     }
     void SetArchiveAddressText(const CString& text) override {
         if (CMFCToolBarComboBoxButtonEx* combo = m_Frame.GetAddressCombo(kArchivePageView))

@@ -42,8 +42,10 @@ public:
     void SetStatusBarMessage(const CString& text) override { m_Frame.SetStatusBarMessage(text); }
     void ShowRibbonProgress(bool show) override { m_Frame.ShowRibbonProgress(show); }
     CMFCToolBarComboBoxButtonEx* GetAddressCombo(int viewIndex) override { return m_Frame.GetAddressCombo(viewIndex); }
+    // The pane describes what the user looks at: a page that arrives while another view is
+    // shown leaves it alone (the record is kept; the category change shows it).
     void ShowInfoTemplate(int templateId, const mq::ui::CInfoValues* values) override {
-        m_Frame.ShowInfoTemplate(templateId, values);
+        if (m_Frame.GetCurrentView() == kBrowserView) m_Frame.ShowInfoTemplate(templateId, values);
     }
     CTervaneApp* GetWebBrowserPlugin() override { return GetTervaneApp(m_Frame.GetApp().m_TaskModel); }
     void BuildHistoryMenu() override { m_Frame.BuildHistoryMenu(); }

@@ -264,7 +264,7 @@ void CMainFrame::OnReloadVigilets() {
     wxBusyCursor wait;
     // Reads the list aside and hands it over; the view then shows it (RefreshListView).
     m_Lifecycle.LoadVigiletList();
-    view->SelectRow(0);
+    view->SelectKeptOrFirstRow();
     m_nFilterCommand = ID_RELOAD_VIGILETS;
     m_App.m_nListFilter = -1;
 }
@@ -276,7 +276,7 @@ void CMainFrame::OnListFilter(int id) {
     m_nFilterCommand = id;
     m_App.m_nListFilter = mq::vigilets::FilterOfCommand(id);
     view->ApplyFilter(m_App.m_nListFilter, false);
-    view->SelectRow(0);
+    view->SelectKeptOrFirstRow();
 }
 
 void CMainFrame::OnClearFilters() {
@@ -284,7 +284,7 @@ void CMainFrame::OnClearFilters() {
     if (!view) return;
     wxBusyCursor wait;
     view->ApplyFilter(-1, false);
-    view->SelectRow(0);
+    view->SelectKeptOrFirstRow();
     m_nFilterCommand = ID_RELOAD_VIGILETS;
     m_App.m_nListFilter = -1;
 }

@@ -333,10 +333,36 @@ void CTaskListModel::RebuildPathIndex() {
     m_RowOfPath.clear();
     const std::vector<int>& rows = m_Tasks.GetVisibleRows();
     m_RowOfPath.reserve(rows.size());
+    m_ShownPaths.assign(rows.size(), nullptr);
     for (size_t k = 0; k < rows.size(); ++k) {
         const CTaskListEntry* entry = EntryLocked(static_cast<int>(k));
-        if (entry && !entry->m_bDeleted) m_RowOfPath.emplace(entry->m_strPath, static_cast<int>(k));
+        if (entry && !entry->m_bDeleted)
+            m_ShownPaths[k] = &m_RowOfPath.emplace(entry->m_strPath, static_cast<int>(k)).first->first;
     }
+}
+
+CChosenVigilets CTaskListModel::ChosenOf(const std::vector<int>& selectedRows, int focusedRow) const {
+    const auto shown = [this](int row) {
+        const CString* path = row >= 0 && static_cast<size_t>(row) < m_ShownPaths.size()
+                                  ? m_ShownPaths[static_cast<size_t>(row)]
+                                  : nullptr;
+        return path ? *path : CString();
+    };
+    CChosenVigilets chosen;
+    for (int row : selectedRows) {
+        CString path = shown(row);
+        if (!path.IsEmpty()) chosen.selected.push_back(std::move(path));
+    }
+    chosen.focused = shown(focusedRow);
+    return chosen;
+}
+
+CChosenRows CTaskListModel::RowsOf(const CChosenVigilets& chosen) const {
+    CChosenRows rows;
+    rows.selected = RowsOfPaths(chosen.selected);
+    rows.focused = chosen.focused.IsEmpty() ? -1 : RowOfPath(chosen.focused);
+    if (rows.focused < 0 && !rows.selected.empty()) rows.focused = rows.selected.front();
+    return rows;
 }
 
 int CTaskListModel::RowOfPath(const CString& path) const {

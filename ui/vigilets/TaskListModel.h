@@ -96,6 +96,19 @@ SortKind SortKindOf(int columnId);
 // 371 yesterday (8), 372 tomorrow (16), 373 running (32), 375 disabled (64); -1 for any other.
 int FilterOfCommand(int commandId);
 
+// The vigilets chosen in the list, by path: those of the selected rows and of the focused one.
+// A command acts on vigilets, not on row positions, so this is what a rebuilt or re-ordered list
+// keeps chosen.
+struct CChosenVigilets {
+    std::vector<CString> selected;
+    CString focused;  // empty: no row is focused
+};
+// Where chosen vigilets are in the rows now.
+struct CChosenRows {
+    std::vector<int> selected;  // ascending
+    int focused = -1;           // -1: none
+};
+
 struct CListCounts {
     int filtered = 0;
     int total = 0;
@@ -148,6 +161,14 @@ public:
     // After the visible rows were changed elsewhere (the editor's list taken back).
     void RebuildPathIndex();
 
+    // The vigilets of these rows as the list shows them: the rows as they were last indexed, so a
+    // change of the visible rows that the list does not show yet moves nothing. Rows outside
+    // them, or of a vigilet deleted by then, are left out.
+    CChosenVigilets ChosenOf(const std::vector<int>& selectedRows, int focusedRow) const;
+    // The rows of those vigilets now: each one still shown stays selected; the focused one stays
+    // focused, or, when it is not shown any more, the first selected row left takes the focus.
+    CChosenRows RowsOf(const CChosenVigilets& chosen) const;
+
 private:
     // Caller holds the lock.
     const CTaskListEntry* EntryLocked(int row) const;
@@ -158,6 +179,8 @@ private:
     int m_nSortColumn = COLUMN_NAME;
     bool m_bAscending = true;
     std::unordered_map<CString, int> m_RowOfPath;
+    // The path of each row as last indexed (a key of m_RowOfPath); null for a deleted entry.
+    std::vector<const CString*> m_ShownPaths;
 };
 
 }  // namespace mq::vigilets

@@ -9,6 +9,7 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <string>
 
 using namespace mq::vigilets;
@@ -46,6 +47,10 @@ const std::vector<std::string>& VigiletIconSvgs() {
 }
 
 int StringIdOfColumn(const CMFCListCrtlEx& list, int column) { return list.GetColumnTextId(column); }
+
+// Rows and items of the owner-data list: item n + 1 is row n.
+wxDataViewItem ItemOfRow(int row) { return wxDataViewItem(reinterpret_cast<void*>(static_cast<wxUIntPtr>(row + 1))); }
+int RowOfItem(const wxDataViewItem& item) { return static_cast<int>(reinterpret_cast<wxUIntPtr>(item.GetID())) - 1; }
 
 }  // namespace
 
@@ -141,11 +146,14 @@ void CTaskListCtrl::FillDispInfo(CListDispInfo& info) {
 
 void CTaskListCtrl::SortItems(int column, bool ascending) {
     CTaskListModel& model = m_View.Model();
-    if (column >= 0) {
-        model.Sort(StringIdOfColumn(*this, column), ascending);
-    } else {
-        model.Sort(column, ascending, StringIdOfColumn(*this, GetSortColumn()), IsSortAscending());
-    }
+    // The rows move; the vigilets chosen stay chosen.
+    m_View.KeepChosen([&] {
+        if (column >= 0) {
+            model.Sort(StringIdOfColumn(*this, column), ascending);
+        } else {
+            model.Sort(column, ascending, StringIdOfColumn(*this, GetSortColumn()), IsSortAscending());
+        }
+    });
     Refresh();
     if (GtkWidget* tree = GtkGetTreeView()) gtk_widget_queue_draw(tree);
 }
@@ -222,24 +230,28 @@ bool CTaskView::ReloadVigiletList(bool read, int filter, bool sortBySaved) {
 
 bool CTaskView::ApplyFilter(int filter, bool sortBySaved) {
     wxBusyCursor wait;
-    m_Model.ApplyFilter(filter);
-    RefreshList(true, sortBySaved);
+    KeepChosen([&] {
+        m_Model.ApplyFilter(filter);
+        RefreshList(true, sortBySaved);
+    });
     return true;
 }
 
 void CTaskView::RefreshList(bool sort, bool sortBySaved) {
-    if (m_pList) {
-        m_pList->SetItemCount(m_Model.RowCount());
-        if (sort) {
-            if (sortBySaved)
-                m_pList->SortItems(-1, m_pList->IsSortAscending());
-            else
-                m_pList->SortItems(-2, m_Model.IsSortAscending());
+    KeepChosen([&] {
+        if (m_pList) {
+            m_pList->SetItemCount(m_Model.RowCount());
+            if (sort) {
+                if (sortBySaved)
+                    m_pList->SortItems(-1, m_pList->IsSortAscending());
+                else
+                    m_pList->SortItems(-2, m_Model.IsSortAscending());
+            }
+        } else if (sort) {
+            m_Model.Sort(-2, m_Model.IsSortAscending());
         }
-    } else if (sort) {
-        m_Model.Sort(-2, m_Model.IsSortAscending());
-    }
-    m_Model.RebuildPathIndex();
+        m_Model.RebuildPathIndex();
+    });
     UpdateCounts();
 }
 
@@ -247,7 +259,47 @@ void CTaskView::ShowNoRows() {
     // The live list stays as it is (runs go on in it); the list shows nothing.
     m_Model.ClearRows();
     if (m_pList) m_pList->SetItemCount(0);
+    m_bFocusKept = false;
     UpdateCounts();
+}
+
+CChosenVigilets CTaskView::ChosenVigilets() const { return m_Model.ChosenOf(GetSelectedRows(), GetFocusedRow()); }
+
+bool CTaskView::ChooseAgain(const CChosenVigilets& chosen) {
+    if (!m_pList) return false;
+    const CChosenRows rows = m_Model.RowsOf(chosen);
+    const int count = m_pList->GetItemCount();
+    wxDataViewItemArray items;
+    for (int row : rows.selected)
+        if (row < count) items.push_back(ItemOfRow(row));
+    m_pList->SetSelections(items);
+    if (rows.focused < 0 || rows.focused >= count) return false;
+    m_pList->SetCurrentItem(ItemOfRow(rows.focused));
+    m_pList->EnsureVisible(ItemOfRow(rows.focused));
+    // The pane and the status bar follow when the focused vigilet is another or has changed.
+    CInfoRecord record;
+    if (m_Model.Record(rows.focused, record) && record != m_Record) OnFocusedRow(rows.focused);
+    return true;
+}
+
+void CTaskView::KeepChosen(const std::function<void()>& change) {
+    if (m_bKeepingChosen || !m_pList) {
+        change();
+        return;
+    }
+    const CChosenVigilets chosen = ChosenVigilets();
+    m_bKeepingChosen = true;
+    change();
+    m_bKeepingChosen = false;
+    m_bFocusKept = ChooseAgain(chosen);
+}
+
+void CTaskView::SelectKeptOrFirstRow() {
+    if (!m_pList) return;
+    if (m_bFocusKept && GetFocusedRow() >= 0)
+        m_pList->SetFocus();
+    else
+        SelectRow(0);
 }
 
 void CTaskView::UpdateCounts() {
@@ -269,7 +321,7 @@ int CTaskView::SelectVigilets(const std::vector<CString>& paths) {
     for (const CString& path : paths) {
         const int row = m_Model.RowOfPath(path);
         if (row < 0 || row >= m_pList->GetItemCount()) continue;
-        const wxDataViewItem item(reinterpret_cast<void*>(static_cast<wxUIntPtr>(row + 1)));
+        const wxDataViewItem item = ItemOfRow(row);
         m_pList->Select(item);
         if (first) {
             m_pList->SetCurrentItem(item);
@@ -294,8 +346,14 @@ void CTaskView::SelectRow(int row) {
 std::vector<int> CTaskView::GetSelectedRows() const {
     std::vector<int> rows;
     if (!m_pList) return rows;
-    for (int row = 0; row < m_pList->GetItemCount(); ++row)
-        if (m_pList->IsRowSelected(row)) rows.push_back(row);
+    wxDataViewItemArray items;
+    m_pList->GetSelections(items);
+    const int count = m_pList->GetItemCount();
+    for (const wxDataViewItem& item : items) {
+        const int row = RowOfItem(item);
+        if (row >= 0 && row < count) rows.push_back(row);
+    }
+    std::sort(rows.begin(), rows.end());
     return rows;
 }
 

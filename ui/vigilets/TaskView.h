@@ -12,6 +12,7 @@
 #include <wx/imaglist.h>
 #include <wx/panel.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -91,6 +92,19 @@ public:
     std::vector<int> GetSelectedRows() const;
     bool HasSelection() const;
 
+    // The vigilets chosen now: those of the selected rows and of the focused one.
+    mq::vigilets::CChosenVigilets ChosenVigilets() const;
+    // Selects and focuses those of `chosen` that are still shown, the focused one scrolled into
+    // view, and shows the focused one's information when it changed; false when no row is
+    // focused then.
+    bool ChooseAgain(const mq::vigilets::CChosenVigilets& chosen);
+    // Runs `change`, which rebuilds or re-orders the rows, then chooses the same vigilets again.
+    // Within a change, a further one only runs.
+    void KeepChosen(const std::function<void()>& change);
+    // After a filter or a reload: the list takes the keyboard, keeping the vigilets it kept
+    // chosen; when none of them is left focused, SelectRow(0).
+    void SelectKeptOrFirstRow();
+
     // Repaints the rows of these vigilets (each once); others are not touched.
     void RepaintRows(const std::vector<CString>& paths);
     int RepaintedRows() const { return m_nRepaintedRows; }
@@ -111,6 +125,8 @@ private:
     mq::vigilets::CTaskListModel m_Model;
     ITaskViewHost* m_pHost;
     int m_nRepaintedRows = 0;
+    bool m_bKeepingChosen = false;
+    bool m_bFocusKept = false;  // the last change kept a focused row
 };
 
 // The list's layout when its file is missing or damaged.

@@ -3,6 +3,7 @@
 // the message boxes replaced by fakes, the browser history and favourites of the real Tervane.
 #include "CommandTable.h"
 #include "FrameFixture.h"
+#include "MainViews.h"
 #include "MessageBoxParams.h"
 #include "ResStrings.h"
 #include "ResultArchiveIfoPanel.h"
@@ -85,12 +86,12 @@ protected:
     CTaskView& View() { return *m_pFrame->GetTaskView(); }
     int RowOf(const std::string& path) { return View().Model().RowOfPath(CString(path)); }
     int StateOf(const std::string& path) { return View().Model().StateOf(RowOf(path)); }
-    // The vigilets of the selected rows, by name.
-    std::set<std::string> SelectedNames() {
+    // The vigilets of the selected rows, by name (or by the text of another column).
+    std::set<std::string> SelectedNames(int column = COLUMN_NAME) {
         std::set<std::string> names;
         for (int row : View().GetSelectedRows()) {
             CCell cell;
-            View().Model().Cell(row, COLUMN_NAME, cell);
+            View().Model().Cell(row, column, cell);
             names.insert(cell.text.ToUtf8());
         }
         return names;
@@ -126,9 +127,59 @@ protected:
         list->SetCurrentItem(wxDataViewItem(reinterpret_cast<void*>(static_cast<wxUIntPtr>(focused + 1))));
     }
 
+    // The information pane's text once a template has its values in; empty until then.
+    std::string InfoPaneText() {
+        mq::ui::CHtmlCtrlEx* pane = m_pFrame->GetInfoPanel() ? m_pFrame->GetInfoPanel()->GetHtmlCtrl() : nullptr;
+        if (!pane) return std::string();
+        return mq::test::Eval(*pane,
+                              "document.readyState === 'complete' && !window.seenByTest &&"
+                              " !document.querySelector('span[id^=\"%\"]')"
+                              " ? document.body.innerText.replace(/\\s+/g, ' ').trim() : ''")
+            .value_or("");
+    }
+    // Marks the page the pane shows, so that InfoPaneText waits for the next one.
+    void AwaitNextInfoPage() {
+        ASSERT_NE(m_pFrame->GetInfoPanel(), nullptr);
+        mq::test::Eval(*m_pFrame->GetInfoPanel()->GetHtmlCtrl(), "window.seenByTest = true; ''");
+    }
+    // The widget that holds the keyboard is `window` or inside it (a web page's engine view
+    // takes it without the toolkit's knowledge).
+    static bool HoldsKeyboard(wxWindow* window) {
+        GtkWidget* widget = window->GetHandle();
+        GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(gtk_widget_get_toplevel(widget)));
+        return focus && gtk_widget_has_focus(focus) && (focus == widget || gtk_widget_is_ancestor(focus, widget));
+    }
+    // A click of the pointer on a ribbon button.
+    void ClickRibbonButton(int command) {
+        wxRibbonButtonBar* bar = m_pFrame->FindRibbonButtonBar(command);
+        ASSERT_NE(bar, nullptr);
+        const wxRect rect = bar->GetItemRect(mq::shell::WxIdOf(command));
+        ASSERT_FALSE(rect.IsEmpty());
+        wxUIActionSimulator mouse;
+        mouse.MouseMove(bar->ClientToScreen(rect.GetPosition() + wxPoint(rect.width / 2, rect.height / 2)));
+        mq::test::Pump(50);
+        mouse.MouseClick();
+    }
+
     CFakeWindows* m_pWindows = nullptr;
     int m_nClicks = 0;
 };
+
+// The middle of the list's header button of a column, on the screen.
+wxPoint HeaderPoint(CTaskListCtrl* list, int columnTextId) {
+    for (int k = 0; k < list->GetShownColumnCount(); ++k) {
+        if (list->GetColumnTextId(k) != columnTextId) continue;
+        GtkWidget* button = gtk_tree_view_column_get_button(GTK_TREE_VIEW_COLUMN(list->GetColumn(k)->GetGtkHandle()));
+        GtkWidget* top = gtk_widget_get_toplevel(button);
+        GtkAllocation area;
+        gtk_widget_get_allocation(button, &area);
+        int x = 0, y = 0, originX = 0, originY = 0;
+        gtk_widget_translate_coordinates(button, top, area.width / 2, area.height / 2, &x, &y);
+        gdk_window_get_origin(gtk_widget_get_window(top), &originX, &originY);
+        return wxPoint(originX + x, originY + y);
+    }
+    return wxDefaultPosition;
+}
 
 }  // namespace
 
@@ -696,16 +747,7 @@ TEST_F(WebPluginListTest, AFailedRunSaysWhyInTheRowsTooltipAndTheInformationPane
     };
     // The start-up run fetches the page.
     ASSERT_TRUE(WaitFor([&] { return lastRun() == LAST_RUN_SUCCESS && StateOf(path) == VIGILET_STATE_NONE; }));
-    mq::ui::CHtmlCtrlEx* pane = frame->GetInfoPanel() ? frame->GetInfoPanel()->GetHtmlCtrl() : nullptr;
-    ASSERT_NE(pane, nullptr);
-    // The pane's text once the vigilet template has its values in.
-    const auto paneText = [&] {
-        return mq::test::Eval(*pane,
-                              "location.href === 'qlres://app/23/461' && document.readyState === 'complete' &&"
-                              " !document.querySelector('span[id^=\"%\"]')"
-                              " ? document.body.innerText.replace(/\\s+/g, ' ').trim() : ''")
-            .value_or("");
-    };
+    ASSERT_NE(frame->GetInfoPanel(), nullptr);
 
     // The user clicks the row: the pane shows the vigilet, with no reason after a success.
     CTaskListCtrl* list = View().GetList();
@@ -717,20 +759,17 @@ TEST_F(WebPluginListTest, AFailedRunSaysWhyInTheRowsTooltipAndTheInformationPane
     wxUIActionSimulator mouse;
     mouse.MouseMove(onRow);
     mouse.MouseClick();
-    ASSERT_TRUE(WaitFor([&] { return paneText().find("Name: Watched page") != std::string::npos; })) << paneText();
-    EXPECT_EQ(paneText().find("Error"), std::string::npos) << paneText();
+    ASSERT_TRUE(WaitFor([&] { return InfoPaneText().find("Name: Watched page") != std::string::npos; }))
+        << InfoPaneText();
+    EXPECT_EQ(InfoPaneText().find("Error"), std::string::npos) << InfoPaneText();
 
     // The server goes away and the user presses Run: the run fails, and the pane of the focused
     // vigilet follows with the reason.
     server.Stop();
-    wxRibbonButtonBar* bar = frame->FindRibbonButtonBar(mq::shell::ID_RUN_SELECTED);
-    ASSERT_NE(bar, nullptr);
-    const wxRect run = bar->GetItemRect(mq::shell::WxIdOf(mq::shell::ID_RUN_SELECTED));
-    mouse.MouseMove(bar->ClientToScreen(run.GetPosition() + wxPoint(run.width / 2, run.height / 2)));
-    mouse.MouseClick();
+    ClickRibbonButton(mq::shell::ID_RUN_SELECTED);
     ASSERT_TRUE(WaitFor([&] { return lastRun() == LAST_RUN_ERROR && StateOf(path) == VIGILET_STATE_NONE; }));
     const std::string reason = "Error: " + address + " could not be downloaded: Couldn't connect to server.";
-    EXPECT_TRUE(WaitFor([&] { return paneText().find(reason) != std::string::npos; })) << paneText();
+    EXPECT_TRUE(WaitFor([&] { return InfoPaneText().find(reason) != std::string::npos; })) << InfoPaneText();
     mq::test::Screenshot("failed_run_information");
 
     // The pointer rests on the row: its tooltip ends with the reason.
@@ -1017,4 +1056,164 @@ TEST_F(VigiletListTest, FromTheKeyboardEnterOpensTheEditorAndShiftF10TheRowMenu)
     keys.Char(WXK_MENU);
     ASSERT_TRUE(WaitFor([&] { return m_pWindows->menus.size() == 2; }));
     EXPECT_EQ(SelectedNames(), (std::set<std::string>{"Beta", "Gamma"}));
+}
+
+TEST_F(VigiletListTest, AClickOnARowLeavesTheKeyboardWithTheListBesideTheInformationPane) {
+    mq::test::PrepareWebKitForXvfb();
+    WriteSettings({{"AnalyzeTaskPeriodSec", "3600"}, {"ResultArchiveShowInfoPanel", "yes"}});
+    const std::string a = AddVigilet("Alpha", "fake:ok");
+    const std::string b = AddVigilet("Beta", "fake:ok");
+    const std::string c = AddVigilet("Gamma", "fake:ok");
+    CMainFrame* frame = Open();
+    ASSERT_TRUE(WaitFor([&] { return View().CountRunning() == 0 && ResultsOf(a) + ResultsOf(b) + ResultsOf(c) == 3; }));
+    ASSERT_NE(frame->GetInfoPanel(), nullptr);
+    frame->Raise();
+    mq::test::Pump(100);
+    wxUIActionSimulator keys;
+
+    // A click on Alpha: the pane describes it once its page has loaded; the keyboard stays with
+    // the list, whose Down moves to Beta with the ring drawn.
+    ClickRow(RowOf(a));
+    ASSERT_TRUE(WaitFor([&] { return InfoPaneText().find("Name: Alpha") != std::string::npos; })) << InfoPaneText();
+    keys.Char(WXK_DOWN);
+    ASSERT_TRUE(WaitFor([&] { return View().GetFocusedRow() == RowOf(b); }));
+    EXPECT_EQ(SelectedNames(), (std::set<std::string>{"Beta"}));
+    wxRect ring;
+    wxColour colour;
+    EXPECT_TRUE(View().GetList()->GetFocusRing(ring, colour));
+
+    // Once the pane shows Beta, Enter opens the editor on it.
+    ASSERT_TRUE(WaitFor([&] { return InfoPaneText().find("Name: Beta") != std::string::npos; })) << InfoPaneText();
+    AwaitNextInfoPage();
+    keys.Char(WXK_RETURN);
+    ASSERT_TRUE(WaitFor([&] { return m_pWindows->requests.size() == 1; }));
+    EXPECT_EQ(m_pWindows->requests[0].file, CString(b));
+
+    // The editor closed, the list shows Beta again in the pane; Shift+F10 and the menu key still
+    // open the row menu.
+    ASSERT_TRUE(WaitFor([&] { return InfoPaneText().find("Name: Beta") != std::string::npos; })) << InfoPaneText();
+    keys.Char(WXK_F10, wxMOD_SHIFT);
+    ASSERT_TRUE(WaitFor([&] { return m_pWindows->menus.size() == 1; }));
+    EXPECT_EQ(m_pWindows->menus[0], (std::vector<int>{112, 116, 0, 340, 32810, 109, 32851}));
+    keys.Char(WXK_MENU);
+    ASSERT_TRUE(WaitFor([&] { return m_pWindows->menus.size() == 2; }));
+    mq::test::Screenshot("vigilet_list_keyboard_beside_information");
+
+    // The list holds the keyboard until a click into the pane gives it to the pane.
+    EXPECT_TRUE(HoldsKeyboard(View().GetList()));
+    mq::ui::CHtmlCtrlEx* pane = frame->GetInfoPanel()->GetHtmlCtrl();
+    wxUIActionSimulator mouse;
+    mouse.MouseMove(pane->ClientToScreen(wxPoint(pane->GetClientSize().x / 2, pane->GetClientSize().y - 10)));
+    mq::test::Pump(50);
+    mouse.MouseClick();
+    EXPECT_TRUE(WaitFor([&] { return HoldsKeyboard(pane); }));
+}
+
+TEST_F(VigiletListTest, AHeaderClickAFilterAndAReloadKeepTheSameVigiletChosen) {
+    std::map<std::string, std::string> path;
+    for (const char* name : {"Alpha", "Bravo", "Charlie", "Delta", "Echo", "Foxtrot", "Golf"})
+        path[name] = AddVigilet(name, "fake:ok");
+    CMainFrame* frame = Open();
+    ASSERT_TRUE(WaitFor([&] {
+        for (const auto& [name, file] : path)
+            if (ResultsOf(file) != 1 || StateOf(file) != VIGILET_STATE_NONE) return false;
+        return true;
+    }));
+    const auto chosenIds = [&] { return SelectedNames(COLUMN_ID); };
+    const auto idOf = [&](const std::string& name) {
+        CCell cell;
+        View().Model().Cell(RowOf(path[name]), COLUMN_ID, cell);
+        return cell.text.ToUtf8();
+    };
+    const std::string foxtrot = idOf("Foxtrot");
+    ASSERT_EQ(foxtrot.size(), 38u);
+    frame->Raise();
+    mq::test::Pump(100);
+
+    // The sixth row, by name: Foxtrot.
+    ASSERT_EQ(RowOf(path["Foxtrot"]), 5);
+    ClickRow(5);
+    ASSERT_TRUE(SelectionIs({"Foxtrot"}));
+    EXPECT_EQ(View().Record()[0], CString(u"Foxtrot"));
+
+    // A click on the "Name" header turns the order: Foxtrot is now the second row, and it stays
+    // the one selected and focused, in view, with its information.
+    wxUIActionSimulator input;
+    input.MouseMove(HeaderPoint(View().GetList(), COLUMN_NAME));
+    mq::test::Pump(50);
+    input.MouseClick();
+    ASSERT_TRUE(WaitFor([&] { return RowOf(path["Alpha"]) == 6; }));
+    EXPECT_EQ(RowOf(path["Foxtrot"]), 1);
+    EXPECT_EQ(chosenIds(), (std::set<std::string>{foxtrot}));
+    EXPECT_EQ(View().GetFocusedRow(), RowOf(path["Foxtrot"]));
+    EXPECT_EQ(View().Record()[3], CString(foxtrot));
+    // The rows keep the keyboard, with the ring on Foxtrot.
+    wxRect ring;
+    wxColour colour;
+    EXPECT_TRUE(WaitFor([&] { return View().GetList()->GetFocusRing(ring, colour); }));
+    mq::test::Screenshot("vigilet_list_sorted_selection");
+
+    // "Change" opens Foxtrot.
+    ClickRibbonButton(mq::shell::ID_EDIT_VIGILET);
+    ASSERT_TRUE(WaitFor([&] { return m_pWindows->requests.size() == 1; }));
+    EXPECT_EQ(m_pWindows->requests[0].file, CString(path["Foxtrot"]));
+
+    // Ctrl+click adds Bravo, which takes the focus; the "Today" filter (Ctrl+1: every one ran
+    // today) and a reload (F5) keep both chosen and Bravo focused, rather than the first row.
+    ClickRow(RowOf(path["Bravo"]), wxMOD_CONTROL);
+    ASSERT_TRUE(SelectionIs({"Bravo", "Foxtrot"}));
+    ASSERT_EQ(View().GetFocusedRow(), RowOf(path["Bravo"]));
+    const std::set<std::string> both = {idOf("Bravo"), foxtrot};
+    wxUIActionSimulator keys;
+    keys.Char('1', wxMOD_CONTROL);
+    ASSERT_TRUE(WaitFor([&] { return View().Model().GetFilter() == 1; }));
+    EXPECT_EQ(chosenIds(), both);
+    EXPECT_EQ(View().GetFocusedRow(), RowOf(path["Bravo"]));
+    keys.Char(WXK_F5);
+    ASSERT_TRUE(WaitFor([&] { return View().Model().GetFilter() == -1; }));
+    EXPECT_EQ(chosenIds(), both);
+    EXPECT_EQ(View().GetFocusedRow(), RowOf(path["Bravo"]));
+    EXPECT_EQ(View().Record()[0], CString(u"Bravo"));
+}
+
+TEST_F(WebPluginListTest, ABrowserPageArrivingLateLeavesTheVigiletInTheInformationPane) {
+    mq::test::PrepareWebKitForXvfb();
+    mq::test::CannedHttpServer server;
+    server.Route("/late.html", mq::test::HtmlPage("<p>Late</p>"));
+    server.Hold("/late.html");
+    WriteSettings(
+        {{"AnalyzeTaskPeriodSec", "3600"}, {"ShowBallonTooltip", "no"}, {"ResultArchiveShowInfoPanel", "yes"}});
+    const std::string path = AddVigilet("Watched page", "fake:ok");
+    CMainFrame* frame = Open();
+    ASSERT_NE(frame->GetInfoPanel(), nullptr);
+    CWebBrowserView* browser = frame->GetWebBrowserView();
+    ASSERT_NE(browser, nullptr);
+
+    // The browser asks for a page that is slow to come; the user goes back to the list meanwhile
+    // and clicks a vigilet.
+    const std::string address = server.Url("/late.html");
+    frame->SelectMainView(1);
+    CMFCToolBarComboBoxButtonEx* combo = frame->GetAddressCombo(-1);
+    ASSERT_NE(combo, nullptr);
+    combo->ChangeValue(address);
+    frame->ExecuteCommand(mq::shell::kWebAddressCombo);  // Go
+    ASSERT_TRUE(WaitFor([&] { return server.WasRequested("/late.html"); }));
+    frame->SelectMainView(0);
+    frame->Raise();
+    mq::test::Pump(100);
+    ClickRow(RowOf(path));
+    ASSERT_TRUE(WaitFor([&] { return InfoPaneText().find("Name: Watched page") != std::string::npos; }))
+        << InfoPaneText();
+
+    // The page arrives in the browser: the pane still describes the vigilet.
+    server.Release("/late.html");
+    ASSERT_TRUE(
+        WaitFor([&] { return browser->GetLocationUrl() == CString(address) && !browser->IsBusyCursorShown(); }));
+    EXPECT_EQ(frame->GetInfoTemplate(), 461);
+    EXPECT_NE(InfoPaneText().find("Name: Watched page"), std::string::npos) << InfoPaneText();
+    EXPECT_EQ(InfoPaneText().find("Url:"), std::string::npos) << InfoPaneText();
+
+    // Back in the browser, the pane shows its address.
+    frame->SelectMainView(1);
+    EXPECT_TRUE(WaitFor([&] { return InfoPaneText().find("Url: " + address) != std::string::npos; })) << InfoPaneText();
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <regex>
 #include <thread>
 
@@ -192,6 +193,93 @@ TEST_F(ListModelTest, SortingIsStableCaseBlindAndByTheColumnsKind) {
     EXPECT_EQ(m_Model.RowOfPath(u"/v/BETA.ql_vigilet"), -1);  // paths compare exactly
     EXPECT_EQ(m_Model.RowsOfPaths({u"/v/beta.ql_vigilet", u"/v/Gamma.ql_vigilet", u"/v/beta.ql_vigilet", u"/x"}),
               (std::vector<int>{0, 3}));
+}
+
+TEST_F(ListModelTest, TheChosenVigiletsStayChosenWhereverTheRowsGo) {
+    // Five vigilets, shown by name: A B C D E; B, C and D run (the running filter shows them).
+    using V = std::vector<CString>;
+    const auto path = [](const CString& name) { return CString(u"/v/") + name + u".ql_vigilet"; };
+    const auto namesOf = [&](const std::vector<int>& rows) {
+        V names;
+        for (int row : rows) {
+            CCell cell;
+            m_Model.Cell(row, COLUMN_NAME, cell);
+            names.push_back(cell.text);
+        }
+        return names;
+    };
+    struct Case {
+        const char* what;
+        V selected;                    // chosen before, by name
+        const char16_t* focused;       // null: none
+        std::function<void()> change;  // after the choice was taken
+        V selectedAfter;               // in the order of the rows now
+        const char16_t* focusedAfter;
+        std::function<void()> before = {};  // before it, without the list showing it
+    };
+    const std::vector<Case> cases = {
+        {"a sort turns the order", {u"B", u"D"}, u"D", [&] { m_Model.Sort(COLUMN_NAME, false); }, {u"D", u"B"}, u"D"},
+        {"a filter hides the focused one: the first selected left takes the focus",
+         {u"B", u"C", u"E"},
+         u"E",
+         [&] { m_Model.ApplyFilter(32); },
+         {u"B", u"C"},
+         u"B"},
+        {"a filter hides every chosen one", {u"A"}, u"A", [&] { m_Model.ApplyFilter(32); }, {}, nullptr},
+        {"the focused row stays focused, though not selected",
+         {u"A"},
+         u"E",
+         [&] { m_Model.Sort(COLUMN_NAME, false); },
+         {u"A"},
+         u"E"},
+        {"removed before the list shows it: taken from the rows shown, the removed one left out",
+         {u"B", u"C"},
+         u"B",
+         [] {},
+         {u"C"},
+         u"C",
+         [&] {
+             std::lock_guard<std::mutex> guard(m_Lock);
+             m_Tasks.GetTaskList()[1].m_bDeleted = true;  // B
+             std::vector<int>& rows = m_Tasks.GetVisibleRows();
+             rows.erase(std::find(rows.begin(), rows.end(), 1));
+         }},
+        {"the list read again, in another order",
+         {u"A", u"E"},
+         u"E",
+         [&] {
+             {
+                 std::lock_guard<std::mutex> guard(m_Lock);
+                 CTaskList& list = m_Tasks.GetTaskList();
+                 std::reverse(list.begin(), list.end());
+             }
+             m_Model.ApplyFilter(-1);
+         },
+         {u"E", u"A"},
+         u"E"},
+    };
+    for (const Case& c : cases) {
+        m_Tasks.GetTaskList().clear();
+        Add(Entry(u"A"));
+        for (const char16_t* name : {u"B", u"C", u"D"}) Add(Entry(name, VIGILET_STATE_RUNNING));
+        Add(Entry(u"E"));
+        m_Model.ApplyFilter(-1);
+        m_Model.Sort(COLUMN_NAME, true);
+        std::vector<int> selected;
+        for (const CString& name : c.selected) selected.push_back(m_Model.RowOfPath(path(name)));
+        const int focused = c.focused ? m_Model.RowOfPath(path(c.focused)) : -1;
+        // Rows that are not there are left out.
+        selected.push_back(99);
+        if (c.before) c.before();
+        const CChosenVigilets chosen = m_Model.ChosenOf(selected, focused);
+
+        c.change();
+        m_Model.RebuildPathIndex();
+        const CChosenRows rows = m_Model.RowsOf(chosen);
+        EXPECT_TRUE(std::is_sorted(rows.selected.begin(), rows.selected.end())) << c.what;
+        EXPECT_EQ(namesOf(rows.selected), c.selectedAfter) << c.what;
+        EXPECT_EQ(rows.focused < 0 ? V{} : namesOf({rows.focused}), c.focusedAfter ? V{c.focusedAfter} : V{}) << c.what;
+    }
 }
 
 TEST_F(ListModelTest, CellsImagesStylesTooltipAndRecord) {
