@@ -119,6 +119,22 @@ bool CMFCPropertyGridManagerEx::Create(wxWindow* parent, wxWindowID id, const wx
     return true;
 }
 
+void CMFCPropertyGridManagerEx::DescribeSelection() {
+    // The description texts take mnemonics out of a label: an ampersand is written twice.
+    const wxPGProperty* selected = GetGrid() ? GetGrid()->GetSelection() : nullptr;
+    if (selected)
+        SetDescription(wxControl::EscapeMnemonics(selected->GetLabel()),
+                       wxControl::EscapeMnemonics(selected->GetHelpString()));
+    else
+        SetDescription(wxEmptyString, wxEmptyString);
+}
+
+bool CMFCPropertyGridManagerEx::ProcessEvent(wxEvent& event) {
+    const bool processed = wxPropertyGridManager::ProcessEvent(event);
+    if (event.GetEventType() == wxEVT_PG_SELECTED) DescribeSelection();
+    return processed;
+}
+
 void CMFCPropertyGridManagerEx::DoSetSize(int x, int y, int width, int height, int sizeFlags) {
     constexpr int kNarrowest = 8;  // the description texts sit 3 pixels inside either edge
     if (width >= 0 && width < kNarrowest) width = kNarrowest;

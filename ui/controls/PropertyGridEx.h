@@ -46,6 +46,11 @@ public:
     bool Create(wxWindow* parent, wxWindowID id = wxID_ANY, const wxPoint& pos = wxDefaultPosition,
                 const wxSize& size = wxDefaultSize, long style = wxPG_DEFAULT_STYLE);
     CMFCPropertyGridCtrlEx* GetGridEx() { return static_cast<CMFCPropertyGridCtrlEx*>(GetGrid()); }
+    // The description area shows the selected property's name and description as they are
+    // written ("Start date & time"), and nothing without a selection. The user's selections
+    // update it by themselves; whoever selects a property in code calls this afterwards.
+    void DescribeSelection();
+    bool ProcessEvent(wxEvent& event) override;
 
 protected:
     wxPropertyGrid* CreatePropertyGrid() const override { return new CMFCPropertyGridCtrlEx; }

@@ -223,6 +223,7 @@ void CTaskPropertyView::ClearGrid() {
     m_Model.Clear();
     m_Groups.clear();
     if (m_pWndPropList) m_pWndPropList->Clear();
+    if (m_pManager) m_pManager->DescribeSelection();
 }
 
 bool CTaskPropertyView::InCellEditor(wxWindow* window) const {
@@ -333,6 +334,7 @@ void CTaskPropertyView::Fill(const CTaskData& item, int itemId, HTREEITEM node) 
         m_pWndPropList->SelectProperty(focus, true);
         if (auto* edit = dynamic_cast<CEditExProp*>(focus)) edit->EditAndSelectAll();
     }
+    m_pManager->DescribeSelection();
 }
 
 void CTaskPropertyView::OnGridChanged(wxPropertyGridEvent& event) {
@@ -377,6 +379,7 @@ void CTaskPropertyView::Apply(const CGridEffects& effects) {
         m_pWndPropList->SelectProperty(selected, true);
         if (auto* edit = dynamic_cast<CEditExProp*>(selected); edit && effects.edit) edit->EditAndSelectAll();
     }
+    m_pManager->DescribeSelection();
 }
 
 // ---- the editor ----

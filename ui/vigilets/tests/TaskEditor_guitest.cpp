@@ -60,12 +60,21 @@ wxPoint ToolbarButtonPoint(wxToolBar* toolbar, int command) {
     return toolbar->GetScreenPosition() + wxPoint(x, y);
 }
 
+// A point inside the name (column 0) or the value (column 1) of a property in view, in the grid's
+// client coordinates.
+wxPoint CellPoint(wxPropertyGrid* grid, wxPGProperty* property, int column) {
+    const int x = column == 0 ? grid->GetSplitterPosition() / 2 : grid->GetSplitterPosition() + 40;
+    for (int y = 0; y < grid->GetClientSize().y; ++y) {
+        if (grid->HitTest(wxPoint(x, y)).GetProperty() == property) return wxPoint(x, y + grid->GetRowHeight() / 2);
+    }
+    return wxPoint(-1, -1);
+}
+
 // A click on the name of the property, which selects it and shows its editor and button.
 void ClickProperty(wxPropertyGrid* grid, wxPGProperty* property) {
     grid->EnsureVisible(property);
-    Pump(50);
-    const wxRect rect = grid->GetPropertyRect(property, property);
-    ClickAt(grid->ClientToScreen(wxPoint(grid->GetSplitterPosition() / 2, rect.y + rect.height / 2)));
+    Pump(200);  // scrolled on the screen too
+    ClickAt(grid->ClientToScreen(CellPoint(grid, property, 0)));
 }
 
 wxPGProperty* PropertyOf(wxPropertyGrid* grid, int paramId) {
@@ -121,7 +130,7 @@ std::vector<wxString> DescriptionTexts(wxWindow* manager) {
     std::vector<wxString> texts;
     for (wxWindow* child : manager->GetChildren()) {
         if (auto* text = dynamic_cast<wxStaticText*>(child); text && text->IsShownOnScreen())
-            texts.push_back(text->GetLabel());
+            texts.push_back(text->GetLabelText());
     }
     return texts;
 }
@@ -599,6 +608,41 @@ TEST_F(TaskEditorGui, TheButtonsOpenTheirDialogsAndTheDescriptionIsShown) {
     ASSERT_TRUE(offered.has_value());
     EXPECT_EQ(*offered, wxColour(255, 0, 0)) << "the colour word 255 is red";
     EXPECT_EQ(item->FindParam(950)->m_strValue.ToUtf8(), "16711680");
+    editor->Destroy();
+    Pump();
+}
+
+// The description area under the grid names the property the user sees selected: the name in
+// edit when the editor opens, each property clicked (its ampersand kept), and the new item's
+// first property after "Add task...".
+TEST_F(TaskEditorGui, TheDescriptionNamesTheSelectedPropertyAfterEverySelection) {
+    m_env.pickTaskType = [](bool) { return TASK_TYPE_GROUP; };
+    CTaskEditor* editor = Open(true);
+    editor->SetSize(0, 0, 900, 900);  // every property in view
+    wxPropertyGrid* grid = editor->GetPropertyView()->GetGrid();
+    wxWindow* manager = editor->GetPropertyView()->GetManager();
+    ASSERT_TRUE(WaitFor([&] { return grid->GetEditorControl() != nullptr; }));
+    Pump(200);
+    auto caption = [&] {
+        const std::vector<wxString> texts = DescriptionTexts(manager);
+        return texts.empty() ? wxString() : texts.front();
+    };
+    EXPECT_EQ(caption(), "Name") << "the name in edit, as the editor opens";
+    ASSERT_EQ(DescriptionTexts(manager).size(), 2u);
+    EXPECT_EQ(DescriptionTexts(manager)[1], PropertyOf(grid, PARAM_ID_NAME)->GetHelpString());
+
+    for (const auto& [id, label] : {std::pair{PARAM_ID_START_DATE, "Start date & time"},
+                                    std::pair{PARAM_ID_VIGILET_FILENAME, "Vigilet filename"}}) {
+        ClickProperty(grid, PropertyOf(grid, id));
+        EXPECT_TRUE(WaitFor([&, label = label] { return caption() == label; })) << caption();
+    }
+
+    ClickAt(ToolbarButtonPoint(editor->GetToolbar(), 32789));
+    ASSERT_TRUE(WaitFor([&] { return editor->GetTaskItems().GetCount() == 3; }));
+    ASSERT_NE(grid->GetSelection(), nullptr);
+    EXPECT_EQ(grid->GetSelection()->GetLabel(), "Group name");
+    EXPECT_TRUE(WaitFor([&] { return caption() == "Group name"; })) << caption();
+    mq::test::Screenshot("vigilet_editor_description");
     editor->Destroy();
     Pump();
 }
