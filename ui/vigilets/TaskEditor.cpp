@@ -17,6 +17,7 @@
 #include <wx/filedlg.h>
 #include <wx/hyperlink.h>
 #include <wx/propgrid/advprops.h>
+#include <wx/splitter.h>
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
 #include <wx/utils.h>
@@ -481,6 +482,10 @@ void CTaskEditor::InitLayout(wxWindow* sizeGrip) {
 
 bool CTaskEditor::OnInitDialog() {
     CMFCDialogEx::OnInitDialog();
+    // Without stored pane sizes the item tree gets a third of the room and the property pane,
+    // where the values are edited, the rest.
+    if (wxSplitterWindow* splitter = GetSplitter(); splitter && GetLayoutSettings().rowHeights.empty())
+        splitter->SetSashPosition(splitter->GetClientSize().y / 3);
     m_pToolbar = new CMFCToolbarEx;
     if (m_pToolbar->CreateAtPlaceholder(this, kToolbarId, kToolbarImages, FindWindow(IDC_TOOLBAR_PLACE))) {
         FindWindow(IDC_TOOLBAR_PLACE)->Hide();

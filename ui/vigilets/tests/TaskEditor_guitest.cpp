@@ -647,4 +647,16 @@ TEST_F(TaskEditorGui, TheDescriptionNamesTheSelectedPropertyAfterEverySelection)
     Pump();
 }
 
+// At its default size the editor gives the property pane the larger part of its room.
+TEST_F(TaskEditorGui, ThePropertyPaneHasRoomForItsRowsAtTheDefaultSize) {
+    CTaskEditor* editor = Open(true);
+    wxPropertyGrid* grid = editor->GetPropertyView()->GetGrid();
+    Pump(200);
+    EXPECT_GT(editor->GetPropertyView()->GetSize().y, 3 * editor->GetItemsView()->GetSize().y / 2);
+    EXPECT_GE(grid->GetClientSize().y / grid->GetRowHeight(), 8) << "rows the grid shows";
+    EXPECT_GE(editor->GetItemsView()->GetSize().y, 120) << "the tree keeps some rows too";
+    editor->Destroy();
+    Pump();
+}
+
 }  // namespace
