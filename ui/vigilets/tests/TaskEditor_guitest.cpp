@@ -12,6 +12,7 @@
 #include <gtk/gtk.h>
 #include <wx/app.h>
 #include <wx/artprov.h>
+#include <wx/calctrl.h>
 #include <wx/hyperlink.h>
 #include <wx/odcombo.h>
 #include <wx/propgrid/advprops.h>
@@ -107,6 +108,47 @@ bool OpensDialog(const std::function<void()>& press, const std::function<void(wx
     timer.Stop();
     Pump(100);
     return seen;
+}
+
+// Presses (with `press`) what opens a modal dialog and works in the dialog with `step`, which a
+// timer calls while the dialog shows until it answers true (it has ended the dialog or sent what
+// ends it). False when no dialog came or it did not end.
+bool WorkInDialog(const std::function<void()>& press, const std::function<bool(wxDialog*)>& step,
+                  const wxWindow* besides) {
+    wxDialog* seen = nullptr;
+    bool done = false;
+    wxTimer timer;
+    timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        for (wxWindow* w : wxTopLevelWindows) {
+            auto* dialog = dynamic_cast<wxDialog*>(w);
+            if (done || !dialog || dialog == besides || !dialog->IsModal() || !dialog->IsShownOnScreen()) continue;
+            if (!seen) {
+                seen = dialog;
+                Pump(300);  // laid out as the user sees it
+            }
+            if (dialog == seen) done = step(dialog);
+        }
+    });
+    timer.Start(100);
+    press();
+    const bool ended = WaitFor([&] { return done; }, 30000) && WaitFor([&] {
+                           for (wxWindow* w : wxTopLevelWindows) {
+                               if (w == seen && w->IsShownOnScreen()) return false;
+                           }
+                           return true;
+                       });
+    timer.Stop();
+    Pump(100);
+    return seen && ended;
+}
+
+// Posts a click at the middle of `window` without waiting: for windows of a modal dialog, whose
+// own loop takes the click.
+void PostClickOn(wxWindow* window) {
+    const wxRect r = window->GetScreenRect();
+    wxUIActionSimulator sim;
+    sim.MouseMove(r.x + r.width / 2, r.y + r.height / 2);
+    sim.MouseClick();
 }
 
 // The desktop's file chooser and browser, which a test cannot drive: the chooser answers a path,
@@ -643,6 +685,71 @@ TEST_F(TaskEditorGui, TheDescriptionNamesTheSelectedPropertyAfterEverySelection)
     EXPECT_EQ(grid->GetSelection()->GetLabel(), "Group name");
     EXPECT_TRUE(WaitFor([&] { return caption() == "Group name"; })) << caption();
     mq::test::Screenshot("vigilet_editor_description");
+    editor->Destroy();
+    Pump();
+}
+
+// "Specified date..." of the end date opens the date dialog on today; the date chosen shows in
+// the cell, unmarked; choosing "Specified date..." again opens the dialog again, and Cancel puts
+// the previous end date back.
+TEST_F(TaskEditorGui, SpecifiedDateAsksForTheEndDateEachTimeAndShowsIt) {
+    CTaskEditor* editor = Open(true);
+    editor->SetPosition(wxPoint(0, 0));
+    wxPropertyGrid* grid = editor->GetPropertyView()->GetGrid();
+    Pump(200);
+    auto endDate = [&] { return editor->GetTaskItems().Find(1)->FindParam(PARAM_ID_END_DATE)->m_strValue.ToUtf8(); };
+    ASSERT_EQ(endDate(), "It's not used");
+    // Opens the drop-down of the end date with a click and moves through it with a key.
+    auto choose = [&](int key) {
+        wxPGProperty* property = PropertyOf(grid, PARAM_ID_END_DATE);
+        ClickProperty(grid, property);
+        ASSERT_TRUE(WaitFor([&] { return grid->GetSelection() == property && grid->GetEditorControl(); }));
+        auto* combo = dynamic_cast<wxOwnerDrawnComboBox*>(grid->GetEditorControl());
+        ASSERT_NE(combo, nullptr);
+        ClickOn(combo);
+        ASSERT_TRUE(WaitFor([&] { return combo->IsPopupShown(); }));
+        wxUIActionSimulator sim;
+        sim.Char(key);
+        Pump(100);
+        sim.Char(WXK_RETURN);
+    };
+
+    wxDateTime offered;
+    bool timeShown = true;
+    const wxDateTime chosen(15, wxDateTime::Aug, 2030);
+    EXPECT_TRUE(WorkInDialog([&] { choose(WXK_DOWN); },
+                             [&](wxDialog* d) {
+                                 auto* dialog = dynamic_cast<CDateTimePropDlg*>(d);
+                                 if (!dialog) return d->EndModal(wxID_CANCEL), true;
+                                 offered = dialog->GetCalendar()->GetDate();
+                                 timeShown = dialog->GetTimePicker()->IsShown();
+                                 dialog->GetCalendar()->SetDate(chosen);
+                                 PostClickOn(dialog->FindWindow(wxID_OK));
+                                 return true;
+                             },
+                             editor));
+    EXPECT_TRUE(offered.IsSameDate(wxDateTime::Today())) << offered.FormatISODate();
+    EXPECT_FALSE(timeShown) << "a date only";
+    ASSERT_TRUE(WaitFor([&] { return endDate() == "08/15/2030"; })) << endDate();
+    wxPGProperty* property = PropertyOf(grid, PARAM_ID_END_DATE);
+    EXPECT_EQ(property->GetDisplayedString(), "08/15/2030");
+    EXPECT_FALSE(property->HasFlag(wxPG_PROP_MODIFIED)) << "the end date is never marked as changed";
+    mq::test::Screenshot("vigilet_editor_end_date");
+
+    // Up from the date is "Specified date..." again: the dialog opens again, on the date.
+    EXPECT_TRUE(WorkInDialog([&] { choose(WXK_UP); },
+                             [&](wxDialog* d) {
+                                 if (auto* dialog = dynamic_cast<CDateTimePropDlg*>(d))
+                                     offered = dialog->GetCalendar()->GetDate();
+                                 d->EndModal(wxID_CANCEL);
+                                 return true;
+                             },
+                             editor));
+    EXPECT_TRUE(offered.IsSameDate(chosen)) << offered.FormatISODate();
+    ASSERT_TRUE(WaitFor([&] { return endDate() == "08/15/2030"; })) << "Cancel puts it back: " << endDate();
+    property = PropertyOf(grid, PARAM_ID_END_DATE);
+    EXPECT_EQ(property->GetDisplayedString(), "08/15/2030");
+    EXPECT_FALSE(property->HasFlag(wxPG_PROP_MODIFIED));
     editor->Destroy();
     Pump();
 }
