@@ -58,6 +58,23 @@ private:
     wxWindow* m_parent;
 };
 
+// The toolkit's text with a "..." button; a value that is not typed shows read-only, on one
+// line, while the button stays usable (the toolkit's read-only flag would disable it).
+class CTextButtonEditor : public wxPGTextCtrlAndButtonEditor {
+public:
+    wxString GetName() const override { return "MqTextButton"; }
+    wxPGWindowList CreateControls(wxPropertyGrid* grid, wxPGProperty* property, const wxPoint& pos,
+                                  const wxSize& size) const override {
+        wxPGWindowList windows = wxPGTextCtrlAndButtonEditor::CreateControls(grid, property, pos, size);
+        auto* text = dynamic_cast<wxTextCtrl*>(windows.GetPrimary());
+        if (auto* multi = dynamic_cast<CMultiEditExProp*>(property); text && multi && !multi->IsTyped()) {
+            text->SetEditable(false);
+            text->ChangeValue(property->GetDisplayedString());
+        }
+        return windows;
+    }
+};
+
 CColorMoreProp::Chooser& TestChooser() {
     static CColorMoreProp::Chooser chooser;
     return chooser;
@@ -197,6 +214,11 @@ CMultiEditExProp::CMultiEditExProp(const wxString& name, const wxString& value, 
     SetHelpString(description);
     SetPropertyId(this, id);
     if (maxLength != -1) SetMaxLength(maxLength);
+}
+
+const wxPGEditor* CMultiEditExProp::DoGetEditorClass() const {
+    static wxPGEditor* editor = wxPropertyGrid::RegisterEditorClass(new CTextButtonEditor(), true);
+    return editor;
 }
 
 wxString CMultiEditExProp::ValueToString(wxVariant& value, int argFlags) const {

@@ -93,7 +93,11 @@ public:
     CMultiEditExProp(const wxString& name, const wxString& value, const wxString& description, int id,
                      int maxLength = -1);
     // A text with the "..." button beside it.
-    const wxPGEditor* DoGetEditorClass() const override { return wxPGEditor_TextCtrlAndButton; }
+    const wxPGEditor* DoGetEditorClass() const override;
+    // Whether the value is typed in its cell (true by default); otherwise the cell shows it
+    // read-only and only the "..." button changes it.
+    void SetTyped(bool typed) { m_bTyped = typed; }
+    bool IsTyped() const { return m_bTyped; }
     // Shown on one line (line feeds and carriage returns as blanks); edited as it is.
     wxString ValueToString(wxVariant& value, int argFlags = 0) const override;
     bool StringToValue(wxVariant& variant, const wxString& text, int argFlags = 0) const override;
@@ -114,6 +118,7 @@ protected:
 private:
     bool m_bOpenDialog = true;
     CString m_strDefExt, m_strFilter;
+    bool m_bTyped = true;
 };
 
 // An image chooser: value = the image index, options "0", "1", ... one per image, no free

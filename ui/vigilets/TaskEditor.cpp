@@ -276,6 +276,8 @@ void CTaskPropertyView::Fill(const CTaskData& item, int itemId, HTREEITEM node) 
             case EPropertyKind::MultiEdit: {
                 auto* multi = new CMultiEditExProp(name, value, description, p.id, p.maxLength);
                 multi->SetFileDialog(p.openDialog, p.defaultExt, p.filter);
+                // A value that is not typed in place changes through its "..." button only.
+                multi->SetTyped(p.editable);
                 property = multi;
                 break;
             }
@@ -326,8 +328,10 @@ void CTaskPropertyView::Fill(const CTaskData& item, int itemId, HTREEITEM node) 
         m_pWndPropList->AppendIn(group->second, property);
         property->Enable(p.enabled);
         property->Hide(!p.shown);
-        // A colour is chosen through its "More..." button only.
-        if ((!p.editable && p.kind == EPropertyKind::Text && p.options.empty()) || p.kind == EPropertyKind::Color)
+        // A text or number that is not editable in place takes no typing; a colour is chosen
+        // through its "More..." button only.
+        const bool typedKind = (p.kind == EPropertyKind::Text && p.options.empty()) || p.kind == EPropertyKind::Number;
+        if ((!p.editable && typedKind) || p.kind == EPropertyKind::Color)
             m_pWndPropList->SetPropertyReadOnly(property, true, wxPG_DONT_RECURSE);
     }
     m_pWndPropList->Thaw();

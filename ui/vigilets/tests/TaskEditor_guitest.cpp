@@ -754,6 +754,36 @@ TEST_F(TaskEditorGui, SpecifiedDateAsksForTheEndDateEachTimeAndShowsIt) {
     Pump();
 }
 
+// Values whose parameter is not editable in place take no typing in their cell; their "..."
+// button stays the way to change them.
+TEST_F(TaskEditorGui, TypingChangesNothingInValuesThatAreNotEditable) {
+    CTaskEditor* editor = Open(true);
+    editor->SetPosition(wxPoint(0, 0));
+    wxPropertyGrid* grid = editor->GetPropertyView()->GetGrid();
+    Pump(200);
+    for (int id : {PARAM_ID_START_DATE, PARAM_ID_VIGILET_FILENAME, PARAM_ID_DESCRIPTION}) {
+        SCOPED_TRACE(id);
+        const CString before = editor->GetTaskItems().Find(1)->FindParam(id)->m_strValue;
+        wxPGProperty* property = PropertyOf(grid, id);
+        ClickProperty(grid, property);
+        ASSERT_TRUE(WaitFor([&] { return grid->GetSelection() == property && grid->GetEditorControl(); }));
+        auto* text = dynamic_cast<wxTextCtrl*>(grid->GetEditorControl());
+        ASSERT_NE(text, nullptr);
+        ClickOn(text);
+        wxUIActionSimulator sim;
+        sim.Text("31/02/2026 10:00");
+        sim.Char(WXK_RETURN);
+        Pump(500);
+        EXPECT_EQ(editor->GetTaskItems().Find(1)->FindParam(id)->m_strValue, before);
+        EXPECT_EQ(text->GetValue(), property->GetDisplayedString());
+        EXPECT_FALSE(text->IsEditable());
+        ASSERT_NE(grid->GetEditorControlSecondary(), nullptr);
+        EXPECT_TRUE(grid->GetEditorControlSecondary()->IsEnabled()) << "the \"...\" button";
+    }
+    editor->Destroy();
+    Pump();
+}
+
 // At its default size the editor gives the property pane the larger part of its room.
 TEST_F(TaskEditorGui, ThePropertyPaneHasRoomForItsRowsAtTheDefaultSize) {
     CTaskEditor* editor = Open(true);
