@@ -13,6 +13,8 @@
 #include <wx/app.h>
 #include <wx/artprov.h>
 #include <wx/calctrl.h>
+#include <wx/clipbrd.h>
+#include <wx/dataobj.h>
 #include <wx/hyperlink.h>
 #include <wx/odcombo.h>
 #include <wx/propgrid/advprops.h>
@@ -160,12 +162,27 @@ public:
         return answer;
     }
     std::optional<SYSTEMTIME> ChooseDate(const SYSTEMTIME&, bool) override { return std::nullopt; }
-    std::optional<CString> EditText(const CString&, const CString&) override { return std::nullopt; }
+    std::optional<CString> EditText(const CString&, const CString&, int) override { return std::nullopt; }
     void OpenAddress(const CString& url) override { opened = url.ToUtf8(); }
     SYSTEMTIME Now() override { return SYSTEMTIME(); }
     std::string asked, opened;
     CString answer;
 };
+
+// Adds a parameter of the group "Main" at the end of `item` and answers it.
+CParamData& AddMainParam(CTaskData& item, int id, int type, const CString& name, const CString& value,
+                         bool editable = true) {
+    CParamData p;
+    p.m_nId = id;
+    p.m_nType = type;
+    p.m_strName = name;
+    p.m_strDescription = u"What it is.";
+    p.m_strGroupName = u"Main";
+    p.m_strValue = value;
+    p.m_bEditable = editable;
+    item.AddParam(p, item.GetParamCount() + 1);
+    return *item.FindParam(id);
+}
 
 // The texts of the description area under the grid: the name, then the description.
 std::vector<wxString> DescriptionTexts(wxWindow* manager) {
@@ -331,16 +348,10 @@ TEST_F(TaskEditorGui, RangedNumbersSpinAndFixedOptionsAreChosenFromADropDown) {
     CTaskData* item = editor->GetTaskItems().Find(id);
     ASSERT_NE(item, nullptr);
     auto add = [&](int paramId, int type, bool editable, const char16_t* value, int minimum = -1, int maximum = -1) {
-        CParamData p;
-        p.m_nId = paramId;
-        p.m_nType = type;
-        p.m_strName = CString::Formatted(u"Parameter %i", paramId);
-        p.m_strGroupName = u"Main";
-        p.m_strValue = value;
-        p.m_bEditable = editable;
+        CParamData& p =
+            AddMainParam(*item, paramId, type, CString::Formatted(u"Parameter %i", paramId), value, editable);
         p.m_nMinValue = minimum;
         p.m_nMaxValue = maximum;
-        item->AddParam(p, item->GetParamCount() + 1);
     };
     add(901, PARAM_TYPE_NUMBER, true, u"5", 1, 99);
     add(902, PARAM_TYPE_NUMBER, true, u"5");
@@ -608,15 +619,7 @@ TEST_F(TaskEditorGui, TheButtonsOpenTheirDialogsAndTheDescriptionIsShown) {
     const int id = editor->AddTaskItem(TASK_TYPE_GROUP);
     CTaskData* item = editor->GetTaskItems().Find(id);
     auto add = [&](int paramId, int type, const char16_t* name, const char16_t* value) {
-        CParamData p;
-        p.m_nId = paramId;
-        p.m_nType = type;
-        p.m_strName = name;
-        p.m_strDescription = u"What it is.";
-        p.m_strGroupName = u"Main";
-        p.m_strValue = value;
-        p.m_bEditable = true;
-        item->AddParam(p, item->GetParamCount() + 1);
+        AddMainParam(*item, paramId, type, name, value);
     };
     add(PARAM_ID_URL, PARAM_TYPE_WEBURL, u"Web page (Url)", u"http://127.0.0.1:9/p.html");
     add(PARAM_ID_USE_PAGE_ELEMENTS, PARAM_TYPE_PAGEELEMENTCOMBO, u"Page elements", u"Use page elements for this page");
@@ -780,6 +783,98 @@ TEST_F(TaskEditorGui, TypingChangesNothingInValuesThatAreNotEditable) {
         ASSERT_NE(grid->GetEditorControlSecondary(), nullptr);
         EXPECT_TRUE(grid->GetEditorControlSecondary()->IsEnabled()) << "the \"...\" button";
     }
+    editor->Destroy();
+    Pump();
+}
+
+// A paste longer than the maximum takes what fits, in the cell and in the "..." dialog, which
+// says so; the cell then shows the value, on one line, and a value cut at the cell's end shows
+// whole in the tooltip.
+TEST_F(TaskEditorGui, LongTextsKeepToTheMaximumAndShowInTheCell) {
+    CTaskEditor* editor = Open(true);
+    editor->SetPosition(wxPoint(0, 0));
+    wxPropertyGrid* grid = editor->GetPropertyView()->GetGrid();
+    const int id = editor->AddTaskItem(TASK_TYPE_GROUP);
+    CTaskData* item = editor->GetTaskItems().Find(id);
+    AddMainParam(*item, PARAM_ID_KEYWORDS, PARAM_TYPE_MULTILINESTRING, u"Keywords", CString()).m_nMaxSize = 1024;
+    AddMainParam(*item, PARAM_ID_PAGE_ELEMENTS, PARAM_TYPE_PAGEELEMENTSOURCE, u"Monitoring items",
+                 u"<MonitoringItems>\r\n    <MonitoringItem id=\"1\" name=\"Price\" />\r\n</MonitoringItems>", false);
+    editor->Commands().Select(
+        editor->InsertItemIntoTree(id, editor->Commands().GetRootNode(), editor->GetItemsView()->GetAdapter()));
+    ASSERT_TRUE(WaitFor([&] { return PropertyOf(grid, PARAM_ID_KEYWORDS) != nullptr; }));
+    Pump(200);
+    auto keywords = [&] { return item->FindParam(PARAM_ID_KEYWORDS)->m_strValue; };
+    const wxString longText(wxUniChar('k'), 4995);
+
+    // The cell: Ctrl+V of 4,995 characters takes 1,024.
+    wxPGProperty* property = PropertyOf(grid, PARAM_ID_KEYWORDS);
+    ClickProperty(grid, property);
+    ASSERT_TRUE(WaitFor([&] { return grid->GetSelection() == property && grid->GetEditorControl(); }));
+    auto* text = dynamic_cast<wxTextCtrl*>(grid->GetEditorControl());
+    ASSERT_NE(text, nullptr);
+    ASSERT_TRUE(wxTheClipboard->Open());
+    wxTheClipboard->SetData(new wxTextDataObject(longText));
+    wxTheClipboard->Close();
+    ClickOn(text);
+    wxUIActionSimulator sim;
+    sim.Char('v', wxMOD_CONTROL);
+    ASSERT_TRUE(WaitFor([&] { return text->GetValue().length() == 1024; }, 30000)) << text->GetValue().length();
+    sim.Char(WXK_RETURN);
+    ASSERT_TRUE(WaitFor([&] { return keywords().GetLength() == 1024; })) << keywords().GetLength();
+
+    // The dialog: the same paste over the whole text takes 1,024 too, and says so.
+    ASSERT_TRUE(wxTheClipboard->Open());
+    wxTheClipboard->SetData(new wxTextDataObject(wxString(wxUniChar('d'), 4995)));
+    wxTheClipboard->Close();
+    int stage = 0;
+    bool noted = false;
+    EXPECT_TRUE(WorkInDialog(
+        [&] {
+            ClickOn(grid->GetEditorControlSecondary());  // the "..." button of the selected cell
+        },
+        [&](wxDialog* d) {
+            auto* dialog = dynamic_cast<CMultiEditPropDlg*>(d);
+            if (!dialog) return d->EndModal(wxID_CANCEL), true;
+            wxUIActionSimulator keys;
+            if (stage == 0) {
+                stage = 1;
+                PostClickOn(dialog->GetEdit());
+                keys.Char('a', wxMOD_CONTROL);
+                keys.Char('v', wxMOD_CONTROL);
+                return false;
+            }
+            if (dialog->GetEdit()->GetValue() != wxString(wxUniChar('d'), 1024)) return false;
+            noted = dialog->GetLimitNote() && dialog->GetLimitNote()->IsShown();
+            mq::test::Screenshot("vigilet_editor_text_limit");
+            PostClickOn(dialog->FindWindow(wxID_OK));
+            return true;
+        },
+        editor));
+    EXPECT_TRUE(noted) << "the dialog says what it left out";
+    ASSERT_TRUE(WaitFor([&] { return keywords() == CString(std::u16string(1024, u'd')); }));
+    property = PropertyOf(grid, PARAM_ID_KEYWORDS);
+    ASSERT_EQ(grid->GetSelection(), property);
+    text = dynamic_cast<wxTextCtrl*>(grid->GetEditorControl());
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->GetValue().length(), 1024u) << "the cell shows the value";
+
+    // A multi-line value shows on one line, also in its read-only editor, and whole in the
+    // tooltip of its cut cell.
+    wxPGProperty* elements = PropertyOf(grid, PARAM_ID_PAGE_ELEMENTS);
+    ASSERT_NE(elements, nullptr);
+    ASSERT_TRUE(elements->IsVisible());
+    const wxString oneLine = "<MonitoringItems>      <MonitoringItem id=\"1\" name=\"Price\" />  </MonitoringItems>";
+    EXPECT_EQ(elements->GetDisplayedString(), oneLine);
+    ClickProperty(grid, elements);
+    ASSERT_TRUE(WaitFor([&] { return grid->GetSelection() == elements && grid->GetEditorControl(); }));
+    text = dynamic_cast<wxTextCtrl*>(grid->GetEditorControl());
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->GetValue(), oneLine);
+    grid->EnsureVisible(property);
+    Pump(50);
+    wxUIActionSimulator().MouseMove(grid->ClientToScreen(CellPoint(grid, property, 1)));
+    EXPECT_TRUE(WaitFor([&] { return grid->GetToolTipText().length() == 1024; })) << grid->GetToolTipText().length();
+    mq::test::Screenshot("vigilet_editor_long_values");
     editor->Destroy();
     Pump();
 }
