@@ -11,6 +11,7 @@ const ResStringEntry kStrings[] = {
     {IDS_DATETIME_TITLE, u"Select date & time"},
     {IDS_DATETIME_DATE, u"Date:"},
     {IDS_DATETIME_TIME, u"Time:"},
+    {IDS_MULTIEDIT_LIMIT, u"The text can have at most %i characters."},
 };
 
 const mq::CResStringRegistrar kRegistrar(kStrings);

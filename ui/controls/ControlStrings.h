@@ -11,6 +11,7 @@ enum EControlStringId : unsigned {
     IDS_DATETIME_TITLE = 32002,   // "Select date & time"
     IDS_DATETIME_DATE = 32003,    // "Date:"
     IDS_DATETIME_TIME = 32004,    // "Time:"
+    IDS_MULTIEDIT_LIMIT = 32005,  // "The text can have at most %i characters."
 };
 
 // A text of this table, also for a caller that runs before the table's registrar.

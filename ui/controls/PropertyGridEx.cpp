@@ -6,6 +6,7 @@
 
 #include <wx/button.h>
 #include <wx/calctrl.h>
+#include <wx/clipbrd.h>
 #include <wx/colordlg.h>
 #include <wx/dc.h>
 #include <wx/filedlg.h>
@@ -46,8 +47,8 @@ public:
         if (dialog.ShowModal() != wxID_OK) return std::nullopt;
         return dialog.GetDateTime();
     }
-    std::optional<CString> EditText(const CString& caption, const CString& text) override {
-        CMultiEditPropDlg dialog(m_parent, caption, text);
+    std::optional<CString> EditText(const CString& caption, const CString& text, int maxLength) override {
+        CMultiEditPropDlg dialog(m_parent, caption, text, maxLength);
         if (dialog.ShowModal() != wxID_OK) return std::nullopt;
         return dialog.GetText();
     }
@@ -56,6 +57,84 @@ public:
 
 private:
     wxWindow* m_parent;
+};
+
+int Utf16Length(const wxString& text) { return FromWx(text).GetLength(); }
+
+// A paste into `text` that would make it longer than `limit` takes what fits, in place of the
+// selection; one that fits is left to the toolkit. True when something was left out.
+bool PasteWhatFits(wxTextCtrl* text, int limit, wxClipboardTextEvent& event) {
+    wxString pasted;
+    if (wxTheClipboard->Open()) {
+        wxTextDataObject data;
+        if (wxTheClipboard->IsSupported(wxDF_UNICODETEXT) && wxTheClipboard->GetData(data)) pasted = data.GetText();
+        wxTheClipboard->Close();
+    }
+    const int room = limit - (Utf16Length(text->GetValue()) - Utf16Length(text->GetStringSelection()));
+    const CString whole = FromWx(pasted);
+    const CString fitted = mq::ui::FitToLimit(whole, std::max(room, 0));
+    if (fitted.GetLength() == whole.GetLength()) {
+        event.Skip();
+        return false;
+    }
+    text->WriteText(ToWx(fitted));
+    return true;
+}
+
+// The limit of a cell's text editor: at least the length of the text it shows.
+void RoomForText(wxPGProperty* property, wxWindow* control, const wxString& shown) {
+    auto* text = dynamic_cast<wxTextCtrl*>(control);
+    const int limit = GetTextLimit(property);
+    if (text && limit > 0) text->SetMaxLength(static_cast<unsigned long>(std::max<size_t>(limit, shown.length())));
+}
+
+// Prepares the text editor of a cell: its limit, a paste that takes what fits, and for a value
+// that is not typed a read-only text on one line.
+void PrepareCellText(wxPGProperty* property, wxWindow* control) {
+    auto* text = dynamic_cast<wxTextCtrl*>(control);
+    if (!text) return;
+    if (auto* multi = dynamic_cast<CMultiEditExProp*>(property); multi && !multi->IsTyped()) {
+        text->SetEditable(false);
+        text->ChangeValue(property->GetDisplayedString());
+        return;
+    }
+    RoomForText(property, control, text->GetValue());
+    if (const int limit = GetTextLimit(property); limit > 0)
+        text->Bind(wxEVT_TEXT_PASTE, [text, limit](wxClipboardTextEvent& event) { PasteWhatFits(text, limit, event); });
+}
+
+// A cell's value on one line, cut with an ellipsis where the cell ends.
+void DrawOneLine(wxDC& dc, const wxRect& rect, const wxString& value) {
+    wxString line = value;
+    line.Replace("\n", " ");
+    line.Replace("\r", " ");
+    const int width = std::max(rect.width - wxPG_XBEFORETEXT - 2, 0);
+    dc.DrawText(wxControl::Ellipsize(line, dc, wxELLIPSIZE_END, width), rect.x + wxPG_XBEFORETEXT, rect.y);
+}
+
+// The toolkit's text editor (`Base`: a text, or a text with a "..." button) with the limit,
+// the paste and the one-line value of the program's text properties.
+template <class Base>
+class CLimitedTextEditor : public Base {
+public:
+    explicit CLimitedTextEditor(const char* name) : m_strName(name) {}
+    wxString GetName() const override { return m_strName; }
+    wxPGWindowList CreateControls(wxPropertyGrid* grid, wxPGProperty* property, const wxPoint& pos,
+                                  const wxSize& size) const override {
+        wxPGWindowList windows = Base::CreateControls(grid, property, pos, size);
+        PrepareCellText(property, windows.GetPrimary());
+        return windows;
+    }
+    void UpdateControl(wxPGProperty* property, wxWindow* control) const override {
+        RoomForText(property, control, property->GetDisplayedString());
+        Base::UpdateControl(property, control);
+    }
+    void DrawValue(wxDC& dc, const wxRect& rect, wxPGProperty*, const wxString& text) const override {
+        DrawOneLine(dc, rect, text);
+    }
+
+private:
+    wxString m_strName;
 };
 
 CColorMoreProp::Chooser& TestChooser() {
@@ -94,7 +173,8 @@ public:
 
 bool CMFCPropertyGridCtrlEx::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,
                                     long style) {
-    if (!wxPropertyGrid::Create(parent, id, pos, size, style | wxPG_BOLD_MODIFIED)) return false;
+    // A value cut at the cell's end shows whole in its tooltip.
+    if (!wxPropertyGrid::Create(parent, id, pos, size, style | wxPG_BOLD_MODIFIED | wxPG_TOOLTIPS)) return false;
     InitLook();
     return true;
 }
@@ -108,7 +188,8 @@ void CMFCPropertyGridCtrlEx::InitLook() {
 
 bool CMFCPropertyGridManagerEx::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,
                                        long style) {
-    if (!wxPropertyGridManager::Create(parent, id, pos, size, style | wxPG_DESCRIPTION | wxPG_BOLD_MODIFIED))
+    if (!wxPropertyGridManager::Create(parent, id, pos, size,
+                                       style | wxPG_DESCRIPTION | wxPG_BOLD_MODIFIED | wxPG_TOOLTIPS))
         return false;
     GetGridEx()->InitLook();
     // The description area is made now, at the size the manager has: the toolkit's first resize
@@ -117,6 +198,22 @@ bool CMFCPropertyGridManagerEx::Create(wxWindow* parent, wxWindowID id, const wx
     m_height = GetClientSize().y;
     RecreateControls();
     return true;
+}
+
+void CMFCPropertyGridManagerEx::DescribeSelection() {
+    // The description texts take mnemonics out of a label: an ampersand is written twice.
+    const wxPGProperty* selected = GetGrid() ? GetGrid()->GetSelection() : nullptr;
+    if (selected)
+        SetDescription(wxControl::EscapeMnemonics(selected->GetLabel()),
+                       wxControl::EscapeMnemonics(selected->GetHelpString()));
+    else
+        SetDescription(wxEmptyString, wxEmptyString);
+}
+
+bool CMFCPropertyGridManagerEx::ProcessEvent(wxEvent& event) {
+    const bool processed = wxPropertyGridManager::ProcessEvent(event);
+    if (event.GetEventType() == wxEVT_PG_SELECTED) DescribeSelection();
+    return processed;
 }
 
 void CMFCPropertyGridManagerEx::DoSetSize(int x, int y, int width, int height, int sizeFlags) {
@@ -133,12 +230,26 @@ void SetPropertyId(wxPGProperty* property, int id) {
     property->SetClientData(reinterpret_cast<void*>(static_cast<intptr_t>(id)));
 }
 
+int GetTextLimit(const wxPGProperty* property) {
+    if (auto* text = dynamic_cast<const CEditExProp*>(property)) return text->GetTextLimit();
+    if (auto* multi = dynamic_cast<const CMultiEditExProp*>(property)) return multi->GetTextLimit();
+    return -1;
+}
+
+// The limit is kept by the property and given to its editor by the editor classes above, never
+// through the toolkit's own maximum: that one cuts a longer value when the editor opens and
+// drops a paste that does not fit whole.
 CEditExProp::CEditExProp(const wxString& name, const wxString& value, const wxString& description, int id,
                          bool reselect, int maxLength)
-    : wxStringProperty(name, wxPG_LABEL, value), m_bReselect(reselect) {
+    : wxStringProperty(name, wxPG_LABEL, value), m_bReselect(reselect), m_nMaxLength(maxLength) {
     SetHelpString(description);
     SetPropertyId(this, id);
-    if (maxLength != -1) SetMaxLength(maxLength);
+}
+
+const wxPGEditor* CEditExProp::DoGetEditorClass() const {
+    static wxPGEditor* editor =
+        wxPropertyGrid::RegisterEditorClass(new CLimitedTextEditor<wxPGTextCtrlEditor>("MqLimitedText"), true);
+    return editor;
 }
 
 void CEditExProp::OnSetValue() {
@@ -176,11 +287,16 @@ CSpinNumberExProp::CSpinNumberExProp(const wxString& name, long value, const wxS
 
 CMultiEditExProp::CMultiEditExProp(const wxString& name, const wxString& value, const wxString& description, int id,
                                    int maxLength)
-    : wxEditorDialogProperty(name, wxPG_LABEL) {
+    : wxEditorDialogProperty(name, wxPG_LABEL), m_nMaxLength(maxLength) {
     SetValue(value);
     SetHelpString(description);
     SetPropertyId(this, id);
-    if (maxLength != -1) SetMaxLength(maxLength);
+}
+
+const wxPGEditor* CMultiEditExProp::DoGetEditorClass() const {
+    static wxPGEditor* editor = wxPropertyGrid::RegisterEditorClass(
+        new CLimitedTextEditor<wxPGTextCtrlAndButtonEditor>("MqLimitedTextButton"), true);
+    return editor;
 }
 
 wxString CMultiEditExProp::ValueToString(wxVariant& value, int argFlags) const {
@@ -205,6 +321,7 @@ bool CMultiEditExProp::OnClickButton(mq::ui::IPropButtonServices& services, wxVa
     context.openDialog = m_bOpenDialog;
     context.defaultExt = m_strDefExt;
     context.filter = m_strFilter;
+    context.maxLength = m_nMaxLength;
     if (auto* grid = dynamic_cast<CMFCPropertyGridCtrlEx*>(GetGrid())) context.callback = grid->GetPropButtonCallback();
     const std::optional<CString> chosen = mq::ui::DispatchPropButton(context, services);
     if (!chosen) return false;
@@ -276,15 +393,66 @@ std::optional<wxColour> CColorMoreProp::ChooseColour(wxWindow* parent, const wxC
     return dialog.GetColourData().GetColour();
 }
 
-CMultiEditPropDlg::CMultiEditPropDlg(wxWindow* parent, const CString& caption, const CString& text)
+CMultiEditPropDlg::CMultiEditPropDlg(wxWindow* parent, const CString& caption, const CString& text, int maxLength)
     : wxDialog(parent, wxID_ANY, ToWx(caption.IsEmpty() ? mq::ui::ControlString(mq::ui::IDS_MULTIEDIT_TITLE) : caption),
-               wxDefaultPosition, wxSize(420, 300), wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER) {
+               wxDefaultPosition, wxSize(420, 300), wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
+      m_nMaxLength(maxLength) {
     m_pEdit = new wxTextCtrl(this, 1006, ToWx(text), wxDefaultPosition, wxDefaultSize,
                              wxTE_MULTILINE | wxTE_PROCESS_ENTER | wxHSCROLL);
+    m_strAccepted = m_pEdit->GetValue();
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(m_pEdit, 1, wxEXPAND | wxALL, 8);
+    if (m_nMaxLength >= 0) {
+        m_pNote = new wxStaticText(
+            this, wxID_ANY, ToWx(CString::Formatted(mq::ui::ControlString(mq::ui::IDS_MULTIEDIT_LIMIT), m_nMaxLength)));
+        m_pNote->SetForegroundColour(*wxRED);
+        m_pNote->Hide();
+        sizer->Add(m_pNote, 0, wxLEFT | wxRIGHT, 8);
+        // The toolkit keeps no maximum for a multi-line text: the dialog keeps it.
+        m_pEdit->Bind(wxEVT_TEXT_PASTE, [this](wxClipboardTextEvent& event) {
+            if (PasteWhatFits(m_pEdit, m_nMaxLength, event)) Refused();
+        });
+        m_pEdit->Bind(wxEVT_CHAR, [this](wxKeyEvent& event) {
+            const wxChar key = event.GetUnicodeKey();
+            const bool adds = event.GetKeyCode() == WXK_RETURN || (key != WXK_NONE && key >= 32 && key != WXK_DELETE &&
+                                                                   !event.ControlDown() && !event.AltDown());
+            if (adds && Utf16Length(m_pEdit->GetValue()) - Utf16Length(m_pEdit->GetStringSelection()) >= m_nMaxLength) {
+                Refused();
+                return;
+            }
+            event.Skip();
+        });
+        // Whatever else brings text in (a drop, the middle button) is taken only when it fits.
+        m_pEdit->Bind(wxEVT_TEXT, [this](wxCommandEvent& event) {
+            event.Skip();
+            const wxString now = m_pEdit->GetValue();
+            const int length = Utf16Length(now);
+            if (length <= m_nMaxLength || length < Utf16Length(m_strAccepted)) {
+                m_strAccepted = now;
+                return;
+            }
+            m_pEdit->ChangeValue(m_strAccepted);
+            Refused();
+        });
+        Bind(
+            wxEVT_BUTTON,
+            [this](wxCommandEvent& event) {
+                if (Utf16Length(m_pEdit->GetValue()) > m_nMaxLength) {
+                    Refused();
+                    return;
+                }
+                event.Skip();
+            },
+            wxID_OK);
+    }
     sizer->Add(CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxALL, 8);
     SetSizer(sizer);
+}
+
+void CMultiEditPropDlg::Refused() {
+    if (!m_pNote || m_pNote->IsShown()) return;
+    m_pNote->Show();
+    Layout();
 }
 
 CString CMultiEditPropDlg::GetText() const { return FromWx(m_pEdit->GetValue()); }

@@ -46,6 +46,11 @@ public:
     bool Create(wxWindow* parent, wxWindowID id = wxID_ANY, const wxPoint& pos = wxDefaultPosition,
                 const wxSize& size = wxDefaultSize, long style = wxPG_DEFAULT_STYLE);
     CMFCPropertyGridCtrlEx* GetGridEx() { return static_cast<CMFCPropertyGridCtrlEx*>(GetGrid()); }
+    // The description area shows the selected property's name and description as they are
+    // written ("Start date & time"), and nothing without a selection. The user's selections
+    // update it by themselves; whoever selects a property in code calls this afterwards.
+    void DescribeSelection();
+    bool ProcessEvent(wxEvent& event) override;
 
 protected:
     wxPropertyGrid* CreatePropertyGrid() const override { return new CMFCPropertyGridCtrlEx; }
@@ -58,16 +63,26 @@ protected:
 int GetPropertyId(const wxPGProperty* property);
 void SetPropertyId(wxPGProperty* property, int id);
 
+// The longest text the property's cell takes (-1: no limit): typing stops there and a paste
+// takes what fits. A value that is already longer (read from a file) shows whole and can only
+// get shorter.
+int GetTextLimit(const wxPGProperty* property);
+
+// A text with a length limit. Its cell draws the value on one line (line feeds and carriage
+// returns as blanks), cut with an ellipsis when it is wider than the cell.
 class CEditExProp : public wxStringProperty {
 public:
     CEditExProp(const wxString& name, const wxString& value, const wxString& description, int id, bool reselect = false,
                 int maxLength = -1);
+    const wxPGEditor* DoGetEditorClass() const override;
     void OnSetValue() override;
     // Opens the in-place editor with its whole text selected.
     void EditAndSelectAll();
+    int GetTextLimit() const { return m_nMaxLength; }
 
 private:
     bool m_bReselect;
+    int m_nMaxLength;
 };
 
 class CNumberEditExProp : public CEditExProp {
@@ -87,8 +102,13 @@ class CMultiEditExProp : public wxEditorDialogProperty {
 public:
     CMultiEditExProp(const wxString& name, const wxString& value, const wxString& description, int id,
                      int maxLength = -1);
-    // A text with the "..." button beside it.
-    const wxPGEditor* DoGetEditorClass() const override { return wxPGEditor_TextCtrlAndButton; }
+    // A text with the "..." button beside it, drawn as CEditExProp draws its value.
+    const wxPGEditor* DoGetEditorClass() const override;
+    // Whether the value is typed in its cell (true by default); otherwise the cell shows it
+    // read-only and only the "..." button changes it.
+    void SetTyped(bool typed) { m_bTyped = typed; }
+    bool IsTyped() const { return m_bTyped; }
+    int GetTextLimit() const { return m_nMaxLength; }
     // Shown on one line (line feeds and carriage returns as blanks); edited as it is.
     wxString ValueToString(wxVariant& value, int argFlags = 0) const override;
     bool StringToValue(wxVariant& variant, const wxString& text, int argFlags = 0) const override;
@@ -109,6 +129,8 @@ protected:
 private:
     bool m_bOpenDialog = true;
     CString m_strDefExt, m_strFilter;
+    bool m_bTyped = true;
+    int m_nMaxLength;
 };
 
 // An image chooser: value = the image index, options "0", "1", ... one per image, no free
@@ -138,15 +160,23 @@ public:
     static std::optional<wxColour> ChooseColour(wxWindow* parent, const wxColour& start);
 };
 
-// The multi-line text editor of the "..." button.
+// The multi-line text editor of the "..." button. With a maximum length (-1: none) it takes no
+// more: typing stops, a paste takes what fits, OK refuses a longer text, and a line under the
+// text says so from the first time it refused something.
 class CMultiEditPropDlg : public wxDialog {
 public:
-    CMultiEditPropDlg(wxWindow* parent, const CString& caption, const CString& text);
+    CMultiEditPropDlg(wxWindow* parent, const CString& caption, const CString& text, int maxLength = -1);
     CString GetText() const;
     wxTextCtrl* GetEdit() const { return m_pEdit; }
+    wxStaticText* GetLimitNote() const { return m_pNote; }
 
 private:
+    void Refused();
+
     wxTextCtrl* m_pEdit;
+    wxStaticText* m_pNote = nullptr;
+    int m_nMaxLength;
+    wxString m_strAccepted;  // the text as it was after its last accepted change
 };
 
 // The date (and time) picker of the "..." button.

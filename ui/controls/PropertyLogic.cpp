@@ -26,6 +26,13 @@ CString OneLineValue(const CString& value) {
     return line;
 }
 
+CString FitToLimit(const CString& text, int room) {
+    if (room < 0 || text.GetLength() <= room) return text;
+    int end = room;
+    if (end > 0 && text[end - 1] >= 0xD800 && text[end - 1] <= 0xDBFF) --end;  // a pair stays whole
+    return text.Left(end);
+}
+
 SYSTEMTIME DateDialogStart(const CString& text, const SYSTEMTIME& now) {
     SYSTEMTIME parsed;
     if (!CCommonFunctions::StringToSystemTime(text, parsed) || !ValidDateTime(parsed)) return now;
@@ -72,7 +79,9 @@ CString FileDialogFilter(const CString& filter) {
     return filter.Left(end);
 }
 
-std::optional<CString> DispatchPropButton(const CPropButtonContext& c, IPropButtonServices& services) {
+namespace {
+
+std::optional<CString> ButtonAnswer(const CPropButtonContext& c, IPropButtonServices& services) {
     switch (c.id) {
         case kPropFileName: {
             CString initial = c.value;
@@ -107,8 +116,16 @@ std::optional<CString> DispatchPropButton(const CPropButtonContext& c, IPropButt
             if (!answer || answer->IsEmpty()) return std::nullopt;
             return answer;
         }
-        default: return services.EditText(c.name, c.value);
+        default: return services.EditText(c.name, c.value, c.maxLength);
     }
+}
+
+}  // namespace
+
+std::optional<CString> DispatchPropButton(const CPropButtonContext& c, IPropButtonServices& services) {
+    std::optional<CString> answer = ButtonAnswer(c, services);
+    if (answer && c.maxLength >= 0 && answer->GetLength() > c.maxLength) return std::nullopt;
+    return answer;
 }
 
 }  // namespace mq::ui

@@ -14,6 +14,10 @@ namespace mq::ui {
 // Line feeds and carriage returns shown as blanks.
 CString OneLineValue(const CString& value);
 
+// The first characters of `text` that fit into `room` UTF-16 code units, never half of a
+// surrogate pair; the whole text when it fits or `room` is negative (no limit).
+CString FitToLimit(const CString& text, int room);
+
 // The date and time the date dialog opens at: the text read month first; the current local
 // time (`now`) for an empty text or one that is not a valid date and time.
 SYSTEMTIME DateDialogStart(const CString& text, const SYSTEMTIME& now);
@@ -44,7 +48,8 @@ public:
     virtual std::optional<CString> ChooseFile(const CString& initialName, bool openDialog, const CString& defaultExt,
                                               const CString& filter) = 0;
     virtual std::optional<SYSTEMTIME> ChooseDate(const SYSTEMTIME& start, bool dateOnly) = 0;
-    virtual std::optional<CString> EditText(const CString& caption, const CString& text) = 0;
+    // The multi-line text editor; it takes at most `maxLength` characters (-1: no limit).
+    virtual std::optional<CString> EditText(const CString& caption, const CString& text, int maxLength) = 0;
     // Opens a web or mail address in the desktop's program; never waits for it.
     virtual void OpenAddress(const CString& url) = 0;
     virtual SYSTEMTIME Now() = 0;
@@ -60,6 +65,7 @@ struct CPropButtonContext {
     bool openDialog = true;  // file dialog: open (true) or save
     CString defaultExt;
     CString filter;
+    int maxLength = -1;           // the parameter's maximum size; -1: no limit
     PropButtonCallback callback;  // the owner's answer for id 46; may be empty
 };
 
@@ -67,7 +73,8 @@ struct CPropButtonContext {
 // takes it: without the closing bars, which would add an empty entry to its list of types.
 CString FileDialogFilter(const CString& filter);
 
-// The new value the button gives, or none when the value stays as it is.
+// The new value the button gives, or none when the value stays as it is (also for an answer
+// longer than the maximum).
 std::optional<CString> DispatchPropButton(const CPropButtonContext& context, IPropButtonServices& services);
 
 // The address the buttons of ids 21 and 39 open: the normalised text, when it is a web or mail

@@ -17,6 +17,7 @@
 #include <wx/filedlg.h>
 #include <wx/hyperlink.h>
 #include <wx/propgrid/advprops.h>
+#include <wx/splitter.h>
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
 #include <wx/utils.h>
@@ -223,6 +224,7 @@ void CTaskPropertyView::ClearGrid() {
     m_Model.Clear();
     m_Groups.clear();
     if (m_pWndPropList) m_pWndPropList->Clear();
+    if (m_pManager) m_pManager->DescribeSelection();
 }
 
 bool CTaskPropertyView::InCellEditor(wxWindow* window) const {
@@ -274,6 +276,8 @@ void CTaskPropertyView::Fill(const CTaskData& item, int itemId, HTREEITEM node) 
             case EPropertyKind::MultiEdit: {
                 auto* multi = new CMultiEditExProp(name, value, description, p.id, p.maxLength);
                 multi->SetFileDialog(p.openDialog, p.defaultExt, p.filter);
+                // A value that is not typed in place changes through its "..." button only.
+                multi->SetTyped(p.editable);
                 property = multi;
                 break;
             }
@@ -324,8 +328,10 @@ void CTaskPropertyView::Fill(const CTaskData& item, int itemId, HTREEITEM node) 
         m_pWndPropList->AppendIn(group->second, property);
         property->Enable(p.enabled);
         property->Hide(!p.shown);
-        // A colour is chosen through its "More..." button only.
-        if ((!p.editable && p.kind == EPropertyKind::Text && p.options.empty()) || p.kind == EPropertyKind::Color)
+        // A text or number that is not editable in place takes no typing; a colour is chosen
+        // through its "More..." button only.
+        const bool typedKind = (p.kind == EPropertyKind::Text && p.options.empty()) || p.kind == EPropertyKind::Number;
+        if ((!p.editable && typedKind) || p.kind == EPropertyKind::Color)
             m_pWndPropList->SetPropertyReadOnly(property, true, wxPG_DONT_RECURSE);
     }
     m_pWndPropList->Thaw();
@@ -333,6 +339,7 @@ void CTaskPropertyView::Fill(const CTaskData& item, int itemId, HTREEITEM node) 
         m_pWndPropList->SelectProperty(focus, true);
         if (auto* edit = dynamic_cast<CEditExProp*>(focus)) edit->EditAndSelectAll();
     }
+    m_pManager->DescribeSelection();
 }
 
 void CTaskPropertyView::OnGridChanged(wxPropertyGridEvent& event) {
@@ -353,15 +360,62 @@ void CTaskPropertyView::OnGridChanged(wxPropertyGridEvent& event) {
 void CTaskPropertyView::OnPropertyChanged(int id, const CString& valueText) {
     const CGridEffects effects = m_Model.ApplyChange(m_Editor.Commands(), id, valueText);
     Apply(effects);
-    if (effects.askEndDate) {
-        std::optional<SYSTEMTIME> date;
-        SYSTEMTIME now = mq::ui::DateDialogStart(CString(), SYSTEMTIME());
-        CDateTimePropDlg dialog(this, now, true);
-        if (dialog.ShowModal() == wxID_OK) date = dialog.GetDateTime();
-        m_Model.EndDateAnswer(m_Editor.Commands(), date);
-        if (wxPGProperty* p = PropertyOf(PARAM_ID_END_DATE))
-            p->SetValueFromString(ToWx(m_Model.Find(PARAM_ID_END_DATE)->value));
+    ShowChangeMark(id);
+    // The date dialog opens once the grid has finished with the choice that asked for it.
+    if (effects.askEndDate) CallAfter([this, item = m_Model.GetShownItemId()] { AskEndDate(item); });
+}
+
+void CTaskPropertyView::AskEndDate(int itemId) {
+    const CGridProperty* model = m_Model.Find(PARAM_ID_END_DATE);
+    // Another item shown meanwhile, or another end date chosen: nothing to ask.
+    if (!model || m_Model.GetShownItemId() != itemId ||
+        model->value.CompareNoCase(CString(CTaskGridModel::kSpecifiedDate)) != 0)
+        return;
+    std::optional<SYSTEMTIME> date;
+    CDateTimePropDlg dialog(this, mq::ui::DateDialogStart(model->original, mq::clock::Now()), true);
+    if (dialog.ShowModal() == wxID_OK) date = dialog.GetDateTime();
+    m_Model.EndDateAnswer(m_Editor.Commands(), date);
+    if (wxPGProperty* property = PropertyOf(PARAM_ID_END_DATE)) {
+        const bool selected = m_pWndPropList->GetSelection() == property;
+        ShowValue(property, *m_Model.Find(PARAM_ID_END_DATE));
+        if (selected && m_pWndPropList->GetSelection() != property) m_pWndPropList->SelectProperty(property, true);
+        ShowChangeMark(PARAM_ID_END_DATE);
     }
+    m_pManager->DescribeSelection();
+}
+
+void CTaskPropertyView::ShowChangeMark(int id) {
+    const CGridProperty* model = m_Model.Find(id);
+    wxPGProperty* property = PropertyOf(id);
+    // A value that is back at the one the grid started from is no longer marked as changed.
+    if (!model || !property || model->value != model->original || !property->HasFlag(wxPG_PROP_MODIFIED)) return;
+    property->SetModifiedStatus(false);
+    if (m_pWndPropList->GetSelection() == property) {
+        if (wxWindow* editor = m_pWndPropList->GetEditorControl()) editor->SetFont(m_pWndPropList->GetFont());
+    }
+    m_pWndPropList->Refresh();
+}
+
+void CTaskPropertyView::ShowValue(wxPGProperty* property, const CGridProperty& model) {
+    auto* choice = dynamic_cast<wxEnumProperty*>(property);
+    if (choice && !dynamic_cast<wxEditEnumProperty*>(property)) {
+        // A value outside the options shows as one more choice.
+        std::vector<CString> options;
+        const int shown = CTaskGridModel::DropDownChoices(model, options);
+        wxArrayString labels;
+        for (const CString& o : options) labels.Add(ToWx(o));
+        if (property->GetChoices().GetLabels() != labels) property->SetChoices(wxPGChoices(labels));
+        if (shown < 0)
+            property->SetValueToUnspecified();
+        else
+            property->SetValue(wxVariant(static_cast<long>(shown)));
+        if (m_pWndPropList->GetSelection() == property)
+            m_pWndPropList->RefreshEditor();
+        else
+            m_pWndPropList->RefreshProperty(property);
+        return;
+    }
+    if (property->GetValueAsString() != ToWx(model.value)) property->SetValueFromString(ToWx(model.value));
 }
 
 void CTaskPropertyView::Apply(const CGridEffects& effects) {
@@ -371,12 +425,13 @@ void CTaskPropertyView::Apply(const CGridEffects& effects) {
         if (!model || !property) continue;
         property->Hide(!model->shown);
         property->Enable(model->enabled);
-        if (property->GetValueAsString() != ToWx(model->value)) property->SetValueFromString(ToWx(model->value));
+        ShowValue(property, *model);
     }
     if (wxPGProperty* selected = PropertyOf(effects.select)) {
         m_pWndPropList->SelectProperty(selected, true);
         if (auto* edit = dynamic_cast<CEditExProp*>(selected); edit && effects.edit) edit->EditAndSelectAll();
     }
+    m_pManager->DescribeSelection();
 }
 
 // ---- the editor ----
@@ -478,6 +533,10 @@ void CTaskEditor::InitLayout(wxWindow* sizeGrip) {
 
 bool CTaskEditor::OnInitDialog() {
     CMFCDialogEx::OnInitDialog();
+    // Without stored pane sizes the item tree gets a third of the room and the property pane,
+    // where the values are edited, the rest.
+    if (wxSplitterWindow* splitter = GetSplitter(); splitter && GetLayoutSettings().rowHeights.empty())
+        splitter->SetSashPosition(splitter->GetClientSize().y / 3);
     m_pToolbar = new CMFCToolbarEx;
     if (m_pToolbar->CreateAtPlaceholder(this, kToolbarId, kToolbarImages, FindWindow(IDC_TOOLBAR_PLACE))) {
         FindWindow(IDC_TOOLBAR_PLACE)->Hide();

@@ -121,6 +121,12 @@ private:
     // Escape in the in-place editor: the text typed there is dropped and the grid keeps the focus.
     void CancelCellEdit();
     void Apply(const mq::vigilets::CGridEffects& effects);
+    // The date dialog of the end date of the item `itemId`, and its answer shown.
+    void AskEndDate(int itemId);
+    // The property shows the model's value; a drop-down also a value outside its options.
+    void ShowValue(wxPGProperty* property, const mq::vigilets::CGridProperty& model);
+    // A property whose value is back at its starting value is not marked as changed.
+    void ShowChangeMark(int id);
     wxPGProperty* PropertyOf(int id) const;
 
     CTaskEditor& m_Editor;

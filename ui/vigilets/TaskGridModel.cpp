@@ -17,7 +17,7 @@ constexpr const char16_t* kAllElementsPrevious = u"All monitoring element in pre
 constexpr const char16_t* kAllElementsAllPrevious = u"All monitoring element in all previous tasks";
 constexpr const char16_t* kUsePageElements = u"Use page elements for this page";
 constexpr const char16_t* kYes = u"Yes";
-constexpr const char16_t* kSpecifiedDate = u"Specified date...";
+constexpr const char16_t* kSpecifiedDate = CTaskGridModel::kSpecifiedDate;
 
 bool IsOneOf(const CString& value, std::initializer_list<const char16_t*> texts) {
     for (const char16_t* text : texts) {

@@ -56,6 +56,8 @@ struct CGridEffects {
 class CTaskGridModel {
 public:
     static constexpr const char16_t* kEmptyMonitoringItems = u"<MonitoringItems />";
+    // The end date's choice that asks for a date.
+    static constexpr const char16_t* kSpecifiedDate = u"Specified date...";
 
     // The properties of the item in position order; `iconCount` is the number of 16 x 16 vigilet
     // icons, `focusOnOpen` the editor's flag.

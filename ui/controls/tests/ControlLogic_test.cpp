@@ -179,6 +179,7 @@ public:
     SYSTEMTIME dateStart;
     bool dateOnly = false;
     int dialogs = 0;
+    int editMax = 0;
 
     std::optional<CString> ChooseFile(const CString& initial, bool, const CString&, const CString& filter) override {
         ++dialogs;
@@ -192,8 +193,9 @@ public:
         dateOnly = only;
         return date;
     }
-    std::optional<CString> EditText(const CString&, const CString&) override {
+    std::optional<CString> EditText(const CString&, const CString&, int maxLength) override {
         ++dialogs;
+        editMax = maxLength;
         return edited;
     }
     void OpenAddress(const CString& url) override { opened.push_back(url); }
@@ -275,6 +277,43 @@ TEST(PropertyLogic, TheFileDialogGetsTheFilterWithoutItsClosingBars) {
         DispatchPropButton(c, fake);
         EXPECT_EQ(fake.fileFilter, CString(shown)) << CString(filter).ToUtf8();
     }
+}
+
+// What the "..." button gives back keeps to the parameter's maximum size: the text editor is
+// told the maximum, and a longer answer leaves the value as it is.
+TEST(PropertyLogic, ButtonAnswersKeepToTheMaximum) {
+    CFakeServices fake;
+    CPropButtonContext c;
+    c.id = 3;
+    c.maxLength = 5;
+    fake.edited = CString(u"12345");
+    EXPECT_EQ(DispatchPropButton(c, fake), CString(u"12345"));
+    EXPECT_EQ(fake.editMax, 5);
+    fake.edited = CString(u"123456");
+    EXPECT_FALSE(DispatchPropButton(c, fake));
+    c.maxLength = -1;
+    EXPECT_EQ(DispatchPropButton(c, fake), CString(u"123456")) << "no limit";
+    c.id = kPropFileName;
+    c.maxLength = 10;
+    fake.file = CString(u"/home/u/long name.ql_vigilet");
+    EXPECT_FALSE(DispatchPropButton(c, fake));
+}
+
+TEST(PropertyLogic, FitToLimitKeepsWholeCharacters) {
+    const struct {
+        const char16_t* text;
+        int room;
+        const char16_t* fitted;
+    } cases[] = {
+        {u"abcdef", 3, u"abc"},
+        {u"abc", 3, u"abc"},
+        {u"abc", 10, u"abc"},
+        {u"abc", 0, u""},
+        {u"abc", -1, u"abc"},
+        {u"a\U0001F600b", 2, u"a"},  // the pair is not cut in half
+        {u"a\U0001F600b", 3, u"a\U0001F600"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(FitToLimit(c.text, c.room), CString(c.fitted)) << c.room;
 }
 
 // ---- View bases ----

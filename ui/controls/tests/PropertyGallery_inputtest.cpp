@@ -90,4 +90,40 @@ TEST_F(PropertyGallery, MultiLineValuesShowOnOneLine) {
     mq::test::Pump(100);
 }
 
+// The text editor of the "..." button keeps to its maximum: typing stops there and says so, and
+// OK refuses a text that is already longer.
+TEST_F(PropertyGallery, TheTextEditorTakesNoMoreThanItsMaximum) {
+    const struct {
+        const char* text;
+        bool closes;
+    } cases[] = {{"0123456789", true}, {"0123456789ab", false}};
+    for (const auto& c : cases) {
+        auto* dialog = new CMultiEditPropDlg(frame, u"Keywords", CString::FromUtf8(c.text), 10);
+        dialog->Show();
+        ASSERT_TRUE(mq::test::WaitFor([&] { return dialog->IsShownOnScreen(); }));
+        wxTextCtrl* edit = dialog->GetEdit();
+        const wxRect r = edit->GetScreenRect();
+        wxUIActionSimulator sim;
+        sim.MouseMove(r.x + r.width / 2, r.y + r.height / 2);
+        sim.MouseClick();
+        mq::test::WaitFor([&] { return wxWindow::FindFocus() == edit; });
+        sim.Char(WXK_END);
+        sim.Text("xyz");
+        EXPECT_TRUE(mq::test::WaitFor([&] { return dialog->GetLimitNote()->IsShownOnScreen(); }, 30000));
+        mq::test::Pump(200);
+        EXPECT_EQ(edit->GetValue(), wxString(c.text)) << "nothing typed past the maximum";
+        const wxRect ok = dialog->FindWindow(wxID_OK)->GetScreenRect();
+        sim.MouseMove(ok.x + ok.width / 2, ok.y + ok.height / 2);
+        sim.MouseClick();
+        if (c.closes) {
+            EXPECT_TRUE(mq::test::WaitFor([&] { return !dialog->IsShown(); }));
+        } else {
+            mq::test::Pump(300);
+            EXPECT_TRUE(dialog->IsShown()) << "OK refuses a text longer than the maximum";
+        }
+        dialog->Destroy();
+        mq::test::Pump();
+    }
+}
+
 }  // namespace

@@ -12,6 +12,9 @@
 #include <gtk/gtk.h>
 #include <wx/app.h>
 #include <wx/artprov.h>
+#include <wx/calctrl.h>
+#include <wx/clipbrd.h>
+#include <wx/dataobj.h>
 #include <wx/hyperlink.h>
 #include <wx/odcombo.h>
 #include <wx/propgrid/advprops.h>
@@ -60,12 +63,21 @@ wxPoint ToolbarButtonPoint(wxToolBar* toolbar, int command) {
     return toolbar->GetScreenPosition() + wxPoint(x, y);
 }
 
+// A point inside the name (column 0) or the value (column 1) of a property in view, in the grid's
+// client coordinates.
+wxPoint CellPoint(wxPropertyGrid* grid, wxPGProperty* property, int column) {
+    const int x = column == 0 ? grid->GetSplitterPosition() / 2 : grid->GetSplitterPosition() + 40;
+    for (int y = 0; y < grid->GetClientSize().y; ++y) {
+        if (grid->HitTest(wxPoint(x, y)).GetProperty() == property) return wxPoint(x, y + grid->GetRowHeight() / 2);
+    }
+    return wxPoint(-1, -1);
+}
+
 // A click on the name of the property, which selects it and shows its editor and button.
 void ClickProperty(wxPropertyGrid* grid, wxPGProperty* property) {
     grid->EnsureVisible(property);
-    Pump(50);
-    const wxRect rect = grid->GetPropertyRect(property, property);
-    ClickAt(grid->ClientToScreen(wxPoint(grid->GetSplitterPosition() / 2, rect.y + rect.height / 2)));
+    Pump(200);  // scrolled on the screen too
+    ClickAt(grid->ClientToScreen(CellPoint(grid, property, 0)));
 }
 
 wxPGProperty* PropertyOf(wxPropertyGrid* grid, int paramId) {
@@ -100,6 +112,47 @@ bool OpensDialog(const std::function<void()>& press, const std::function<void(wx
     return seen;
 }
 
+// Presses (with `press`) what opens a modal dialog and works in the dialog with `step`, which a
+// timer calls while the dialog shows until it answers true (it has ended the dialog or sent what
+// ends it). False when no dialog came or it did not end.
+bool WorkInDialog(const std::function<void()>& press, const std::function<bool(wxDialog*)>& step,
+                  const wxWindow* besides) {
+    wxDialog* seen = nullptr;
+    bool done = false;
+    wxTimer timer;
+    timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        for (wxWindow* w : wxTopLevelWindows) {
+            auto* dialog = dynamic_cast<wxDialog*>(w);
+            if (done || !dialog || dialog == besides || !dialog->IsModal() || !dialog->IsShownOnScreen()) continue;
+            if (!seen) {
+                seen = dialog;
+                Pump(300);  // laid out as the user sees it
+            }
+            if (dialog == seen) done = step(dialog);
+        }
+    });
+    timer.Start(100);
+    press();
+    const bool ended = WaitFor([&] { return done; }, 30000) && WaitFor([&] {
+                           for (wxWindow* w : wxTopLevelWindows) {
+                               if (w == seen && w->IsShownOnScreen()) return false;
+                           }
+                           return true;
+                       });
+    timer.Stop();
+    Pump(100);
+    return seen && ended;
+}
+
+// Posts a click at the middle of `window` without waiting: for windows of a modal dialog, whose
+// own loop takes the click.
+void PostClickOn(wxWindow* window) {
+    const wxRect r = window->GetScreenRect();
+    wxUIActionSimulator sim;
+    sim.MouseMove(r.x + r.width / 2, r.y + r.height / 2);
+    sim.MouseClick();
+}
+
 // The desktop's file chooser and browser, which a test cannot drive: the chooser answers a path,
 // and both remember what they were asked. The program's own dialogs are the real ones.
 class CDesktop : public mq::ui::IPropButtonServices {
@@ -109,19 +162,34 @@ public:
         return answer;
     }
     std::optional<SYSTEMTIME> ChooseDate(const SYSTEMTIME&, bool) override { return std::nullopt; }
-    std::optional<CString> EditText(const CString&, const CString&) override { return std::nullopt; }
+    std::optional<CString> EditText(const CString&, const CString&, int) override { return std::nullopt; }
     void OpenAddress(const CString& url) override { opened = url.ToUtf8(); }
     SYSTEMTIME Now() override { return SYSTEMTIME(); }
     std::string asked, opened;
     CString answer;
 };
 
+// Adds a parameter of the group "Main" at the end of `item` and answers it.
+CParamData& AddMainParam(CTaskData& item, int id, int type, const CString& name, const CString& value,
+                         bool editable = true) {
+    CParamData p;
+    p.m_nId = id;
+    p.m_nType = type;
+    p.m_strName = name;
+    p.m_strDescription = u"What it is.";
+    p.m_strGroupName = u"Main";
+    p.m_strValue = value;
+    p.m_bEditable = editable;
+    item.AddParam(p, item.GetParamCount() + 1);
+    return *item.FindParam(id);
+}
+
 // The texts of the description area under the grid: the name, then the description.
 std::vector<wxString> DescriptionTexts(wxWindow* manager) {
     std::vector<wxString> texts;
     for (wxWindow* child : manager->GetChildren()) {
         if (auto* text = dynamic_cast<wxStaticText*>(child); text && text->IsShownOnScreen())
-            texts.push_back(text->GetLabel());
+            texts.push_back(text->GetLabelText());
     }
     return texts;
 }
@@ -280,16 +348,10 @@ TEST_F(TaskEditorGui, RangedNumbersSpinAndFixedOptionsAreChosenFromADropDown) {
     CTaskData* item = editor->GetTaskItems().Find(id);
     ASSERT_NE(item, nullptr);
     auto add = [&](int paramId, int type, bool editable, const char16_t* value, int minimum = -1, int maximum = -1) {
-        CParamData p;
-        p.m_nId = paramId;
-        p.m_nType = type;
-        p.m_strName = CString::Formatted(u"Parameter %i", paramId);
-        p.m_strGroupName = u"Main";
-        p.m_strValue = value;
-        p.m_bEditable = editable;
+        CParamData& p =
+            AddMainParam(*item, paramId, type, CString::Formatted(u"Parameter %i", paramId), value, editable);
         p.m_nMinValue = minimum;
         p.m_nMaxValue = maximum;
-        item->AddParam(p, item->GetParamCount() + 1);
     };
     add(901, PARAM_TYPE_NUMBER, true, u"5", 1, 99);
     add(902, PARAM_TYPE_NUMBER, true, u"5");
@@ -557,15 +619,7 @@ TEST_F(TaskEditorGui, TheButtonsOpenTheirDialogsAndTheDescriptionIsShown) {
     const int id = editor->AddTaskItem(TASK_TYPE_GROUP);
     CTaskData* item = editor->GetTaskItems().Find(id);
     auto add = [&](int paramId, int type, const char16_t* name, const char16_t* value) {
-        CParamData p;
-        p.m_nId = paramId;
-        p.m_nType = type;
-        p.m_strName = name;
-        p.m_strDescription = u"What it is.";
-        p.m_strGroupName = u"Main";
-        p.m_strValue = value;
-        p.m_bEditable = true;
-        item->AddParam(p, item->GetParamCount() + 1);
+        AddMainParam(*item, paramId, type, name, value);
     };
     add(PARAM_ID_URL, PARAM_TYPE_WEBURL, u"Web page (Url)", u"http://127.0.0.1:9/p.html");
     add(PARAM_ID_USE_PAGE_ELEMENTS, PARAM_TYPE_PAGEELEMENTCOMBO, u"Page elements", u"Use page elements for this page");
@@ -599,6 +653,240 @@ TEST_F(TaskEditorGui, TheButtonsOpenTheirDialogsAndTheDescriptionIsShown) {
     ASSERT_TRUE(offered.has_value());
     EXPECT_EQ(*offered, wxColour(255, 0, 0)) << "the colour word 255 is red";
     EXPECT_EQ(item->FindParam(950)->m_strValue.ToUtf8(), "16711680");
+    editor->Destroy();
+    Pump();
+}
+
+// The description area under the grid names the property the user sees selected: the name in
+// edit when the editor opens, each property clicked (its ampersand kept), and the new item's
+// first property after "Add task...".
+TEST_F(TaskEditorGui, TheDescriptionNamesTheSelectedPropertyAfterEverySelection) {
+    m_env.pickTaskType = [](bool) { return TASK_TYPE_GROUP; };
+    CTaskEditor* editor = Open(true);
+    editor->SetSize(0, 0, 900, 900);  // every property in view
+    wxPropertyGrid* grid = editor->GetPropertyView()->GetGrid();
+    wxWindow* manager = editor->GetPropertyView()->GetManager();
+    ASSERT_TRUE(WaitFor([&] { return grid->GetEditorControl() != nullptr; }));
+    Pump(200);
+    auto caption = [&] {
+        const std::vector<wxString> texts = DescriptionTexts(manager);
+        return texts.empty() ? wxString() : texts.front();
+    };
+    EXPECT_EQ(caption(), "Name") << "the name in edit, as the editor opens";
+    ASSERT_EQ(DescriptionTexts(manager).size(), 2u);
+    EXPECT_EQ(DescriptionTexts(manager)[1], PropertyOf(grid, PARAM_ID_NAME)->GetHelpString());
+
+    for (const auto& [id, label] : {std::pair{PARAM_ID_START_DATE, "Start date & time"},
+                                    std::pair{PARAM_ID_VIGILET_FILENAME, "Vigilet filename"}}) {
+        ClickProperty(grid, PropertyOf(grid, id));
+        EXPECT_TRUE(WaitFor([&, label = label] { return caption() == label; })) << caption();
+    }
+
+    ClickAt(ToolbarButtonPoint(editor->GetToolbar(), 32789));
+    ASSERT_TRUE(WaitFor([&] { return editor->GetTaskItems().GetCount() == 3; }));
+    ASSERT_NE(grid->GetSelection(), nullptr);
+    EXPECT_EQ(grid->GetSelection()->GetLabel(), "Group name");
+    EXPECT_TRUE(WaitFor([&] { return caption() == "Group name"; })) << caption();
+    mq::test::Screenshot("vigilet_editor_description");
+    editor->Destroy();
+    Pump();
+}
+
+// "Specified date..." of the end date opens the date dialog on today; the date chosen shows in
+// the cell, unmarked; choosing "Specified date..." again opens the dialog again, and Cancel puts
+// the previous end date back.
+TEST_F(TaskEditorGui, SpecifiedDateAsksForTheEndDateEachTimeAndShowsIt) {
+    CTaskEditor* editor = Open(true);
+    editor->SetPosition(wxPoint(0, 0));
+    wxPropertyGrid* grid = editor->GetPropertyView()->GetGrid();
+    Pump(200);
+    auto endDate = [&] { return editor->GetTaskItems().Find(1)->FindParam(PARAM_ID_END_DATE)->m_strValue.ToUtf8(); };
+    ASSERT_EQ(endDate(), "It's not used");
+    // Opens the drop-down of the end date with a click and moves through it with a key.
+    auto choose = [&](int key) {
+        wxPGProperty* property = PropertyOf(grid, PARAM_ID_END_DATE);
+        ClickProperty(grid, property);
+        ASSERT_TRUE(WaitFor([&] { return grid->GetSelection() == property && grid->GetEditorControl(); }));
+        auto* combo = dynamic_cast<wxOwnerDrawnComboBox*>(grid->GetEditorControl());
+        ASSERT_NE(combo, nullptr);
+        ClickOn(combo);
+        ASSERT_TRUE(WaitFor([&] { return combo->IsPopupShown(); }));
+        wxUIActionSimulator sim;
+        sim.Char(key);
+        Pump(100);
+        sim.Char(WXK_RETURN);
+    };
+
+    wxDateTime offered;
+    bool timeShown = true;
+    const wxDateTime chosen(15, wxDateTime::Aug, 2030);
+    EXPECT_TRUE(WorkInDialog([&] { choose(WXK_DOWN); },
+                             [&](wxDialog* d) {
+                                 auto* dialog = dynamic_cast<CDateTimePropDlg*>(d);
+                                 if (!dialog) return d->EndModal(wxID_CANCEL), true;
+                                 offered = dialog->GetCalendar()->GetDate();
+                                 timeShown = dialog->GetTimePicker()->IsShown();
+                                 dialog->GetCalendar()->SetDate(chosen);
+                                 PostClickOn(dialog->FindWindow(wxID_OK));
+                                 return true;
+                             },
+                             editor));
+    EXPECT_TRUE(offered.IsSameDate(wxDateTime::Today())) << offered.FormatISODate();
+    EXPECT_FALSE(timeShown) << "a date only";
+    ASSERT_TRUE(WaitFor([&] { return endDate() == "08/15/2030"; })) << endDate();
+    wxPGProperty* property = PropertyOf(grid, PARAM_ID_END_DATE);
+    EXPECT_EQ(property->GetDisplayedString(), "08/15/2030");
+    EXPECT_FALSE(property->HasFlag(wxPG_PROP_MODIFIED)) << "the end date is never marked as changed";
+    mq::test::Screenshot("vigilet_editor_end_date");
+
+    // Up from the date is "Specified date..." again: the dialog opens again, on the date.
+    EXPECT_TRUE(WorkInDialog([&] { choose(WXK_UP); },
+                             [&](wxDialog* d) {
+                                 if (auto* dialog = dynamic_cast<CDateTimePropDlg*>(d))
+                                     offered = dialog->GetCalendar()->GetDate();
+                                 d->EndModal(wxID_CANCEL);
+                                 return true;
+                             },
+                             editor));
+    EXPECT_TRUE(offered.IsSameDate(chosen)) << offered.FormatISODate();
+    ASSERT_TRUE(WaitFor([&] { return endDate() == "08/15/2030"; })) << "Cancel puts it back: " << endDate();
+    property = PropertyOf(grid, PARAM_ID_END_DATE);
+    EXPECT_EQ(property->GetDisplayedString(), "08/15/2030");
+    EXPECT_FALSE(property->HasFlag(wxPG_PROP_MODIFIED));
+    editor->Destroy();
+    Pump();
+}
+
+// Values whose parameter is not editable in place take no typing in their cell; their "..."
+// button stays the way to change them.
+TEST_F(TaskEditorGui, TypingChangesNothingInValuesThatAreNotEditable) {
+    CTaskEditor* editor = Open(true);
+    editor->SetPosition(wxPoint(0, 0));
+    wxPropertyGrid* grid = editor->GetPropertyView()->GetGrid();
+    Pump(200);
+    for (int id : {PARAM_ID_START_DATE, PARAM_ID_VIGILET_FILENAME, PARAM_ID_DESCRIPTION}) {
+        SCOPED_TRACE(id);
+        const CString before = editor->GetTaskItems().Find(1)->FindParam(id)->m_strValue;
+        wxPGProperty* property = PropertyOf(grid, id);
+        ClickProperty(grid, property);
+        ASSERT_TRUE(WaitFor([&] { return grid->GetSelection() == property && grid->GetEditorControl(); }));
+        auto* text = dynamic_cast<wxTextCtrl*>(grid->GetEditorControl());
+        ASSERT_NE(text, nullptr);
+        ClickOn(text);
+        wxUIActionSimulator sim;
+        sim.Text("31/02/2026 10:00");
+        sim.Char(WXK_RETURN);
+        Pump(500);
+        EXPECT_EQ(editor->GetTaskItems().Find(1)->FindParam(id)->m_strValue, before);
+        EXPECT_EQ(text->GetValue(), property->GetDisplayedString());
+        EXPECT_FALSE(text->IsEditable());
+        ASSERT_NE(grid->GetEditorControlSecondary(), nullptr);
+        EXPECT_TRUE(grid->GetEditorControlSecondary()->IsEnabled()) << "the \"...\" button";
+    }
+    editor->Destroy();
+    Pump();
+}
+
+// A paste longer than the maximum takes what fits, in the cell and in the "..." dialog, which
+// says so; the cell then shows the value, on one line, and a value cut at the cell's end shows
+// whole in the tooltip.
+TEST_F(TaskEditorGui, LongTextsKeepToTheMaximumAndShowInTheCell) {
+    CTaskEditor* editor = Open(true);
+    editor->SetPosition(wxPoint(0, 0));
+    wxPropertyGrid* grid = editor->GetPropertyView()->GetGrid();
+    const int id = editor->AddTaskItem(TASK_TYPE_GROUP);
+    CTaskData* item = editor->GetTaskItems().Find(id);
+    AddMainParam(*item, PARAM_ID_KEYWORDS, PARAM_TYPE_MULTILINESTRING, u"Keywords", CString()).m_nMaxSize = 1024;
+    AddMainParam(*item, PARAM_ID_PAGE_ELEMENTS, PARAM_TYPE_PAGEELEMENTSOURCE, u"Monitoring items",
+                 u"<MonitoringItems>\r\n    <MonitoringItem id=\"1\" name=\"Price\" />\r\n</MonitoringItems>", false);
+    editor->Commands().Select(
+        editor->InsertItemIntoTree(id, editor->Commands().GetRootNode(), editor->GetItemsView()->GetAdapter()));
+    ASSERT_TRUE(WaitFor([&] { return PropertyOf(grid, PARAM_ID_KEYWORDS) != nullptr; }));
+    Pump(200);
+    auto keywords = [&] { return item->FindParam(PARAM_ID_KEYWORDS)->m_strValue; };
+    const wxString longText(wxUniChar('k'), 4995);
+
+    // The cell: Ctrl+V of 4,995 characters takes 1,024.
+    wxPGProperty* property = PropertyOf(grid, PARAM_ID_KEYWORDS);
+    ClickProperty(grid, property);
+    ASSERT_TRUE(WaitFor([&] { return grid->GetSelection() == property && grid->GetEditorControl(); }));
+    auto* text = dynamic_cast<wxTextCtrl*>(grid->GetEditorControl());
+    ASSERT_NE(text, nullptr);
+    ASSERT_TRUE(wxTheClipboard->Open());
+    wxTheClipboard->SetData(new wxTextDataObject(longText));
+    wxTheClipboard->Close();
+    ClickOn(text);
+    wxUIActionSimulator sim;
+    sim.Char('v', wxMOD_CONTROL);
+    ASSERT_TRUE(WaitFor([&] { return text->GetValue().length() == 1024; }, 30000)) << text->GetValue().length();
+    sim.Char(WXK_RETURN);
+    ASSERT_TRUE(WaitFor([&] { return keywords().GetLength() == 1024; })) << keywords().GetLength();
+
+    // The dialog: the same paste over the whole text takes 1,024 too, and says so.
+    ASSERT_TRUE(wxTheClipboard->Open());
+    wxTheClipboard->SetData(new wxTextDataObject(wxString(wxUniChar('d'), 4995)));
+    wxTheClipboard->Close();
+    int stage = 0;
+    bool noted = false;
+    EXPECT_TRUE(WorkInDialog(
+        [&] {
+            ClickOn(grid->GetEditorControlSecondary());  // the "..." button of the selected cell
+        },
+        [&](wxDialog* d) {
+            auto* dialog = dynamic_cast<CMultiEditPropDlg*>(d);
+            if (!dialog) return d->EndModal(wxID_CANCEL), true;
+            wxUIActionSimulator keys;
+            if (stage == 0) {
+                stage = 1;
+                PostClickOn(dialog->GetEdit());
+                keys.Char('a', wxMOD_CONTROL);
+                keys.Char('v', wxMOD_CONTROL);
+                return false;
+            }
+            if (dialog->GetEdit()->GetValue() != wxString(wxUniChar('d'), 1024)) return false;
+            noted = dialog->GetLimitNote() && dialog->GetLimitNote()->IsShown();
+            mq::test::Screenshot("vigilet_editor_text_limit");
+            PostClickOn(dialog->FindWindow(wxID_OK));
+            return true;
+        },
+        editor));
+    EXPECT_TRUE(noted) << "the dialog says what it left out";
+    ASSERT_TRUE(WaitFor([&] { return keywords() == CString(std::u16string(1024, u'd')); }));
+    property = PropertyOf(grid, PARAM_ID_KEYWORDS);
+    ASSERT_EQ(grid->GetSelection(), property);
+    text = dynamic_cast<wxTextCtrl*>(grid->GetEditorControl());
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->GetValue().length(), 1024u) << "the cell shows the value";
+
+    // A multi-line value shows on one line, also in its read-only editor, and whole in the
+    // tooltip of its cut cell.
+    wxPGProperty* elements = PropertyOf(grid, PARAM_ID_PAGE_ELEMENTS);
+    ASSERT_NE(elements, nullptr);
+    ASSERT_TRUE(elements->IsVisible());
+    const wxString oneLine = "<MonitoringItems>      <MonitoringItem id=\"1\" name=\"Price\" />  </MonitoringItems>";
+    EXPECT_EQ(elements->GetDisplayedString(), oneLine);
+    ClickProperty(grid, elements);
+    ASSERT_TRUE(WaitFor([&] { return grid->GetSelection() == elements && grid->GetEditorControl(); }));
+    text = dynamic_cast<wxTextCtrl*>(grid->GetEditorControl());
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->GetValue(), oneLine);
+    grid->EnsureVisible(property);
+    Pump(50);
+    wxUIActionSimulator().MouseMove(grid->ClientToScreen(CellPoint(grid, property, 1)));
+    EXPECT_TRUE(WaitFor([&] { return grid->GetToolTipText().length() == 1024; })) << grid->GetToolTipText().length();
+    mq::test::Screenshot("vigilet_editor_long_values");
+    editor->Destroy();
+    Pump();
+}
+
+// At its default size the editor gives the property pane the larger part of its room.
+TEST_F(TaskEditorGui, ThePropertyPaneHasRoomForItsRowsAtTheDefaultSize) {
+    CTaskEditor* editor = Open(true);
+    wxPropertyGrid* grid = editor->GetPropertyView()->GetGrid();
+    Pump(200);
+    EXPECT_GT(editor->GetPropertyView()->GetSize().y, 3 * editor->GetItemsView()->GetSize().y / 2);
+    EXPECT_GE(grid->GetClientSize().y / grid->GetRowHeight(), 8) << "rows the grid shows";
+    EXPECT_GE(editor->GetItemsView()->GetSize().y, 120) << "the tree keeps some rows too";
     editor->Destroy();
     Pump();
 }
