@@ -107,6 +107,11 @@ void CMFCCaptionBarEx::RecalcLayout() {
 
 CMFCRibbonStatusBarEx::CMFCRibbonStatusBarEx(wxWindow* parent, int id) : wxStatusBar(parent, id, wxSTB_DEFAULT_STYLE) {
     Rebuild();
+    // A narrower bar narrows the texts again before the counters leave it.
+    Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+        event.Skip();
+        RefitFields();
+    });
     Bind(wxEVT_RIGHT_UP, [this](wxMouseEvent& event) {
         std::unique_ptr<wxMenu> menu(BuildElementMenu());
         if (menu->GetMenuItemCount() == 0) return;
@@ -194,10 +199,24 @@ void CMFCRibbonStatusBarEx::Rebuild() {
     std::vector<int>& widths = m_FieldWidths;
     widths.clear();
     for (size_t i = 0; i < fields.size(); ++i) widths.push_back(fields[i] ? FieldWidth(*fields[i], i) : -1);
-    SetFieldsCount(static_cast<int>(fields.size()), widths.data());
+    m_GivesWay.clear();
+    for (const CStatusElement* e : fields) m_GivesWay.push_back(e && !e->extended && e->width <= 0);
+    m_AppliedWidths = FittedWidths();
+    SetFieldsCount(static_cast<int>(fields.size()), m_AppliedWidths.data());
     for (size_t i = 0; i < fields.size(); ++i)
         SetStatusText(i == free ? wxString() : ToWx(fields[i]->text), static_cast<int>(i));
     Refresh();
+}
+
+std::vector<int> CMFCRibbonStatusBarEx::FittedWidths() const {
+    return FitStatusFields(m_FieldWidths, m_GivesWay, GetClientSize().x, kMinTextWidth);
+}
+
+void CMFCRibbonStatusBarEx::RefitFields() {
+    std::vector<int> widths = FittedWidths();
+    if (widths == m_AppliedWidths || widths.size() != static_cast<size_t>(GetFieldsCount())) return;
+    m_AppliedWidths = std::move(widths);
+    SetStatusWidths(static_cast<int>(m_AppliedWidths.size()), m_AppliedWidths.data());
 }
 
 int CMFCRibbonStatusBarEx::FieldWidth(const CStatusElement& element, size_t field) const {

@@ -83,9 +83,16 @@ private:
     // The width of an element shown in field `field` (the fields as m_FieldIds holds them).
     int FieldWidth(const CStatusElement& element, size_t field) const;
 
+    // The widths of the fields on a bar of its present width: the texts give way to the counters.
+    std::vector<int> FittedWidths() const;
+    void RefitFields();
+
+    static constexpr int kMinTextWidth = 40;
     CStatusBarModel m_Model;
-    std::vector<int> m_FieldIds;     // element id per field; 0 for the free space
-    std::vector<int> m_FieldWidths;  // as last laid out; -1 for the free space
+    std::vector<int> m_FieldIds;       // element id per field; 0 for the free space
+    std::vector<int> m_FieldWidths;    // as the texts ask, as last laid out; -1 for the free space
+    std::vector<bool> m_GivesWay;      // per field: a text of the main area, narrowed when the bar is full
+    std::vector<int> m_AppliedWidths;  // what the bar was given
 };
 
 // A toolbar inside a dialog or view, built from a toolbar table (ToolbarTables.h) and an image

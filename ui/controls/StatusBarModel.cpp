@@ -81,3 +81,17 @@ std::vector<const CStatusElement*> CStatusBarModel::Labelled() const {
     }
     return out;
 }
+
+std::vector<int> FitStatusFields(std::vector<int> widths, const std::vector<bool>& givesWay, int barWidth,
+                                 int minWidth) {
+    if (barWidth <= 0) return widths;
+    int total = 0;
+    for (int width : widths) total += std::max(width, 0);
+    for (size_t i = widths.size(); i-- > 0 && total > barWidth;) {
+        if (i >= givesWay.size() || !givesWay[i] || widths[i] <= minWidth) continue;
+        const int cut = std::min(total - barWidth, widths[i] - minWidth);
+        widths[i] -= cut;
+        total -= cut;
+    }
+    return widths;
+}

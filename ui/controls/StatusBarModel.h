@@ -20,6 +20,13 @@ struct CStatusElement {
     bool visible = true;
 };
 
+// The widths to give the fields of a bar `barWidth` pixels wide (-1: the free space, which takes
+// what is left). When the fields are wider than the bar, those that give way (the main area's
+// texts) are narrowed, the last first and none below `minWidth`, so that the extended area stays
+// on the bar; their text then ends in an ellipsis. A bar of no width yet changes nothing.
+std::vector<int> FitStatusFields(std::vector<int> widths, const std::vector<bool>& givesWay, int barWidth,
+                                 int minWidth);
+
 class CStatusBarModel {
 public:
     // False when the id is taken.

@@ -721,7 +721,13 @@ void CMainFrame::OnAlertLink() {
 // ---- hiding and restoring
 
 void CMainFrame::TrackNormalRect() {
-    if (IsShown() && !IsIconized() && !IsMaximized()) m_NormalRect = GetRect();
+    if (!IsShown() || IsIconized() || IsMaximized()) return;
+    m_NormalRect = GetRect();
+    m_ShownFrame = FrameAround();
+}
+
+wxSize CMainFrame::FrameAround() const {
+    return wxSize(m_decorSize.left + m_decorSize.right, m_decorSize.top + m_decorSize.bottom);
 }
 
 void CMainFrame::StorePlacement() {
@@ -752,15 +758,20 @@ std::optional<mq::shell::CWindowPlacement> CMainFrame::StoredPlacement() {
 }
 
 void CMainFrame::PlaceAt(const mq::shell::CWindowPlacement& placement) {
+    // Within the work area: the panels' room stays free.
     std::vector<mq::shell::CRectI> screens;
     for (unsigned k = 0; k < wxDisplay::GetCount(); ++k) {
-        const wxRect area = wxDisplay(k).GetGeometry();
+        const wxRect area = wxDisplay(k).GetClientArea();
         screens.push_back({area.x, area.y, area.x + area.width, area.y + area.height});
     }
     const mq::shell::CRectI rect = mq::shell::ClampToScreens(placement.normal, screens);
     if (IsMaximized()) Maximize(false);
-    SetSize(rect.left, rect.top, rect.Width(), rect.Height());
-    m_NormalRect = GetRect();
+    // The stored size is the outer one. A hidden window has lost its frame, which the toolkit
+    // adds around the size asked for once the frame is back: asked for the inside, it comes back
+    // at the stored outer size.
+    const wxSize lost = m_ShownFrame - FrameAround();
+    SetSize(rect.left, rect.top, rect.Width() - std::max(0, lost.x), rect.Height() - std::max(0, lost.y));
+    m_NormalRect = wxRect(rect.left, rect.top, rect.Width(), rect.Height());
 }
 
 void CMainFrame::RestoreFromTray() {

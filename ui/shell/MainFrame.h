@@ -437,6 +437,8 @@ private:
 
     void StorePlacement();
     void TrackNormalRect();
+    // The window manager's frame around the window as the toolkit knows it now.
+    wxSize FrameAround() const;
     void BindAlertEvents();
     void BindTrayEvents();
     void TryAddTrayIcon();
@@ -454,6 +456,10 @@ private:
     COwner m_Owner;
     std::unique_ptr<CAlertPopups> m_pAlertPopups;
     wxRect m_NormalRect;
+    // The window manager's frame around the window (left and right, top and bottom together) as
+    // last seen on screen. Hidden, the window loses it, and the toolkit takes a size asked for
+    // as the inside of the frame until the frame comes back.
+    wxSize m_ShownFrame;
     // The stored placement made ready to apply (none when missing or malformed); applying it.
     std::optional<mq::shell::CWindowPlacement> StoredPlacement();
     void PlaceAt(const mq::shell::CWindowPlacement& placement);

@@ -166,6 +166,45 @@ TEST_F(BarsTest, StatusBarElementsAndPanes) {
     EXPECT_EQ(without->GetPaneInfo().caption, "Information");
 }
 
+// A long path in the message pane, as the main window's bar shows it: the pane gives way with an
+// ellipsis, and the four counters stay on the bar, also when the window narrows.
+TEST_F(BarsTest, ALongMessageGivesWayToTheCounters) {
+    auto* status = new CMFCRibbonStatusBarEx(frame);
+    frame->SetStatusBar(status);
+    status->AddElement(446, u"Ready", u"Messages");
+    const int counters[] = {283, 441, 292, 443};
+    for (int id : counters) status->AddExtendedElement(id, u"12", u"Counter", mq::ui::kIconInformation);
+    frame->Show();
+    ASSERT_TRUE(WaitFor([&] { return frame->IsShownOnScreen(); }));
+    Pump(100);
+    const auto countersOnTheBar = [&] {
+        const int width = status->GetClientSize().x;
+        for (int id : counters) {
+            wxRect rect;
+            if (!status->GetFieldRect(status->FieldOf(id), rect) || rect.GetRight() >= width || rect.width < 20)
+                return false;
+        }
+        return true;
+    };
+    const CString path(
+        u"/home/someone/.local/share/My Quorrel/Vigilets/A vigilet with a rather long name that "
+        u"somebody gave it to tell it from the others that watch the same site.ql_vigilet");
+    for (const int frameWidth : {760, 480}) {
+        SCOPED_TRACE(frameWidth);
+        frame->SetSize(frameWidth, 420);
+        ASSERT_TRUE(WaitFor([&] { return status->GetClientSize().x <= frameWidth && status->GetClientSize().x > 0; }));
+        EXPECT_TRUE(status->SetElementText(446, path));
+        EXPECT_TRUE(WaitFor(countersOnTheBar)) << "the counters were pushed off the bar";
+        status->Refresh();
+        EXPECT_TRUE(WaitFor([&] { return status->GetField(0).IsEllipsized(); })) << "the path is not cut short";
+        mq::test::Screenshot(frameWidth == 760 ? "status_long_path" : "status_long_path_narrow");
+        EXPECT_TRUE(status->SetElementText(446, u"Ready"));
+    }
+    // A short text again takes its own width: the free space is back.
+    EXPECT_TRUE(WaitFor([&] { return status->GetFreeWidth() > 0; }));
+    EXPECT_TRUE(countersOnTheBar());
+}
+
 TEST_F(BarsTest, LooksOfTheMainWindowsBars) {
     wxAuiManager manager(frame);
     auto* caption = new CMFCCaptionBarEx;

@@ -48,3 +48,27 @@ TEST(StatusBarModelTest, ElementsKeepTheirOrderAndAreReachedById) {
     ASSERT_EQ(model.Messages().size(), 2u);
     EXPECT_EQ(model.Messages().front().first, CString(u"first"));
 }
+
+TEST(StatusBarModelTest, TooWideFieldsNarrowTheTextsThatGiveWayAndKeepTheCounters) {
+    struct Case {
+        const char* what;
+        std::vector<int> widths;
+        std::vector<bool> givesWay;
+        int barWidth;
+        std::vector<int> fitted;
+    };
+    const std::vector<bool> message = {true, false, false, false};
+    const Case cases[] = {
+        {"fits: unchanged", {300, -1, 60, 60}, message, 800, {300, -1, 60, 60}},
+        {"a long path gives way", {2000, -1, 60, 60}, message, 800, {680, -1, 60, 60}},
+        {"not below its minimum", {2000, -1, 60, 60}, message, 100, {40, -1, 60, 60}},
+        {"the last text first", {500, 500, -1, 100}, {true, true, false, false}, 800, {500, 200, -1, 100}},
+        {"then the one before", {500, 500, -1, 100}, {true, true, false, false}, 300, {160, 40, -1, 100}},
+        {"a fixed field keeps its width", {500, 150, -1, 100}, {true, false, false, false}, 400, {150, 150, -1, 100}},
+        {"no width yet", {2000, -1, 60}, {true, false, false}, 0, {2000, -1, 60}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(FitStatusFields(c.widths, c.givesWay, c.barWidth, 40), c.fitted);
+    }
+}

@@ -10,6 +10,7 @@
 #include <gio/gio.h>
 #include <gtk/gtk.h>
 #include <wx/dialog.h>
+#include <wx/display.h>
 #include <wx/menu.h>
 #include <wx/taskbar.h>
 #include <wx/uiaction.h>
@@ -52,6 +53,8 @@ private:
     int m_fd;
     std::map<std::string, int> m_Counts;
 };
+
+wxString Text(const wxRect& r) { return wxString::Format("%d,%d %dx%d", r.x, r.y, r.width, r.height); }
 
 const char* const kSavedFiles[] = {"vigilet_list.xml", "settings.xml", "messages.xml"};
 
@@ -118,6 +121,42 @@ TEST_F(TrayTest, TheIconIsInstalledAndItsActivationHidesAndRestoresTheWindowAtIt
     EXPECT_TRUE(WaitFor([&] { return near(frame->GetRect(), before); }))
         << frame->GetRect().x << "," << frame->GetRect().y << " " << frame->GetRect().width << "x"
         << frame->GetRect().height;
+}
+
+// A window as large as the screen leaves beside the tray: hidden and shown again five times by
+// clicks on the icon, it keeps its outer place and size exactly, its status bar stays on screen.
+TEST_F(TrayTest, FiveHidesAndShowsFromTheIconKeepTheWindowsOuterPlaceAndSizeOnTheScreen) {
+    CMainFrame* frame = OpenShown();
+    const wxRect area = wxDisplay(0u).GetClientArea();
+    // Right of the tray (48 pixels wide at the top left), down to the screen's bottom.
+    const wxRect wanted(56, 24, area.GetRight() + 1 - 56, area.GetBottom() + 1 - 24);
+    frame->SetSize(wanted);
+    ASSERT_TRUE(WaitFor([&] { return frame->GetRect() == wanted; })) << Text(frame->GetRect());
+    mq::test::Pump(300);
+    const wxRect before = frame->GetRect();
+    ASSERT_EQ(before, wanted) << Text(before);
+    wxStatusBar* status = frame->GetStatusBar();
+    ASSERT_NE(status, nullptr);
+
+    wxUIActionSimulator mouse;
+    for (int round = 1; round <= 5; ++round) {
+        SCOPED_TRACE(round);
+        mouse.MouseMove(16, 16);
+        mq::test::Pump(100);
+        mouse.MouseClick();
+        ASSERT_TRUE(WaitFor([&] { return !frame->IsShown(); })) << "the click on the icon did not hide the window";
+        mouse.MouseClick();
+        ASSERT_TRUE(WaitFor([&] { return frame->IsShownOnScreen(); })) << "the click did not show it again";
+        EXPECT_TRUE(WaitFor([&] { return frame->GetRect() == before; }))
+            << Text(frame->GetRect()) << " instead of " << Text(before);
+        mq::test::Pump(200);
+        EXPECT_EQ(frame->GetRect(), before) << Text(frame->GetRect());
+        EXPECT_TRUE(area.Contains(frame->GetRect())) << Text(frame->GetRect());
+        const wxRect bar = status->GetScreenRect();
+        EXPECT_TRUE(status->IsShownOnScreen());
+        EXPECT_LE(bar.GetBottom(), area.GetBottom()) << "the status bar is below the screen: " << Text(bar);
+    }
+    mq::test::Screenshot("tray_five_shows");
 }
 
 TEST_F(TrayTest, TheMenuListsItsCommandsAndWebPageSnapshotsShowsTheArchive) {
