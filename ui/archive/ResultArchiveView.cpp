@@ -144,9 +144,13 @@ void CResultArchiveView::OnPageNavigated(const CString& url) {
             m_Info[kUrlText] = url;
             m_pHost->ShowInfoTemplate(mq::archive::kInfoTemplateUrl, &m_Info);
         }
-        // A page on disk shows as its path.
+        // The current snapshot's page shows as the address it was taken from, another page on
+        // disk as its path.
         const std::optional<std::string> path = mq::archive::PathFromFileUrl(url.ToUtf8());
-        m_pHost->SetArchiveAddressText(path ? CString::FromUtf8(*path) : url);
+        if (IsResultPage(url))
+            m_pHost->SetArchiveAddressText(m_strResultAddress);
+        else
+            m_pHost->SetArchiveAddressText(path ? CString::FromUtf8(*path) : url);
     }
     m_pHost->ShowRibbonProgress(true);
 }
@@ -160,10 +164,12 @@ void CResultArchiveView::OnPageCompleted(const CString& url) {
         return;
     }
     // Only the result's own page, as shown (not a copy beside it, not a page that failed).
-    const std::optional<std::string> file = m_Folder.UrlInside(url.ToUtf8());
-    const std::optional<std::string> shown = m_Folder.UrlInside(GetLocationUrl().ToUtf8());
-    if (m_strResultFile.empty() || file != m_strResultFile || shown != m_strResultFile) return;
+    if (!IsResultPage(url) || !IsResultPage(GetLocationUrl())) return;
     Mark(m_Marks);
+}
+
+bool CResultArchiveView::IsResultPage(const CString& url) const {
+    return m_bHasResult && !m_strResultFile.empty() && m_Folder.UrlInside(url.ToUtf8()) == m_strResultFile;
 }
 
 void CResultArchiveView::Mark(const mq::ui::CPageMarks& marks) {

@@ -99,6 +99,8 @@ private:
     // Copies what the result marks with out of the store; false when the store no longer holds it.
     bool TakeResult(const mq::archive::CArchiveResultKey& key);
     void DropResult();
+    // `url` is the current result's own page in the archive folder.
+    bool IsResultPage(const CString& url) const;
     void Mark(const mq::ui::CPageMarks& marks);
     // The address the engine loads for `address`: a path becomes a "file:" address.
     static std::string LoadAddress(const CString& address);

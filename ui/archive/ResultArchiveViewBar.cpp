@@ -369,7 +369,8 @@ void CResultArchiveViewBar::OnTreeSelChanged(HTREEITEM item) {
             if (info) info->ShowInfoTemplate(kInfoTemplateResult, &record);
             m_Host.SetStatusBarMessage(result->fullPath);
             OpenRunPage(data);
-            m_Host.SetArchiveAddressText(result->fullPath);
+            // The address the snapshot was taken from ("Browse url" opens it); none, none shown.
+            m_Host.SetArchiveAddressText(result->param);
         } else {
             for (int i = 0; i < 5; ++i) record[static_cast<std::size_t>(i)].Empty();
             if (info) info->ShowInfoTemplate(kInfoTemplateNone, nullptr);

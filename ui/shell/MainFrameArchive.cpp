@@ -12,6 +12,7 @@
 #include "FrameModel.h"
 #include "HtmlCtrlExView.h"
 #include "MainFrame.h"
+#include "MainViews.h"
 #include "MessageBoxParams.h"
 #include "ResStrings.h"
 #include "ResultArchiveIfoPanel.h"
@@ -337,26 +338,19 @@ void CMainFrame::OnPreviousSnapshot() { MoveArchiveSelection(false); }
 void CMainFrame::OnNextSnapshot() { MoveArchiveSelection(true); }
 
 void CMainFrame::OnOpenInBrowser() {
-    // The stored page's own address when a result is selected, else the archive box's text.
-    CString address;
-    mq::archive::IArchiveTree* tree = m_pArchiveTree ? m_pArchiveTree->GetTreeAccess() : nullptr;
-    mq::archive::ArchiveItem item = tree ? tree->Selected() : nullptr;
-    if (item && tree->Data(item) >= 0) {
-        if (const mq::archive::CArchiveResultView* result = m_pArchiveTree->Model().Source().Result(tree->Data(item)))
-            address = result->param;
-    } else if (CMFCToolBarComboBoxButtonEx* box = GetAddressCombo(kArchiveView)) {
-        address = mq::ui::FromWx(box->GetValue());
-    }
+    // What the archived page view's box shows: a snapshot's web address, or the page it went on to.
+    CMFCToolBarComboBoxButtonEx* box = GetAddressCombo(kArchiveView);
+    CString address = box ? mq::ui::FromWx(box->GetValue()) : CString();
     address.Trim();
-    if (address.IsEmpty() || !m_Views[1]) return;
+    CWebBrowserView* browser = GetWebBrowserView();
+    if (address.IsEmpty() || !browser) return;
     if (!IsWebAddress(address)) {
         SetStatusBarMessage(LoadResString(kOnlyHttpOpened));
         return;
     }
-    CMFCToolBarComboBoxButtonEx* web = GetAddressCombo(1);
-    if (!web) return;
-    web->ChangeValue(mq::ui::ToWx(address));
-    ExecuteCommand(mq::shell::kWebAddressCombo);
+    if (CMFCToolBarComboBoxButtonEx* web = GetAddressCombo(1)) web->ChangeValue(mq::ui::ToWx(address));
+    // At once, not through the browser's Go: Go reads the box of the view shown, the archive's.
+    browser->Navigate(address, true);
     SelectMainView(1);
 }
 

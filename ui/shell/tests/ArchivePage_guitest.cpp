@@ -6,6 +6,8 @@
 #include "ArchivePageRules.h"
 #include "ArchiveViews.h"
 #include "Bars.h"
+#include "BrowserView.h"
+#include "ColumnTreeInputKit.h"
 #include "FrameFixture.h"
 #include "ResultArchiveIfoPanel.h"
 #include "ResultArchiveView.h"
@@ -85,7 +87,8 @@ TEST_F(ArchivePageTest, AResultOpensInViewThreeWithItsFacts) {
     EXPECT_TRUE(m_pView->HasResult());
     const std::string path = mq::fs::RealPath(m_run + "/page.html");
     EXPECT_EQ(InfoText(458), "Name: page.html Filename: " + m_run + "/page.html Created: 01/01/2010 10:00:00 Id: {A}");
-    ASSERT_TRUE(WaitFor([&] { return ArchiveBox() == path; })) << ArchiveBox();
+    // The box shows the address the snapshot was taken from, not its file.
+    ASSERT_TRUE(WaitFor([&] { return ArchiveBox() == "http://a.example/"; })) << ArchiveBox();
     EXPECT_EQ(m_pFrame->GetStatusBarEx()->GetElementText(CMainFrame::kMessagePane).ToUtf8(), m_run + "/page.html");
     EXPECT_EQ(Eval(*m_pView, "document.body.textContent"), "page");
     mq::test::Screenshot("archive_page_in_frame");
@@ -175,4 +178,61 @@ TEST_F(ArchivePageTest, SplashLineShowsTheRunBeingRead) {
     EXPECT_TRUE(CSplashWnd::Instance()->GetStatusText().IsEmpty()) << "nothing with /autorun";
     m_pApp->m_bAutorun = false;
     CSplashWnd::HideSplashScreen();
+}
+
+TEST_F(ArchivePageTest, BrowseUrlOpensTheShownSnapshotsAddressInTheBrowser) {
+    mq::test::CannedHttpServer server;
+    server.Route("/live", mq::test::HtmlPage("<p id=\"live\">the page today</p>"));
+    // A second vigilet whose snapshot was taken from the local server, and one without an address.
+    const std::string live =
+        archivetest::WriteRun(m_archive, "Live (2)", "02-01-2010 10-00-00-000", "Live", "{L}", "02/01/2010 10:00:00");
+    archivetest::WriteText(
+        live + "/Live.ql_info",
+        archivetest::InfoXml("Live", "{L}", "02/01/2010 10:00:00",
+                             std::vector<std::pair<std::string, std::string>>{{"page.html", server.Url("/live")}}));
+    const std::string none =
+        archivetest::WriteRun(m_archive, "None (3)", "03-01-2010 10-00-00-000", "None", "{N}", "03/01/2010 10:00:00");
+    archivetest::WriteText(none + "/None.ql_info",
+                           archivetest::InfoXml("None", "{N}", "03/01/2010 10:00:00",
+                                                std::vector<std::pair<std::string, std::string>>{{"page.html", ""}}));
+    m_pFrame->ExecuteCommand(491);  // Refresh reads them
+    CResultArchiveViewBar* pane = m_pFrame->GetArchivePane();
+    CMFCColumnTreeCtrlEx& tree = *pane->GetTree();
+    auto result = [&](const std::string& vigilet) -> HTREEITEM {
+        for (HTREEITEM root = tree.GetRootItem(); root; root = tree.GetNextSiblingItem(root))
+            if (tree.GetItemText(root, 0).ToUtf8() == vigilet) {
+                tree.Expand(root, TVE_EXPAND);
+                const HTREEITEM run = tree.GetChildItem(root);
+                tree.Expand(run, TVE_EXPAND);
+                return tree.GetChildItem(run);
+            }
+        return nullptr;
+    };
+    // The user clicks the snapshot's row, then "Browse url" on the ribbon.
+    const auto click = [&](HTREEITEM item) {
+        ASSERT_NE(item, nullptr);
+        tree.EnsureVisible(item);
+        const wxRect cell = mq::test::WaitForTreeCell(tree, item);
+        mq::test::ClickTreeAt(tree, wxPoint(cell.x + 30, cell.y + cell.height / 2));
+        ASSERT_TRUE(WaitFor([&] { return tree.GetSelectedItem() == item && m_pFrame->GetCurrentView() == 3; }));
+    };
+    click(result("None"));
+    ASSERT_TRUE(WaitFor([&] { return m_pView->HasResult() && Location().find("None") != std::string::npos; }))
+        << Location();
+    EXPECT_EQ(ArchiveBox(), "");
+    EXPECT_FALSE(m_pFrame->IsCommandEnabled(61448)) << "no address: nothing to browse";
+
+    click(result("Live"));
+    ASSERT_TRUE(WaitFor([&] { return ArchiveBox() == server.Url("/live"); })) << ArchiveBox();
+    mq::test::Screenshot("archive_snapshot_address");
+    ClickRibbonCommand(*m_pFrame, 61448);
+    ASSERT_TRUE(WaitFor([&] { return m_pFrame->GetCurrentView() == 1; }));
+    CWebBrowserView* browser = m_pFrame->GetWebBrowserView();
+    ASSERT_NE(browser, nullptr);
+    EXPECT_TRUE(WaitFor([&] { return browser->GetLocationUrl().ToUtf8() == server.Url("/live"); }, 60000))
+        << browser->GetLocationUrl().ToUtf8();
+    EXPECT_EQ(mq::ui::FromWx(m_pFrame->GetAddressCombo(1)->GetValue()).ToUtf8(), server.Url("/live"));
+    EXPECT_TRUE(
+        WaitFor([&] { return Eval(*browser, "document.getElementById('live').textContent") == "the page today"; }));
+    mq::test::Screenshot("archive_browse_url");
 }

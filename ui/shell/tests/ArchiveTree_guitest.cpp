@@ -152,7 +152,7 @@ TEST_F(ArchiveTreeTest, AResultShowsItsInformationPageAndPathAGroupShowsNone) {
     EXPECT_EQ(m_Info.shown[1].ToUtf8(), path);
     EXPECT_EQ(m_Info.shown[2].ToUtf8(), "02/01/2010 10:00:00");
     EXPECT_EQ(m_Info.shown[3].ToUtf8(), "{A}");
-    EXPECT_EQ(ArchiveBox(), path);
+    EXPECT_EQ(ArchiveBox(), "http://a.example/") << "the snapshot's web address";
     EXPECT_EQ(m_pFrame->GetStatusBarEx()->GetElementText(CMainFrame::kMessagePane).ToUtf8(), path);
     EXPECT_EQ(m_pFrame->GetCurrentView(), 3);
     EXPECT_TRUE(m_pFrame->IsCommandEnabled(458));
@@ -397,29 +397,9 @@ TEST_F(ArchiveTreeTest, AColumnHiddenWithoutARestartIsGoneAtTheNextRebuild) {
     EXPECT_EQ(Tree().GetItemText(Tree().GetRootItem(), 2).ToUtf8(), "{A}");
 }
 
-TEST_F(ArchiveTreeTest, BrowseUrlOpensTheStoredPagesOwnAddressInTheBrowser) {
-    OpenArchive();
-    m_pPane->SelectAndShow(FirstResult());
-    m_pFrame->ExecuteCommand(61448);
-    EXPECT_EQ(mq::ui::FromWx(m_pFrame->GetAddressCombo(1)->GetValue()).ToUtf8(), "http://a.example/");
-    EXPECT_EQ(m_pFrame->GetCurrentView(), 1);
-}
-
 }  // namespace
 
 namespace {
-
-// A pointer click on the ribbon's button of a command.
-void ClickRibbonCommand(CMainFrame& frame, int command) {
-    wxRibbonButtonBar* bar = frame.FindRibbonButtonBar(command);
-    ASSERT_NE(bar, nullptr) << command;
-    ASSERT_TRUE(WaitFor([&] { return bar->IsShownOnScreen(); })) << command;
-    const wxRect button = bar->GetItemRect(mq::shell::WxIdOf(command));
-    wxUIActionSimulator sim;
-    sim.MouseMove(bar->ClientToScreen(wxPoint(button.x + button.width / 2, button.y + button.height / 2)));
-    mq::test::Pump(50);
-    sim.MouseClick();
-}
 
 TEST_F(ArchiveTreeTest, TheFirstRowAnswersAClickAtItsTopAndItsExpander) {
     OpenArchive();
@@ -576,7 +556,7 @@ TEST_F(ArchiveTreeTest, SwitchingToTheArchivedPagesSelectsTheTreesItemAgain) {
     EXPECT_EQ(Tree().GetSelectedItem(), result);
     ASSERT_FALSE(m_Info.templates.empty());
     EXPECT_EQ(m_Info.templates.back(), 458);
-    EXPECT_EQ(ArchiveBox(), page);
+    EXPECT_EQ(ArchiveBox(), "http://a.example/");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "AppGlobal.h"
 #include "Bars.h"
+#include "CommandTable.h"
 #include "CoreTestEnvironment.h"
 #include "GuiTestKit.h"
 #include "MainFrame.h"
@@ -15,9 +16,23 @@
 #include "WxText.h"
 
 #include <gtest/gtest.h>
+#include <wx/ribbon/buttonbar.h>
+#include <wx/uiaction.h>
 
 #include <functional>
 #include <map>
+
+// A pointer click on the ribbon's button of a command.
+inline void ClickRibbonCommand(CMainFrame& frame, int command) {
+    wxRibbonButtonBar* bar = frame.FindRibbonButtonBar(command);
+    ASSERT_NE(bar, nullptr) << command;
+    ASSERT_TRUE(mq::test::WaitFor([&] { return bar->IsShownOnScreen(); })) << command;
+    const wxRect button = bar->GetItemRect(mq::shell::WxIdOf(command));
+    wxUIActionSimulator sim;
+    sim.MouseMove(bar->ClientToScreen(wxPoint(button.x + button.width / 2, button.y + button.height / 2)));
+    mq::test::Pump(50);
+    sim.MouseClick();
+}
 
 class CFrameFixture : public ::testing::Test {
 protected:
