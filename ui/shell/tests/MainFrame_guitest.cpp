@@ -292,7 +292,9 @@ TEST_F(MainFrameTest, TheStartUpBoxNamesTheMissingFolderAndADroppedFile) {
     const std::string away = home.Root() + "/away";
     ASSERT_TRUE(mq::fs::Rename(m_vigilets, away));
     for (bool folderBack : {false, true}) {
-        if (folderBack) ASSERT_TRUE(mq::fs::Rename(away, m_vigilets));
+        if (folderBack) {
+            ASSERT_TRUE(mq::fs::Rename(away, m_vigilets));
+        }
         CBoxTypist reader({WXK_RETURN}, wxMOD_NONE, folderBack ? "startup-problems-file" : "startup-problems-folder");
         Open();
         ASSERT_TRUE(WaitFor([&] { return reader.Done() && !CXDialogTemplate::OpenBox(); }));
