@@ -197,6 +197,13 @@ TEST_F(TrayTest, ClosingWithCloseToTrayHidesAndSavesEachTimeAndExitEndsAfterOneS
         frame->Lifecycle().Tick();
         return m_pApp->m_TaskModel.GetVigiletListEntry(0)->GetLastRunStatus() == LAST_RUN_SUCCESS;
     }));
+    // The list takes the run on its own once the run has ended; only the saves of closing count.
+    ASSERT_TRUE(WaitFor([&] {
+        std::ifstream in(m_data + "vigilet_list.xml");
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str().find("lastrun_status=\"Success\"") != std::string::npos;
+    }));
     CWriteCounter writes(m_data);
     const HWND handle = mq::ui::HandleOf(frame);
     for (int round = 1; round <= 2; ++round) {
