@@ -538,7 +538,11 @@ std::string ConfigHome() { return XdgFolder("XDG_CONFIG_HOME", ".config"); }
 std::string DataHome() { return XdgFolder("XDG_DATA_HOME", ".local/share"); }
 std::string CacheHome() { return XdgFolder("XDG_CACHE_HOME", ".cache"); }
 
-std::string DocumentsDirectory() {
+namespace {
+
+// A folder of user-dirs.dirs in ConfigHome() by its key; ~/<fallback> when the file names none
+// or names the home folder itself ("no folder of its own").
+std::string UserDirectory(std::string_view key, const char* fallback) {
     std::string text;
     std::string value;
     if (ReadFile(Join(ConfigHome(), "user-dirs.dirs"), text, 1 << 20)) {
@@ -549,14 +553,18 @@ std::string DocumentsDirectory() {
             std::string line = text.substr(pos, end - pos);
             pos = end + 1;
             std::string candidate;
-            if (ParseUserDir(line, "XDG_DOCUMENTS_DIR", candidate))
-                value = candidate;  // the last one counts, as in a shell
+            if (ParseUserDir(line, key, candidate)) value = candidate;  // the last one counts, as in a shell
         }
     }
-    // A documents folder set to the home folder itself means "none": use the default.
-    if (value.empty() || value == HomeDirectory()) value = Join(HomeDirectory(), "Documents");
+    if (value.empty() || value == HomeDirectory()) value = Join(HomeDirectory(), fallback);
     return value;
 }
+
+}  // namespace
+
+std::string DocumentsDirectory() { return UserDirectory("XDG_DOCUMENTS_DIR", "Documents"); }
+
+std::string DownloadsDirectory() { return UserDirectory("XDG_DOWNLOAD_DIR", "Downloads"); }
 
 void SetWriteFailureForTesting(std::function<bool(const std::string& path)> fail) {
     std::lock_guard lock(g_seamMutex);

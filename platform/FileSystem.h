@@ -85,6 +85,8 @@ std::string CacheHome();      // $XDG_CACHE_HOME, default ~/.cache
 // XDG_DOCUMENTS_DIR of user-dirs.dirs in ConfigHome() ("$HOME/..." or absolute), default ~/Documents
 // (also when the entry is the home folder itself, which means "no folder of its own").
 std::string DocumentsDirectory();
+// XDG_DOWNLOAD_DIR in the same way, default ~/Downloads.
+std::string DownloadsDirectory();
 
 // Test seam: when set, every write in WriteFileAtomic and WriteFileChecked asks it first,
 // with the target path; returning true makes that write fail. An empty function removes it.

@@ -347,8 +347,12 @@ TEST_F(XdgTest, DocumentsFolderFromUserDirs) {
         ASSERT_TRUE(WriteFileAtomic(file, c.contents));
         EXPECT_EQ(DocumentsDirectory(), c.expected) << c.contents;
     }
+    // The downloads folder is read the same way, by its own key.
+    ASSERT_TRUE(WriteFileAtomic(file, "XDG_DOCUMENTS_DIR=\"$HOME/Docs\"\nXDG_DOWNLOAD_DIR=\"$HOME/Fetched\"\n"));
+    EXPECT_EQ(DownloadsDirectory(), home + "/Fetched");
     RemoveFile(file);
     EXPECT_EQ(DocumentsDirectory(), home + "/Documents");
+    EXPECT_EQ(DownloadsDirectory(), home + "/Downloads");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "ProgramResources.h"
 
+#include <wx/app.h>
 #include <wx/textentry.h>
 #include <wx/utils.h>
 #include <wx/webview.h>
@@ -34,7 +35,8 @@ CHtmlCtrlExView::~CHtmlCtrlExView() {
 bool CHtmlCtrlExView::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style) {
     if (!parent) return false;
     if (!wxPanel::Create(parent, id, pos, size, style)) return false;
-    const CWebViewSettings settings = SettingsFromFlags(GetDownloadFlags(), ArePageScriptsAllowed());
+    CWebViewSettings settings = SettingsFromFlags(GetDownloadFlags(), ArePageScriptsAllowed());
+    settings.downloads = AreDownloadsOffered();
     if (m_bEngineWhenShown) return m_Glue.CreateWhenShown(this, settings, [this] { OnEngineCreated(); });
     if (!m_Glue.Create(this, settings)) return false;
     OnEngineCreated();
@@ -160,7 +162,7 @@ void CHtmlCtrlExView::OnLoadFinished(const std::string& url, bool failed) {
         const CLoadFailure& failure = m_Glue.GetLoadFailure();
         // A failure the engine shows no page for leaves the loading page spinning: the start page
         // takes its place.
-        if (!failure.text.empty() && !failure.errorPageShown && !m_Deferred.IsWaiting() &&
+        if ((!failure.text.empty() || failure.becameDownload) && !failure.errorPageShown && !m_Deferred.IsWaiting() &&
             m_Glue.GetUrl() == m_strLoadingPageUrl)
             m_Glue.ReplaceFromProgram(MakeResUrl(IDR_NO_INFORMATION, kResTypeHtml).ToUtf8());
         if (!failure.text.empty()) OnPageFailed(CString::FromUtf8(url), CString::FromUtf8(failure.text));
@@ -185,8 +187,13 @@ void CHtmlCtrlExView::SetBusyCursor(bool busy) {
 }
 
 void CHtmlCtrlExView::UpdateHistoryFlags() {
-    m_bBackAvailable = m_Glue.CanGoBack();
-    m_bForwardAvailable = m_Glue.CanGoForward();
+    const bool back = m_Glue.CanGoBack(), forward = m_Glue.CanGoForward();
+    if (back == m_bBackAvailable && forward == m_bForwardAvailable) return;
+    m_bBackAvailable = back;
+    m_bForwardAvailable = forward;
+    // The engine's signals are no events of the toolkit: without a wake-up the buttons that read
+    // these flags would wait for the next pointer move or key to be brought up to date.
+    wxWakeUpIdle();
 }
 
 }  // namespace mq::ui

@@ -116,6 +116,17 @@ protected:
     virtual void OnBeforePageNavigate(const CString& url, bool& cancel) {}
     // False keeps the page's own scripts off whatever the flags say (a view of stored pages).
     virtual bool ArePageScriptsAllowed() const { return true; }
+    // True offers files from the web that the view cannot show to be saved (read at creation);
+    // otherwise they are neither shown nor saved.
+    virtual bool AreDownloadsOffered() const { return false; }
+    // A file of `url` is to be saved as `fileName` (one clean name): answer later with
+    // SaveDownload or CancelDownload. Only in a view that offers downloads.
+    void OnDownloadRequested(int id, const std::string& url, const CString& fileName) override {}
+    // The download ended: saved at `path`, failed with `error`, or cancelled.
+    void OnDownloadEnded(int id, const std::string& url, const std::string& path, const std::string& error,
+                         bool cancelled) override {}
+    void SaveDownload(int id, const std::string& path) { m_Glue.SaveDownload(id, path); }
+    void CancelDownload(int id) { m_Glue.CancelDownload(id); }
     // The pointer entered the page.
     void OnPointerEntered() override {}
     // Addresses beyond the filter's that this view loads itself; its OnNavigationRequest decides.

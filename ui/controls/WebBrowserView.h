@@ -12,6 +12,10 @@
 #include <wx/window.h>
 
 #include <array>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
 
 class CMFCToolBarComboBoxButtonEx;
 class CTervaneApp;
@@ -82,6 +86,12 @@ public:
     void OnInitialUpdate();
     const CInfoValues& GetInfoValues() const { return m_InfoValues; }
 
+    // Where the user saves a file the view offers: the folder to start in and the offered name;
+    // the path chosen, or none. A save dialog by default; tests put their own in its place.
+    using SaveDialog =
+        std::function<std::optional<std::string>(wxWindow* parent, const std::string& folder, const CString& name)>;
+    void SetSaveDialog(SaveDialog dialog) { m_SaveDialog = std::move(dialog); }
+
     // The commands the view handles (also as menu commands sent to the view).
     void OnGoBack();
     void OnGoForward();
@@ -95,9 +105,19 @@ protected:
     uint32_t GetDownloadFlags() const override { return kDownloadFlags; }
     void OnStatusText(const CString& text) override;
     void OnPointerEntered() override;
+    // Files from the web are offered to be saved, in the user's downloads folder first; the
+    // status bar tells where the file went or why it did not.
+    bool AreDownloadsOffered() const override { return true; }
+    void OnDownloadRequested(int id, const std::string& url, const CString& fileName) override;
+    void OnDownloadEnded(int id, const std::string& url, const std::string& path, const std::string& error,
+                         bool cancelled) override;
 
 private:
     void ProgressOff();
+    void Status(const CString& text);
+
+    SaveDialog m_SaveDialog;
+    std::map<int, CString> m_DownloadNames;  // the downloads under way, by id
 
     IWebBrowserFrame* m_pFrame = nullptr;
     CInfoValues m_InfoValues;

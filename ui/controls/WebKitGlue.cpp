@@ -187,6 +187,8 @@ bool OpenOutside(const CString& url) {
     return Opener() ? Opener()(url) : false;
 }
 
+static void DownloadStartedInContext(WebKitWebContext* context, WebKitDownload* download, gpointer data);
+
 void RegisterProgramScheme() {
     static bool registered = false;
     if (registered) return;
@@ -195,7 +197,31 @@ void RegisterProgramScheme() {
     webkit_web_context_register_uri_scheme(context, kResScheme, &ServeProgramResource, nullptr, nullptr);
     // Local: pages from the web can neither load nor open the program's addresses.
     webkit_security_manager_register_uri_scheme_as_local(webkit_web_context_get_security_manager(context), kResScheme);
+    g_signal_connect(context, "download-started", G_CALLBACK(&DownloadStartedInContext), nullptr);
 }
+
+// One download of the glue's view: the engine's object (held), its address and what became of it.
+struct CWebKitGlue::CDownload {
+    CDownload(void* glue, WebKitDownload* object, int number) : download(object), id(number), owner(glue) {
+        g_object_ref(download);
+        WebKitURIRequest* request = webkit_download_get_request(download);
+        const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+        url = uri ? uri : "";
+    }
+    ~CDownload() {
+        g_signal_handlers_disconnect_by_data(download, owner);
+        g_object_unref(download);
+    }
+    CDownload(const CDownload&) = delete;
+    CDownload& operator=(const CDownload&) = delete;
+    WebKitDownload* download;
+    int id;
+    void* owner;  // the glue, the data of the signal handlers
+    std::string url;
+    std::string path;
+    std::string error;
+    bool cancelled = false;
+};
 
 // The engine's signals, with the glue as their data. Every handler is disconnected when the
 // glue goes, before the engine view does.
@@ -204,11 +230,23 @@ struct CWebKitGlue::CSignals {
                                  gpointer data) {
         auto* glue = static_cast<CWebKitGlue*>(data);
         if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
-            // What the engine cannot show is not downloaded either.
-            if (webkit_response_policy_decision_is_mime_type_supported(WEBKIT_RESPONSE_POLICY_DECISION(decision)))
+            auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+            WebKitURIResponse* answer = webkit_response_policy_decision_get_response(response);
+            SoupMessageHeaders* headers = answer ? webkit_uri_response_get_http_headers(answer) : nullptr;
+            const char* disposition = headers ? soup_message_headers_get_one(headers, "Content-Disposition") : nullptr;
+            const char* uri = answer ? webkit_uri_response_get_uri(answer) : nullptr;
+            const bool file = !webkit_response_policy_decision_is_mime_type_supported(response) ||
+                              (disposition && IsAttachmentDisposition(disposition));
+            if (!file) {
                 webkit_policy_decision_use(decision);
-            else
+            } else if (glue->m_bDownloads && uri && OpensOutside(uri) && UrlScheme(uri) != "mailto") {
+                // A file from the web: offered to be saved. What the engine cannot show and the
+                // view does not offer is neither shown nor downloaded.
+                glue->m_bLoadBecameDownload = true;
+                webkit_policy_decision_download(decision);
+            } else {
                 webkit_policy_decision_ignore(decision);
+            }
             return TRUE;
         }
         if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
@@ -265,6 +303,7 @@ struct CWebKitGlue::CSignals {
         switch (event) {
             case WEBKIT_LOAD_STARTED:
                 glue->m_bLoadOpen = true;
+                glue->m_bLoadBecameDownload = false;
                 glue->m_strFailedUrl.clear();
                 glue->m_Failure = CLoadFailure();
                 glue->m_Host.OnLoadStarted(ViewUri(view));
@@ -307,8 +346,62 @@ struct CWebKitGlue::CSignals {
                 !g_error_matches(error, WEBKIT_POLICY_ERROR,
                                  WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) &&
                 !g_error_matches(error, WEBKIT_PLUGIN_ERROR, WEBKIT_PLUGIN_ERROR_WILL_HANDLE_LOAD);
+            // A page that turned out to be a file to save did not fail: the download tells.
+            if (glue->m_bLoadBecameDownload &&
+                g_error_matches(error, WEBKIT_POLICY_ERROR,
+                                WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)) {
+                glue->m_Failure = CLoadFailure();
+                glue->m_Failure.becameDownload = true;
+            }
         }
         return FALSE;
+    }
+
+    // Every download of the process: kept by the glue of a view that offers downloads, given up
+    // for any other (a page's "download" link in a view that shows stored pages saves nothing).
+    static void DownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer) {
+        WebKitWebView* view = webkit_download_get_web_view(download);
+        auto* glue = view ? static_cast<CWebKitGlue*>(g_object_get_data(G_OBJECT(view), kGlueKey)) : nullptr;
+        WebKitURIRequest* request = webkit_download_get_request(download);
+        const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+        const std::string scheme = UrlScheme(uri ? uri : "");
+        if (!glue || !glue->m_bDownloads || (scheme != "http" && scheme != "https")) {
+            webkit_download_cancel(download);
+            return;
+        }
+        glue->AdoptDownload(download);
+    }
+
+    static gboolean DecideDestination(WebKitDownload* download, gchar* suggested, gpointer data) {
+        auto* glue = static_cast<CWebKitGlue*>(data);
+        for (const auto& d : glue->m_Downloads) {
+            if (d->download != download) continue;
+            WebKitURIResponse* response = webkit_download_get_response(download);
+            const char* named = response ? webkit_uri_response_get_suggested_filename(response) : nullptr;
+            glue->m_Host.OnDownloadRequested(d->id, d->url, DownloadFileName(named ? named : "", d->url));
+            return TRUE;  // answered later: SaveDownload or CancelDownload
+        }
+        webkit_download_cancel(download);
+        return TRUE;
+    }
+
+    static void DownloadFailed(WebKitDownload* download, GError* error, gpointer data) {
+        if (CDownload* d = static_cast<CWebKitGlue*>(data)->FindDownload(download)) {
+            if (g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER))
+                d->cancelled = true;
+            else
+                d->error = error && error->message && *error->message ? error->message : "failed";
+        }
+    }
+
+    static void DownloadFinished(WebKitDownload* download, gpointer data) {
+        auto* glue = static_cast<CWebKitGlue*>(data);
+        const auto it = std::find_if(glue->m_Downloads.begin(), glue->m_Downloads.end(),
+                                     [download](const auto& d) { return d->download == download; });
+        if (it == glue->m_Downloads.end()) return;
+        std::unique_ptr<CDownload> done = std::move(*it);
+        glue->m_Downloads.erase(it);
+        glue->m_Host.OnDownloadEnded(done->id, done->url, done->path, done->error, done->cancelled);
     }
 
     static void MouseTargetChanged(WebKitWebView*, WebKitHitTestResult* hit, guint, gpointer data) {
@@ -332,9 +425,53 @@ struct CWebKitGlue::CSignals {
     static gboolean ScriptDialog(WebKitWebView*, WebKitScriptDialog*, gpointer) { return TRUE; }
 };
 
+static void DownloadStartedInContext(WebKitWebContext* context, WebKitDownload* download, gpointer data) {
+    CWebKitGlue::CSignals::DownloadStarted(context, download, data);
+}
+
+CWebKitGlue::CDownload* CWebKitGlue::FindDownload(int id) {
+    for (const auto& d : m_Downloads)
+        if (d->id == id) return d.get();
+    return nullptr;
+}
+
+CWebKitGlue::CDownload* CWebKitGlue::FindDownload(_WebKitDownload* download) {
+    for (const auto& d : m_Downloads)
+        if (d->download == download) return d.get();
+    return nullptr;
+}
+
+void CWebKitGlue::AdoptDownload(_WebKitDownload* download) {
+    m_Downloads.push_back(std::make_unique<CDownload>(this, download, m_nNextDownload++));
+    g_signal_connect(download, "decide-destination", G_CALLBACK(&CSignals::DecideDestination), this);
+    g_signal_connect(download, "failed", G_CALLBACK(&CSignals::DownloadFailed), this);
+    g_signal_connect(download, "finished", G_CALLBACK(&CSignals::DownloadFinished), this);
+}
+
+void CWebKitGlue::SaveDownload(int id, const std::string& path) {
+    CDownload* d = FindDownload(id);
+    if (!d || path.empty()) return;
+    gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+    if (!uri) {
+        CancelDownload(id);
+        return;
+    }
+    d->path = path;
+    webkit_download_set_allow_overwrite(d->download, TRUE);
+    webkit_download_set_destination(d->download, uri);
+    g_free(uri);
+}
+
+void CWebKitGlue::CancelDownload(int id) {
+    if (CDownload* d = FindDownload(id)) webkit_download_cancel(d->download);
+}
+
 CWebKitGlue::CWebKitGlue(IWebPageHost& host) : m_Host(host), m_pAlive(std::make_shared<bool>(true)) {}
 
 CWebKitGlue::~CWebKitGlue() {
+    // Downloads still under way tell nobody once the view is gone (the engine ends them with
+    // its view; cancelled from here, while the view is being destroyed, the engine crashes).
+    m_Downloads.clear();
     UnbindParent();
     CFrameDocumentFilter::Instance().Cancel(this);
     if (m_pCancel) {
@@ -457,6 +594,7 @@ void CWebKitGlue::Apply(const CWebViewSettings& settings) {
                  WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER, nullptr);
     webkit_web_view_set_settings(m_pNative, own);
     g_object_unref(own);
+    m_bDownloads = settings.downloads;
     if (!settings.scriptDialogs)
         g_signal_connect(m_pNative, "script-dialog", G_CALLBACK(&CSignals::ScriptDialog), this);
     if (settings.blockFrameDocuments) {

@@ -20,6 +20,7 @@ class wxEvent;
 class wxWebView;
 class wxWindow;
 struct _WebKitWebView;
+struct _WebKitDownload;
 struct _GCancellable;
 
 namespace mq::ui {
@@ -41,6 +42,13 @@ public:
     virtual void OnLinkHover(const std::string& url) = 0;
     // The pointer entered the page.
     virtual void OnPointerEntered() = 0;
+    // Only for a view whose settings offer downloads: a file from `url` is to be saved under the
+    // clean name `fileName`. Answer later (not from inside this call) with SaveDownload or
+    // CancelDownload; the transfer waits until then.
+    virtual void OnDownloadRequested(int id, const std::string& url, const CString& fileName) {}
+    // A download ended: saved at `path`, or failed with the engine's `error`, or `cancelled`.
+    virtual void OnDownloadEnded(int id, const std::string& url, const std::string& path, const std::string& error,
+                                 bool cancelled) {}
 
 protected:
     ~IWebPageHost() = default;
@@ -50,6 +58,7 @@ protected:
 struct CLoadFailure {
     std::string text;             // the engine's error text; empty for a load that was called off
     bool errorPageShown = false;  // the engine shows its error page in the failed page's place
+    bool becameDownload = false;  // the page was a file, offered to be saved instead (no text)
 };
 
 // Opens an address outside the program (the desktop's browser or mail program). The program
@@ -128,6 +137,11 @@ public:
     // Gives the page the keyboard focus.
     void FocusPage();
 
+    // The answers to IWebPageHost::OnDownloadRequested: save to `path` (the user chose it, so a
+    // file there is replaced), or give the download up. Nothing for a download that is over.
+    void SaveDownload(int id, const std::string& path);
+    void CancelDownload(int id);
+
     // Whether the view may have the program's resource `url`: it shows one of the program's
     // pages, or it is a page a navigation let through, until a page commits or that load fails.
     bool ServesProgramResource(const std::string& url);
@@ -166,6 +180,16 @@ private:
     std::function<void()> m_HeldLoad;
     std::function<bool(const std::string&)> m_ExtraAddresses;
     std::shared_ptr<bool> m_pAlive;
+    // Downloads: offered at all (the settings), the response last turned into one, and those
+    // under way by id, each with its address, destination and error.
+    struct CDownload;
+    void AdoptDownload(_WebKitDownload* download);
+    CDownload* FindDownload(int id);
+    CDownload* FindDownload(_WebKitDownload* download);
+    bool m_bDownloads = false;
+    bool m_bLoadBecameDownload = false;
+    int m_nNextDownload = 1;
+    std::vector<std::unique_ptr<CDownload>> m_Downloads;
     // Waiting to be shown (CreateWhenShown): the parent, the settings, the load asked for meanwhile.
     wxWindow* m_pWaitingParent = nullptr;
     wxWindow* m_pBoundParent = nullptr;

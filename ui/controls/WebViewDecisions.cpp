@@ -1,6 +1,8 @@
 #include "WebViewDecisions.h"
 
+#include "CommonFunctions.h"
 #include "ProgramResources.h"
+#include "Text.h"
 
 #include <nlohmann/json.hpp>
 
@@ -82,6 +84,43 @@ bool IsFilteredIn(std::string_view url) {
 }
 
 bool OpensOutside(std::string_view url) { return IsOneOf(UrlScheme(url), {"http", "https", "mailto"}); }
+
+bool IsAttachmentDisposition(std::string_view disposition) {
+    std::string_view kind = disposition.substr(0, disposition.find(';'));
+    while (!kind.empty() && (kind.front() == ' ' || kind.front() == '\t')) kind.remove_prefix(1);
+    while (!kind.empty() && (kind.back() == ' ' || kind.back() == '\t')) kind.remove_suffix(1);
+    return mq::EqualsNoCaseAscii(kind, "attachment");
+}
+
+CString DownloadFileName(std::string_view suggested, std::string_view url) {
+    std::string name(suggested);
+    if (name.empty()) {
+        std::string_view path = url.substr(0, url.find_first_of("?#"));
+        const size_t authority = path.find("//");
+        path.remove_prefix(authority == std::string_view::npos ? 0 : std::min(path.size(), authority + 2));
+        const size_t slash = path.find('/');
+        path = slash == std::string_view::npos ? std::string_view() : path.substr(slash);
+        const std::string_view segment = path.substr(path.rfind('/') + 1);
+        for (size_t i = 0; i < segment.size(); ++i) {
+            const auto hex = [](char c) {
+                return c >= '0' && c <= '9'   ? c - '0'
+                       : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                       : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                              : -1;
+            };
+            if (segment[i] == '%' && i + 2 < segment.size() && hex(segment[i + 1]) >= 0 && hex(segment[i + 2]) >= 0) {
+                name += static_cast<char>(hex(segment[i + 1]) * 16 + hex(segment[i + 2]));
+                i += 2;
+            } else {
+                name += segment[i];
+            }
+        }
+    }
+    CString clean = CCommonFunctions::MakeValidFileName(CString::FromUtf8(name), u"_");
+    clean.Trim();
+    if (clean.IsEmpty() || clean == u"-") clean = u"download";
+    return clean;
+}
 
 ENavigationAction DecideNavigation(const CNavigationRequest& request, bool newWindowsAllowed) {
     const bool onProgramPage = UrlScheme(request.currentUrl) == kResScheme;

@@ -27,6 +27,7 @@ struct CWebViewSettings {
     bool pageScripts = true;           // scripts of the page run (the program's own always do)
     bool scriptDialogs = true;         // a page script may open alert, confirm and prompt boxes
     bool blockFrameDocuments = false;  // no document is loaded into a child frame
+    bool downloads = false;            // files the view cannot show are offered to be saved
 };
 
 // The settings `flags` ask for. `pageScriptsAllowed` false switches page scripts off whatever the
@@ -78,6 +79,16 @@ ENavigationAction DecideNavigation(const CNavigationRequest& request, bool newWi
 
 // True for the addresses that open outside the program: http, https and mailto.
 bool OpensOutside(std::string_view url);
+
+// Downloads: a response the view cannot show, or one the server marks as an attachment, is
+// offered to be saved (by a view that offers downloads), and only from http and https.
+// True when a Content-Disposition header value names an attachment.
+bool IsAttachmentDisposition(std::string_view disposition);
+// The file name a download is offered under: `suggested` (the server's, from Content-Disposition)
+// when it gives one, else the last segment of the address's path, percent-decoded; made one
+// clean path component (no separators, control or reserved characters, never "." or "..", at
+// most 255 bytes); "download" when neither gives a name.
+CString DownloadFileName(std::string_view suggested, std::string_view url);
 
 // Tells the view's own navigations from those of its pages. The view calls ProgramLoadStarted
 // before it asks the engine to load an address; the engine asks about its loads in order, so

@@ -9,6 +9,8 @@ namespace {
 
 const ResStringEntry kStrings[] = {
     {IDS_ONLY_HTTP_OPENED, u"Only http and https addresses can be opened."},
+    {IDS_ONLY_ARCHIVE_OR_HTTP_OPENED,
+     u"Only files of the snapshots archive and http and https addresses can be opened here."},
 };
 const mq::CResStringRegistrar kRegistrar(kStrings);
 

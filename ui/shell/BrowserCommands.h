@@ -10,6 +10,8 @@ namespace mq::shell {
 
 // The text the status bar shows for an address the box does not open.
 inline constexpr unsigned IDS_ONLY_HTTP_OPENED = 62130;  // "Only http and https addresses can be opened."
+// The same for the archived page view's box, which also opens the archive's own files.
+inline constexpr unsigned IDS_ONLY_ARCHIVE_OR_HTTP_OPENED = 62135;
 
 // What an address typed or chosen opens.
 struct CAddressTarget {

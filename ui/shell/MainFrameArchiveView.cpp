@@ -5,6 +5,7 @@
 #include "AppGlobal.h"
 #include "ArchiveViews.h"
 #include "Bars.h"
+#include "BrowserCommands.h"
 #include "FrameModel.h"
 #include "MainFrame.h"
 #include "MainViews.h"
@@ -149,8 +150,12 @@ void CMainFrame::OnArchiveGo() {
     if (text.IsEmpty() || !m_App.m_TaskModel.GetWebBrowserPlugin()) return;
     if (CResultArchiveView* view = GetResultArchiveView()) {
         view->SetArchiveFolder(ArchiveViewFolder());
-        // Only files of the archive and web addresses open; anything else is left alone.
-        view->GoToAddress(text);
+        // Only files of the archive and web addresses open; anything else is left alone, and the
+        // status bar says why.
+        if (!view->GoToAddress(text)) {
+            SetStatusBarMessage(LoadResString(mq::shell::IDS_ONLY_ARCHIVE_OR_HTTP_OPENED));
+            return;
+        }
     }
     ShowInfoPane(mq::archive::kInfoTemplateNone, nullptr);
 }

@@ -188,8 +188,9 @@ TEST_F(ArchiveViewTest, MarksChangedElementsAndKeywords) {
               "background-color:#00ff00");
     EXPECT_EQ(Eval(*f.view, "document.getElementById('split').textContent")->rfind("one barBaz two", 0), 0u);
 
-    // Shown, the address box holds the page's path, and the stored file is untouched.
-    EXPECT_EQ(host.addresses.back(), mq::fs::RealPath(run + "/page.html"));
+    // Shown, the address box holds the web address the snapshot was taken from, and the stored
+    // file is untouched.
+    EXPECT_EQ(host.addresses.back(), "http://example.com/prices");
     EXPECT_NE(mqtest::ReadText(run + "/page.html").find("old para"), std::string::npos);
     Screenshot("archive_view_marked");
 }

@@ -211,3 +211,35 @@ TEST(WebViewDecisions, FlagsToSettings) {
 
     EXPECT_FALSE(SettingsFromFlags(0x10, false).pageScripts) << "a view may switch page scripts off";
 }
+
+TEST(DownloadTest, TheOfferedNameIsOneCleanPathComponent) {
+    const struct {
+        const char* suggested;
+        const char* url;
+        const char16_t* name;
+    } cases[] = {
+        {"", "http://127.0.0.1:8080/files/report.zip", u"report.zip"},
+        {"", "https://a.example/dl/My%20File%C3%A9.zip?x=1#top", u"My File\u00e9.zip"},
+        {"server.zip", "http://a.example/get?id=1", u"server.zip"},
+        {"../../.bashrc", "http://a.example/x", u".._.._.bashrc"},
+        {"", "http://a.example/a%2F..%2F..%2Fetc%2Fpasswd", u"a_.._.._etc_passwd"},
+        {"", "http://a.example/x/..", u"download"},
+        {"", "http://a.example/", u"download"},
+        {"", "http://a.example", u"download"},
+        {"con\x01trol\n.txt", "http://a.example/", u"con_trol_.txt"},
+        {"", "http://a.example/%00evil", u"_evil"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DownloadFileName(c.suggested, c.url), CString(c.name)) << c.suggested << " " << c.url;
+    // A long name is cut to 255 bytes.
+    EXPECT_EQ(DownloadFileName(std::string(300, 'a') + ".zip", "http://a.example/").ToUtf8(), std::string(255, 'a'));
+
+    for (const auto& [value, attachment] :
+         std::vector<std::pair<const char*, bool>>{{"attachment; filename=\"a.zip\"", true},
+                                                   {" Attachment ", true},
+                                                   {"inline; filename=a.zip", false},
+                                                   {"", false},
+                                                   {"attachments", false}}) {
+        EXPECT_EQ(IsAttachmentDisposition(value), attachment) << value;
+    }
+}

@@ -236,3 +236,28 @@ TEST_F(ArchivePageTest, BrowseUrlOpensTheShownSnapshotsAddressInTheBrowser) {
         WaitFor([&] { return Eval(*browser, "document.getElementById('live').textContent") == "the page today"; }));
     mq::test::Screenshot("archive_browse_url");
 }
+
+TEST_F(ArchivePageTest, AnAddressTheArchiveBoxDoesNotOpenSaysWhy) {
+    CResultArchiveViewBar* pane = m_pFrame->GetArchivePane();
+    pane->SelectAndShow(FirstResult(*pane->GetTree()));
+    ASSERT_TRUE(WaitFor([&] { return Location() == PageUrl(); }));
+    m_pFrame->Raise();
+    mq::test::Pump(200);
+    // The user clicks into the archive's box, types an address that is no web address, Enter.
+    CMFCToolBarComboBoxButtonEx* box = m_pFrame->GetAddressCombo(3);
+    wxUIActionSimulator input;
+    const wxRect rect = box->GetScreenRect();
+    input.MouseMove(rect.GetPosition() + wxPoint(rect.width / 2, rect.height / 2));
+    input.MouseClick();
+    mq::test::Pump(100);
+    input.Char('A', wxMOD_CONTROL);
+    input.Text("htp://x");
+    input.Char(WXK_RETURN);
+    EXPECT_TRUE(WaitFor([&] {
+        return m_pFrame->GetStatusBarEx()->GetElementText(CMainFrame::kMessagePane) ==
+               CString(u"Only files of the snapshots archive and http and https addresses can be opened here.");
+    })) << m_pFrame->GetStatusBarEx()->GetElementText(CMainFrame::kMessagePane).ToUtf8();
+    EXPECT_EQ(ArchiveBox(), "htp://x");
+    EXPECT_EQ(Location(), PageUrl()) << "the snapshot stays";
+    mq::test::Screenshot("archive_box_refused");
+}

@@ -19,9 +19,13 @@
 #include "WxText.h"
 
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <wx/clipbrd.h>
+#include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
 #include <wx/menu.h>
 #include <wx/ribbon/bar.h>
+#include <wx/toolbar.h>
 #include <wx/uiaction.h>
 
 using namespace mq::test;
@@ -118,6 +122,25 @@ protected:
         enter.SetEventObject(&Box());
         Box().GetEventHandler()->ProcessEvent(enter);
     }
+    // The main window on the browser, showing `url`.
+    CMainFrame* OpenShowing(const std::string& url) {
+        CMainFrame* frame = Open();
+        frame->SelectMainView(1);
+        Enter(url);
+        EXPECT_TRUE(WaitShown(url));
+        return frame;
+    }
+    // The user clicks into the address box, types the address over what it holds and presses Enter.
+    void Type(const std::string& address) {
+        wxUIActionSimulator input;
+        const wxRect box = Box().GetScreenRect();
+        input.MouseMove(box.GetPosition() + wxPoint(box.width / 2, box.height / 2));
+        input.MouseClick();
+        Pump(100);
+        input.Char('A', wxMOD_CONTROL);
+        input.Text(address.c_str());
+        input.Char(WXK_RETURN);
+    }
     // Waits until the browser shows `url`, loaded.
     bool WaitShown(const std::string& url) {
         return WaitFor([&] { return Browser().GetLocationUrl().ToUtf8() == url && !Browser().IsBusyCursorShown(); },
@@ -151,6 +174,35 @@ protected:
 };
 
 const CString kOnlyHttp(u"Only http and https addresses can be opened.");
+
+// The toolbar's button at `position`, on the screen.
+wxRect ToolRect(wxToolBar& toolbar, int position) {
+    GtkToolItem* item = gtk_toolbar_get_nth_item(toolbar.GTKGetToolbar(), position);
+    GtkAllocation box;
+    gtk_widget_get_allocation(GTK_WIDGET(item), &box);
+    int x = 0, y = 0;
+    gtk_widget_translate_coordinates(GTK_WIDGET(item), GTK_WIDGET(toolbar.GTKGetToolbar()), 0, 0, &x, &y);
+    return wxRect(toolbar.ClientToScreen(wxPoint(x, y)), wxSize(box.width, box.height));
+}
+wxPoint ToolCentre(wxToolBar& toolbar, int position) {
+    const wxRect rect = ToolRect(toolbar, position);
+    return rect.GetPosition() + wxPoint(rect.width / 2, rect.height / 2);
+}
+// The darkest grey level (0 black to 255 white) of what the screen shows in `rect`.
+int Darkest(const wxRect& rect) {
+    wxBitmap picture(rect.GetSize());
+    {
+        wxScreenDC screen;
+        wxMemoryDC memory(picture);
+        memory.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y);
+    }
+    const wxImage image = picture.ConvertToImage();
+    int darkest = 255;
+    for (int y = 0; y < image.GetHeight(); ++y)
+        for (int x = 0; x < image.GetWidth(); ++x)
+            darkest = std::min(darkest, (image.GetRed(x, y) + image.GetGreen(x, y) + image.GetBlue(x, y)) / 3);
+    return darkest;
+}
 
 bool SetClipboardText(const std::string& text) {
     if (!wxTheClipboard->Open()) return false;
@@ -361,10 +413,7 @@ TEST_F(BrowserFrameTest, CategoryChangeAndTheSystemPage) {
 
 TEST_F(BrowserFrameTest, ThePointerGivesThePageTheKeysUnlessTheUserTypesElsewhere) {
     server.Route("/a", HtmlPage("<p>page a</p>"));
-    CMainFrame* frame = Open();
-    frame->SelectMainView(1);
-    Enter(server.Url("/a"));
-    ASSERT_TRUE(WaitShown(server.Url("/a")));
+    CMainFrame* frame = OpenShowing(server.Url("/a"));
     frame->Raise();
     ASSERT_TRUE(WaitFor([&] { return frame->IsActive(); })) << "the test needs the window to have the keyboard";
     auto focusIn = [](const wxWindow* window) {
@@ -404,17 +453,7 @@ TEST_F(BrowserFrameTest, AnAddressThatCannotBeReachedSaysWhyInTheStatusBar) {
     ASSERT_TRUE(WaitShown("qlres://app/23/459"));
     frame->Raise();
     Pump(200);
-    // The user clicks into the address box, types the address over what it holds and presses Enter.
-    const auto type = [&](const std::string& address) {
-        wxUIActionSimulator input;
-        const wxRect box = Box().GetScreenRect();
-        input.MouseMove(box.GetPosition() + wxPoint(box.width / 2, box.height / 2));
-        input.MouseClick();
-        Pump(100);
-        input.Char('A', wxMOD_CONTROL);
-        input.Text(address.c_str());
-        input.Char(WXK_RETURN);
-    };
+    const auto type = [&](const std::string& address) { Type(address); };
     const std::string loadingPage = "qlres://app/23/584";
 
     // A port browsers never use: the engine would refuse it silently; the page shown stays.
@@ -437,12 +476,133 @@ TEST_F(BrowserFrameTest, AnAddressThatCannotBeReachedSaysWhyInTheStatusBar) {
     })) << Browser().GetLocationUrl().ToUtf8();
     Screenshot("refused_address");
 
-    // A file the engine cannot show: its reason, and the start page in place of the loading page.
+    // A file the engine cannot show: offered to be saved (here given up), and the start page in
+    // place of the loading page.
     server.Route("/file.bin", HttpResponse("200 OK", "Content-Type: application/octet-stream\r\n", "\x01\x02"));
+    std::vector<std::string> offered;
+    Browser().SetSaveDialog([&](wxWindow*, const std::string&, const CString& name) {
+        offered.push_back(name.ToUtf8());
+        return std::optional<std::string>();
+    });
     frame->SetStatusBarMessage(u"Ready");
     type(server.Url("/file.bin"));
-    ASSERT_TRUE(WaitFor([&] { return StatusText() != "Ready"; })) << StatusText();
+    ASSERT_TRUE(WaitFor([&] { return offered == std::vector<std::string>{"file.bin"}; }));
     EXPECT_TRUE(WaitFor([&] {
         return Browser().GetLocationUrl().ToUtf8() == "qlres://app/23/459" && !Browser().IsBusyCursorShown();
     })) << Browser().GetLocationUrl().ToUtf8();
+}
+
+TEST_F(BrowserFrameTest, AnAddressThatIsNotAWebAddressSaysSoAndKeepsThePage) {
+    server.Route("/a", HtmlPage("<p>page a</p>"));
+    CMainFrame* frame = OpenShowing(server.Url("/a"));
+    frame->Raise();
+    Pump(200);
+    Type("htp://x");
+    ASSERT_TRUE(WaitFor([&] { return Box().GetValue() == "htp://x"; }));
+    Pump(500);
+    EXPECT_EQ(StatusText(), mq::ui::ToWx(kOnlyHttp));
+    Screenshot("not_a_web_address");
+}
+
+TEST_F(BrowserFrameTest, TheToolbarsBackAndForwardFollowTheViewsHistory) {
+    server.Route("/a", HtmlPage("<p>page a</p><a id=\"next\" href=\"/b\">to page b</a>"));
+    server.Route("/b", HtmlPage("<p>page b</p>"));
+    CMainFrame* frame = Open();
+    frame->SelectMainView(1);
+    auto* toolbar = dynamic_cast<wxToolBar*>(Box().GetParent());
+    ASSERT_NE(toolbar, nullptr);
+    ASSERT_TRUE(WaitShown("qlres://app/23/459"));
+    Pump(300);
+    EXPECT_FALSE(toolbar->GetToolEnabled(ID_BROWSER_BACK));
+    EXPECT_FALSE(toolbar->GetToolEnabled(ID_BROWSER_FORWARD));
+
+    Enter(server.Url("/a"));
+    ASSERT_TRUE(WaitShown(server.Url("/a")));
+    // The user clicks the link: a second page.
+    ASSERT_TRUE(MovePointerOnto(Browser(), frame, "next"));
+    wxUIActionSimulator mouse;
+    mouse.MouseClick();
+    ASSERT_TRUE(WaitShown(server.Url("/b")));
+    EXPECT_TRUE(WaitFor([&] { return toolbar->GetToolEnabled(ID_BROWSER_BACK); })) << "Back is offered";
+    EXPECT_FALSE(toolbar->GetToolEnabled(ID_BROWSER_FORWARD));
+    // And it looks so: its arrow stands out, the disabled Forward's stays faint.
+    Pump(300);
+    const int back = Darkest(ToolRect(*toolbar, 0)), forward = Darkest(ToolRect(*toolbar, 1));
+    EXPECT_LT(back, 128) << "the enabled Back is drawn dark enough to read as active";
+    EXPECT_GT(forward, back + 40) << "the disabled Forward looks unlike the enabled Back";
+    Screenshot("browser_back_enabled");
+
+    // A click on the toolbar's Back: page a again, and Forward is offered.
+    mouse.MouseMove(ToolCentre(*toolbar, 0));
+    Pump(100);
+    mouse.MouseClick();
+    ASSERT_TRUE(WaitShown(server.Url("/a")));
+    EXPECT_TRUE(WaitFor([&] { return toolbar->GetToolEnabled(ID_BROWSER_FORWARD); })) << "Forward is offered";
+}
+
+TEST_F(BrowserFrameTest, ALinkToAFileOffersToSaveItInTheDownloadsFolder) {
+    const std::string zip = std::string("PK\x03\x04", 4) + std::string(3000, 'z');
+    server.Route("/files/report.zip", HttpResponse("200 OK", "Content-Type: application/zip\r\n", zip));
+    server.Route("/get", HttpResponse("200 OK",
+                                      "Content-Type: application/octet-stream\r\n"
+                                      "Content-Disposition: attachment; filename=\"a:b.zip\"\r\n",
+                                      "text"));
+    server.Route("/cut.zip",
+                 "HTTP/1.1 200 OK\r\nContent-Type: application/zip\r\nContent-Length: 100000\r\nConnection: close\r\n"
+                 "\r\nonly a little");
+    server.Route("/a", HtmlPage("<p><a id=\"zip\" href=\"/files/report.zip\">report</a></p>"
+                                "<p><a id=\"named\" href=\"/get\">named</a></p>"
+                                "<p><a id=\"cut\" href=\"/cut.zip\">cut</a></p>"));
+    const std::string downloads = home.Root() + "/home/Fetched";
+    ASSERT_TRUE(WriteText(mq::fs::ConfigHome() + "/user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"" + downloads + "\"\n"));
+    ASSERT_TRUE(mq::fs::MakeDirectories(downloads));
+    CMainFrame* frame = OpenShowing(server.Url("/a"));
+    struct Offer {
+        std::string folder, name;
+    };
+    std::vector<Offer> offers;
+    std::optional<std::string> answer;
+    Browser().SetSaveDialog([&](wxWindow* parent, const std::string& folder, const CString& name) {
+        EXPECT_EQ(parent, frame);
+        offers.push_back({folder, name.ToUtf8()});
+        return answer;
+    });
+    const auto clickLink = [&](const char* id) {
+        ASSERT_TRUE(MovePointerOnto(Browser(), frame, id));
+        wxUIActionSimulator().MouseClick();
+    };
+
+    // The user clicks the link to the .zip: a save is offered in the downloads folder, under
+    // the address's name; the file is saved where the user said, and the status bar says so.
+    const std::string target = downloads + "/chosen.zip";
+    answer = target;
+    clickLink("zip");
+    ASSERT_TRUE(WaitFor([&] { return offers.size() == 1; })) << "a save is offered";
+    EXPECT_EQ(offers[0].folder, downloads);
+    EXPECT_EQ(offers[0].name, "report.zip");
+    ASSERT_TRUE(WaitFor([&] { return StatusText() == wxString::FromUTF8("Downloaded to " + target); }, 30000))
+        << StatusText();
+    EXPECT_EQ(ReadText(target), zip);
+    EXPECT_EQ(Browser().GetLocationUrl().ToUtf8(), server.Url("/a")) << "the page stays";
+
+    // A name from the server's header becomes one clean name; given up, nothing is written.
+    answer.reset();
+    frame->SetStatusBarMessage(u"Ready");
+    clickLink("named");
+    ASSERT_TRUE(WaitFor([&] { return offers.size() == 2; })) << Browser().GetLocationUrl().ToUtf8();
+    EXPECT_EQ(offers[1].name, "a_b.zip");
+    Pump(500);
+    EXPECT_FALSE(StatusText().StartsWith("Download")) << StatusText();
+    EXPECT_FALSE(mq::fs::Exists(downloads + "/a_b.zip"));
+    EXPECT_EQ(Requests("/get"), 1);
+
+    // A file that cannot be written (a file stands where the folder should be): the status bar
+    // says it failed, and why.
+    ASSERT_TRUE(WriteText(downloads + "/taken", "a file"));
+    answer = downloads + "/taken/cut.zip";
+    clickLink("cut");
+    ASSERT_TRUE(WaitFor([&] { return offers.size() == 3; }));
+    EXPECT_TRUE(WaitFor([&] { return StatusText().StartsWith("cut.zip was not downloaded: "); }, 30000))
+        << StatusText();
+    Screenshot("browser_download_failed");
 }
