@@ -524,6 +524,41 @@ TEST_F(MainFrameWmTest, ThePickerAndTheSettingsSheetOpenAgainWhereTheyOpenedFirs
     }
 }
 
+// The picker with the plug-ins' task types opens with its first row in view, not scrolled under
+// the header to the preselected type, each time.
+TEST_F(MainFrameWmTest, ThePickerOpensWithItsFirstRowInView) {
+    // A picker made short, with fewer rows in view than it lists.
+    ASSERT_TRUE(WriteText(m_data + "task_settings.xml",
+                          "<DialogSettings EnableResize=\"yes\" EnableSaveWinParam=\"yes\" AlwaysCentered=\"yes\" "
+                          "EnableSplitter=\"no\"><WinPos X=\"0\" Y=\"0\" cX=\"400\" cY=\"210\"/></DialogSettings>"));
+    CMainFrame* frame = Open();
+    ASSERT_TRUE(WaitFor([&] { return frame->IsShownOnScreen(); }));
+    mq::test::Pump(300);
+    for (int opening = 1; opening <= 3; ++opening) {
+        SCOPED_TRACE(opening);
+        auto* picker = new CSelectTaskItemDlg(m_pApp->m_TaskModel.GetModules());
+        picker->Init(CString(m_data + "task_settings.xml"), CString(m_data), false);
+        ASSERT_TRUE(picker->Create(frame));
+        double scrolled = -1;
+        bool selected = false;
+        picker->CallAfter([&] {
+            CMFCColumnTreeCtrlEx* tree = picker->GetTree();
+            WaitFor([&] { return tree->IsShownOnScreen(); });
+            mq::test::Pump(300);
+            GtkAdjustment* vertical = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(tree->GtkGetTreeView()));
+            scrolled = gtk_adjustment_get_value(vertical);
+            selected = tree->GetSelectedItem() != nullptr;
+            if (opening == 1) mq::test::Screenshot("picker_with_task_types");
+            picker->EndModal(wxID_CANCEL);
+        });
+        picker->ShowModal();
+        picker->Destroy();
+        mq::test::Pump(100);
+        EXPECT_TRUE(selected) << "a task type is preselected";
+        EXPECT_EQ(scrolled, 0.0) << "the first row is scrolled under the header";
+    }
+}
+
 // Needs a window manager and a process of its own for each test: the toolkit waits for the window
 // manager only for the first framed window of a process.
 class MainFrameWmFirstWindowTest : public MainFrameTest {};
