@@ -83,4 +83,13 @@ CRectI ClampToScreens(const CRectI& rect, const std::vector<CRectI>& screens, in
     return {left, top, left + width, top + height};
 }
 
+std::optional<CRectI> SavedDialogRect(const CRectI& saved, const std::vector<CRectI>& areas) {
+    if (saved.left == 0 && saved.top == 0) return std::nullopt;
+    if (areas.empty()) return saved;
+    const bool onAScreen =
+        std::any_of(areas.begin(), areas.end(), [&](const CRectI& area) { return Overlap(saved, area) > 0; });
+    if (!onAScreen) return std::nullopt;
+    return ClampToScreens(saved, areas, 1, 1);
+}
+
 }  // namespace mq::shell

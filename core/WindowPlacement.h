@@ -54,4 +54,10 @@ CRectI FirstRunRect(const CRectI& screen);
 // zero-sized.
 CRectI ClampToScreens(const CRectI& rect, const std::vector<CRectI>& screens, int minWidth = 200, int minHeight = 150);
 
+// Where a dialog opens from its saved rectangle, among the work areas of the screens: the
+// rectangle brought onto the screen it overlaps most; none when the dialog is to be centred on
+// its owner instead: no saved place (0, 0, what a layout file holds that never kept one) or a
+// place on no screen.
+std::optional<CRectI> SavedDialogRect(const CRectI& saved, const std::vector<CRectI>& areas);
+
 }  // namespace mq::shell

@@ -76,6 +76,31 @@ TEST(WindowPlacementTest, APlacementIsClampedToTheScreensThatExist) {
     }
 }
 
+TEST(WindowPlacementTest, ADialogOpensAtItsSavedPlaceOnAScreenElseCentred) {
+    const std::vector<CRectI> areas = {{0, 30, 1280, 1024}, {1280, 0, 3200, 1080}};
+    struct Case {
+        const char* what;
+        CRectI saved;
+        std::optional<CRectI> opens;
+    };
+    const Case cases[] = {
+        {"on the first screen", {200, 150, 600, 490}, CRectI{200, 150, 600, 490}},
+        {"on the second", {1500, 100, 1900, 440}, CRectI{1500, 100, 1900, 440}},
+        {"none saved", {0, 0, 400, 340}, std::nullopt},
+        {"nothing at all", {0, 0, 0, 0}, std::nullopt},
+        {"a screen that is gone", {4000, 100, 4400, 440}, std::nullopt},
+        {"above every screen", {100, -600, 500, -260}, std::nullopt},
+        {"under the panel", {100, 10, 500, 350}, CRectI{100, 30, 500, 370}},
+        {"partly below the screen", {100, 900, 500, 1240}, CRectI{100, 684, 500, 1024}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(SavedDialogRect(c.saved, areas), c.opens);
+    }
+    EXPECT_EQ(SavedDialogRect({0, 0, 400, 340}, {}), std::nullopt);
+    EXPECT_EQ(SavedDialogRect({5, 5, 400, 340}, {}), (CRectI{5, 5, 400, 340})) << "no screens known";
+}
+
 TEST(TrayBackendTest, AnXEmbedTrayFirstThenAWatcherElseNone) {
     EXPECT_EQ(ChooseTrayBackend(true, true), TrayBackend::TaskBarIcon);
     EXPECT_EQ(ChooseTrayBackend(true, false), TrayBackend::TaskBarIcon);

@@ -1,10 +1,14 @@
 #include "MFCDialogEx.h"
 
+#include "PlaceOnMap.h"
+#include "WindowPlacement.h"
+
 #include <wx/display.h>
 #include <wx/splitter.h>
 #include <wx/utils.h>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -135,18 +139,33 @@ bool CMFCDialogEx::OnInitDialog() {
 }
 
 void CMFCDialogEx::PlaceWindow() {
-    wxRect rect(m_settings.X, m_settings.Y, m_settings.cX, m_settings.cY);
-    // A size larger than the screen it is on is brought down to that screen.
-    int display = wxDisplay::GetFromPoint(rect.GetPosition() + wxPoint(rect.width / 2, rect.height / 2));
-    const wxRect area = wxDisplay(display == wxNOT_FOUND ? 0 : static_cast<unsigned>(display)).GetClientArea();
-    rect.width = std::min(rect.width, area.width);
-    rect.height = std::min(rect.height, area.height);
-    if (m_settings.bAlwaysCentered || display == wxNOT_FOUND || !CanPlaceWindows()) {
-        SetSize(rect.GetSize());
-        if (CanPlaceWindows()) CentreOnParent();
+    std::vector<mq::shell::CRectI> areas;
+    for (unsigned k = 0; k < wxDisplay::GetCount(); ++k) {
+        const wxRect area = wxDisplay(k).GetClientArea();
+        areas.push_back({area.x, area.y, area.x + area.width, area.y + area.height});
+    }
+    const mq::shell::CRectI saved{m_settings.X, m_settings.Y, m_settings.X + m_settings.cX,
+                                  m_settings.Y + m_settings.cY};
+    const std::optional<mq::shell::CRectI> place =
+        m_settings.bAlwaysCentered ? std::nullopt : mq::shell::SavedDialogRect(saved, areas);
+    // A size larger than the screen it opens on is brought down to that screen.
+    wxWindow* owner = GetParent() ? wxGetTopLevelParent(GetParent()) : nullptr;
+    const int display = place ? wxDisplay::GetFromPoint(wxPoint(place->left, place->top))
+                              : wxDisplay::GetFromWindow(owner ? owner : this);
+    const wxRect area = wxDisplay(display == wxNOT_FOUND ? 0u : static_cast<unsigned>(display)).GetClientArea();
+    const wxSize size(std::min(m_settings.cX, area.width), std::min(m_settings.cY, area.height));
+    if (!CanPlaceWindows()) {
+        SetSize(size);
         return;
     }
-    SetSize(rect);
+    if (place) {
+        SetSize(place->left, place->top, place->Width(), place->Height());
+    } else {
+        SetSize(size);
+        CentreOnParent();
+    }
+    // The window manager places a dialog by its own rule when it maps it.
+    mq::ui::MoveWhenMapped(this, GetPosition());
 }
 
 void CMFCDialogEx::RestoreSplitterSizes() {
@@ -172,6 +191,7 @@ void CMFCDialogEx::PlaceSplitter() {
 
 void CMFCDialogEx::OnSize(wxSizeEvent& event) {
     event.Skip();
+    TrackShownRect();
     if (m_settings.bEnableResize && m_bInitialised) {
         m_layout.Resize(true);
         Refresh(false);
@@ -179,8 +199,13 @@ void CMFCDialogEx::OnSize(wxSizeEvent& event) {
     if (m_bInitialised) PlaceSplitter();
 }
 
+void CMFCDialogEx::TrackShownRect() {
+    if (IsShownOnScreen() && !IsIconized() && !IsMaximized()) m_ShownRect = GetRect();
+}
+
 void CMFCDialogEx::OnMove(wxMoveEvent& event) {
     event.Skip();
+    TrackShownRect();
     // A tip on screen stays on its target.
     if (m_pBalloon && m_pBalloon->IsShown()) m_pBalloon->UpdatePosition();
 }
@@ -188,7 +213,9 @@ void CMFCDialogEx::OnMove(wxMoveEvent& event) {
 mq::ui::CDialogLayoutSettings CMFCDialogEx::CurrentSettings() const {
     mq::ui::CDialogLayoutSettings s = m_settings;
     if (s.bEnableSaveWinParam) {
-        const wxRect r = GetScreenRect();
+        // Where the dialog was on screen, its frame included: a hidden dialog's place is the
+        // window manager's no longer.
+        const wxRect r = m_ShownRect.IsEmpty() ? GetRect() : m_ShownRect;
         s.X = r.x;
         s.Y = r.y;
         s.cX = r.width;

@@ -81,6 +81,8 @@ protected:
     // The settings to write: the real position, size and pane sizes.
     mq::ui::CDialogLayoutSettings CurrentSettings() const;
     void SaveLayout();
+    // Keeps the place and size the dialog has on screen.
+    void TrackShownRect();
 
     CAnchorLayout m_layout;
 
@@ -101,7 +103,8 @@ private:
     std::vector<CPaneRecord> m_views;
     std::vector<int>* m_pShownTips = nullptr;
     mq::ui::CDialogLayoutSettings m_settings;
-    wxSize m_ownSize;  // the size the dialog was created with
+    wxSize m_ownSize;    // the size the dialog was created with
+    wxRect m_ShownRect;  // where it was last seen on screen, its frame included
     bool m_bFileRead = false;
     bool m_bInitialised = false;
     bool m_bSaved = false;

@@ -4,6 +4,7 @@
 #include "Autostart.h"
 #include "FileSystem.h"
 #include "MainFrame.h"
+#include "PlaceOnMap.h"
 #include "ResStrings.h"
 #include "WindowRegistry.h"
 #include "WindowServices.h"
@@ -110,6 +111,8 @@ CAppPropertySheet::CAppPropertySheet(wxWindow* parent, ISettingsStore& store, IS
     SetMinSize(wxSize(560, 460));
     SetSize(wxSize(600, 500));
     CentreOnParent();
+    // Over its owner also where the window manager would place it elsewhere.
+    mq::ui::MoveWhenMapped(this, GetPosition());
     OnUseProxyClicked();
 }
 

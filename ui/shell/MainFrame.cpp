@@ -9,6 +9,7 @@
 #include "CrashReport.h"
 #include "ImageTable.h"
 #include "MainViews.h"
+#include "PlaceOnMap.h"
 #include "ResStrings.h"
 #include "ResultArchiveViewBar.h"
 #include "SplashWnd.h"
@@ -831,16 +832,6 @@ bool CMainFrame::Show(bool show) {
 
 namespace {
 
-// The window manager places a window while it maps it, and a busy one may do so after the first
-// turn of the event loop, when the window's own record still holds the place asked for. The place
-// is therefore asked for once more when the window is mapped, unconditionally.
-gboolean MoveOnMap(GtkWidget* widget, GdkEvent*, gpointer data) {
-    const wxPoint* at = static_cast<const wxPoint*>(data);
-    gtk_window_move(GTK_WINDOW(widget), at->x, at->y);
-    g_signal_handlers_disconnect_by_func(widget, reinterpret_cast<gpointer>(MoveOnMap), data);
-    return FALSE;
-}
-
 // A map that comes after the window was hidden again (a busy window manager that mapped it late,
 // then withdrew it): the toolkit marks the window shown on any map, though it stays hidden and
 // off screen. Left so, every later Show is taken as done and nothing brings the window back.
@@ -887,13 +878,7 @@ void CMainFrame::KeepHiddenOnLateMaps() {
     if (widget) g_signal_connect(widget, "map-event", G_CALLBACK(KeepHiddenOnMap), static_cast<wxWindow*>(this));
 }
 
-void CMainFrame::MoveWhenMapped(const wxPoint& at) {
-    GtkWidget* widget = GetHandle();
-    if (!widget || !GTK_IS_WINDOW(widget)) return;
-    g_signal_connect_data(
-        widget, "map-event", G_CALLBACK(MoveOnMap), new wxPoint(at),
-        [](gpointer data, GClosure*) { delete static_cast<wxPoint*>(data); }, GConnectFlags(0));
-}
+void CMainFrame::MoveWhenMapped(const wxPoint& at) { mq::ui::MoveWhenMapped(this, at); }
 
 // ---- splash
 

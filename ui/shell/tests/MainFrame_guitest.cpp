@@ -9,6 +9,7 @@
 #include "FrameFixture.h"
 #include "MainViews.h"
 #include "ResStrings.h"
+#include "SelectTaskItemDlg.h"
 #include "StartWizardDlg.h"
 #include "TaskConstructorDlg.h"
 #include "XDialogTemplate.h"
@@ -17,6 +18,7 @@
 #include <gtk/gtk.h>
 
 #include <gtest/gtest.h>
+#include <wx/app.h>
 #include <wx/button.h>
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
@@ -32,6 +34,7 @@
 #include <wx/uiaction.h>
 #include <wx/utils.h>
 
+#include <functional>
 #include <map>
 
 using mq::test::WaitFor;
@@ -477,6 +480,124 @@ TEST_F(MainFrameWmTest, ANewStartComesBackWhereTheUserClosedTheWindowOnTheScreen
     mq::test::Pump(300);
     EXPECT_TRUE(screen.Contains(frame->GetRect())) << Text(frame->GetRect());
     EXPECT_LE(std::abs(frame->GetSize().x - size.x), 32) << "its size kept";
+}
+
+// Opens a modal dialog with `open` and, from its own loop, waits until the window manager has
+// placed it, takes its place and size on the screen (and a screenshot named `picture`, if any)
+// and closes it with Escape.
+wxRect PlaceOfModal(const std::function<void()>& open, const char* picture = nullptr) {
+    wxRect place;
+    wxTheApp->CallAfter([&] {
+        wxDialog* dialog = nullptr;
+        WaitFor([&] {
+            for (wxWindow* window : wxTopLevelWindows) {
+                auto* shown = dynamic_cast<wxDialog*>(window);
+                if (shown && shown->IsModal() && shown->IsShownOnScreen()) dialog = shown;
+            }
+            return dialog != nullptr;
+        });
+        if (!dialog) return;
+        // Settled: the same place for a while.
+        wxRect last;
+        for (int same = 0, turns = 0; same < 5 && turns < 100; ++turns) {
+            mq::test::Pump(60);
+            same = dialog->GetRect() == last ? same + 1 : 0;
+            last = dialog->GetRect();
+        }
+        place = last;
+        if (picture) mq::test::Screenshot(picture);
+        dialog->Raise();
+        mq::test::Pump(100);
+        wxUIActionSimulator().Char(WXK_ESCAPE);
+        if (!WaitFor([&] { return !dialog->IsModal(); }, 5000)) dialog->EndModal(wxID_CANCEL);
+    });
+    open();
+    return place;
+}
+
+// The task item picker (with the layout file the installation brings, and with one that keeps a
+// place of its own) and the settings sheet open twice at the same place, over the main window,
+// never in the screen's corner.
+TEST_F(MainFrameWmTest, ThePickerAndTheSettingsSheetOpenAgainWhereTheyOpenedFirst) {
+    const auto layout = [](const char* centred, const char* x, const char* y) {
+        return std::string(
+                   "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\" ?>\n"
+                   "<DialogSettings EnableResize=\"yes\" EnableSaveWinParam=\"yes\" AlwaysCentered=\"") +
+               centred + "\" EnableSplitter=\"no\">\n    <WinPos X=\"" + x + "\" Y=\"" + y +
+               "\" cX=\"400\" cY=\"340\" />\n</DialogSettings>\n";
+    };
+    CMainFrame* frame = Open();
+    ASSERT_TRUE(WaitFor([&] { return frame->IsShownOnScreen(); }));
+    mq::test::Pump(300);
+    frame->SetSize(200, 150, 900, 700);
+    ASSERT_TRUE(WaitFor([&] { return frame->GetSize() == wxSize(900, 700); }));
+    mq::test::Pump(300);
+    const wxRect owner = frame->GetRect();
+    const auto openPicker = [&] {
+        CModuleMap modules;
+        auto* picker = new CSelectTaskItemDlg(modules);
+        picker->Init(CString(m_data + "task_settings.xml"), CString(m_data), false);
+        ASSERT_TRUE(picker->Create(frame));
+        picker->ShowModal();
+        picker->Destroy();
+        mq::test::Pump(100);
+    };
+    const auto openSheet = [&] { frame->ExecuteCommand(456); };
+    struct Case {
+        const char* what;
+        std::string layoutFile;  // of the picker
+        std::function<void()> open;
+        const char* picture;
+    };
+    const Case cases[] = {{"picker, centred", layout("yes", "0", "0"), openPicker, "picker_second_opening"},
+                          {"picker at its place", layout("no", "300", "250"), openPicker, nullptr},
+                          {"picker at a place on no screen", layout("no", "5000", "4000"), openPicker, nullptr},
+                          {"settings sheet", "", openSheet, "settings_sheet_second_opening"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.layoutFile.empty()) ASSERT_TRUE(WriteText(m_data + "task_settings.xml", c.layoutFile));
+        const wxRect first = PlaceOfModal(c.open);
+        const wxRect second = PlaceOfModal(c.open, c.picture);
+        EXPECT_FALSE(first.IsEmpty());
+        EXPECT_EQ(second, first) << Text(second) << " the second time, " << Text(first) << " the first";
+        EXPECT_TRUE(owner.Contains(first.GetPosition())) << Text(first) << " not over " << Text(owner);
+        EXPECT_TRUE(owner.Contains(second.GetPosition())) << Text(second) << " not over " << Text(owner);
+    }
+}
+
+// The picker with the plug-ins' task types opens with its first row in view, not scrolled under
+// the header to the preselected type, each time.
+TEST_F(MainFrameWmTest, ThePickerOpensWithItsFirstRowInView) {
+    // A picker made short, with fewer rows in view than it lists.
+    ASSERT_TRUE(WriteText(m_data + "task_settings.xml",
+                          "<DialogSettings EnableResize=\"yes\" EnableSaveWinParam=\"yes\" AlwaysCentered=\"yes\" "
+                          "EnableSplitter=\"no\"><WinPos X=\"0\" Y=\"0\" cX=\"400\" cY=\"210\"/></DialogSettings>"));
+    CMainFrame* frame = Open();
+    ASSERT_TRUE(WaitFor([&] { return frame->IsShownOnScreen(); }));
+    mq::test::Pump(300);
+    for (int opening = 1; opening <= 3; ++opening) {
+        SCOPED_TRACE(opening);
+        auto* picker = new CSelectTaskItemDlg(m_pApp->m_TaskModel.GetModules());
+        picker->Init(CString(m_data + "task_settings.xml"), CString(m_data), false);
+        ASSERT_TRUE(picker->Create(frame));
+        double scrolled = -1;
+        bool selected = false;
+        picker->CallAfter([&] {
+            CMFCColumnTreeCtrlEx* tree = picker->GetTree();
+            WaitFor([&] { return tree->IsShownOnScreen(); });
+            mq::test::Pump(300);
+            GtkAdjustment* vertical = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(tree->GtkGetTreeView()));
+            scrolled = gtk_adjustment_get_value(vertical);
+            selected = tree->GetSelectedItem() != nullptr;
+            if (opening == 1) mq::test::Screenshot("picker_with_task_types");
+            picker->EndModal(wxID_CANCEL);
+        });
+        picker->ShowModal();
+        picker->Destroy();
+        mq::test::Pump(100);
+        EXPECT_TRUE(selected) << "a task type is preselected";
+        EXPECT_EQ(scrolled, 0.0) << "the first row is scrolled under the header";
+    }
 }
 
 // Needs a window manager and a process of its own for each test: the toolkit waits for the window
