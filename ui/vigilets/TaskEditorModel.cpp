@@ -381,6 +381,13 @@ int CTaskEditorModel::SaveVigilet() {
     }
     CTaskData* global = GetRootItem();
     if (!m_pTree || m_Model.GetTaskItemCount() == 0 || !global) return -1;
+    // A nameless vigilet would be a row without a name and a hidden file: the name is asked for.
+    if (CString(ParamValue(*global, PARAM_ID_NAME)).Trim().IsEmpty()) {
+        m_Seams.Message(IDS_NAME_REQUIRED, 0, MB_OK | MB_ICONERROR);
+        Select(m_hRoot);
+        m_Seams.EditProperty(PARAM_ID_NAME);
+        return -1;
+    }
     // A path taken from inside a file, or chosen in the file dialog, is not written over unasked.
     const CString path = ParamValue(*global, PARAM_ID_VIGILET_FILENAME);
     if (!path.IsEmpty() && path != m_strVouchedPath && mq::fs::IsRegularFile(path.ToUtf8())) {
@@ -401,7 +408,8 @@ int CTaskEditorModel::SaveVigilet() {
 
 CString CTaskEditorModel::RenameNewVigiletFile(const CString& name) {
     CTaskData* global = GetRootItem();
-    if (!m_bNewVigilet || !global) return CString();
+    // A blank name names no file: the file keeps its name until the vigilet has one.
+    if (!m_bNewVigilet || !global || CString(name).Trim().IsEmpty()) return CString();
     const CString file = CTaskBase::MakeUniqueVigiletFileName(name, m_Settings.vigiletsFolder);
     if (file.IsEmpty()) return file;
     if (CParamData* param = global->FindParam(PARAM_ID_VIGILET_FILENAME)) param->SetValue(file);
