@@ -345,9 +345,17 @@ bool CTaskEditorModel::OpenVigiletFile(const CString& path) {
             m_strVouchedPath =
                 keep ? loaded : CTaskBase::MakeUniqueVigiletFileName(ParamValue(*global, PARAM_ID_NAME), folder);
             if (file) file->SetValue(m_strVouchedPath);
-            // A new vigilet: its author is the user's, as for one made with "New vigilet".
+            // A new vigilet, as one made with "New vigilet": its author is the user's, it is
+            // created and modified now, and a start the template leaves open is now as well
+            // (without a start only a "Once only" vigilet ever runs).
             CParamData* author = global->FindParam(PARAM_ID_AUTHOR);
             if (author && author->m_strValue.IsEmpty()) author->SetValue(m_Settings.authorName);
+            const CString now = CCommonFunctions::FormatCurrentTime(LoadResString(385));
+            for (int id : {PARAM_ID_CREATED, PARAM_ID_MODIFIED}) {
+                if (CParamData* stamp = global->FindParam(id)) stamp->SetValue(now);
+            }
+            CParamData* start = global->FindParam(PARAM_ID_START_DATE);
+            if (start && CString(start->m_strValue).Trim().IsEmpty()) start->SetValue(now);
         }
     }
     if (m_hRoot) {

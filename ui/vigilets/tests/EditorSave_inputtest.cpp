@@ -1,5 +1,5 @@
 // Saving in the vigilet editor with a real pointer and keys: a vigilet without a name is not
-// written.
+// written, and a vigilet made from a system template is dated and named from the start.
 #include "ColumnTreeInputKit.h"
 #include "CommonFunctions.h"
 #include "EditorWindowKit.h"
@@ -158,6 +158,65 @@ TEST_F(EditorSave, ASaveWithoutANameIsRefusedAndWritesNoFile) {
         ASSERT_TRUE(mq::fs::MakeDirectories(m_root + "/Vigilets"));
         mq::fs::RemoveFile(m_root + "/vigilet_list.xml");
     }
+}
+
+// A vigilet made from a web address, as the browser's "New vigilet" makes it: the editor opens
+// on the system template with its name shown, created and modified now, and saves it so.
+TEST_F(EditorSave, AVigiletFromTheTemplateIsCreatedNowAndShowsItsName) {
+    m_env.settings.authorName = u"Ann";
+    const CString url = u"https://example.com/prices";
+    const CTaskVariableMap variables = {{u"%url%", url},
+                                        {u"%results_path%", CString(m_root + "/Snapshots/")},
+                                        {u"%vigilets_path%", m_env.settings.vigiletsFolder},
+                                        {u"%id%", u"{0A1B2C3D-0000-4000-8000-00000000ABCD}"}};
+    const std::string before = CCommonFunctions::FormatCurrentTime(u"%m/%d/%Y %H:%M:%S").ToUtf8();
+    CTaskEditor* editor = Open(false, CString(MQ_SYSTEM_TEMPLATES "Webpagedownload.ql_template"), variables);
+    const std::string after = CCommonFunctions::FormatCurrentTime(u"%m/%d/%Y %H:%M:%S").ToUtf8();
+    wxPropertyGrid* grid = editor->GetPropertyView()->GetGrid();
+    ASSERT_TRUE(WaitFor([&] { return grid->GetPropertyByLabel("Created") != nullptr; }));
+    Pump(300);
+    mq::test::Screenshot("vigilet_editor_from_template");
+
+    // Within the minute of opening: the texts of a time compare as times within one day.
+    auto isNow = [&](const wxString& text) {
+        const std::string t = text.utf8_string();
+        return t.size() == before.size() && t >= before && t <= after;
+    };
+    for (const char* label : {"Created", "Modified"}) {
+        const wxString shown = grid->GetPropertyByLabel(label)->GetValueAsString();
+        EXPECT_TRUE(isNow(shown)) << label << ": " << shown;
+    }
+    EXPECT_EQ(grid->GetPropertyByLabel("Author")->GetValueAsString(), "Ann");
+    // The name shows in its cell, and in the cell's editor where that is open.
+    wxPGProperty* name = grid->GetPropertyByLabel("Name");
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->GetValueAsString(), mq::ui::ToWx(url));
+    EXPECT_EQ(name->GetDisplayedString(), mq::ui::ToWx(url));
+    if (auto* edit = dynamic_cast<wxTextCtrl*>(grid->GetEditorControl()); edit && grid->GetSelection() == name) {
+        EXPECT_EQ(edit->GetValue(), mq::ui::ToWx(url));
+    }
+    EXPECT_FALSE(grid->GetPropertyByLabel("Start date & time")->GetValueAsString().empty());
+
+    BoxOpenedByClickOn(editor->FindWindow(wxID_OK), editor, "vigilet_editor_template_saved");
+    ASSERT_TRUE(WaitFor([&] { return !editor->IsShown(); }));
+    const std::string saved = CCommonFunctions::FormatCurrentTime(u"%m/%d/%Y %H:%M:%S").ToUtf8();
+    const CEditorResult result = editor->Result(wxID_OK);
+    ASSERT_FALSE(result.savedPath.IsEmpty());
+    const CTaskListEntry* entry = nullptr;
+    for (const CTaskListEntry& e : result.list)
+        if (e.m_strPath == result.savedPath) entry = &e;
+    ASSERT_NE(entry, nullptr);
+    EXPECT_TRUE(isNow(mq::ui::ToWx(entry->m_strCreated))) << entry->m_strCreated.ToUtf8();
+    // Saving made it modified again.
+    EXPECT_GE(entry->m_strModified.ToUtf8(), before);
+    EXPECT_LE(entry->m_strModified.ToUtf8(), saved);
+    CTaskDataMap items;
+    ASSERT_TRUE(CTaskBase::LoadVigiletFile(result.savedPath, items, nullptr, nullptr));
+    const CTaskData* global = CTaskBase::FindItemByType(TASK_TYPE_GLOBAL_PARAMETERS, items);
+    ASSERT_NE(global, nullptr);
+    EXPECT_TRUE(isNow(mq::ui::ToWx(global->FindParam(PARAM_ID_CREATED)->m_strValue))) << "the file's Created";
+    editor->Destroy();
+    Pump();
 }
 
 }  // namespace
