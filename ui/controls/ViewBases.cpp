@@ -17,10 +17,16 @@ void Discard(wxWindow* window) {
 
 // GTK refuses to lay a control out in less room than its minimum (a notebook's tabs, a list's
 // scroll bars): a view made smaller than that keeps the control at its minimum and shows what fits.
+// The minimum is the control's own: the toolkit asks GTK for the size it last gave the control,
+// and with that request counted a control could never be made smaller again.
 void PlaceNoSmallerThanMinimum(wxWindow* window, wxRect rect) {
     if (GtkWidget* widget = window->GetHandle()) {
+        gint width = -1, height = -1;
+        gtk_widget_get_size_request(widget, &width, &height);
+        gtk_widget_set_size_request(widget, -1, -1);
         GtkRequisition minimum{};
         gtk_widget_get_preferred_size(widget, &minimum, nullptr);
+        gtk_widget_set_size_request(widget, width, height);
         rect.width = std::max(rect.width, minimum.width);
         rect.height = std::max(rect.height, minimum.height);
     }
@@ -47,15 +53,30 @@ void CHostView::FitClient() {
 }
 
 void CTabViewEx::FitClient() {
+    // The pages first take the page area of the view's size: a page holds the notebook at least
+    // as large as the page's content, so content sized for a taller view would hold the notebook
+    // above the view and push its tabs out of sight (a dialog whose window manager takes some of
+    // its height).
+    if (m_pTabs) FitPages(GetClientSize(), true);
     CHostView::FitClient();
-    if (!m_pTabs) return;
     // Every page takes the notebook's page area now, the pages not shown too: GTK lays a page out
     // whether it is shown or not, and a page whose children still stand at their first makeshift
     // sizes (a list with rows and scroll bars in a few pixels) upsets it.
+    if (m_pTabs) FitPages(m_pTabs->GetClientSize(), false);
+}
+
+void CTabViewEx::FitPages(const wxSize& notebookSize, bool shrinkContent) {
     const wxSize overhead = m_pTabs->CalcSizeFromPage(wxSize(0, 0));
-    const wxSize area(std::max(m_pTabs->GetClientSize().x - overhead.x, 1),
-                      std::max(m_pTabs->GetClientSize().y - overhead.y, 1));
-    for (size_t n = 0; n < m_pTabs->GetPageCount(); ++n) m_pTabs->GetPage(n)->SetSize(area);
+    // While the view is made it has no room yet: its pages only stand somewhere.
+    const bool room = notebookSize.x > overhead.x && notebookSize.y > overhead.y;
+    if (shrinkContent && !room) return;
+    const wxSize area(std::max(notebookSize.x - overhead.x, 1), std::max(notebookSize.y - overhead.y, 1));
+    for (size_t n = 0; n < m_pTabs->GetPageCount(); ++n) {
+        wxWindow* page = m_pTabs->GetPage(n);
+        page->SetSize(area);
+        // What the page holds follows at once, before the notebook asks for its minimum.
+        if (shrinkContent) page->SendSizeEvent();
+    }
 }
 
 bool CColumnTreeView::CreateTree(wxWindow* parent) {

@@ -68,6 +68,10 @@ protected:
     void FitClient() override;
 
 private:
+    // Gives every page the page area of a notebook of that size; with `shrinkContent` what the
+    // pages hold follows at once, and nothing is done before the view has room for the tabs.
+    void FitPages(const wxSize& notebookSize, bool shrinkContent);
+
     bool m_bBottom;
     wxNotebook* m_pTabs = nullptr;
 };

@@ -241,10 +241,23 @@ void CAppPropertySheet::OnUseProxyClicked() {
     }
 }
 
+void CAppPropertySheet::OfferUpdateCheck(bool offered) {
+    m_bUpdateCheckOffered = offered;
+    if (auto* box = dynamic_cast<wxCheckBox*>(FindControl(kInterfacePage, kCheckUpdates))) {
+        box->SetValue(offered && m_Model.interfaceValues.checkUpdates);
+        box->Enable(offered);
+    }
+}
+
 void CAppPropertySheet::ReadPages() {
-    m_Model.interfaceValues = {Checked(kInterfacePage, kCloseToTray),  Checked(kInterfacePage, kMinimizeToTray),
-                               Checked(kInterfacePage, kShowBalloon),  Checked(kInterfacePage, kRunAtStartup),
-                               Checked(kInterfacePage, kCheckUpdates), Checked(kInterfacePage, kShowWizard)};
+    const bool checkUpdates =
+        m_bUpdateCheckOffered ? Checked(kInterfacePage, kCheckUpdates) : m_Model.interfaceValues.checkUpdates;
+    m_Model.interfaceValues = {Checked(kInterfacePage, kCloseToTray),
+                               Checked(kInterfacePage, kMinimizeToTray),
+                               Checked(kInterfacePage, kShowBalloon),
+                               Checked(kInterfacePage, kRunAtStartup),
+                               checkUpdates,
+                               Checked(kInterfacePage, kShowWizard)};
     m_Model.web = {Checked(kWebPage, kProxyEnable), Text(kWebPage, kProxyLogin), Text(kWebPage, kProxyPassword)};
     m_Model.tasks = {Text(kTasksPage, kAuthor),      Text(kTasksPage, kDefaultName), Text(kTasksPage, kPeriod),
                      Text(kTasksPage, kThreadCount), Text(kTasksPage, kTempPath),    Text(kTasksPage, kVigiletsPath)};
@@ -296,6 +309,7 @@ bool ShowSettingsSheet(CMainFrame* frame) {
     CAppSettingsStore store(*state);
     CSystemSheetActions actions;
     CAppPropertySheet sheet(frame, store, actions);
+    sheet.OfferUpdateCheck(frame->HasUpdateCheck());
     if (sheet.ShowModal() != wxID_OK) return false;
     CSheetEnd end(frame, *state);
     FinishSheet(sheet.Result(), end);

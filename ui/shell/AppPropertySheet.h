@@ -62,6 +62,9 @@ public:
     // The message of the last failed check (also shown in a box unless `quiet`).
     const CString& LastMessage() const { return m_strMessage; }
     void SetQuiet(bool quiet) { m_bQuiet = quiet; }
+    // Without a program description to read there is no update check: its option is greyed and
+    // unticked, and OK keeps the stored setting.
+    void OfferUpdateCheck(bool offered);
 
 private:
     wxWindow* BuildInterfacePage();
@@ -82,6 +85,7 @@ private:
     std::array<wxWindow*, mq::shell::kPageCount> m_Pages{};
     CString m_strMessage;
     bool m_bQuiet = false;
+    bool m_bUpdateCheckOffered = true;
 };
 
 // Command 456 of the main window: the sheet over the application's settings, modal; after OK

@@ -308,6 +308,8 @@ public:
     // Tests: the description the update check reads and the certificates it trusts.
     void SetUpdateCheckSource(const CString& descriptionAddress, const std::string& caFile);
     CUpdateCheck& GetUpdateCheck() { return m_UpdateCheck; }
+    // Whether there is a program description for the update check to read.
+    bool HasUpdateCheck() const;
 
     // For tests and the benchmark: the parts and the timers' work.
     CAppLifecycle& Lifecycle() { return m_Lifecycle; }

@@ -31,6 +31,11 @@ constexpr std::chrono::seconds kUpdateCheckStopBound{5};
 
 wxColour Colour(uint32_t rgb) { return wxColour((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF); }
 
+// Halfway between the two colours.
+wxColour Between(const wxColour& a, const wxColour& b) {
+    return wxColour((a.Red() + b.Red()) / 2, (a.Green() + b.Green()) / 2, (a.Blue() + b.Blue()) / 2);
+}
+
 wxRibbonArtProvider* MakeArt(const CLookDef& look) {
     // Either look marks the tab and the button that the keyboard is on.
     wxRibbonArtProvider* art = NewRibbonArt(look.art == CLookDef::Art::Aui);
@@ -41,6 +46,11 @@ wxRibbonArtProvider* MakeArt(const CLookDef& look) {
                              wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT),
                              wxSystemSettings::GetColour(wxSYS_COLOUR_BTNTEXT));
     }
+    // A button that cannot be pressed is greyed as a whole: the toolkit's schemes grey its
+    // picture but draw its label in the enabled colour.
+    art->SetColour(wxRIBBON_ART_BUTTON_BAR_LABEL_DISABLED_COLOUR,
+                   Between(art->GetColour(wxRIBBON_ART_BUTTON_BAR_LABEL_COLOUR),
+                           art->GetColour(wxRIBBON_ART_PAGE_BACKGROUND_COLOUR)));
     return art;
 }
 
@@ -122,10 +132,12 @@ void CMainFrame::SetUpdateCheckSource(const CString& descriptionAddress, const s
     m_strUpdateCaFile = caFile;
 }
 
+bool CMainFrame::HasUpdateCheck() const { return m_strUpdateDescription || RunsUpdateCheck(m_WebLinks); }
+
 void CMainFrame::StartUpdateCheck() {
     CUpdateCheckOptions options;
     // Without a program description to read, no check runs.
-    if (!m_strUpdateDescription && !RunsUpdateCheck(m_WebLinks)) return;
+    if (!HasUpdateCheck()) return;
     options.descriptionAddress = m_strUpdateDescription ? *m_strUpdateDescription : m_WebLinks.programDescription;
     options.caFile = m_strUpdateCaFile;
     if (m_App.GetBool(u"ProxyEnable")) {

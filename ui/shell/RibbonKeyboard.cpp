@@ -321,6 +321,9 @@ public:
         wxColour primary, secondary, tertiary;
         this->GetColourScheme(&primary, &secondary, &tertiary);
         copy->SetColourScheme(primary, secondary, tertiary);
+        // The scheme sets the disabled label's colour again: the copy keeps this one's.
+        copy->SetColour(wxRIBBON_ART_BUTTON_BAR_LABEL_DISABLED_COLOUR,
+                        this->GetColour(wxRIBBON_ART_BUTTON_BAR_LABEL_DISABLED_COLOUR));
         return copy;
     }
     void DrawTab(wxDC& dc, wxWindow* wnd, const wxRibbonPageTabInfo& tab) override {

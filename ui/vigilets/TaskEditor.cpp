@@ -252,6 +252,13 @@ void CTaskPropertyView::CommitPendingEdit() {
     if (m_pWndPropList && m_pWndPropList->IsEditorsValueModified()) m_pWndPropList->CommitChangesFromEditor();
 }
 
+void CTaskPropertyView::EditProperty(int paramId) {
+    CGridEffects effects;
+    effects.select = paramId;
+    effects.edit = true;
+    Apply(effects);
+}
+
 void CTaskPropertyView::Fill(const CTaskData& item, int itemId, HTREEITEM node) {
     if (!m_pWndPropList) return;
     CommitPendingEdit();
@@ -601,14 +608,19 @@ void CTaskEditor::OnCommand(wxCommandEvent& event) {
         case 32787: m_Commands.OnMoveUp(); break;
         case 32788: m_Commands.OnMoveDown(); break;
         case 32783: m_Commands.OnOpen(); break;
-        case 32801: m_Commands.SaveVigilet(); break;
+        case 32801: Save(); break;
         default: break;
     }
     UpdateToolbar();
 }
 
+int CTaskEditor::Save() {
+    if (m_pProperties) m_pProperties->CommitPendingEdit();
+    return m_Commands.SaveVigilet();
+}
+
 void CTaskEditor::OnOK(wxCommandEvent&) {
-    if (m_Commands.SaveVigilet() != 1) return;
+    if (Save() != 1) return;
     if (IsModal())
         EndModal(wxID_OK);
     else
@@ -696,6 +708,10 @@ void CTaskEditor::ClearGrid() {
 
 void CTaskEditor::SelectionChanged() {
     if (m_pItems) m_pItems->FollowSelection();
+}
+
+void CTaskEditor::EditProperty(int paramId) {
+    if (m_pProperties) m_pProperties->EditProperty(paramId);
 }
 
 void CTaskEditor::FocusTree() {

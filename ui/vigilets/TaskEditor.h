@@ -109,6 +109,8 @@ public:
     void Fill(const CTaskData& item, int itemId, HTREEITEM node);
     // A value typed into the open in-place editor goes into the item shown.
     void CommitPendingEdit();
+    // Selects the property of the parameter and opens its in-place editor with the text selected.
+    void EditProperty(int paramId);
     void ClearGrid();
     const mq::vigilets::CTaskGridModel& GridModel() const { return m_Model; }
     // Applies the new value of a property as the grid's change event does.
@@ -187,11 +189,14 @@ public:
     void CommandsChanged() override { UpdateToolbar(); }
     void ClearGrid() override;
     void FocusTree() override;
+    void EditProperty(int paramId) override;
     void SelectionChanged() override;
 
 private:
     void OnCommand(wxCommandEvent& event);
     void OnOK(wxCommandEvent& event);
+    // Saves what the grid holds, the value still in a cell's editor included.
+    int Save();
     void OnTest(wxCommandEvent& event);
 
     CEditorEnvironment m_Env;

@@ -345,9 +345,17 @@ bool CTaskEditorModel::OpenVigiletFile(const CString& path) {
             m_strVouchedPath =
                 keep ? loaded : CTaskBase::MakeUniqueVigiletFileName(ParamValue(*global, PARAM_ID_NAME), folder);
             if (file) file->SetValue(m_strVouchedPath);
-            // A new vigilet: its author is the user's, as for one made with "New vigilet".
+            // A new vigilet, as one made with "New vigilet": its author is the user's, it is
+            // created and modified now, and a start the template leaves open is now as well
+            // (without a start only a "Once only" vigilet ever runs).
             CParamData* author = global->FindParam(PARAM_ID_AUTHOR);
             if (author && author->m_strValue.IsEmpty()) author->SetValue(m_Settings.authorName);
+            const CString now = CCommonFunctions::FormatCurrentTime(LoadResString(385));
+            for (int id : {PARAM_ID_CREATED, PARAM_ID_MODIFIED}) {
+                if (CParamData* stamp = global->FindParam(id)) stamp->SetValue(now);
+            }
+            CParamData* start = global->FindParam(PARAM_ID_START_DATE);
+            if (start && CString(start->m_strValue).Trim().IsEmpty()) start->SetValue(now);
         }
     }
     if (m_hRoot) {
@@ -381,6 +389,13 @@ int CTaskEditorModel::SaveVigilet() {
     }
     CTaskData* global = GetRootItem();
     if (!m_pTree || m_Model.GetTaskItemCount() == 0 || !global) return -1;
+    // A nameless vigilet would be a row without a name and a hidden file: the name is asked for.
+    if (CString(ParamValue(*global, PARAM_ID_NAME)).Trim().IsEmpty()) {
+        m_Seams.Message(IDS_NAME_REQUIRED, 0, MB_OK | MB_ICONERROR);
+        Select(m_hRoot);
+        m_Seams.EditProperty(PARAM_ID_NAME);
+        return -1;
+    }
     // A path taken from inside a file, or chosen in the file dialog, is not written over unasked.
     const CString path = ParamValue(*global, PARAM_ID_VIGILET_FILENAME);
     if (!path.IsEmpty() && path != m_strVouchedPath && mq::fs::IsRegularFile(path.ToUtf8())) {
@@ -401,7 +416,8 @@ int CTaskEditorModel::SaveVigilet() {
 
 CString CTaskEditorModel::RenameNewVigiletFile(const CString& name) {
     CTaskData* global = GetRootItem();
-    if (!m_bNewVigilet || !global) return CString();
+    // A blank name names no file: the file keeps its name until the vigilet has one.
+    if (!m_bNewVigilet || !global || CString(name).Trim().IsEmpty()) return CString();
     const CString file = CTaskBase::MakeUniqueVigiletFileName(name, m_Settings.vigiletsFolder);
     if (file.IsEmpty()) return file;
     if (CParamData* param = global->FindParam(PARAM_ID_VIGILET_FILENAME)) param->SetValue(file);

@@ -58,6 +58,8 @@ public:
     virtual void CommandsChanged() {}
     virtual void ClearGrid() {}
     virtual void FocusTree() {}
+    // Selects the property of parameter `paramId` of the item shown and opens its in-place editor.
+    virtual void EditProperty(int paramId) {}
     // The program selected a node (the tree tells of the user's selections itself): the property
     // pane follows it as it follows a click.
     virtual void SelectionChanged() {}

@@ -80,6 +80,9 @@ const ResStringEntry kStrings[] = {
     {IDS_AVAILABLE_TASKS, u"Available tasks:"},
     {IDS_ADD_TASK_BUTTON, u"Add task"},
     {IDS_ITEM_NUMBER, u"Number"},
+    {IDS_NAME_REQUIRED,
+     u"The vigilet has no name.\nType a name for it: the vigilet list shows it, and the vigilet's file is named "
+     u"after it."},
 };
 const mq::CResStringRegistrar kRegistrar(kStrings);
 

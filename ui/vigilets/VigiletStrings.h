@@ -19,6 +19,7 @@ enum EVigiletStringId : unsigned {
     IDS_AVAILABLE_TASKS = 40011,      // "Available tasks:"
     IDS_ADD_TASK_BUTTON = 40012,      // "Add task"
     IDS_ITEM_NUMBER = 40013,          // "Number"
+    IDS_NAME_REQUIRED = 40040,        // "The vigilet has no name..."
 };
 
 // Registers the table (also done by the table's own unit); for callers that run early.

@@ -3,6 +3,7 @@
 // script on PATH that records what it was given; the update check talks to an HTTPS server of the
 // test's own.
 #include "AppGlobal.h"
+#include "AppPropertySheet.h"
 #include "Bars.h"
 #include "CommandTable.h"
 #include "DateTime.h"
@@ -14,7 +15,9 @@
 #include "TlsFrontServer.h"
 #include "WxText.h"
 
+#include <gtk/gtk.h>
 #include <wx/checkbox.h>
+#include <wx/hyperlink.h>
 #include <wx/ribbon/art.h>
 #include <wx/ribbon/bar.h>
 #include <wx/ribbon/buttonbar.h>
@@ -32,6 +35,29 @@ namespace {
 
 uint32_t Rgb(const wxColour& colour) {
     return (static_cast<uint32_t>(colour.Red()) << 16) | (colour.Green() << 8) | colour.Blue();
+}
+
+// How many pixels of the ribbon button of `command` on the screen are drawn in the colour of an
+// enabled button's label (or close to it); -1 when the button is not on the screen.
+int LabelInkOf(CMainFrame* frame, int command) {
+    wxRibbonButtonBar* bar = frame->FindRibbonButtonBar(command);
+    if (!bar || !bar->IsShownOnScreen()) return -1;
+    const wxColour ink = frame->GetRibbon()->GetArtProvider()->GetColour(wxRIBBON_ART_BUTTON_BAR_LABEL_COLOUR);
+    const wxRect rect = bar->GetItemRect(mq::shell::WxIdOf(command));
+    const wxPoint at = bar->ClientToScreen(rect.GetPosition());
+    GdkPixbuf* picture = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), at.x, at.y, rect.width, rect.height);
+    if (!picture) return -1;
+    const int channels = gdk_pixbuf_get_n_channels(picture), stride = gdk_pixbuf_get_rowstride(picture);
+    const guchar* pixels = gdk_pixbuf_get_pixels(picture);
+    int count = 0;
+    for (int y = 0; y < rect.height; ++y) {
+        for (int x = 0; x < rect.width; ++x) {
+            const guchar* p = pixels + y * stride + x * channels;
+            if (std::abs(p[0] - ink.Red()) + std::abs(p[1] - ink.Green()) + std::abs(p[2] - ink.Blue()) < 60) ++count;
+        }
+    }
+    g_object_unref(picture);
+    return count;
 }
 
 uint32_t RibbonPrimary(CMainFrame* frame) {
@@ -180,6 +206,83 @@ TEST_F(LookAndReportTest, LinksOpenTheirPagesAndEmptyAddressesDisableThem) {
     EXPECT_NE(Opened().find(std::string("https://maker.example/updates.shtml?myquorrel&ver=1_0_7_100\n")),
               std::string::npos);
     EXPECT_NE(Opened().find("https://maker.example/blog/\n"), std::string::npos);
+}
+
+// A command without its address is greyed as a whole: the System page's buttons draw their
+// labels as greyed as their pictures and a click on them does nothing, its links are disabled,
+// and the settings sheet greys "Check updates in Internet" (keeping the stored setting). With
+// the addresses they all look and act enabled.
+TEST_F(LookAndReportTest, CommandsWithoutTheirAddressAreGreyedAsAWhole) {
+    WriteSettings({{"CheckUpdates", "yes"}});
+    CMainFrame* frame = Open();
+    frame->SetPosition(wxPoint(0, 0));
+    frame->SelectMainView(2);
+    frame->Raise();
+    ASSERT_TRUE(WaitFor([&] { return frame->IsShownOnScreen(); }));
+    mq::test::Pump(500);
+    const int buttons[] = {508, 517, 520, 510};
+    const int links[] = {511, 512};
+    // "Settings", on the same page, is enabled: its label is drawn in the label colour.
+    ASSERT_TRUE(WaitFor([&] { return LabelInkOf(frame, 456) > 20; }));
+    // Opens the settings sheet with a click on "Settings" and answers OK; what its "Check updates
+    // in Internet" showed: enabled, ticked.
+    const auto updateOption = [&] {
+        std::pair<bool, bool> shown{true, true};
+        bool seen = false;
+        wxTimer poll;
+        poll.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            for (wxWindow* window : wxTopLevelWindows) {
+                auto* sheet = dynamic_cast<CAppPropertySheet*>(window);
+                if (seen || !sheet || !sheet->IsModal()) continue;
+                seen = true;
+                auto* box = dynamic_cast<wxCheckBox*>(
+                    sheet->FindControl(mq::shell::kInterfacePage, CAppPropertySheet::kCheckUpdates));
+                if (box) shown = {box->IsEnabled(), box->GetValue()};
+                mq::test::Screenshot(shown.first ? "settings-update-check" : "settings-no-update-check");
+                sheet->OnOK();
+            }
+        });
+        poll.Start(100);
+        wxRibbonButtonBar* bar = frame->FindRibbonButtonBar(456);
+        const wxRect button = bar->GetItemRect(mq::shell::WxIdOf(456));
+        wxUIActionSimulator mouse;
+        mouse.MouseMove(bar->ClientToScreen(button.GetPosition() + button.GetSize() / 2));
+        mq::test::Pump(100);
+        mouse.MouseClick();
+        EXPECT_TRUE(WaitFor([&] { return seen; }, 20000)) << "the settings sheet did not open";
+        poll.Stop();
+        mq::test::Pump(200);
+        return shown;
+    };
+
+    mq::test::Screenshot("system-ribbon-without-addresses");
+    for (int id : buttons) {
+        SCOPED_TRACE(id);
+        EXPECT_FALSE(frame->IsCommandEnabled(id));
+        EXPECT_EQ(LabelInkOf(frame, id), 0) << "drawn in the enabled label's colour";
+        wxRibbonButtonBar* bar = frame->FindRibbonButtonBar(id);
+        const wxRect button = bar->GetItemRect(mq::shell::WxIdOf(id));
+        wxUIActionSimulator mouse;
+        mouse.MouseMove(bar->ClientToScreen(button.GetPosition() + button.GetSize() / 2));
+        mq::test::Pump(100);
+        mouse.MouseClick();
+        mq::test::Pump(300);
+    }
+    for (int id : links) {
+        auto* link = dynamic_cast<wxHyperlinkCtrl*>(frame->FindWindow(mq::shell::WxIdOf(id)));
+        ASSERT_NE(link, nullptr) << id;
+        EXPECT_FALSE(link->IsEnabled()) << id;
+    }
+    EXPECT_EQ(Opened(), "") << "a greyed button opened something";
+    EXPECT_EQ(updateOption(), std::make_pair(false, false));
+    EXPECT_TRUE(m_pApp->GetBool(u"CheckUpdates")) << "the stored setting stays";
+
+    frame->SetWebLinks(MakerAddresses());
+    mq::test::Pump(500);
+    for (int id : buttons) EXPECT_GT(LabelInkOf(frame, id), 20) << id;
+    for (int id : links) EXPECT_TRUE(frame->FindWindow(mq::shell::WxIdOf(id))->IsEnabled()) << id;
+    mq::test::Screenshot("system-ribbon-with-addresses");
+    EXPECT_EQ(updateOption(), std::make_pair(true, true));
 }
 
 TEST_F(LookAndReportTest, ANewerVersionIsAskedOnTheGuiThreadAndYesOpensTheUpdatesPage) {

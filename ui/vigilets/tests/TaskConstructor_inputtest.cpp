@@ -11,6 +11,7 @@
 #include "WebTestKit.h"
 
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <wx/notebook.h>
 #include <wx/timer.h>
 #include <wx/uiaction.h>
@@ -224,6 +225,40 @@ TEST_F(ConstructorTest, OpensThePageAndShowsItsAddressAndTipOnce) {
     EXPECT_EQ(Downloads("/d/p.html"), before);
     EXPECT_EQ(dialog->WriteItemsXml(), CString(u"<MonitoringItems />"));
     EXPECT_EQ(dialog->GetItemsAddress().ToUtf8(), server.Url("/d/p.html"));
+}
+
+// The lower pane's tabs stay in sight and keep their height when the dialog loses some of its
+// height after it was laid out, as a window manager's frame takes it from the dialog opened on
+// the main window's ribbon: the tabs are as tall as in a dialog that kept its size.
+TEST_F(ConstructorTest, TheLowerTabsKeepTheirHeightWhenTheDialogShrinks) {
+    Open("/d/p.html", nullptr, false);
+    CBottomTabControlView* lower = dialog->GetBottomView();
+    // The height GTK gives the tab strip: the notebook's without its page's; and whether the
+    // notebook fits in its pane.
+    const auto tabStrip = [&] {
+        GtkAllocation notebook, page;
+        gtk_widget_get_allocation(lower->GetTabControl()->GetHandle(), &notebook);
+        gtk_widget_get_allocation(lower->GetTabControl()->GetCurrentPage()->GetHandle(), &page);
+        return notebook.height - page.height;
+    };
+    const auto fits = [&] {
+        GtkAllocation notebook;
+        gtk_widget_get_allocation(lower->GetTabControl()->GetHandle(), &notebook);
+        return notebook.height <= lower->GetClientSize().y;
+    };
+    Pump(300);
+    const int tabs = tabStrip();
+    ASSERT_GT(tabs, 20);
+    EXPECT_TRUE(fits());
+    const wxSize size = dialog->GetSize();
+    for (int smaller : {30, 60}) {
+        SCOPED_TRACE(smaller);
+        dialog->SetSize(size - wxSize(0, smaller));
+        Pump(500);
+        EXPECT_TRUE(WaitFor(fits, 5000)) << "the tabs hang below the pane";
+        EXPECT_EQ(tabStrip(), tabs);
+    }
+    Screenshot("constructor_shrunk");
 }
 
 TEST_F(ConstructorTest, NoTipWhenTipsAreSwitchedOff) {
