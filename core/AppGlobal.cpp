@@ -212,9 +212,7 @@ bool CAppGlobal::Init() {
         m_strStartProblem = CString::Formatted(u"The settings file %s cannot be read: %S.", m_strSettingsPath, problem);
         // The installation supplies the file only where there is none.
         if (mq::fs::Exists(path))
-            m_strStartProblem +=
-                u" Reinstalling keeps this file: remove it first to get the "
-                u"installed settings back.";
+            m_strStartProblem += u"\nReinstalling keeps this file: remove it first to get the installed settings back.";
         return false;
     }
     if (m_bFirstRun) {

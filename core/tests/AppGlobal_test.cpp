@@ -272,7 +272,7 @@ TEST_F(AppGlobalTest, AStartRefusedForADamagedFileNamesTheFileAndWhatIsWrong) {
     const std::string storeText = ReadText(store);
     const std::string cantRead = "The settings file " + settings + " cannot be read: ";
     // Said of a settings file that is there: the installation supplies only a missing one.
-    const std::string keeps = " Reinstalling keeps this file: remove it first to get the installed settings back.";
+    const std::string keeps = "\nReinstalling keeps this file: remove it first to get the installed settings back.";
     const struct {
         const char* what;
         std::function<void()> damage;

@@ -73,6 +73,15 @@ inline constexpr int32_t kMinShortTextRun = 40;
 
 }  // namespace tervane
 
+// Marks a function of the host that reaches the web plug-in's object through this class or the
+// parts it is made of (CHistoryMenu, CFavoritesManager), by static_cast from CPluginBase. The
+// type information of these classes stays inside the plug-in library: it is made where their
+// first virtual functions are defined, which only the plug-in compiles, and the library keeps
+// every name but GetPluginClass to itself. The check of an object's dynamic type that
+// UndefinedBehaviorSanitizer adds to such a cast or call needs that information, so the host
+// cannot make it; the plug-in's own code, where these objects live, still makes it.
+#define MQ_REACHES_PLUGIN_CLASSES __attribute__((no_sanitize("vptr")))
+
 class CTervaneApp : public CPluginBase, public CHistoryMenu, public CFavoritesManager, public CXMLAppSettings {
 public:
     CTervaneApp();

@@ -80,7 +80,7 @@ void CWebBrowserView::OnRefresh() {
     Reload();
 }
 
-void CWebBrowserView::OnPageNavigated(const CString& url) {
+MQ_REACHES_PLUGIN_CLASSES void CWebBrowserView::OnPageNavigated(const CString& url) {
     if (!m_pFrame) return;
     m_InfoValues[INFO_URL] = url;
     m_pFrame->ShowInfoTemplate(kInfoTemplateUrl, &m_InfoValues);

@@ -166,13 +166,13 @@ void CMainFrame::OnHistoryItem(int id) {
     OpenInAddressBox(HistoryAddress(id));
 }
 
-void CMainFrame::OnFavorite(int id) {
+MQ_REACHES_PLUGIN_CLASSES void CMainFrame::OnFavorite(int id) {
     CTervaneApp* web = GetTervaneApp(m_App.m_TaskModel);
     if (!web) return;
     OpenInAddressBox(static_cast<CFavoritesManager*>(web)->GetUrlById(static_cast<UINT>(id)));
 }
 
-void CMainFrame::OnClearHistory() {
+MQ_REACHES_PLUGIN_CLASSES void CMainFrame::OnClearHistory() {
     if (Windows().Message(kAskClearHistory, kDontAskAgainOption, MB_YESNO | MB_ICONQUESTION, 2) != IDYES) return;
     if (CTervaneApp* web = GetTervaneApp(m_App.m_TaskModel))
         static_cast<CHistoryMenu*>(web)->Clear(m_App.m_strBrowserHistoryPath);

@@ -400,7 +400,7 @@ void CMainFrame::OnWebTaskConstructor() {
 
 // ---- history and favourites
 
-void CMainFrame::BuildHistoryMenu() {
+MQ_REACHES_PLUGIN_CLASSES void CMainFrame::BuildHistoryMenu() {
     CTervaneApp* web = GetTervaneApp(m_App.m_TaskModel);
     if (!web || !FindRibbonButtonBar(ID_GO_TO_URL)) return;
     m_App.m_HistoryMenu.Clear();

@@ -206,7 +206,7 @@ wxString TooltipOf(int id, unsigned label, int accelTable) {
 
 }  // namespace
 
-void CMainFrame::InitRibbonBar() {
+MQ_REACHES_PLUGIN_CLASSES void CMainFrame::InitRibbonBar() {
     RegisterRibbonImages();
     m_pRibbonHost = new wxPanel(this, wxID_ANY);
     auto* column = new wxBoxSizer(wxVERTICAL);

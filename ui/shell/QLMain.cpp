@@ -33,7 +33,7 @@ constexpr const char* kAlreadyRunning = "My Quorrel already running.\nThe second
 
 // The web-browsing plug-in's history part. Only the genuine Tervane object answers HasExtensions,
 // so another module listed under code 1 is never taken for it.
-CHistoryMenu* HistoryOf(CPluginBase* web) {
+MQ_REACHES_PLUGIN_CLASSES CHistoryMenu* HistoryOf(CPluginBase* web) {
     return web && web->HasExtensions() ? static_cast<CTervaneApp*>(web) : nullptr;
 }
 
@@ -111,10 +111,10 @@ bool CQLMainApp::OnInit() {
     const CString problem = CCommandLine::DocumentProblem(CCommandLine::Parse(m_CommandLineArgs).document);
     if (!problem.IsEmpty()) return Refuse(problem);
 
-    SetBrowserHistoryAccess({[](CPluginBase* web, const CString& path) {
+    SetBrowserHistoryAccess({[](CPluginBase* web, const CString& path) MQ_REACHES_PLUGIN_CLASSES {
                                  if (CHistoryMenu* history = HistoryOf(web)) history->Load(path);
                              },
-                             [](CPluginBase* web, const CString& path) {
+                             [](CPluginBase* web, const CString& path) MQ_REACHES_PLUGIN_CLASSES {
                                  if (CHistoryMenu* history = HistoryOf(web)) history->Save(path);
                              }});
     if (!Init()) {

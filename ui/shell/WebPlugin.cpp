@@ -7,7 +7,7 @@
 
 #include <wx/menu.h>
 
-CTervaneApp* GetTervaneApp(const CTaskBase& tasks) {
+MQ_REACHES_PLUGIN_CLASSES CTervaneApp* GetTervaneApp(const CTaskBase& tasks) {
     if (!tasks.IsModuleLoaded(MODULE_CODE_WEB_PAGES)) return nullptr;
     CPluginBase* web = tasks.GetWebBrowserPlugin();
     return web && web->HasExtensions() ? static_cast<CTervaneApp*>(web) : nullptr;
