@@ -150,8 +150,9 @@ void CMFCDialogEx::PlaceWindow() {
         m_settings.bAlwaysCentered ? std::nullopt : mq::shell::SavedDialogRect(saved, areas);
     // A size larger than the screen it opens on is brought down to that screen.
     wxWindow* owner = GetParent() ? wxGetTopLevelParent(GetParent()) : nullptr;
-    const int display = place ? wxDisplay::GetFromPoint(wxPoint(place->left, place->top))
-                              : wxDisplay::GetFromWindow(owner ? owner : this);
+    const mq::shell::CRectI at = place.value_or(saved);
+    const int display =
+        place ? wxDisplay::GetFromPoint(wxPoint(at.left, at.top)) : wxDisplay::GetFromWindow(owner ? owner : this);
     const wxRect area = wxDisplay(display == wxNOT_FOUND ? 0u : static_cast<unsigned>(display)).GetClientArea();
     const wxSize size(std::min(m_settings.cX, area.width), std::min(m_settings.cY, area.height));
     if (!CanPlaceWindows()) {
@@ -159,7 +160,7 @@ void CMFCDialogEx::PlaceWindow() {
         return;
     }
     if (place) {
-        SetSize(place->left, place->top, place->Width(), place->Height());
+        SetSize(at.left, at.top, at.Width(), at.Height());
     } else {
         SetSize(size);
         CentreOnParent();

@@ -555,7 +555,9 @@ TEST_F(MainFrameWmTest, ThePickerAndTheSettingsSheetOpenAgainWhereTheyOpenedFirs
                           {"settings sheet", "", openSheet, "settings_sheet_second_opening"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        if (!c.layoutFile.empty()) ASSERT_TRUE(WriteText(m_data + "task_settings.xml", c.layoutFile));
+        if (!c.layoutFile.empty()) {
+            ASSERT_TRUE(WriteText(m_data + "task_settings.xml", c.layoutFile));
+        }
         const wxRect first = PlaceOfModal(c.open);
         const wxRect second = PlaceOfModal(c.open, c.picture);
         EXPECT_FALSE(first.IsEmpty());
