@@ -33,11 +33,9 @@ public:
         keys.push_back(key);
     }
     CArchiveInfoRecord& GetInfoRecord() override { return record; }
-    void FocusDocument() override { ++focused; }
     std::vector<std::string> addresses;
     std::vector<CArchiveResultKey> keys;
     CArchiveInfoRecord record;
-    int focused = 0;
 };
 
 class CFakeInfoPane : public mq::archive::IArchiveInfoPane {
