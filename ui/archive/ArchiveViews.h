@@ -41,8 +41,6 @@ public:
     virtual void NavigateToText(const CString& address, const CArchiveResultKey& key) = 0;
     // The view's information record; the tree pane fills the first five texts of a result.
     virtual CArchiveInfoRecord& GetInfoRecord() = 0;
-    // Gives the page's document the keyboard focus.
-    virtual void FocusDocument() = 0;
 };
 
 class IArchiveInfoPane {

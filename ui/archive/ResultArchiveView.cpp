@@ -29,6 +29,9 @@ CResultArchiveView::CResultArchiveView(wxWindow* parent, wxWindowID id) {
 
 void CResultArchiveView::Init() {
     SetLoadingPage(mq::ui::IDR_LOADING_PAGE, mq::ui::IDR_LOADING_PICTURE);
+    // A page shown from the tree leaves the keyboard with the tree; a click into the page gives it
+    // the keyboard.
+    SetFocusOnLoad(false);
     // The view loads the files of the archive folder; its navigation decision checks them again.
     SetExtraAddresses([this](const std::string& url) { return m_Folder.UrlInside(url).has_value(); });
 }

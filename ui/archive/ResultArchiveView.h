@@ -59,7 +59,6 @@ public:
         OpenResult(address, key);
     }
     mq::archive::CArchiveInfoRecord& GetInfoRecord() override { return m_Info; }
-    void FocusDocument() override { CHtmlCtrlExView::FocusDocument(); }
 
     static bool IsOwnPageUrl(const CString& address) { return mq::archive::IsOwnPageUrl(address); }
     // Marks every occurrence of `keyword` on the page shown: wrapped in the colour, or the

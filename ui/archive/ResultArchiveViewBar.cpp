@@ -379,7 +379,6 @@ void CResultArchiveViewBar::OnTreeSelChanged(HTREEITEM item) {
             m_Host.SetArchiveAddressText(CString());
         }
     }
-    if (view && m_Host.IsArchiveViewCurrent()) view->FocusDocument();
 }
 
 void CResultArchiveViewBar::OpenRunPage(int64_t itemData) {

@@ -434,6 +434,7 @@ private:
     void RebuildArchive(const char16_t* setting, int value);
     void RebuildArchiveTree();
     void ToggleArchivePane(wxWindow* pane, const char16_t* setting);
+    void ShowArchivePane(wxWindow* pane, const char16_t* setting, bool show);
     void ShowArchiveMenu(wxWindow* owner, const wxPoint& point);
     void MoveArchiveSelection(bool next);
 

@@ -20,6 +20,7 @@
 #include "ResultStore.h"
 #include "WxText.h"
 
+#include <wx/aui/dockart.h>
 #include <wx/filedlg.h>
 #include <wx/utils.h>
 
@@ -294,11 +295,43 @@ void CMainFrame::OnSortDown() { RebuildArchive(kDirection, 1); }
 void CMainFrame::OnSortUp() { RebuildArchive(kDirection, 0); }
 
 void CMainFrame::ToggleArchivePane(wxWindow* pane, const char16_t* setting) {
-    const bool shown = m_App.GetBool(setting);
-    m_App.SetBool(setting, !shown);
-    if (!pane) return;
-    m_Aui.GetPane(pane).Show(!shown);
+    ShowArchivePane(pane, setting, !m_App.GetBool(setting));
+}
+
+void CMainFrame::ShowArchivePane(wxWindow* pane, const char16_t* setting, bool show) {
+    m_App.SetBool(setting, show);
+    if (!pane || m_Aui.GetPane(pane).IsShown() == show) return;
+    wxAuiPaneInfo& info = m_Aui.GetPane(pane);
+    // A dock that empties forgets its width and comes back at its panes' best width: the width the
+    // user left the pane at becomes its best width.
+    if (!show && pane->GetSize().x > 0) {
+        const bool gripperAside = info.HasGripper() && !info.HasGripperTop();
+        const int gripper = gripperAside ? m_Aui.GetArtProvider()->GetMetric(wxAUI_DOCKART_GRIPPER_SIZE) : 0;
+        info.BestSize(pane->GetSize().x + gripper, info.best_size.y);
+    }
+    info.Show(show);
+    // The share of the window that caps a dock's width at the start does not cap a width the user
+    // chose by dragging the pane's edge.
+    double widthShare = 0, heightShare = 0;
+    m_Aui.GetDockSizeConstraint(&widthShare, &heightShare);
+    const int client = GetClientSize().x;
+    constexpr int kDockBorders = 16;  // room for the borders the dock adds to its pane
+    if (show && client > 0 && info.best_size.x + kDockBorders > widthShare * client)
+        m_Aui.SetDockSizeConstraint(std::min(1.0, static_cast<double>(info.best_size.x + kDockBorders) / client),
+                                    heightShare);
     m_Aui.Update();
+    m_Aui.SetDockSizeConstraint(widthShare, heightShare);
+}
+
+void CMainFrame::OnPressPaneCloseButton(wxWindow* pane) {
+    // The pane's button closes it: its setting and its toggle follow. The manager hands the same
+    // close to its handlers more than once (as the frame's and as its own), so this closes, and
+    // never toggles.
+    if (!pane) return;
+    if (pane == m_pArchivePane)
+        ShowArchivePane(pane, kShowItemPanel, false);
+    else if (pane == m_pInfoPane)
+        ShowArchivePane(pane, kShowInfoPanel, false);
 }
 
 void CMainFrame::OnToggleArchivePane() { ToggleArchivePane(m_pArchivePane, kShowItemPanel); }

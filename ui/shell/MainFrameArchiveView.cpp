@@ -119,15 +119,6 @@ void CMainFrame::OnComboButtonSelChange(int comboCommand) {
         OnArchiveGo();
 }
 
-void CMainFrame::OnPressPaneCloseButton(wxWindow* pane) {
-    // The pane's toggle keeps its setting in step; the toolkit closes the pane as usual.
-    if (!pane) return;
-    if (pane == m_pArchivePane)
-        ExecuteCommand(ID_TOGGLE_ARCHIVE_PANE);
-    else if (pane == m_pInfoPane)
-        ExecuteCommand(ID_TOGGLE_INFO_PANE);
-}
-
 void CMainFrame::OnOpenUrl(const CString& address, const mq::archive::CArchiveResultKey& key) {
     CResultArchiveView* view = GetResultArchiveView();
     if (!view || address.IsEmpty() || address.Find(u"about:blank") >= 0 || address.Find(u"javascript:void") >= 0)

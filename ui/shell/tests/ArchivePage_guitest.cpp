@@ -18,6 +18,9 @@
 #include "WxText.h"
 
 #include <wx/aui/framemanager.h>
+#include <wx/uiaction.h>
+
+#include <gtk/gtk.h>
 
 using mq::archive::CArchiveResultKey;
 using mq::test::Eval;
@@ -62,6 +65,13 @@ protected:
             return text && !text->empty();
         });
         return text;
+    }
+    // The widget that holds the keyboard is `window` or inside it (a web page's engine view takes
+    // it without the toolkit's knowledge).
+    static bool HoldsKeyboard(wxWindow* window) {
+        GtkWidget* widget = window->GetHandle();
+        GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(gtk_widget_get_toplevel(widget)));
+        return focus && gtk_widget_has_focus(focus) && (focus == widget || gtk_widget_is_ancestor(focus, widget));
     }
     HTREEITEM FirstResult(CMFCColumnTreeCtrlEx& tree) {
         HTREEITEM root = tree.GetRootItem();
@@ -260,4 +270,43 @@ TEST_F(ArchivePageTest, AnAddressTheArchiveBoxDoesNotOpenSaysWhy) {
     EXPECT_EQ(ArchiveBox(), "htp://x");
     EXPECT_EQ(Location(), PageUrl()) << "the snapshot stays";
     mq::test::Screenshot("archive_box_refused");
+}
+
+TEST_F(ArchivePageTest, AClickOnASnapshotLeavesTheKeyboardWithTheTree) {
+    archivetest::WriteRun(m_archive, "Alpha (1)", "02-01-2010 10-00-00-000", "Alpha", "{A}", "02/01/2010 10:00:00");
+    m_pFrame->ExecuteCommand(491);  // Refresh reads the second run
+    m_pFrame->SelectMainView(0);
+    m_pFrame->Raise();
+    CMFCColumnTreeCtrlEx& tree = *m_pFrame->GetArchivePane()->GetTree();
+    const HTREEITEM root = tree.GetRootItem();
+    ASSERT_NE(root, nullptr);
+    tree.Expand(root, TVE_EXPAND);
+    const HTREEITEM run = tree.GetChildItem(root);
+    ASSERT_NE(run, nullptr);
+    const HTREEITEM nextRun = tree.GetNextSiblingItem(run);
+    ASSERT_NE(nextRun, nullptr);
+    tree.Expand(run, TVE_EXPAND);
+    const HTREEITEM result = tree.GetChildItem(run);
+    ASSERT_NE(result, nullptr);
+    ASSERT_EQ(tree.GetNextSiblingItem(result), nullptr);
+
+    // A click on the snapshot's row: the page view shows it, loaded whole, and the keyboard stays
+    // with the tree, whose Down goes on to the next row.
+    const wxRect cell = mq::test::WaitForTreeCell(tree, result);
+    mq::test::ClickTreeAt(tree, wxPoint(cell.x + 30, cell.y + cell.height / 2));
+    ASSERT_TRUE(WaitFor([&] { return tree.GetSelectedItem() == result && m_pFrame->GetCurrentView() == 3; }));
+    ASSERT_TRUE(WaitFor([&] { return m_pView->HasResult() && Eval(*m_pView, "document.readyState") == "complete"; }));
+    mq::test::Pump(300);
+    EXPECT_TRUE(HoldsKeyboard(&tree));
+    wxUIActionSimulator keys;
+    keys.Char(WXK_DOWN);
+    EXPECT_TRUE(WaitFor([&] { return tree.GetSelectedItem() == nextRun; })) << "Down moves the tree's selection";
+    mq::test::Screenshot("archive_tree_keeps_the_keyboard");
+
+    // A click into the page gives it the keyboard.
+    wxUIActionSimulator mouse;
+    mouse.MouseMove(m_pView->ClientToScreen(wxPoint(m_pView->GetClientSize().x / 2, m_pView->GetClientSize().y / 2)));
+    mq::test::Pump(50);
+    mouse.MouseClick();
+    EXPECT_TRUE(WaitFor([&] { return HoldsKeyboard(m_pView); }));
 }

@@ -12,6 +12,7 @@
 #include "ResultStore.h"
 #include "WxText.h"
 
+#include <wx/aui/dockart.h>
 #include <wx/aui/framemanager.h>
 #include <wx/ribbon/bar.h>
 #include <wx/ribbon/buttonbar.h>
@@ -32,11 +33,9 @@ public:
         keys.push_back(key);
     }
     CArchiveInfoRecord& GetInfoRecord() override { return record; }
-    void FocusDocument() override { ++focused; }
     std::vector<std::string> addresses;
     std::vector<CArchiveResultKey> keys;
     CArchiveInfoRecord record;
-    int focused = 0;
 };
 
 class CFakeInfoPane : public mq::archive::IArchiveInfoPane {
@@ -557,6 +556,96 @@ TEST_F(ArchiveTreeTest, SwitchingToTheArchivedPagesSelectsTheTreesItemAgain) {
     ASSERT_FALSE(m_Info.templates.empty());
     EXPECT_EQ(m_Info.templates.back(), 458);
     EXPECT_EQ(ArchiveBox(), "http://a.example/");
+}
+
+}  // namespace
+
+namespace {
+
+// The pane's caption and its sash, in screen coordinates, from the pane's window and the dock's
+// metrics.
+wxPoint PaneCloseButton(wxAuiManager& aui, wxWindow* pane) {
+    const wxRect rect = pane->GetScreenRect();
+    const int caption = aui.GetArtProvider()->GetMetric(wxAUI_DOCKART_CAPTION_SIZE);
+    const int button = aui.GetArtProvider()->GetMetric(wxAUI_DOCKART_PANE_BUTTON_SIZE);
+    return wxPoint(rect.GetRight() - button / 2, rect.y - caption / 2);
+}
+wxPoint DockSash(wxAuiManager& aui, wxWindow* pane) {
+    const wxRect rect = pane->GetScreenRect();
+    const int border = aui.GetArtProvider()->GetMetric(wxAUI_DOCKART_PANE_BORDER_SIZE);
+    const int sash = aui.GetArtProvider()->GetMetric(wxAUI_DOCKART_SASH_SIZE);
+    return wxPoint(rect.GetRight() + 1 + border + sash / 2, rect.y + rect.height / 2);
+}
+
+TEST_F(ArchiveTreeTest, ThePaneComesBackAsTheUserLeftIt) {
+    // Each way of closing the pane, after the user dragged its edge wider or narrower; each time
+    // the ribbon's toggle brings it back.
+    const struct {
+        const char* name;
+        int drag;
+        bool infoShown;
+        bool closeButton;
+    } cases[] = {
+        {"wider, closed by the toggle", 90, true, false},
+        {"wider, closed by its button", 90, true, true},
+        {"narrower, closed by its button", -40, true, true},
+        {"wider, alone in the dock, closed by its button", 90, false, true},
+        {"wider, alone in the dock, closed by the toggle", 90, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Configure({{"ResultArchiveShowInfoPanel", c.infoShown ? "yes" : "no"}});
+        CMainFrame* frame = OpenArchive();
+        frame->Raise();
+        wxAuiManager* aui = wxAuiManager::GetManager(m_pPane);
+        ASSERT_NE(aui, nullptr);
+        ASSERT_TRUE(WaitFor([&] { return m_pPane->IsShownOnScreen() && m_pPane->GetSize().x > 300; }));
+        mq::test::Pump(100);
+        ASSERT_EQ(Tree().GetColumnCountEx(), 3);
+        const int before = m_pPane->GetSize().x;
+
+        // The user drags the pane's edge.
+        wxUIActionSimulator mouse;
+        const wxPoint sash = DockSash(*aui, m_pPane);
+        mouse.MouseMove(sash);
+        mq::test::Pump(50);
+        mouse.MouseDown();
+        mq::test::Pump(50);
+        for (int step = 1; step <= 4; ++step) {
+            mouse.MouseMove(sash + wxPoint(c.drag * step / 4, 0));
+            mq::test::Pump(30);
+        }
+        mouse.MouseUp();
+        ASSERT_TRUE(WaitFor([&] { return std::abs(m_pPane->GetSize().x - (before + c.drag)) <= 3; }))
+            << "the pane is " << m_pPane->GetSize().x << " wide, was " << before;
+        mq::test::Pump(100);
+        const int width = m_pPane->GetSize().x;
+        const std::vector<int> columns = Tree().GetColumnWidths().Widths();
+
+        if (c.closeButton) {
+            mouse.MouseMove(PaneCloseButton(*aui, m_pPane));
+            mq::test::Pump(50);
+            mouse.MouseClick();
+        } else {
+            frame->ExecuteCommand(466);
+        }
+        ASSERT_TRUE(WaitFor([&] { return !aui->GetPane(m_pPane).IsShown() && !m_pPane->IsShownOnScreen(); }));
+        EXPECT_FALSE(m_pApp->GetBool(u"ResultArchiveShowItemPanel"));
+        mq::test::Pump(100);
+
+        frame->ExecuteCommand(466);
+        ASSERT_TRUE(WaitFor([&] { return m_pPane->IsShownOnScreen(); }));
+        mq::test::Pump(200);
+        EXPECT_EQ(m_pPane->GetSize().x, width) << "the pane was " << width << " wide";
+        EXPECT_EQ(Tree().GetColumnCountEx(), 3);
+        EXPECT_EQ(Tree().GetColumnWidths().Widths(), columns);
+        if (c.drag > 0) {
+            const int total = Tree().GetColumnWidths().TotalWidth();
+            EXPECT_GE(Tree().GetClientSize().x, total) << "the Date column shows whole";
+        }
+        mq::test::ScreenPicture("archive_pane_shown_again");
+        Close();
+    }
 }
 
 }  // namespace
