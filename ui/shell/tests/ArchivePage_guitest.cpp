@@ -20,8 +20,6 @@
 #include <wx/aui/framemanager.h>
 #include <wx/uiaction.h>
 
-#include <gtk/gtk.h>
-
 using mq::archive::CArchiveResultKey;
 using mq::test::Eval;
 using mq::test::WaitFor;
@@ -65,13 +63,6 @@ protected:
             return text && !text->empty();
         });
         return text;
-    }
-    // The widget that holds the keyboard is `window` or inside it (a web page's engine view takes
-    // it without the toolkit's knowledge).
-    static bool HoldsKeyboard(wxWindow* window) {
-        GtkWidget* widget = window->GetHandle();
-        GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(gtk_widget_get_toplevel(widget)));
-        return focus && gtk_widget_has_focus(focus) && (focus == widget || gtk_widget_is_ancestor(focus, widget));
     }
     HTREEITEM FirstResult(CMFCColumnTreeCtrlEx& tree) {
         HTREEITEM root = tree.GetRootItem();

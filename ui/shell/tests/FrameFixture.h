@@ -16,6 +16,7 @@
 #include "WxText.h"
 
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <wx/ribbon/buttonbar.h>
 #include <wx/uiaction.h>
 
@@ -32,6 +33,14 @@ inline void ClickRibbonCommand(CMainFrame& frame, int command) {
     sim.MouseMove(bar->ClientToScreen(wxPoint(button.x + button.width / 2, button.y + button.height / 2)));
     mq::test::Pump(50);
     sim.MouseClick();
+}
+
+// The widget that holds the keyboard is `window` or inside it (a web page's engine view takes it
+// without the toolkit's knowledge).
+inline bool HoldsKeyboard(wxWindow* window) {
+    GtkWidget* widget = window->GetHandle();
+    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(gtk_widget_get_toplevel(widget)));
+    return focus && gtk_widget_has_focus(focus) && (focus == widget || gtk_widget_is_ancestor(focus, widget));
 }
 
 class CFrameFixture : public ::testing::Test {

@@ -142,24 +142,6 @@ protected:
         ASSERT_NE(m_pFrame->GetInfoPanel(), nullptr);
         mq::test::Eval(*m_pFrame->GetInfoPanel()->GetHtmlCtrl(), "window.seenByTest = true; ''");
     }
-    // The widget that holds the keyboard is `window` or inside it (a web page's engine view
-    // takes it without the toolkit's knowledge).
-    static bool HoldsKeyboard(wxWindow* window) {
-        GtkWidget* widget = window->GetHandle();
-        GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(gtk_widget_get_toplevel(widget)));
-        return focus && gtk_widget_has_focus(focus) && (focus == widget || gtk_widget_is_ancestor(focus, widget));
-    }
-    // A click of the pointer on a ribbon button.
-    void ClickRibbonButton(int command) {
-        wxRibbonButtonBar* bar = m_pFrame->FindRibbonButtonBar(command);
-        ASSERT_NE(bar, nullptr);
-        const wxRect rect = bar->GetItemRect(mq::shell::WxIdOf(command));
-        ASSERT_FALSE(rect.IsEmpty());
-        wxUIActionSimulator mouse;
-        mouse.MouseMove(bar->ClientToScreen(rect.GetPosition() + wxPoint(rect.width / 2, rect.height / 2)));
-        mq::test::Pump(50);
-        mouse.MouseClick();
-    }
 
     CFakeWindows* m_pWindows = nullptr;
     int m_nClicks = 0;
@@ -766,7 +748,7 @@ TEST_F(WebPluginListTest, AFailedRunSaysWhyInTheRowsTooltipAndTheInformationPane
     // The server goes away and the user presses Run: the run fails, and the pane of the focused
     // vigilet follows with the reason.
     server.Stop();
-    ClickRibbonButton(mq::shell::ID_RUN_SELECTED);
+    ClickRibbonCommand(*m_pFrame, mq::shell::ID_RUN_SELECTED);
     ASSERT_TRUE(WaitFor([&] { return lastRun() == LAST_RUN_ERROR && StateOf(path) == VIGILET_STATE_NONE; }));
     const std::string reason = "Error: " + address + " could not be downloaded: Couldn't connect to server.";
     EXPECT_TRUE(WaitFor([&] { return InfoPaneText().find(reason) != std::string::npos; })) << InfoPaneText();
@@ -1154,7 +1136,7 @@ TEST_F(VigiletListTest, AHeaderClickAFilterAndAReloadKeepTheSameVigiletChosen) {
     mq::test::Screenshot("vigilet_list_sorted_selection");
 
     // "Change" opens Foxtrot.
-    ClickRibbonButton(mq::shell::ID_EDIT_VIGILET);
+    ClickRibbonCommand(*m_pFrame, mq::shell::ID_EDIT_VIGILET);
     ASSERT_TRUE(WaitFor([&] { return m_pWindows->requests.size() == 1; }));
     EXPECT_EQ(m_pWindows->requests[0].file, CString(path["Foxtrot"]));
 
