@@ -6,6 +6,7 @@
 #include "WxText.h"
 
 #include <wx/dcclient.h>
+#include <wx/display.h>
 #include <wx/popupwin.h>
 #include <wx/region.h>
 #include <wx/settings.h>
@@ -15,6 +16,9 @@
 #include <wx/toplevel.h>
 
 #include <gtk/gtk.h>
+
+#include <algorithm>
+#include <array>
 
 namespace {
 
@@ -61,9 +65,11 @@ public:
         title->Add(m_pTitle, 1, wxALIGN_CENTER_VERTICAL);
         title->Add(m_pClose, 0, wxALIGN_TOP | wxLEFT, 8);
         auto* body = new wxBoxSizer(wxVERTICAL);
-        body->AddSpacer(kArrowHeight);
+        m_pTopGap = body->AddSpacer(kArrowHeight);
         body->Add(title, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, kPadding);
         body->Add(m_pText, 0, wxALL, kPadding);
+        m_pBottomGap = body->AddSpacer(kArrowHeight);
+        m_pBottomGap->Show(false);
         SetSizer(body);
         Bind(wxEVT_PAINT, &CBallonPopup::OnPaint, this);
         // A modal dialog takes the input of its window group: in a group of its own, the balloon
@@ -89,32 +95,62 @@ public:
         GetSizer()->SetMinSize(wxSize(kArrowX * 2 + 8, -1));
         Layout();
         Fit();
-        // The body and the pointer; nothing around them.
-        const wxSize size = GetClientSize();
-        wxRegion shape(0, kArrowHeight, size.x, size.y - kArrowHeight);
-        const wxPoint arrow[] = {{kArrowX, 0}, {kArrowX - 11, kArrowHeight + 1}, {kArrowX + 11, kArrowHeight + 1}};
-        shape.Union(wxRegion(3, arrow));
-        SetShape(shape);
+        Reshape();
     }
-    // Puts the pointer's tip on `point` (screen).
-    void PointAt(const wxPoint& point) {
+    // Puts the pointer's tip on `point` (screen), the body below it, or above it where the screen
+    // ends below; the body stays on the screen of `window`, the pointer moving along its edge.
+    void PointAt(const wxPoint& point, const wxWindow* window) {
         m_Point = point;
-        Move(point.x - kArrowX, point.y);
+        int display = window ? wxDisplay::GetFromWindow(window) : wxNOT_FOUND;
+        if (display == wxNOT_FOUND) display = wxDisplay::GetFromPoint(point);
+        const wxRect area = wxDisplay(display == wxNOT_FOUND ? 0u : static_cast<unsigned>(display)).GetClientArea();
+        const wxSize size = GetSize();
+        const int left = std::max(area.x, std::min(point.x - kArrowX, area.GetRight() + 1 - size.x));
+        const bool above = point.y + size.y > area.GetBottom() + 1 && point.y - size.y >= area.y;
+        const int arrowX = std::clamp(point.x - left, kArrowX / 2, std::max(kArrowX / 2, size.x - kArrowX / 2));
+        if (arrowX != m_nArrowX || above != m_bAbove) {
+            m_nArrowX = arrowX;
+            m_bAbove = above;
+            m_pTopGap->Show(!above);
+            m_pBottomGap->Show(above);
+            Layout();
+            Reshape();
+            Refresh();
+        }
+        Move(left, above ? point.y - size.y : point.y);
     }
     wxPoint PointerTip() const { return m_Point; }
     wxString Text() const { return m_pText->GetLabelText(); }
 
 private:
+    // The body's rectangle and the pointer's three corners, the tip first, `spread` to each side.
+    wxRect Body() const {
+        const wxSize size = GetClientSize();
+        return wxRect(0, m_bAbove ? 0 : kArrowHeight, size.x, size.y - kArrowHeight);
+    }
+    std::array<wxPoint, 3> Arrow(int spread) const {
+        const int height = GetClientSize().y;
+        const int tip = m_bAbove ? height : 0;
+        const int base = m_bAbove ? height - kArrowHeight - 1 : kArrowHeight + 1;
+        return {wxPoint(m_nArrowX, tip), wxPoint(m_nArrowX - spread, base), wxPoint(m_nArrowX + spread, base)};
+    }
+    // The body and the pointer; nothing around them.
+    void Reshape() {
+        wxRegion shape(Body());
+        const std::array<wxPoint, 3> arrow = Arrow(11);
+        shape.Union(wxRegion(3, arrow.data()));
+        SetShape(shape);
+    }
+
     void OnPaint(wxPaintEvent&) {
         wxPaintDC dc(this);
-        const wxSize size = GetClientSize();
         const wxColour border = wxSystemSettings::GetColour(wxSYS_COLOUR_GRAYTEXT);
         dc.SetPen(wxPen(border));
         dc.SetBrush(wxBrush(GetBackgroundColour()));
-        dc.DrawRectangle(0, kArrowHeight, size.x, size.y - kArrowHeight);
-        const wxPoint arrow[] = {{kArrowX, 0}, {kArrowX - 10, kArrowHeight + 1}, {kArrowX + 10, kArrowHeight + 1}};
+        dc.DrawRectangle(Body());
+        const std::array<wxPoint, 3> arrow = Arrow(10);
         dc.SetPen(*wxTRANSPARENT_PEN);
-        dc.DrawPolygon(3, arrow);
+        dc.DrawPolygon(3, arrow.data());
         dc.SetPen(wxPen(border));
         dc.DrawLine(arrow[0], arrow[1]);
         dc.DrawLine(arrow[0], arrow[2]);
@@ -125,7 +161,11 @@ private:
     wxStaticText* m_pTitle;
     wxStaticBitmap* m_pClose;
     wxStaticText* m_pText;
+    wxSizerItem* m_pTopGap;
+    wxSizerItem* m_pBottomGap;
     wxPoint m_Point;
+    int m_nArrowX = kArrowX;  // where the pointer stands from the body's left edge
+    bool m_bAbove = false;    // the body above the target point, the pointer at its bottom
 };
 
 CMFCBallonToolTip::CMFCBallonToolTip() {
@@ -174,7 +214,7 @@ bool CMFCBallonToolTip::ShowBalloon(const CBallonTipItem& item) {
     wxWindow* target = mq::ui::WindowOf(item.hTarget);
     if (!target || !GetBalloon()) return false;
     m_pPopup->SetContent(m_strTitle, m_nTitleIcon, LoadResString(static_cast<unsigned>(item.nTextId)));
-    m_pPopup->PointAt(target->ClientToScreen(wxPoint(item.x, item.y)));
+    m_pPopup->PointAt(target->ClientToScreen(wxPoint(item.x, item.y)), target);
     WatchTarget(target);
     m_pPopup->Show();
     return true;
@@ -192,7 +232,7 @@ void CMFCBallonToolTip::PlaceTip(HWND target, int x, int y, int dx, int dy) {
     wxPoint point = window->ClientToScreen(wxPoint(x, y));
     if (dx != -1) point.x -= dx;
     if (dy != -1) point.y -= dy;
-    m_pPopup->PointAt(point);
+    m_pPopup->PointAt(point, window);
 }
 
 void CMFCBallonToolTip::SetBalloonTitle(int titleId, int icon) {

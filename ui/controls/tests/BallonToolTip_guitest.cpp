@@ -1,5 +1,6 @@
 // Balloon tips on screen.
 #include "BallonToolTip.h"
+#include "ColumnTreeInputKit.h"
 #include "GuiTestKit.h"
 #include "ResStrings.h"
 #include "WindowRegistry.h"
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/dialog.h>
+#include <wx/display.h>
 #include <wx/frame.h>
 #include <wx/panel.h>
 #include <wx/uiaction.h>
@@ -70,6 +72,43 @@ TEST_F(BallonToolTipTest, PointsAtItsTargetIsReplacedAndFollowsTheOwner) {
     EXPECT_EQ(tip.GetPointerScreenPoint(), frame->ClientToScreen(wxPoint(10, 20)));
     tip.UpdatePosition(27, 11);
     EXPECT_EQ(tip.GetPointerScreenPoint(), frame->ClientToScreen(wxPoint(10, 20)) - wxPoint(27, 11));
+}
+
+// A window at the screen's right and bottom edges: the balloon stays on the screen, its pointer
+// still on the target, below the target where there is room and above it where there is none.
+TEST_F(BallonToolTipTest, NearTheScreensEdgeTheBalloonStaysOnTheScreen) {
+    const wxRect screen = wxDisplay(0u).GetClientArea();
+    struct Case {
+        const char* what;
+        wxPoint control;  // the control's place in the frame's client area
+        bool above;
+    };
+    const Case cases[] = {
+        {"at the right edge", wxPoint(330, 10), false},
+        {"at the right and bottom edges", wxPoint(330, 190), true},
+    };
+    frame->SetSize(screen.GetRight() + 1 - 500, screen.GetBottom() + 1 - 300, 500, 300);
+    ASSERT_TRUE(WaitFor([&] { return frame->GetScreenRect().GetBottomRight() == screen.GetBottomRight(); }))
+        << "the frame did not reach the corner";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        shown.clear();
+        button->Move(c.control);
+        Pump(100);
+        tip.ShowTipAtControl(7101, 4001, 0, 0, 0);
+        ASSERT_TRUE(WaitFor([&] { return tip.GetBalloon()->IsShownOnScreen(); }));
+        const wxSize size = button->GetClientSize();
+        const wxPoint target = button->ClientToScreen(wxPoint(size.x / 2, size.y));
+        EXPECT_EQ(tip.GetPointerScreenPoint(), target);
+        const wxRect body = tip.GetBalloon()->GetScreenRect();
+        EXPECT_TRUE(screen.Contains(body)) << body.x << "," << body.y << " " << body.width << "x" << body.height;
+        // The pointer's tip touches the target: at the body's top, or at its bottom when above.
+        EXPECT_EQ(c.above ? body.GetBottom() + 1 : body.y, target.y);
+        EXPECT_GT(target.x, body.x);
+        EXPECT_LT(target.x, body.GetRight());
+        mq::test::ScreenPicture(c.above ? "balloon_corner_above" : "balloon_right_edge");
+        tip.HideTip(false);
+    }
 }
 
 TEST_F(BallonToolTipTest, AClickShowsTheNextTipAndAGoneTargetHidesIt) {
