@@ -119,6 +119,13 @@ public:
         }
         Move(left, above ? point.y - size.y : point.y);
     }
+    // Shows the balloon where it was last placed. A popup shown again comes back where it was last
+    // shown, whatever it was moved to while hidden: the place is set again once it is shown.
+    void ShowPlaced() {
+        Show();
+        const wxPoint place = GetPosition();
+        gtk_window_move(GTK_WINDOW(GetHandle()), place.x, place.y);
+    }
     wxPoint PointerTip() const { return m_Point; }
     wxString Text() const { return m_pText->GetLabelText(); }
 
@@ -216,7 +223,7 @@ bool CMFCBallonToolTip::ShowBalloon(const CBallonTipItem& item) {
     m_pPopup->SetContent(m_strTitle, m_nTitleIcon, LoadResString(static_cast<unsigned>(item.nTextId)));
     m_pPopup->PointAt(target->ClientToScreen(wxPoint(item.x, item.y)), target);
     WatchTarget(target);
-    m_pPopup->Show();
+    m_pPopup->ShowPlaced();
     return true;
 }
 

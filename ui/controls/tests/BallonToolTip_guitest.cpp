@@ -100,10 +100,16 @@ TEST_F(BallonToolTipTest, NearTheScreensEdgeTheBalloonStaysOnTheScreen) {
         const wxSize size = button->GetClientSize();
         const wxPoint target = button->ClientToScreen(wxPoint(size.x / 2, size.y));
         EXPECT_EQ(tip.GetPointerScreenPoint(), target);
+        // The window system moves a popup a moment after it is asked to.
+        auto touches = [&] {
+            const wxRect body = tip.GetBalloon()->GetScreenRect();
+            return (c.above ? body.GetBottom() + 1 : body.y) == target.y;
+        };
+        WaitFor(touches, 5000);
         const wxRect body = tip.GetBalloon()->GetScreenRect();
         EXPECT_TRUE(screen.Contains(body)) << body.x << "," << body.y << " " << body.width << "x" << body.height;
         // The pointer's tip touches the target: at the body's top, or at its bottom when above.
-        EXPECT_EQ(c.above ? body.GetBottom() + 1 : body.y, target.y);
+        EXPECT_TRUE(touches()) << body.x << "," << body.y << " " << body.width << "x" << body.height;
         EXPECT_GT(target.x, body.x);
         EXPECT_LT(target.x, body.GetRight());
         mq::test::ScreenPicture(c.above ? "balloon_corner_above" : "balloon_right_edge");
