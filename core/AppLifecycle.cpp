@@ -362,6 +362,9 @@ bool CAppLifecycle::LoadVigiletList() {
     CTaskBase& model = m_App.m_TaskModel;
     CTaskThreadManager& scheduler = m_App.m_ThreadManager;
     const CString vigiletsFolder = FolderSetting(m_App, u"VigiletsPath", m_App.m_strVigiletsFolder);
+    // Nothing is written after runs while the file is read: a write landing after a failed read
+    // would replace the file the program has just left as the user's.
+    m_ListSaver.SetEnabled(false);
     std::unique_ptr<CListRead> fresh = TakeEarlyListRead(m_App.m_strVigiletListPath, vigiletsFolder);
     if (!fresh) fresh = ReadList(m_App.m_strVigiletListPath, vigiletsFolder);
     const bool read = fresh->read;

@@ -30,7 +30,9 @@ void CVigiletListSaver::RunEnded() {
 
 void CVigiletListSaver::SetEnabled(bool enabled) {
     {
-        std::lock_guard<std::mutex> guard(m_Lock);
+        std::unique_lock<std::mutex> lock(m_Lock);
+        // Disabled, the file is the user's from now on: a write under way lands first.
+        if (!enabled) m_WriteEnded.wait(lock, [this] { return !m_bWriting; });
         if (m_bEnabled == enabled) return;
         m_bEnabled = enabled;
         m_bIdle = false;
@@ -84,6 +86,7 @@ void CVigiletListSaver::Main() {
         if (pending && Clock::now() >= due) {
             // Every change marked so far is in what this write reads.
             const uint64_t covered = m_nMarked;
+            m_bWriting = true;
             lock.unlock();
             try {
                 m_Write();
@@ -91,6 +94,8 @@ void CVigiletListSaver::Main() {
                 // Out of memory for the text: the next change, or the closing save, tries again.
             }
             lock.lock();
+            m_bWriting = false;
+            m_WriteEnded.notify_all();
             m_LastWrite = Clock::now();
             m_bWroteOnce = true;
             m_nWritten = covered;

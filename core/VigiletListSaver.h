@@ -36,6 +36,7 @@ public:
     void RunEnded();
     // Whether the list may be written: only while the program holds the list that the file had
     // (it was read, or there was none). Changes marked while it may not are written once it may.
+    // Disabling waits for a write under way: once it returns, nothing more reaches the file.
     void SetEnabled(bool enabled);
     // While held (counted), nothing is written: another copy of the list is being worked on and
     // written elsewhere (the vigilet editor's). What ended meanwhile is written after the last
@@ -60,12 +61,14 @@ private:
     mutable std::mutex m_Lock;
     std::condition_variable m_Wake;
     std::condition_variable m_Settled;
+    std::condition_variable m_WriteEnded;
     std::thread m_Thread;
     uint64_t m_nMarked = 0;   // RunEnded calls
     uint64_t m_nSeen = 0;     // marks the thread has taken in
     uint64_t m_nWritten = 0;  // marks covered by a write that has begun
     uint64_t m_nWrites = 0;
-    bool m_bIdle = false;  // the thread waits, having written what it may now write
+    bool m_bIdle = false;     // the thread waits, having written what it may now write
+    bool m_bWriting = false;  // a write is under way, outside the lock
     bool m_bEnabled = false;
     int m_nHolds = 0;
     bool m_bStarted = false;

@@ -7,6 +7,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
 
 using namespace std::chrono_literals;
 
@@ -103,4 +108,49 @@ TEST(VigiletListSaver, AFailedOrThrowingWriteLeavesTheThreadServing) {
         ASSERT_TRUE(saver.WaitSettled(kBound));
         EXPECT_EQ(saver.Writes(), static_cast<uint64_t>(k));
     }
+}
+
+// The list is about to be read again: once disabling returns, no write begun before it may still
+// replace the file (a failed read leaves the file as the user's).
+TEST(VigiletListSaver, DisablingWaitsForAWriteUnderWay) {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool entered = false, release = false;
+    std::vector<std::string> order;
+    CVigiletListSaver saver(
+        [&] {
+            std::unique_lock<std::mutex> guard(lock);
+            entered = true;
+            changed.notify_all();
+            changed.wait(guard, [&] { return release; });
+            order.push_back("written");
+            return true;
+        },
+        0ms);
+    ASSERT_TRUE(saver.Start());
+    saver.SetEnabled(true);
+    saver.RunEnded();
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        ASSERT_TRUE(changed.wait_for(guard, kBound, [&] { return entered; }));
+    }
+    std::thread reader([&] {
+        saver.SetEnabled(false);
+        std::lock_guard<std::mutex> guard(lock);
+        order.push_back("disabled");
+        changed.notify_all();
+    });
+    {
+        // A disabling that did not wait would be done well within this.
+        std::unique_lock<std::mutex> guard(lock);
+        changed.wait_for(guard, 300ms, [&] { return !order.empty(); });
+        EXPECT_TRUE(order.empty()) << "disabling returned while the write was under way";
+        release = true;
+        changed.notify_all();
+    }
+    reader.join();
+    EXPECT_EQ(order, (std::vector<std::string>{"written", "disabled"}));
+    saver.RunEnded();
+    ASSERT_TRUE(saver.WaitSettled(kBound));
+    EXPECT_EQ(saver.Writes(), 1u);
 }

@@ -483,6 +483,9 @@ TEST_F(VigiletListTest, AFailedReloadShowsNoRowsKeepsTheLiveRunAndClosingLeavesT
     AddVigilet("Other", "fake:ok");
     CMainFrame* frame = Open();
     ASSERT_TRUE(WaitFor([&] { return StateOf(b) == VIGILET_STATE_RUNNING; }));
+    // The other run's end is written to the file; nothing else ends until the gate opens.
+    ASSERT_TRUE(
+        WaitFor([&] { return ReadText(m_data + "vigilet_list.xml").find("result_count=\"1\"") != std::string::npos; }));
     // The list file is damaged behind the program's back, then reloaded.
     const std::string damaged = "<TaskList><Task";
     ASSERT_TRUE(WriteText(m_data + "vigilet_list.xml", damaged));
