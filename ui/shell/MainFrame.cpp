@@ -321,7 +321,7 @@ void CMainFrame::CreateAddressToolbar(CMFCToolbarEx*& toolbar, int toolbarId, in
     m_nAddressButtonWidth = std::max(m_nAddressButtonWidth, (toolbar->GetBestSize().x - combo->GetSize().x) / 5);
     m_Aui.AddPane(
         toolbar,
-        wxAuiPaneInfo().Name(name).ToolbarPane().Top().Layer(1).Gripper(false).Floatable(false).Movable(false).Hide());
+        wxAuiPaneInfo().Name(name).ToolbarPane().Top().Layer(0).Gripper(false).Floatable(false).Movable(false).Hide());
 }
 
 void CMainFrame::CreateAddressToolbars() {
@@ -362,6 +362,11 @@ void CMainFrame::CreateMainViews() {
     m_App.m_pSystemView = system;
     m_App.m_pResultArchiveView = archive;
     m_Aui.AddPane(m_pBook, wxAuiPaneInfo().Name("views").CenterPane().PaneBorder(false));
+    // A side pane shown, hidden or dragged wider changes the room of the address bars above the views.
+    m_pBook->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+        event.Skip();
+        if (event.GetSize().x != m_nAddressFitWidth) FitAddressBoxesSoon();
+    });
     InitArchiveView();
 }
 
@@ -608,17 +613,23 @@ CMFCToolBarComboBoxButtonEx* CMainFrame::GetAddressCombo(int viewIndex) const {
 
 void CMainFrame::OnSize(wxSizeEvent& event) {
     event.Skip();
+    FitAddressBoxesSoon();
+}
+
+void CMainFrame::FitAddressBoxesSoon() {
     // Once per burst of sizes (a window manager sends a few at once): the toolkit loses a width
     // set again before the toolbar laid the box out at the one before, and keeps the box narrow.
     if (m_bAddressFitPending) return;
     m_bAddressFitPending = true;
     CallAfter([this] {
         m_bAddressFitPending = false;
-        FitAddressBoxes(GetSize().x);
+        // The address bars stand over the views, beside the side panes.
+        if (m_pBook) FitAddressBoxes(m_pBook->GetSize().x);
     });
 }
 
 void CMainFrame::FitAddressBoxes(int width) {
+    m_nAddressFitWidth = width;
     const int border = std::max(0, wxSystemSettings::GetMetric(wxSYS_BORDER_Y, this));
     for (auto [toolbar, view] : {std::pair<CMFCToolbarEx*, int>{m_pWebToolbar, 1}, {m_pArchiveToolbar, 3}}) {
         CMFCToolBarComboBoxButtonEx* combo = toolbar ? GetAddressCombo(view) : nullptr;

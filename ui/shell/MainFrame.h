@@ -554,5 +554,7 @@ private:
     int m_nMappingWaits = 0;
     int m_nAddressButtonWidth = 0;  // a button of the address toolbars, with the toolkit's padding
     bool m_bAddressFitPending = false;
-    void FitAddressBoxes(int frameWidth);
+    int m_nAddressFitWidth = -1;  // the views' width the address boxes were last fitted to
+    void FitAddressBoxesSoon();
+    void FitAddressBoxes(int viewsWidth);
 };

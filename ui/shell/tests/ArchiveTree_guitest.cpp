@@ -649,3 +649,41 @@ TEST_F(ArchiveTreeTest, ThePaneComesBackAsTheUserLeftIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// A click on a snapshot in the vigilet list's view switches to the archived page, whose address
+// bar comes up over the page: the tree stays where it was, the row still under the pointer.
+TEST_F(ArchiveTreeTest, AClickThatSwitchesToTheArchivedPageKeepsTheRowUnderThePointer) {
+    CMainFrame* frame = OpenArchive();
+    frame->Raise();
+    const HTREEITEM result = FirstResult();
+    ASSERT_NE(result, nullptr);
+    Tree().Expand(Tree().GetParentItem(Tree().GetParentItem(result)), TVE_EXPAND);
+    Tree().Expand(Tree().GetParentItem(result), TVE_EXPAND);
+    frame->SelectMainView(0);
+    const wxRect cell = mq::test::WaitForTreeCell(Tree(), result);
+    mq::test::Pump(100);
+    const wxPoint point = Tree().ClientToScreen(wxPoint(cell.x + 10, cell.y + cell.height / 2));
+    const int top = Tree().ClientToScreen(cell.GetPosition()).y;
+
+    wxUIActionSimulator mouse;
+    mouse.MouseMove(point);
+    mq::test::Pump(50);
+    mouse.MouseClick();
+    ASSERT_TRUE(WaitFor([&] { return frame->GetCurrentView() == 3 && Tree().GetSelectedItem() == result; }));
+    ASSERT_TRUE(WaitFor([&] { return frame->GetAddressCombo(3)->IsShownOnScreen(); }));
+    mq::test::Pump(200);
+    const wxRect after = mq::test::TreeCell(Tree(), result);
+    EXPECT_EQ(Tree().ClientToScreen(after.GetPosition()).y, top) << "the row moved under the pointer";
+    EXPECT_TRUE(after.Contains(Tree().ScreenToClient(point)));
+    // The address bar stands over the archived page, its box as wide as the page allows.
+    const wxRect box = frame->GetAddressCombo(3)->GetScreenRect();
+    const wxRect page = frame->GetMainView(3)->GetScreenRect();
+    EXPECT_GE(box.x, page.x);
+    EXPECT_LE(box.GetRight(), page.GetRight());
+    EXPECT_GT(box.width, page.width / 2);
+    mq::test::ScreenPicture("archive_tree_after_switch");
+}
+
+}  // namespace
