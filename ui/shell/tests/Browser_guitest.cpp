@@ -6,12 +6,14 @@
 #include "Bars.h"
 #include "CommandTable.h"
 #include "CoreTestEnvironment.h"
+#include "FrameFixture.h"
 #include "GuiTestKit.h"
 #include "MainFrame.h"
 #include "MainViews.h"
 #include "MessageBoxParams.h"
 #include "ResStrings.h"
 #include "ShellTestKit.h"
+#include "TaskConstructorDlg.h"
 #include "TervaneApp.h"
 #include "WebTestKit.h"
 #include "WindowRegistry.h"
@@ -93,9 +95,11 @@ protected:
         EXPECT_TRUE(m_pApp->Init());
         m_pApp->m_CommandLineArgs = {u"QLMain"};
         m_pFrame = new CMainFrame(*m_pApp, {});
-        auto windows = std::make_unique<CAnsweringWindows>();
-        m_pWindows = windows.get();
-        m_pFrame->SetWindows(std::move(windows));
+        if (!m_bProgramsWindows) {
+            auto windows = std::make_unique<CAnsweringWindows>();
+            m_pWindows = windows.get();
+            m_pFrame->SetWindows(std::move(windows));
+        }
         EXPECT_TRUE(m_pFrame->CreateFrame());
         m_pFrame->SetPosition(wxPoint(0, 0));
         m_pFrame->Show();
@@ -169,6 +173,7 @@ protected:
     std::unique_ptr<CAppGlobal> m_pApp;
     CMainFrame* m_pFrame = nullptr;
     CAnsweringWindows* m_pWindows = nullptr;
+    bool m_bProgramsWindows = false;  // the program's own dialogs, not the answering stand-ins
     CannedHttpServer server;
     std::vector<std::string> opened;
 };
@@ -606,3 +611,49 @@ TEST_F(BrowserFrameTest, ALinkToAFileOffersToSaveItInTheDownloadsFolder) {
         << StatusText();
     Screenshot("browser_download_failed");
 }
+
+namespace {
+
+// Needs a window manager: run under openbox (tests/with_desktop.sh --openbox).
+class BrowserFrameWmTest : public BrowserFrameTest {};
+
+// The web constructor opened from the browser's ribbon, framed by the window manager, lays its
+// lower tabs out in full, as the editor's does.
+TEST_F(BrowserFrameWmTest, TheConstructorFromTheRibbonShowsItsLowerTabsInFull) {
+    server.Route("/p", HtmlPage("<h1>Prices</h1><p id=\"price\">12 EUR</p>"));
+    m_bProgramsWindows = true;
+    CMainFrame* frame = OpenShowing(server.Url("/p"));
+    frame->Raise();
+    Pump(200);
+
+    int tabs = -1;
+    bool fits = false, seen = false;
+    wxTimer look;
+    look.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        mq::vigilets::CTaskConstructorDlg* dialog = nullptr;
+        for (wxWindow* top : wxTopLevelWindows)
+            if (auto* found = dynamic_cast<mq::vigilets::CTaskConstructorDlg*>(top)) dialog = found;
+        if (!dialog || !dialog->IsShownOnScreen() || !dialog->IsModal()) return;
+        wxNotebook* notebook = dialog->GetBottomView()->GetTabControl();
+        wxWindow* page = notebook->GetCurrentPage();
+        if (!page) return;
+        // Once the window manager has framed it and its page is in: the lower pane as laid out.
+        Pump(1500);
+        GtkAllocation box, inside;
+        gtk_widget_get_allocation(notebook->GetHandle(), &box);
+        gtk_widget_get_allocation(page->GetHandle(), &inside);
+        tabs = box.height - inside.height;
+        fits = box.height <= dialog->GetBottomView()->GetClientSize().y;
+        Screenshot("constructor_from_ribbon");
+        seen = true;
+        look.Stop();
+        dialog->EndModal(wxID_CANCEL);
+    });
+    look.Start(100);
+    ClickRibbonCommand(*frame, ID_WEB_TASK_CONSTRUCTOR);
+    ASSERT_TRUE(WaitFor([&] { return seen; })) << "the ribbon's button opened no constructor";
+    EXPECT_GT(tabs, 20) << "the tabs are squeezed";
+    EXPECT_TRUE(fits) << "the tabs hang below the pane";
+}
+
+}  // namespace
