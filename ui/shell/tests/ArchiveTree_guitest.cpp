@@ -231,11 +231,12 @@ TEST_F(ArchiveTreeTest, PanesFollowTheirSettings) {
     ASSERT_NE(aui, nullptr);
     EXPECT_TRUE(aui->GetPane(m_pPane).IsShown());
     EXPECT_FALSE(m_pFrame->IsCommandChecked(468));
-    m_pFrame->ExecuteCommand(466);
+    m_pFrame->Raise();
+    ChooseFromButtonMenu(RowButton(m_pFrame, "Views"), "Web page snapshots archive");
     EXPECT_FALSE(aui->GetPane(m_pPane).IsShown());
     EXPECT_FALSE(m_pApp->GetBool(u"ResultArchiveShowItemPanel"));
     EXPECT_FALSE(m_pFrame->IsCommandChecked(466));
-    m_pFrame->ExecuteCommand(466);
+    ChooseFromButtonMenu(RowButton(m_pFrame, "Views"), "Web page snapshots archive");
     EXPECT_TRUE(aui->GetPane(m_pPane).IsShown());
 }
 
@@ -579,18 +580,18 @@ wxPoint DockSash(wxAuiManager& aui, wxWindow* pane) {
 
 TEST_F(ArchiveTreeTest, ThePaneComesBackAsTheUserLeftIt) {
     // Each way of closing the pane, after the user dragged its edge wider or narrower; each time
-    // the ribbon's toggle brings it back.
+    // its item in the Views menu brings it back.
     const struct {
         const char* name;
         int drag;
         bool infoShown;
         bool closeButton;
     } cases[] = {
-        {"wider, closed by the toggle", 90, true, false},
+        {"wider, closed from the Views menu", 90, true, false},
         {"wider, closed by its button", 90, true, true},
         {"narrower, closed by its button", -40, true, true},
         {"wider, alone in the dock, closed by its button", 90, false, true},
-        {"wider, alone in the dock, closed by the toggle", 90, false, false},
+        {"wider, alone in the dock, closed from the Views menu", 90, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -627,13 +628,13 @@ TEST_F(ArchiveTreeTest, ThePaneComesBackAsTheUserLeftIt) {
             mq::test::Pump(50);
             mouse.MouseClick();
         } else {
-            frame->ExecuteCommand(466);
+            ChooseFromButtonMenu(RowButton(frame, "Views"), "Web page snapshots archive");
         }
         ASSERT_TRUE(WaitFor([&] { return !aui->GetPane(m_pPane).IsShown() && !m_pPane->IsShownOnScreen(); }));
         EXPECT_FALSE(m_pApp->GetBool(u"ResultArchiveShowItemPanel"));
         mq::test::Pump(100);
 
-        frame->ExecuteCommand(466);
+        ChooseFromButtonMenu(RowButton(frame, "Views"), "Web page snapshots archive");
         ASSERT_TRUE(WaitFor([&] { return m_pPane->IsShownOnScreen(); }));
         mq::test::Pump(200);
         EXPECT_EQ(m_pPane->GetSize().x, width) << "the pane was " << width << " wide";

@@ -17,11 +17,14 @@
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <wx/button.h>
 #include <wx/ribbon/buttonbar.h>
+#include <wx/timer.h>
 #include <wx/uiaction.h>
 
 #include <functional>
 #include <map>
+#include <string>
 
 // A pointer click on the ribbon's button of a command.
 inline void ClickRibbonCommand(CMainFrame& frame, int command) {
@@ -33,6 +36,65 @@ inline void ClickRibbonCommand(CMainFrame& frame, int command) {
     sim.MouseMove(bar->ClientToScreen(wxPoint(button.x + button.width / 2, button.y + button.height / 2)));
     mq::test::Pump(50);
     sim.MouseClick();
+}
+
+// The button of the tab row labelled `label`, in `window` or under it.
+inline wxButton* RowButton(wxWindow* window, const wxString& label) {
+    for (wxWindow* child : window->GetChildren()) {
+        auto* button = dynamic_cast<wxButton*>(child);
+        if (button && button->GetLabel().StartsWith(label)) return button;
+        if (wxButton* found = RowButton(child, label)) return found;
+    }
+    return nullptr;
+}
+
+// The popup menu on screen now, or null.
+inline GtkMenu* ShownPopupMenu() {
+    GtkMenu* menu = nullptr;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* at = windows; at && !menu; at = at->next) {
+        GtkWidget* window = GTK_WIDGET(at->data);
+        GtkWidget* child = GTK_IS_BIN(window) ? gtk_bin_get_child(GTK_BIN(window)) : nullptr;
+        if (child && GTK_IS_MENU(child) && gtk_widget_get_mapped(window)) menu = GTK_MENU(child);
+    }
+    g_list_free(windows);
+    return menu;
+}
+
+// Clicks `button` with the pointer, then the item labelled `label` of the menu it opens.
+inline void ChooseFromButtonMenu(wxButton* button, const char* label) {
+    ASSERT_NE(button, nullptr);
+    bool clicked = false;
+    wxTimer look;
+    look.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        GtkMenu* menu = ShownPopupMenu();
+        if (!menu || clicked) return;
+        GList* items = gtk_container_get_children(GTK_CONTAINER(menu));
+        for (GList* at = items; at && !clicked; at = at->next) {
+            GtkWidget* item = GTK_WIDGET(at->data);
+            const char* text = GTK_IS_MENU_ITEM(item) ? gtk_menu_item_get_label(GTK_MENU_ITEM(item)) : nullptr;
+            if (!text || std::string(text) != label) continue;
+            GtkWidget* top = gtk_widget_get_toplevel(item);
+            int x = 0, y = 0, left = 0, above = 0;
+            GtkAllocation box;
+            gtk_widget_get_allocation(item, &box);
+            gtk_widget_translate_coordinates(item, top, box.width / 2, box.height / 2, &x, &y);
+            gdk_window_get_origin(gtk_widget_get_window(top), &left, &above);
+            wxUIActionSimulator mouse;
+            mouse.MouseMove(left + x, above + y);
+            mouse.MouseClick();
+            clicked = true;
+        }
+        g_list_free(items);
+    });
+    look.Start(20);
+    wxUIActionSimulator mouse;
+    mouse.MouseMove(button->GetScreenRect().GetPosition() + button->GetSize() / 2);
+    mq::test::Pump(100);
+    mouse.MouseClick();
+    EXPECT_TRUE(mq::test::WaitFor([&] { return clicked && !ShownPopupMenu(); })) << "no item " << label;
+    look.Stop();
+    mq::test::Pump(100);
 }
 
 // The widget that holds the keyboard is `window` or inside it (a web page's engine view takes it

@@ -219,16 +219,6 @@ TEST_F(MainFrameTest, CaptionBarAndAboutBox) {
     EXPECT_EQ(about.GetVersionText()->GetLabel(), "QLMain, Version 1.0");
 }
 
-// The button of the tab row labelled `label`.
-wxButton* RowButton(wxWindow* window, const wxString& label) {
-    for (wxWindow* child : window->GetChildren()) {
-        auto* button = dynamic_cast<wxButton*>(child);
-        if (button && button->GetLabel().StartsWith(label)) return button;
-        if (wxButton* found = RowButton(child, label)) return found;
-    }
-    return nullptr;
-}
-
 // Clicks `button` with the pointer and reads the check items of the popup menu that opens: label
 // -> checked. The menu is closed again.
 std::map<std::string, bool> MenuMarksAfterClick(wxButton* button) {
@@ -236,23 +226,18 @@ std::map<std::string, bool> MenuMarksAfterClick(wxButton* button) {
     bool seen = false;
     wxTimer look;
     look.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-        GList* windows = gtk_window_list_toplevels();
-        for (GList* at = windows; at && !seen; at = at->next) {
-            GtkWidget* window = GTK_WIDGET(at->data);
-            GtkWidget* child = GTK_IS_BIN(window) ? gtk_bin_get_child(GTK_BIN(window)) : nullptr;
-            if (!child || !GTK_IS_MENU(child) || !gtk_widget_get_mapped(window)) continue;
-            GList* items = gtk_container_get_children(GTK_CONTAINER(child));
-            for (GList* item = items; item; item = item->next) {
-                if (!GTK_IS_CHECK_MENU_ITEM(item->data)) continue;
-                const char* label = gtk_menu_item_get_label(GTK_MENU_ITEM(item->data));
-                marks[label ? label : ""] = gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(item->data));
-            }
-            g_list_free(items);
-            seen = true;
-            mq::test::Screenshot("views_menu");
-            gtk_menu_shell_cancel(GTK_MENU_SHELL(child));
+        GtkMenu* menu = seen ? nullptr : ShownPopupMenu();
+        if (!menu) return;
+        GList* items = gtk_container_get_children(GTK_CONTAINER(menu));
+        for (GList* item = items; item; item = item->next) {
+            if (!GTK_IS_CHECK_MENU_ITEM(item->data)) continue;
+            const char* label = gtk_menu_item_get_label(GTK_MENU_ITEM(item->data));
+            marks[label ? label : ""] = gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(item->data));
         }
-        g_list_free(windows);
+        g_list_free(items);
+        seen = true;
+        mq::test::Screenshot("views_menu");
+        gtk_menu_shell_cancel(GTK_MENU_SHELL(menu));
     });
     look.Start(20);
     wxUIActionSimulator mouse;
@@ -278,9 +263,9 @@ TEST_F(MainFrameTest, TheViewsMenuShowsWhichPanesAreShown) {
     ASSERT_NE(views, nullptr);
     const std::map<std::string, bool> both = {{"Information panel", true}, {"Web page snapshots archive", true}};
     EXPECT_EQ(MenuMarksAfterClick(views), both);
-    // The information pane hidden, as its item in that menu does.
-    ASSERT_TRUE(frame->ExecuteCommand(468));
-    mq::test::Pump(100);
+    // The information pane hidden through its item in that menu.
+    ChooseFromButtonMenu(views, "Information panel");
+    ASSERT_TRUE(WaitFor([&] { return !frame->IsCommandChecked(468); }));
     const std::map<std::string, bool> archiveOnly = {{"Information panel", false},
                                                      {"Web page snapshots archive", true}};
     EXPECT_EQ(MenuMarksAfterClick(views), archiveOnly);
@@ -487,16 +472,15 @@ TEST_F(MainFrameWmTest, ANewStartComesBackWhereTheUserClosedTheWindowOnTheScreen
 // and closes it with Escape.
 wxRect PlaceOfModal(const std::function<void()>& open, const char* picture = nullptr) {
     wxRect place;
-    wxTheApp->CallAfter([&] {
+    wxTimer look;
+    look.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
         wxDialog* dialog = nullptr;
-        WaitFor([&] {
-            for (wxWindow* window : wxTopLevelWindows) {
-                auto* shown = dynamic_cast<wxDialog*>(window);
-                if (shown && shown->IsModal() && shown->IsShownOnScreen()) dialog = shown;
-            }
-            return dialog != nullptr;
-        });
+        for (wxWindow* window : wxTopLevelWindows) {
+            auto* shown = dynamic_cast<wxDialog*>(window);
+            if (shown && shown->IsModal() && shown->IsShownOnScreen()) dialog = shown;
+        }
         if (!dialog) return;
+        look.Stop();
         // Settled: the same place for a while.
         wxRect last;
         for (int same = 0, turns = 0; same < 5 && turns < 100; ++turns) {
@@ -511,7 +495,11 @@ wxRect PlaceOfModal(const std::function<void()>& open, const char* picture = nul
         wxUIActionSimulator().Char(WXK_ESCAPE);
         if (!WaitFor([&] { return !dialog->IsModal(); }, 5000)) dialog->EndModal(wxID_CANCEL);
     });
+    look.Start(50);
     open();
+    // A click opens the dialog from the loop that takes it in.
+    EXPECT_TRUE(WaitFor([&] { return !place.IsEmpty() || !look.IsRunning(); })) << "no dialog opened";
+    look.Stop();
     return place;
 }
 
@@ -542,7 +530,15 @@ TEST_F(MainFrameWmTest, ThePickerAndTheSettingsSheetOpenAgainWhereTheyOpenedFirs
         picker->Destroy();
         mq::test::Pump(100);
     };
-    const auto openSheet = [&] { frame->ExecuteCommand(456); };
+    // A click on the quick-access Settings button.
+    const auto openSheet = [&] {
+        wxWindow* button = frame->FindWindow(mq::shell::WxIdOf(456));
+        ASSERT_NE(button, nullptr);
+        wxUIActionSimulator mouse;
+        mouse.MouseMove(button->GetScreenRect().GetPosition() + button->GetSize() / 2);
+        mq::test::Pump(50);
+        mouse.MouseClick();
+    };
     struct Case {
         const char* what;
         std::string layoutFile;  // of the picker

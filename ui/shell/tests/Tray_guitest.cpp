@@ -60,6 +60,19 @@ const char* const kSavedFiles[] = {"vigilet_list.xml", "settings.xml", "messages
 
 class TrayFixture : public CFrameFixture {
 protected:
+    // Alt+F4 on the window, which the window manager turns into a close.
+    static void CloseWithKeys(CMainFrame* frame) {
+        frame->Raise();
+        ASSERT_TRUE(WaitFor([&] { return frame->IsActive(); })) << "the window did not take the keyboard";
+        wxUIActionSimulator().Char(WXK_F4, wxMOD_ALT);
+    }
+    // A click on the program's icon in the tray (the first place at the top left).
+    static void ClickTrayIcon() {
+        wxUIActionSimulator mouse;
+        mouse.MouseMove(16, 16);
+        mq::test::Pump(100);
+        mouse.MouseClick();
+    }
     // Changes one remembered answer, so that the next save has the answers to write.
     void ChangeAnAnswer() {
         m_bAnswer = !m_bAnswer;
@@ -99,10 +112,7 @@ TEST_F(TrayTest, TheIconIsInstalledAndItsActivationHidesAndRestoresTheWindowAtIt
     mq::test::Screenshot("tray_icon");
 
     // A click on the icon in the tray, as the user gives it.
-    wxUIActionSimulator mouse;
-    mouse.MouseMove(16, 16);
-    mq::test::Pump(100);
-    mouse.MouseClick();
+    ClickTrayIcon();
     ASSERT_TRUE(WaitFor([&] { return !frame->IsShown(); })) << "the click on the icon did not hide the window";
     EXPECT_TRUE(frame->GetTrayIcon()->IsAdded());
     UINT length = 0;
@@ -110,7 +120,7 @@ TEST_F(TrayTest, TheIconIsInstalledAndItsActivationHidesAndRestoresTheWindowAtIt
     delete[] placement;
     EXPECT_EQ(length, 44u);
 
-    mouse.MouseClick();
+    ClickTrayIcon();
     ASSERT_TRUE(WaitFor([&] { return frame->IsShownOnScreen(); }));
     // At its place and size; the toolkit learns the window manager's frame a moment after the
     // window first shows, which may move the outer rectangle by the frame's width.
@@ -138,14 +148,11 @@ TEST_F(TrayTest, FiveHidesAndShowsFromTheIconKeepTheWindowsOuterPlaceAndSizeOnTh
     wxStatusBar* status = frame->GetStatusBar();
     ASSERT_NE(status, nullptr);
 
-    wxUIActionSimulator mouse;
     for (int round = 1; round <= 5; ++round) {
         SCOPED_TRACE(round);
-        mouse.MouseMove(16, 16);
-        mq::test::Pump(100);
-        mouse.MouseClick();
+        ClickTrayIcon();
         ASSERT_TRUE(WaitFor([&] { return !frame->IsShown(); })) << "the click on the icon did not hide the window";
-        mouse.MouseClick();
+        ClickTrayIcon();
         ASSERT_TRUE(WaitFor([&] { return frame->IsShownOnScreen(); })) << "the click did not show it again";
         EXPECT_TRUE(WaitFor([&] { return frame->GetRect() == before; }))
             << Text(frame->GetRect()) << " instead of " << Text(before);
@@ -208,11 +215,11 @@ TEST_F(TrayTest, ClosingWithCloseToTrayHidesAndSavesEachTimeAndExitEndsAfterOneS
     const HWND handle = mq::ui::HandleOf(frame);
     for (int round = 1; round <= 2; ++round) {
         ChangeAnAnswer();
-        frame->Close();
-        EXPECT_FALSE(frame->IsShown()) << round;
+        CloseWithKeys(frame);
+        ASSERT_TRUE(WaitFor([&] { return !frame->IsShown(); })) << round;
         EXPECT_NE(mq::ui::WindowOf(handle), nullptr) << "the window was destroyed";
         for (const char* file : kSavedFiles) EXPECT_EQ(writes.Count(file), round) << file;
-        frame->OnTrayActivate();
+        ClickTrayIcon();
         ASSERT_TRUE(WaitFor([&] { return frame->IsShownOnScreen(); }));
     }
 
@@ -238,7 +245,7 @@ TEST_F(TrayTest, MinimiseToTrayHidesAndRestoresNormalSized) {
     frame->Iconize(true);
     ASSERT_TRUE(WaitFor([&] { return !frame->IsShown(); })) << "minimising did not hide the window";
     EXPECT_TRUE(frame->GetTrayIcon()->IsAdded());
-    frame->OnTrayActivate();
+    ClickTrayIcon();
     ASSERT_TRUE(WaitFor([&] { return frame->IsShownOnScreen() && !frame->IsIconized(); }));
     // Normal-sized, give or take what the window manager's frame moves while it iconises.
     EXPECT_TRUE(WaitFor([&] {
@@ -274,8 +281,10 @@ TEST_F(TrayWmTest, WithoutATrayClosingToTrayMinimises) {
     mq::test::Pump(200);
     EXPECT_FALSE(frame->GetTrayIcon()->IsAdded());
     CWriteCounter writes(m_data);
-    EXPECT_FALSE(frame->Close()) << "the close went through";
+    const HWND handle = mq::ui::HandleOf(frame);
+    CloseWithKeys(frame);
     EXPECT_TRUE(WaitFor([&] { return frame->IsIconized(); })) << "the window was not minimised";
+    ASSERT_NE(mq::ui::WindowOf(handle), nullptr) << "the close went through";
     // Still reachable through its taskbar entry: not hidden, not destroyed.
     EXPECT_TRUE(frame->IsShown());
     EXPECT_EQ(writes.Count("settings.xml"), 1);
