@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -57,17 +58,21 @@ private:
     uint32_t m_nFlags;
 };
 
-// The result of `script` as text; none when it failed or took too long.
+// The result of `script` as text; none when it failed or took longer than `boundMs`. An answer
+// that comes after the bound is dropped.
 template <class View>
-std::optional<std::string> Eval(View& view, const std::string& script) {
-    bool done = false;
-    std::optional<std::string> result;
-    view.EvaluateScript(script, [&](std::optional<std::string> text) {
-        result = std::move(text);
-        done = true;
+std::optional<std::string> Eval(View& view, const std::string& script, int boundMs = 60000) {
+    struct Answer {
+        bool done = false;
+        std::optional<std::string> result;
+    };
+    auto answer = std::make_shared<Answer>();
+    view.EvaluateScript(script, [answer](std::optional<std::string> text) {
+        answer->result = std::move(text);
+        answer->done = true;
     });
-    if (!WaitFor([&] { return done; }, 60000)) return std::nullopt;
-    return result;
+    if (!WaitFor([&] { return answer->done; }, boundMs)) return std::nullopt;
+    return answer->result;
 }
 
 // Moves the pointer onto the middle of the page element `id` of `view`, `frame` raised first.

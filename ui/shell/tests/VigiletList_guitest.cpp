@@ -127,14 +127,16 @@ protected:
         list->SetCurrentItem(wxDataViewItem(reinterpret_cast<void*>(static_cast<wxUIntPtr>(focused + 1))));
     }
 
-    // The information pane's text once a template has its values in; empty until then.
+    // The information pane's text once a template has its values in; empty until then. A question
+    // sent while the pane changes pages may go unanswered: the callers ask again.
     std::string InfoPaneText() {
         mq::ui::CHtmlCtrlEx* pane = m_pFrame->GetInfoPanel() ? m_pFrame->GetInfoPanel()->GetHtmlCtrl() : nullptr;
         if (!pane) return std::string();
         return mq::test::Eval(*pane,
                               "document.readyState === 'complete' && !window.seenByTest &&"
                               " !document.querySelector('span[id^=\"%\"]')"
-                              " ? document.body.innerText.replace(/\\s+/g, ' ').trim() : ''")
+                              " ? document.body.innerText.replace(/\\s+/g, ' ').trim() : ''",
+                              10000)
             .value_or("");
     }
     // Marks the page the pane shows, so that InfoPaneText waits for the next one.
