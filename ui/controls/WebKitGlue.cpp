@@ -374,15 +374,15 @@ struct CWebKitGlue::CSignals {
 
     static gboolean DecideDestination(WebKitDownload* download, gchar* suggested, gpointer data) {
         auto* glue = static_cast<CWebKitGlue*>(data);
-        for (const auto& d : glue->m_Downloads) {
-            if (d->download != download) continue;
-            WebKitURIResponse* response = webkit_download_get_response(download);
-            const char* named = response ? webkit_uri_response_get_suggested_filename(response) : nullptr;
-            glue->m_Host.OnDownloadRequested(d->id, d->url, DownloadFileName(named ? named : "", d->url));
-            return TRUE;  // answered later: SaveDownload or CancelDownload
+        CDownload* d = glue->FindDownload(download);
+        if (!d) {
+            webkit_download_cancel(download);
+            return TRUE;
         }
-        webkit_download_cancel(download);
-        return TRUE;
+        WebKitURIResponse* response = webkit_download_get_response(download);
+        const char* named = response ? webkit_uri_response_get_suggested_filename(response) : nullptr;
+        glue->m_Host.OnDownloadRequested(d->id, d->url, DownloadFileName(named ? named : "", d->url));
+        return TRUE;  // answered later: SaveDownload or CancelDownload
     }
 
     static void DownloadFailed(WebKitDownload* download, GError* error, gpointer data) {
