@@ -1,6 +1,7 @@
 #include "BallonToolTip.h"
 
 #include "ImageTable.h"
+#include "PlaceOnMap.h"
 #include "ResStrings.h"
 #include "WindowRegistry.h"
 #include "WxText.h"
@@ -120,11 +121,10 @@ public:
         Move(left, above ? point.y - size.y : point.y);
     }
     // Shows the balloon where it was last placed. A popup shown again comes back where it was last
-    // shown, whatever it was moved to while hidden: the place is set again once it is shown.
+    // shown, whatever it was moved to while hidden: the place is asked for again once it is mapped.
     void ShowPlaced() {
+        if (!IsShown()) mq::ui::MoveWhenMapped(this, GetPosition());
         Show();
-        const wxPoint place = GetPosition();
-        gtk_window_move(GTK_WINDOW(GetHandle()), place.x, place.y);
     }
     wxPoint PointerTip() const { return m_Point; }
     wxString Text() const { return m_pText->GetLabelText(); }
