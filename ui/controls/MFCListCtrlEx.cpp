@@ -290,6 +290,34 @@ int CMFCListCrtlEx::GetFocusedRow() const {
     return item.IsOk() && m_model ? static_cast<int>(m_model->GetRow(item)) : -1;
 }
 
+std::vector<int> CMFCListCrtlEx::GetSelectedRows() const {
+    std::vector<int> rows;
+    if (!m_model) return rows;
+    wxDataViewItemArray items;
+    GetSelections(items);
+    const int count = GetItemCount();
+    for (const wxDataViewItem& item : items) {
+        const int row = static_cast<int>(m_model->GetRow(item));
+        if (row >= 0 && row < count) rows.push_back(row);
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+bool CMFCListCrtlEx::SetSelectedRows(const std::vector<int>& rows, int focused) {
+    if (!m_model) return false;
+    const int count = GetItemCount();
+    wxDataViewItemArray items;
+    for (int row : rows)
+        if (row >= 0 && row < count) items.push_back(m_model->GetItem(static_cast<unsigned>(row)));
+    SetSelections(items);
+    if (focused < 0 || focused >= count) return false;
+    const wxDataViewItem item = m_model->GetItem(static_cast<unsigned>(focused));
+    SetCurrentItem(item);
+    EnsureVisible(item);
+    return true;
+}
+
 bool CMFCListCrtlEx::IsRowSelected(int row) const {
     return m_model && row >= 0 && row < GetItemCount() && IsSelected(m_model->GetItem(static_cast<unsigned>(row)));
 }

@@ -67,6 +67,11 @@ public:
     int SetSelection(int mode, int first, bool toggle);
     int GetFocusedRow() const;
     bool IsRowSelected(int row) const;
+    // The selected rows, ascending.
+    std::vector<int> GetSelectedRows() const;
+    // Selects exactly `rows` (those out of range left out) and focuses `focused`, scrolled into
+    // view; false when `focused` is out of range (the focus then stays where it was).
+    bool SetSelectedRows(const std::vector<int>& rows, int focused);
 
     // The rectangle of a cell in the list's client coordinates; false for a row or column out
     // of range. `code` is kept for the callers (bounds).

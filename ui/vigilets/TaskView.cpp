@@ -9,7 +9,6 @@
 
 #include <gtk/gtk.h>
 
-#include <algorithm>
 #include <string>
 
 using namespace mq::vigilets;
@@ -47,10 +46,6 @@ const std::vector<std::string>& VigiletIconSvgs() {
 }
 
 int StringIdOfColumn(const CMFCListCrtlEx& list, int column) { return list.GetColumnTextId(column); }
-
-// Rows and items of the owner-data list: item n + 1 is row n.
-wxDataViewItem ItemOfRow(int row) { return wxDataViewItem(reinterpret_cast<void*>(static_cast<wxUIntPtr>(row + 1))); }
-int RowOfItem(const wxDataViewItem& item) { return static_cast<int>(reinterpret_cast<wxUIntPtr>(item.GetID())) - 1; }
 
 }  // namespace
 
@@ -268,14 +263,7 @@ CChosenVigilets CTaskView::ChosenVigilets() const { return m_Model.ChosenOf(GetS
 bool CTaskView::ChooseAgain(const CChosenVigilets& chosen) {
     if (!m_pList) return false;
     const CChosenRows rows = m_Model.RowsOf(chosen);
-    const int count = m_pList->GetItemCount();
-    wxDataViewItemArray items;
-    for (int row : rows.selected)
-        if (row < count) items.push_back(ItemOfRow(row));
-    m_pList->SetSelections(items);
-    if (rows.focused < 0 || rows.focused >= count) return false;
-    m_pList->SetCurrentItem(ItemOfRow(rows.focused));
-    m_pList->EnsureVisible(ItemOfRow(rows.focused));
+    if (!m_pList->SetSelectedRows(rows.selected, rows.focused)) return false;
     // The pane and the status bar follow when the focused vigilet is another or has changed.
     CInfoRecord record;
     if (m_Model.Record(rows.focused, record) && record != m_Record) OnFocusedRow(rows.focused);
@@ -316,19 +304,15 @@ bool CTaskView::SelectVigilet(const CString& path) {
 int CTaskView::SelectVigilets(const std::vector<CString>& paths) {
     if (!m_pList) return static_cast<int>(paths.size());
     m_pList->SetFocus();
-    m_pList->UnselectAll();
-    bool first = true;
+    std::vector<int> rows;
+    int first = -1;
     for (const CString& path : paths) {
         const int row = m_Model.RowOfPath(path);
         if (row < 0 || row >= m_pList->GetItemCount()) continue;
-        const wxDataViewItem item = ItemOfRow(row);
-        m_pList->Select(item);
-        if (first) {
-            m_pList->SetCurrentItem(item);
-            m_pList->EnsureVisible(item);
-            first = false;
-        }
+        rows.push_back(row);
+        if (first < 0) first = row;
     }
+    m_pList->SetSelectedRows(rows, first);
     return static_cast<int>(paths.size());
 }
 
@@ -344,17 +328,7 @@ void CTaskView::SelectRow(int row) {
 }
 
 std::vector<int> CTaskView::GetSelectedRows() const {
-    std::vector<int> rows;
-    if (!m_pList) return rows;
-    wxDataViewItemArray items;
-    m_pList->GetSelections(items);
-    const int count = m_pList->GetItemCount();
-    for (const wxDataViewItem& item : items) {
-        const int row = RowOfItem(item);
-        if (row >= 0 && row < count) rows.push_back(row);
-    }
-    std::sort(rows.begin(), rows.end());
-    return rows;
+    return m_pList ? m_pList->GetSelectedRows() : std::vector<int>();
 }
 
 bool CTaskView::HasSelection() const { return m_pList && m_pList->GetSelectedItemsCount() > 0; }
