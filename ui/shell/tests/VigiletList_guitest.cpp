@@ -1197,8 +1197,11 @@ TEST_F(WebPluginListTest, ABrowserPageArrivingLateLeavesTheVigiletInTheInformati
     ASSERT_TRUE(
         WaitFor([&] { return browser->GetLocationUrl() == CString(address) && !browser->IsBusyCursorShown(); }));
     EXPECT_EQ(frame->GetInfoTemplate(), 461);
-    EXPECT_NE(InfoPaneText().find("Name: Watched page"), std::string::npos) << InfoPaneText();
-    EXPECT_EQ(InfoPaneText().find("Url:"), std::string::npos) << InfoPaneText();
+    // Read once the pane has a whole page: the vigilet's run may end meanwhile and show it anew.
+    std::string shown;
+    ASSERT_TRUE(WaitFor([&] { return !(shown = InfoPaneText()).empty(); }));
+    EXPECT_NE(shown.find("Name: Watched page"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("Url:"), std::string::npos) << shown;
 
     // Back in the browser, the pane shows its address.
     frame->SelectMainView(1);
