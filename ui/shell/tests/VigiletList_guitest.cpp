@@ -117,6 +117,13 @@ protected:
         if (modifiers & wxMOD_SHIFT) input.KeyUp(WXK_SHIFT);
         if (modifiers & wxMOD_CONTROL) input.KeyUp(WXK_CONTROL);
     }
+    // The middle of the row's first cell, on the screen.
+    wxPoint RowMiddle(int row) {
+        CTaskListCtrl* list = View().GetList();
+        wxRect cell;
+        EXPECT_TRUE(list->GetCellRect(row, 0, 0, cell)) << row;
+        return list->ClientToScreen(cell.GetPosition() + wxPoint(cell.width / 2, cell.height / 2));
+    }
     bool SelectionIs(const std::set<std::string>& names) {
         return WaitFor([&] { return SelectedNames() == names; });
     }
@@ -737,10 +744,7 @@ TEST_F(WebPluginListTest, AFailedRunSaysWhyInTheRowsTooltipAndTheInformationPane
     ASSERT_NE(frame->GetInfoPanel(), nullptr);
 
     // The user clicks the row: the pane shows the vigilet, with no reason after a success.
-    CTaskListCtrl* list = View().GetList();
-    wxRect cell;
-    ASSERT_TRUE(list->GetCellRect(RowOf(path), 0, 0, cell));
-    const wxPoint onRow = list->ClientToScreen(cell.GetPosition() + wxPoint(cell.width / 2, cell.height / 2));
+    const wxPoint onRow = RowMiddle(RowOf(path));
     frame->Raise();
     mq::test::Pump(100);
     wxUIActionSimulator mouse;
@@ -780,10 +784,7 @@ TEST_F(VigiletListTest, AVigiletWhoseFileCannotBeReadKeepsItsRowAndItsTooltipSay
     EXPECT_TRUE(WaitFor([&] {
         return m_pWindows->problems.size() == 1 && m_pWindows->problems[0].find(cut + ": ") != std::string::npos;
     }));
-    CTaskListCtrl* list = View().GetList();
-    wxRect cell;
-    ASSERT_TRUE(list->GetCellRect(RowOf(cut), 0, 0, cell));
-    const wxPoint onRow = list->ClientToScreen(cell.GetPosition() + wxPoint(cell.width / 2, cell.height / 2));
+    const wxPoint onRow = RowMiddle(RowOf(cut));
     frame->Raise();
     mq::test::Pump(100);
     wxUIActionSimulator mouse;
