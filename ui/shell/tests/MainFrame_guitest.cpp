@@ -358,7 +358,20 @@ TEST_F(MainFrameTest, ClipboardTextAndTheStayOnTopStyle) {
 }
 
 // Needs a window manager: run under openbox (tests/with_desktop.sh --openbox).
-class MainFrameWmTest : public MainFrameTest {};
+class MainFrameWmTest : public MainFrameTest {
+protected:
+    // The window opened, on screen, then at `rect` as the window manager gives it; null when it
+    // did not get there.
+    CMainFrame* OpenAt(const wxRect& rect) {
+        CMainFrame* frame = Open();
+        if (!WaitFor([&] { return frame->IsShownOnScreen(); })) return nullptr;
+        mq::test::Pump(300);
+        frame->SetSize(rect);
+        if (!WaitFor([&] { return frame->GetSize() == rect.GetSize(); })) return nullptr;
+        mq::test::Pump(300);
+        return frame;
+    }
+};
 
 TEST_F(MainFrameWmTest, BringWindowToFrontRestoresAnIconisedFrame) {
     CMainFrame* frame = Open();
@@ -379,12 +392,8 @@ bool Near(const wxRect& a, const wxRect& b) {
 wxString Text(const wxRect& r) { return wxString::Format("%d,%d %dx%d", r.x, r.y, r.width, r.height); }
 
 TEST_F(MainFrameWmTest, ANewStartComesBackWhereExitLeftTheWindow) {
-    CMainFrame* frame = Open();
-    ASSERT_TRUE(WaitFor([&] { return frame->IsShownOnScreen(); }));
-    mq::test::Pump(300);
-    frame->SetSize(160, 110, 880, 620);
-    ASSERT_TRUE(WaitFor([&] { return frame->GetSize() == wxSize(880, 620); }));
-    mq::test::Pump(200);
+    CMainFrame* frame = OpenAt(wxRect(160, 110, 880, 620));
+    ASSERT_NE(frame, nullptr);
     const wxRect left = frame->GetRect();
     // Exit as the user gives it: the window stores its placement and the settings are saved.
     const HWND handle = mq::ui::HandleOf(frame);
@@ -429,12 +438,8 @@ TEST_F(MainFrameWmTest, ANewStartComesBackWhereTheUserClosedTheWindowOnTheScreen
         Close();
     };
 
-    CMainFrame* frame = Open();
-    ASSERT_TRUE(WaitFor([&] { return frame->IsShownOnScreen(); }));
-    mq::test::Pump(300);
-    frame->SetSize(100, 100, 800, 600);
-    ASSERT_TRUE(WaitFor([&] { return frame->GetSize() == wxSize(800, 600); }));
-    mq::test::Pump(200);
+    CMainFrame* frame = OpenAt(wxRect(100, 100, 800, 600));
+    ASSERT_NE(frame, nullptr);
     const wxRect before = frame->GetScreenRect();
     altDrag(before.GetPosition() + wxPoint(400, 300), wxPoint(150, 80), wxMOUSE_BTN_LEFT);
     ASSERT_TRUE(WaitFor([&] { return frame->GetScreenRect().GetPosition() != before.GetPosition(); }))
@@ -514,12 +519,8 @@ TEST_F(MainFrameWmTest, ThePickerAndTheSettingsSheetOpenAgainWhereTheyOpenedFirs
                centred + "\" EnableSplitter=\"no\">\n    <WinPos X=\"" + x + "\" Y=\"" + y +
                "\" cX=\"400\" cY=\"340\" />\n</DialogSettings>\n";
     };
-    CMainFrame* frame = Open();
-    ASSERT_TRUE(WaitFor([&] { return frame->IsShownOnScreen(); }));
-    mq::test::Pump(300);
-    frame->SetSize(200, 150, 900, 700);
-    ASSERT_TRUE(WaitFor([&] { return frame->GetSize() == wxSize(900, 700); }));
-    mq::test::Pump(300);
+    CMainFrame* frame = OpenAt(wxRect(200, 150, 900, 700));
+    ASSERT_NE(frame, nullptr);
     const wxRect owner = frame->GetRect();
     const auto openPicker = [&] {
         CModuleMap modules;
