@@ -4,6 +4,9 @@
 
 #include <functional>
 
+class wxDialog;
+class wxWindow;
+
 namespace mq::test {
 
 // Processes pending events until `done` holds or `boundMs` passed; the result of `done`.
@@ -13,5 +16,7 @@ bool WaitFor(const std::function<bool()>& done, int boundMs = 60000);
 void Pump(int ms = 50);
 // With $MQ_SCREENSHOT_DIR set, saves the screen there as <name>.png, to look at by eye.
 void Screenshot(const char* name);
+// The modal dialog on screen now other than `besides`, or null.
+wxDialog* ShownModalDialog(const wxWindow* besides = nullptr);
 
 }  // namespace mq::test

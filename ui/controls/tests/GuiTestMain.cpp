@@ -7,6 +7,7 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 #include <wx/app.h>
+#include <wx/dialog.h>
 #include <wx/evtloop.h>
 #include <wx/init.h>
 #include <wx/toplevel.h>
@@ -37,6 +38,14 @@ bool WaitFor(const std::function<bool()>& done, int boundMs) {
         wxMilliSleep(5);
     }
     return true;
+}
+
+wxDialog* ShownModalDialog(const wxWindow* besides) {
+    for (wxWindow* window : wxTopLevelWindows) {
+        auto* dialog = dynamic_cast<wxDialog*>(window);
+        if (dialog && dialog != besides && dialog->IsModal() && dialog->IsShownOnScreen()) return dialog;
+    }
+    return nullptr;
 }
 
 void Pump(int ms) {

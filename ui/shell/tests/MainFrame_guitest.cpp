@@ -479,11 +479,7 @@ wxRect PlaceOfModal(const std::function<void()>& open, const char* picture = nul
     wxRect place;
     wxTimer look;
     look.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-        wxDialog* dialog = nullptr;
-        for (wxWindow* window : wxTopLevelWindows) {
-            auto* shown = dynamic_cast<wxDialog*>(window);
-            if (shown && shown->IsModal() && shown->IsShownOnScreen()) dialog = shown;
-        }
+        wxDialog* dialog = mq::test::ShownModalDialog();
         if (!dialog) return;
         look.Stop();
         // Settled: the same place for a while.

@@ -42,16 +42,13 @@ std::string BoxOpenedByClickOn(wxWindow* button, const wxWindow* owner, const ch
     bool done = false;
     wxTimer poll;
     poll.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-        for (wxWindow* top : wxTopLevelWindows) {
-            auto* box = dynamic_cast<wxDialog*>(top);
-            if (done || !box || box == owner || !box->IsModal() || !box->IsShownOnScreen()) continue;
-            done = true;
-            Pump(300);
-            if (wxWindow* message = box->FindWindow(CXDialogTemplate::kMessageId))
-                text = message->GetLabel().utf8_string();
-            mq::test::Screenshot(screenshot);
-            box->EndModal(wxID_OK);
-        }
+        wxDialog* box = done ? nullptr : mq::test::ShownModalDialog(owner);
+        if (!box) return;
+        done = true;
+        Pump(300);
+        if (wxWindow* message = box->FindWindow(CXDialogTemplate::kMessageId)) text = message->GetLabel().utf8_string();
+        mq::test::Screenshot(screenshot);
+        box->EndModal(wxID_OK);
     });
     poll.Start(100);
     ClickMiddleOf(button);

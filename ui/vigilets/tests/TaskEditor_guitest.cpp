@@ -95,14 +95,12 @@ bool OpensDialog(const std::function<void()>& press, const std::function<void(wx
     bool seen = false;
     wxTimer timer;
     timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-        for (wxWindow* w : wxTopLevelWindows) {
-            auto* dialog = dynamic_cast<wxDialog*>(w);
-            if (seen || !dialog || dialog == besides || !dialog->IsModal() || !dialog->IsShownOnScreen()) continue;
-            seen = true;
-            Pump(300);  // laid out as the user sees it
-            look(dialog);
-            dialog->EndModal(wxID_CANCEL);
-        }
+        wxDialog* dialog = seen ? nullptr : mq::test::ShownModalDialog(besides);
+        if (!dialog) return;
+        seen = true;
+        Pump(300);  // laid out as the user sees it
+        look(dialog);
+        dialog->EndModal(wxID_CANCEL);
     });
     timer.Start(100);
     press();
