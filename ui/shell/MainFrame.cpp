@@ -210,6 +210,7 @@ bool CMainFrame::CreateFrame() {
     });
     Bind(
         wxEVT_MENU, [this](wxCommandEvent&) { OnAppAbout(); }, kAboutCommand);
+    Bind(wxEVT_SIZE, &CMainFrame::OnSize, this);
     Bind(MQ_EVT_CAPTIONBAR_CLOSE, [this](wxCommandEvent&) {
         m_Aui.GetPane(m_pCaptionBar).Hide();
         m_Aui.Update();
@@ -361,8 +362,7 @@ void CMainFrame::CreateMainViews() {
     m_App.m_pSystemView = system;
     m_App.m_pResultArchiveView = archive;
     m_Aui.AddPane(m_pBook, wxAuiPaneInfo().Name("views").CenterPane().PaneBorder(false));
-    // The address bars above the views follow the views' width: the window sized, a side pane
-    // shown, hidden or dragged.
+    // A side pane shown, hidden or dragged wider changes the room of the address bars above the views.
     m_pBook->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
         event.Skip();
         if (event.GetSize().x != m_nAddressFitWidth) FitAddressBoxesSoon();
@@ -609,6 +609,11 @@ CMFCToolBarComboBoxButtonEx* CMainFrame::GetAddressCombo(int viewIndex) const {
         if (combo && combo->GetCommandId() == command) return combo;
     }
     return nullptr;
+}
+
+void CMainFrame::OnSize(wxSizeEvent& event) {
+    event.Skip();
+    FitAddressBoxesSoon();
 }
 
 void CMainFrame::FitAddressBoxesSoon() {

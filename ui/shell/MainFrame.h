@@ -393,6 +393,7 @@ private:
     void CreateAddressToolbar(CMFCToolbarEx*& toolbar, int toolbarId, int imageId, int comboId, const char* name);
     void SetCounter(int paneId, int count);
     void PlaceProgressGauge();
+    void OnSize(wxSizeEvent& event);
     void ReadArchiveEvents();
     void DrainRepaints();
     void RegisterVigiletCommands();
