@@ -273,8 +273,12 @@ TEST_F(VigiletListTest, RunningRowsRunTheCommandAndRepaintOnlyTheirRow) {
     const std::string c = AddVigilet("C disabled", "fake:ok");
     const std::string d = AddVigilet("D idle", "fake:ok");
     CMainFrame* frame = Open();
-    // Everything ran once at the start (the vigilets are due); B still runs.
-    ASSERT_TRUE(WaitFor([&] { return StateOf(b) == VIGILET_STATE_RUNNING && StateOf(a) == VIGILET_STATE_NONE; }));
+    // Everything ran once at the start (the vigilets are due); B still runs. C's run is over before
+    // C is disabled: a run that a disable meets is given up, with no result.
+    ASSERT_TRUE(WaitFor([&] {
+        return StateOf(b) == VIGILET_STATE_RUNNING && StateOf(a) == VIGILET_STATE_NONE && ResultsOf(c) == 1 &&
+               StateOf(c) == VIGILET_STATE_NONE;
+    }));
     // A running row is bold and shows state image 2.
     EXPECT_TRUE(View().Model().Style(RowOf(b)).bold);
     CCell cell;
