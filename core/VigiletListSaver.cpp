@@ -2,8 +2,9 @@
 
 #include <system_error>
 
-CVigiletListSaver::CVigiletListSaver(std::function<bool()> write, std::chrono::milliseconds interval)
-    : m_Write(std::move(write)), m_Interval(interval) {}
+CVigiletListSaver::CVigiletListSaver(std::function<bool()> write, std::chrono::milliseconds floor,
+                                     std::chrono::milliseconds retry)
+    : m_Write(std::move(write)), m_Floor(floor), m_Retry(retry) {}
 
 CVigiletListSaver::~CVigiletListSaver() { Stop(); }
 
@@ -76,33 +77,46 @@ bool CVigiletListSaver::WaitSettled(std::chrono::milliseconds bound) {
     return m_Settled.wait_for(lock, bound, [this] { return m_bIdle && m_nSeen == m_nMarked; });
 }
 
+std::chrono::steady_clock::time_point CVigiletListSaver::NextWriteDue() const {
+    if (!m_bWroteOnce) return {};
+    // Only what a failed write held is left: it waits for the retry pause.
+    if (m_bFailing && m_nAttempted == m_nMarked) return m_LastWrite + m_Retry;
+    return m_LastWrite + m_Floor;
+}
+
 void CVigiletListSaver::Main() {
     using Clock = std::chrono::steady_clock;
     std::unique_lock<std::mutex> lock(m_Lock);
     while (!m_bStopping) {
         m_nSeen = m_nMarked;
         const bool pending = m_nWritten < m_nMarked && MayWrite();
-        const Clock::time_point due = m_bWroteOnce ? m_LastWrite + m_Interval : Clock::time_point{};
+        const Clock::time_point due = NextWriteDue();
         if (pending && Clock::now() >= due) {
             // Every change marked so far is in what this write reads.
             const uint64_t covered = m_nMarked;
             m_bWriting = true;
             lock.unlock();
+            bool written = false;
             try {
-                m_Write();
+                written = m_Write();
             } catch (const std::exception&) {
-                // Out of memory for the text: the next change, or the closing save, tries again.
+                // Out of memory for the text: tried again like any failed write.
             }
+            // The first failure in a row, or the success after failures; told without the lock
+            // (only this thread changes m_bFailing).
+            if (m_OnFailure && written == m_bFailing) m_OnFailure(!written);
             lock.lock();
             m_bWriting = false;
             m_WriteEnded.notify_all();
             m_LastWrite = Clock::now();
             m_bWroteOnce = true;
-            m_nWritten = covered;
+            m_bFailing = !written;
+            m_nAttempted = covered;
+            if (written) m_nWritten = covered;
             ++m_nWrites;
             continue;
         }
-        // Nothing to write now: settled until the next change, or the interval's end.
+        // Nothing to write now: settled until the next change, or the pause's end.
         m_bIdle = true;
         m_Settled.notify_all();
         if (pending)

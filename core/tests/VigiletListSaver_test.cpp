@@ -29,7 +29,7 @@ struct CountingWrite {
 
 }  // namespace
 
-TEST(VigiletListSaver, TheFirstEndIsWrittenAtOnceAndLaterOnesWaitForTheInterval) {
+TEST(VigiletListSaver, TheFirstEndIsWrittenAtOnceAndLaterOnesWaitForThePauseAfterIt) {
     CountingWrite written;
     CVigiletListSaver saver([&] { return written(); }, 1h);
     ASSERT_TRUE(saver.Start());
@@ -40,7 +40,7 @@ TEST(VigiletListSaver, TheFirstEndIsWrittenAtOnceAndLaterOnesWaitForTheInterval)
     saver.RunEnded();
     ASSERT_TRUE(saver.WaitSettled(kBound));
     EXPECT_EQ(written.writes, 1);
-    // Runs that keep ending within the interval wait for one write at its end.
+    // Runs that keep ending within the pause wait for one write at its end.
     for (int k = 0; k < 5; ++k) saver.RunEnded();
     ASSERT_TRUE(saver.WaitSettled(kBound));
     EXPECT_EQ(written.writes, 1);
@@ -51,7 +51,7 @@ TEST(VigiletListSaver, TheFirstEndIsWrittenAtOnceAndLaterOnesWaitForTheInterval)
     EXPECT_EQ(saver.Writes(), 1u);
 }
 
-TEST(VigiletListSaver, WithoutAnIntervalEveryEndIsWritten) {
+TEST(VigiletListSaver, WithoutAPauseEveryEndIsWritten) {
     CountingWrite written;
     CVigiletListSaver saver([&] { return written(); }, 0ms);
     ASSERT_TRUE(saver.Start());
@@ -100,7 +100,7 @@ TEST(VigiletListSaver, AFailedOrThrowingWriteLeavesTheThreadServing) {
             if (++calls == 1) throw std::bad_alloc();
             return calls != 2;
         },
-        0ms);
+        0ms, 1h);
     ASSERT_TRUE(saver.Start());
     saver.SetEnabled(true);
     for (int k = 1; k <= 3; ++k) {
@@ -153,4 +153,60 @@ TEST(VigiletListSaver, DisablingWaitsForAWriteUnderWay) {
     saver.RunEnded();
     ASSERT_TRUE(saver.WaitSettled(kBound));
     EXPECT_EQ(saver.Writes(), 1u);
+}
+
+// Runs that end while a write is under way are not left for later: one write follows it and
+// holds them all.
+TEST(VigiletListSaver, RunsThatEndDuringAWriteAreWrittenByOneWriteRightAfterIt) {
+    std::mutex lock;
+    std::condition_variable changed;
+    int entered = 0;
+    bool release = false;
+    CVigiletListSaver saver(
+        [&] {
+            std::unique_lock<std::mutex> guard(lock);
+            ++entered;
+            changed.notify_all();
+            changed.wait(guard, [&] { return release; });
+            return true;
+        },
+        0ms);
+    ASSERT_TRUE(saver.Start());
+    saver.SetEnabled(true);
+    saver.RunEnded();
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        ASSERT_TRUE(changed.wait_for(guard, kBound, [&] { return entered == 1; }));
+    }
+    for (int k = 0; k < 4; ++k) saver.RunEnded();
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        release = true;
+        changed.notify_all();
+    }
+    ASSERT_TRUE(saver.WaitSettled(kBound));
+    EXPECT_EQ(saver.Writes(), 2u);
+}
+
+// The window hears of the first failure in a row and of the success that ends it, not of every
+// failed write; what a failed write held is written again without waiting for another run.
+TEST(VigiletListSaver, TheFirstFailureInARowAndTheSuccessAfterItAreTold) {
+    std::vector<bool> outcomes{false, false, true, true, false, true};  // of the writes in turn
+    std::atomic<size_t> calls{0};
+    std::vector<bool> told;  // written only on the saver's thread, read once it has settled
+    CVigiletListSaver saver([&] { return outcomes.at(calls++); }, 0ms, 0ms);
+    saver.SetFailureHandler([&](bool failing) { told.push_back(failing); });
+    ASSERT_TRUE(saver.Start());
+    saver.SetEnabled(true);
+    saver.RunEnded();
+    // Two failed writes, then the retry that succeeds.
+    ASSERT_TRUE(saver.WaitSettled(kBound));
+    EXPECT_EQ(calls, 3u);
+    EXPECT_EQ(told, (std::vector<bool>{true, false}));
+    saver.RunEnded();
+    ASSERT_TRUE(saver.WaitSettled(kBound));
+    saver.RunEnded();
+    ASSERT_TRUE(saver.WaitSettled(kBound));
+    EXPECT_EQ(calls, 6u);
+    EXPECT_EQ(told, (std::vector<bool>{true, false, true, false}));
 }
