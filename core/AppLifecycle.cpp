@@ -150,7 +150,7 @@ std::vector<CString> CRepaintCoalescer::Drain() {
 
 CAppLifecycle::CAppLifecycle(CAppGlobal& app, ILifecycleHost& host)
     : m_App(app), m_Host(host), m_Repaints([&host] { host.PostRepaints(); }),
-      m_ListSaver([this] { return m_App.m_TaskModel.SaveVigiletList(m_strSavedListPath); }) {}
+      m_ListSaver([this] { return WriteListAfterRuns(); }) {}
 
 CAppLifecycle::~CAppLifecycle() = default;
 
@@ -226,8 +226,24 @@ void CAppLifecycle::CreateWorkers() {
     });
     scheduler.InitThreadSlots(m_App.GetInt(u"TaskThreadMaxCount"), &m_Repaints);
     m_strSavedListPath = m_App.m_strVigiletListPath;
+    m_ListSaver.SetFailureHandler([this](bool failing) {
+        m_Host.PostListWriteProblem(failing ? CString::Formatted(u"The vigilet list could not be saved to %s: %S.",
+                                                                 m_strSavedListPath, m_strListWriteFailure)
+                                            : CString());
+    });
     m_ListSaver.Start();
     m_bWorkersCreated = true;
+}
+
+bool CAppLifecycle::WriteListAfterRuns() {
+    errno = 0;
+    try {
+        if (m_App.m_TaskModel.SaveVigiletList(m_strSavedListPath)) return true;
+        m_strListWriteFailure = ErrorText();
+    } catch (const std::bad_alloc&) {
+        m_strListWriteFailure = "there was not enough memory for its text";
+    }
+    return false;
 }
 
 void CAppLifecycle::LinkPlugins() {

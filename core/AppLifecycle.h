@@ -156,6 +156,9 @@ public:
     // ---- from workers, with the scheduler's lock held: must only post
     virtual void PostRunLog() {}
     virtual void PostRepaints() {}
+    // ---- from the thread that writes the list after runs: must only post. The first of a row
+    // of failed writes, with what failed; an empty text when a write succeeds after them.
+    virtual void PostListWriteProblem(const CString& text) {}
 
     // ---- messages for the user: each problem as it is found (standard error in the real
     // program), and the problems together in one box
@@ -229,6 +232,8 @@ public:
     static std::string RunLine(const CRunOutcome& outcome);
 
     CRepaintCoalescer& Repaints() { return m_Repaints; }
+    // The writer of the list after runs (tests count and await its writes).
+    CVigiletListSaver& ListSaver() { return m_ListSaver; }
     int CountRunning() const;
     const CString& PrivateTempFolder() const { return m_strPrivateTemp; }
 
@@ -245,6 +250,8 @@ private:
     // That read, once, when it was of this file and folder; else none.
     std::unique_ptr<CListRead> TakeEarlyListRead(const CString& listPath, const CString& vigiletsFolder);
     void CreateWorkers();
+    // The saver's write (on its thread): why it failed goes to m_strListWriteFailure.
+    bool WriteListAfterRuns();
     // A problem for the user: on standard error at once, with its names one a line, and in the
     // box of the problems found so far.
     void Report(const CString& text, const std::vector<CString>& names = {});
@@ -262,9 +269,10 @@ private:
     CCommandLine m_CommandLine;
     CSchedulerTicker m_Ticker;
     CRepaintCoalescer m_Repaints;
-    CString m_strSavedListPath;     // the list file the saver writes, set before its thread starts
-    CVigiletListSaver m_ListSaver;  // writes the list file after runs have ended
-    CProblemReport m_Problems;      // found and not yet shown in a box
+    CString m_strSavedListPath;         // the list file the saver writes, set before its thread starts
+    std::string m_strListWriteFailure;  // why the saver's last write failed; its thread only
+    CVigiletListSaver m_ListSaver;      // writes the list file after runs have ended
+    CProblemReport m_Problems;          // found and not yet shown in a box
     bool m_bListLoaded = false;
     bool m_bLastListRead = false;
     bool m_bInStartupDialog = false;  // start-up waits in the crash report or the start wizard

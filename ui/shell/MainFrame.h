@@ -371,6 +371,10 @@ private:
     void ExitWithoutUnloading() override;
     void PostRunLog() override;
     void PostRepaints() override;
+    void PostListWriteProblem(const CString& text) override;
+    // The first failed list write of a row in the message pane and a box; empty: a write
+    // succeeded after them (MainFrameProblems.cpp).
+    void ShowListWriteProblem(const CString& text);
     void ReportProblem(const CString& text) override;
     void ShowProblems(const CString& text) override;
     void ShowSaveProblems(const CString& text) override;
@@ -536,7 +540,8 @@ private:
     wxTimer m_ExitTimer;
     int m_nTrayTries = 0;
     int m_nTrayHostMisses = 0;
-    CString m_strPendingProblems;  // for the box once the window is on screen
+    CString m_strPendingProblems;   // for the box once the window is on screen
+    CString m_strListWriteProblem;  // while the list writes after runs fail
     bool m_bProblemsWaitForShow = false;
     bool m_bExitKeepsPlacement = false;                // Exit (32781) stores the placement as it hides
     bool m_bPlacedAtStart = false;                     // the first showing has sized and placed the window

@@ -410,7 +410,11 @@ wxRibbonButtonBar* CMainFrame::FindRibbonButtonBar(int id) const {
 
 void CMainFrame::ShowCommandPrompt(int id) {
     const CString prompt = id > 0 ? CommandPrompt(id) : CString();
-    SetStatusBarMessage(prompt.IsEmpty() ? CommandPrompt(140) : prompt);
+    // Between prompts the pane says "Ready", or that the list cannot be saved while it cannot.
+    if (prompt.IsEmpty() && !m_strListWriteProblem.IsEmpty())
+        SetStatusBarMessage(m_strListWriteProblem);
+    else
+        SetStatusBarMessage(prompt.IsEmpty() ? CommandPrompt(140) : prompt);
 }
 
 void CMainFrame::SetViewAccelerators(int view) {

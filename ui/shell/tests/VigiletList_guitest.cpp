@@ -805,6 +805,53 @@ TEST_F(VigiletListTest, AVigiletWhoseFileCannotBeReadKeepsItsRowAndItsTooltipSay
     EXPECT_EQ(StateOf(cut), VIGILET_STATE_NONE);
 }
 
+// A list write after runs that fails is said once for the row of failures, in a box and in the
+// message pane; the write that succeeds after them clears the pane. The list file's place is
+// taken by a folder, so that the write cannot put the file there.
+TEST_F(VigiletListTest, AFailedListWriteIsSaidOnceAndASuccessClearsIt) {
+    std::map<std::string, std::string> path, gate;
+    for (const char* name : {"A", "B", "C"}) {
+        gate[name] = home.Root() + "/gate" + name;
+        path[name] = AddVigilet(name, "fake:wait:" + gate[name]);
+    }
+    CMainFrame* frame = Open();
+    ASSERT_TRUE(WaitFor([&] { return View().CountRunning() == 3; }));
+    const std::string listPath = m_data + "vigilet_list.xml";
+    ASSERT_TRUE(mq::fs::RemoveFile(listPath));
+    ASSERT_TRUE(mq::fs::MakeDirectories(listPath));
+    CVigiletListSaver& saver = frame->Lifecycle().ListSaver();
+    // Each run's end, and the write it brings about taken in by the window.
+    const auto endRun = [&](const char* name) {
+        const uint64_t before = saver.Writes();
+        ASSERT_TRUE(WriteText(gate[name], ""));
+        ASSERT_TRUE(WaitFor([&] { return StateOf(path[name]) == VIGILET_STATE_NONE && saver.Writes() > before; }));
+        ASSERT_TRUE(saver.WaitSettled(std::chrono::seconds(60)));
+        mq::test::Pump(100);
+    };
+
+    endRun("A");
+    ASSERT_TRUE(WaitFor([&] { return m_pWindows->problems.size() == 1; }));
+    const std::string said = m_pWindows->problems[0];
+    EXPECT_NE(said.find(listPath + ": Is a directory."), std::string::npos) << said;
+    const wxString pane = PaneText(CMainFrame::kMessagePane);
+    EXPECT_NE(pane.find("could not be saved to " + listPath), wxString::npos) << pane;
+    mq::test::Screenshot("list_write_failed");
+
+    // The next failure of the row: no second box, the pane still says it.
+    endRun("B");
+    EXPECT_EQ(m_pWindows->problems.size(), 1u);
+    EXPECT_EQ(PaneText(CMainFrame::kMessagePane), pane);
+
+    // The folder gone, the next run's end is written and the pane lets go of the failure.
+    ASSERT_TRUE(mq::fs::RemoveTree(listPath));
+    endRun("C");
+    ASSERT_TRUE(WaitFor([&] { return PaneText(CMainFrame::kMessagePane) != pane; }));
+    EXPECT_EQ(PaneText(CMainFrame::kMessagePane), "Ready");
+    EXPECT_EQ(m_pWindows->problems.size(), 1u);
+    const std::string list = ReadText(listPath);
+    for (const char* name : {"A", "B", "C"}) EXPECT_NE(list.find(path[name]), std::string::npos) << list;
+}
+
 TEST_F(WebPluginListTest, HistoryAndFavouritesMenus) {
     WriteHistory(3, true);
     const std::string favorites = home.Root() + "/Favorites/";
