@@ -195,8 +195,15 @@ void CMainFrame::UpdateListCounts(const mq::vigilets::CListCounts& counts) {
 void CMainFrame::OnRunSelected() {
     CTaskView* view = GetTaskView();
     if (!view) return;
-    CVigiletCommands(m_App.m_TaskModel, m_App.m_ThreadManager, &m_Lifecycle.Repaints()).Run(view->GetSelectedRows());
+    const CVigiletCommands::CRunResult result =
+        CVigiletCommands(m_App.m_TaskModel, m_App.m_ThreadManager, &m_Lifecycle.Repaints())
+            .Run(view->GetSelectedRows());
     UpdateRunningCount(view->CountRunning());
+    if (result.unreadable.empty()) return;
+    // Once for the command, however many of its vigilets cannot run.
+    const CString why = mq::vigilets::UnreadableRunText(result.unreadable);
+    SetStatusBarMessage(why);
+    Windows().ShowProblems(this, why);
 }
 
 void CMainFrame::OnStopSelected() {

@@ -3,6 +3,7 @@
 #include "CommonFunctions.h"
 #include "FileSystem.h"
 #include "Guid.h"
+#include "MovedPaths.h"
 
 #include <algorithm>
 
@@ -59,17 +60,65 @@ std::vector<CTaskListEntry*> CVigiletCommands::SelectedEntries(const std::vector
     return entries;
 }
 
-int CVigiletCommands::Run(const std::vector<int>& rows) {
-    int started = 0;
+CString UnreadableRunText(const std::vector<std::pair<CString, CString>>& unreadable) {
+    // Name and reason first, where the message pane shows them; the full paths last.
+    CString reasons, paths;
+    for (const auto& [path, why] : unreadable) {
+        if (!reasons.IsEmpty()) {
+            reasons += u"; ";
+            paths += u"; ";
+        }
+        reasons += CString::Formatted(u"\"%s\": %s", mq::LastPathComponent(path), why);
+        paths += path;
+    }
+    if (unreadable.size() == 1) {
+        return CString::Formatted(u"\"%s\" does not run, its file cannot be read: %s. File: %s",
+                                  mq::LastPathComponent(unreadable[0].first), unreadable[0].second, paths);
+    }
+    return CString::Formatted(u"%i vigilets do not run, their files cannot be read: %s. Files: %s",
+                              static_cast<int>(unreadable.size()), reasons, paths);
+}
+
+CString CVigiletCommands::ReadFileAgain(CTaskListEntry* entry) {
+    CString path;
+    {
+        std::lock_guard<std::mutex> guard(Lock());
+        if (entry->m_strFileProblem.IsEmpty()) return CString();
+        path = entry->m_strPath;
+    }
+    // Read into the entry in place, which keeps its address; the lock is taken inside.
+    m_Tasks.UpdateVigiletListEntry(path);
+    CString why;
+    {
+        std::lock_guard<std::mutex> guard(Lock());
+        if (entry->m_strFileProblem.IsEmpty()) return CString();
+    }
+    why = CTaskBase::VigiletFileProblem(path);
+    if (why.IsEmpty()) why = u"it cannot be read";
+    {
+        std::lock_guard<std::mutex> guard(Lock());
+        entry->m_strFileProblem = why;
+    }
+    if (m_pSink) m_pSink->PostRowRepaint(path);
+    return why;
+}
+
+CVigiletCommands::CRunResult CVigiletCommands::Run(const std::vector<int>& rows) {
+    CRunResult result;
     for (CTaskListEntry* entry : SelectedEntries(rows)) {
         {
             std::lock_guard<std::mutex> guard(Lock());
             // A running vigilet is never started a second time.
             if (entry->m_nState == VIGILET_STATE_RUNNING) continue;
         }
-        if (m_Scheduler.StartTask(entry, true)) ++started;
+        if (const CString why = ReadFileAgain(entry); !why.IsEmpty()) {
+            std::lock_guard<std::mutex> guard(Lock());
+            result.unreadable.emplace_back(entry->m_strPath, why);
+            continue;
+        }
+        if (m_Scheduler.StartTask(entry, true)) ++result.started;
     }
-    return started;
+    return result;
 }
 
 void CVigiletCommands::Stop(const std::vector<int>& rows) {

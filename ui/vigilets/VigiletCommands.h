@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace mq::vigilets {
@@ -24,15 +25,24 @@ bool IsStopEnabled(bool anySelected, int focusedState);
 // ignoring case.
 CString DuplicateName(const CString& name, const std::vector<CString>& taken);
 
+// What Run says of the selected vigilets whose files cannot be read, in one line.
+CString UnreadableRunText(const std::vector<std::pair<CString, CString>>& unreadable);
+
 class CVigiletCommands {
 public:
     // `sink` receives the repaint requests of the rows a command changes (may be null).
     CVigiletCommands(CTaskBase& tasks, CTaskThreadManager& scheduler, CRowRepaintSink* sink = nullptr)
         : m_Tasks(tasks), m_Scheduler(scheduler), m_pSink(sink) {}
 
+    struct CRunResult {
+        int started = 0;  // started or queued
+        // The selected vigilets whose files still cannot be read: path and why.
+        std::vector<std::pair<CString, CString>> unreadable;
+    };
     // Starts every selected vigilet that is not running (a full scheduler queues it); the
-    // scheduler refuses disabled ones. The number started or queued.
-    int Run(const std::vector<int>& rows);
+    // scheduler refuses disabled ones. A vigilet whose file could not be read is read again
+    // first: mended meanwhile, it runs; else it is named in the result.
+    CRunResult Run(const std::vector<int>& rows);
     // Stops the run of every selected vigilet that runs.
     void Stop(const std::vector<int>& rows);
     // Disabled ones become idle; the others are stopped when they run, taken out of the waiting
@@ -59,6 +69,9 @@ private:
     // The entry of a visible row, or null; the caller holds the lock.
     CTaskListEntry* EntryLocked(int row);
     std::vector<CTaskListEntry*> SelectedEntries(const std::vector<int>& rows);
+    // An entry whose file could not be read has it read again; empty when it now reads, else why
+    // not (also put into the entry for its row).
+    CString ReadFileAgain(CTaskListEntry* entry);
 
     CTaskBase& m_Tasks;
     CTaskThreadManager& m_Scheduler;

@@ -805,6 +805,56 @@ TEST_F(VigiletListTest, AVigiletWhoseFileCannotBeReadKeepsItsRowAndItsTooltipSay
     EXPECT_EQ(StateOf(cut), VIGILET_STATE_NONE);
 }
 
+// Run on rows whose files cannot be read says why, once for the command; a file mended meanwhile
+// is read again by Run itself and runs.
+TEST_F(VigiletListTest, RunOnRowsWhoseFilesCannotBeReadSaysWhyAndRunsAMendedOne) {
+    std::map<std::string, std::string> path, whole;
+    for (const char* name : {"Cut", "Torn"}) {
+        path[name] = AddVigilet(name, "fake:ok");
+        whole[name] = ReadText(path[name]);
+        ASSERT_TRUE(WriteText(path[name], whole[name].substr(0, whole[name].size() / 2)));
+    }
+    CMainFrame* frame = Open();
+    ASSERT_TRUE(WaitFor([&] { return m_pWindows->problems.size() == 1; }));  // the start's box
+    frame->Raise();
+    mq::test::Pump(100);
+
+    // One row chosen with a click, Run from the ribbon: the box and the message pane say why.
+    ClickRow(RowOf(path["Cut"]));
+    ASSERT_TRUE(SelectionIs({"Cut.ql_vigilet"}));
+    ClickRibbonCommand(*frame, mq::shell::ID_RUN_SELECTED);
+    ASSERT_TRUE(WaitFor([&] { return m_pWindows->problems.size() == 2; }));
+    const std::string said = m_pWindows->problems[1];
+    EXPECT_EQ(said.rfind("\"Cut.ql_vigilet\" does not run, its file cannot be read: an element is damaged", 0), 0u)
+        << said;
+    EXPECT_NE(said.find(path["Cut"]), std::string::npos) << said;
+    EXPECT_EQ(said.find("Torn"), std::string::npos) << said;
+    EXPECT_EQ(PaneText(CMainFrame::kMessagePane), wxString::FromUTF8(said));
+    mq::test::Screenshot("run_on_unreadable_row");
+
+    // Both rows, Run by its key: one box names both.
+    ClickRow(RowOf(path["Torn"]), wxMOD_CONTROL);
+    ASSERT_TRUE(SelectionIs({"Cut.ql_vigilet", "Torn.ql_vigilet"}));
+    wxUIActionSimulator keys;
+    keys.Char('R', wxMOD_SHIFT);
+    ASSERT_TRUE(WaitFor([&] { return m_pWindows->problems.size() == 3; }));
+    EXPECT_EQ(m_pWindows->problems[2].rfind("2 vigilets do not run", 0), 0u) << m_pWindows->problems[2];
+    for (const char* name : {"Cut", "Torn"})
+        EXPECT_NE(m_pWindows->problems[2].find(path[name]), std::string::npos) << m_pWindows->problems[2];
+    EXPECT_EQ(ResultsOf(path["Cut"]), 0);
+
+    // Cut mended while the program runs: Run reads it again and runs it; Torn is still named.
+    ASSERT_TRUE(WriteText(path["Cut"], whole["Cut"]));
+    keys.Char('R', wxMOD_SHIFT);
+    ASSERT_TRUE(WaitFor([&] { return m_pWindows->problems.size() == 4; }));
+    EXPECT_EQ(m_pWindows->problems[3].find(path["Cut"]), std::string::npos) << m_pWindows->problems[3];
+    EXPECT_NE(m_pWindows->problems[3].find(path["Torn"]), std::string::npos);
+    ASSERT_TRUE(WaitFor([&] { return ResultsOf(path["Cut"]) == 1 && StateOf(path["Cut"]) == VIGILET_STATE_NONE; }));
+    CCell cell;
+    View().Model().Cell(RowOf(path["Cut"]), COLUMN_NAME, cell);
+    EXPECT_EQ(cell.text, CString(u"Cut"));  // the name its file gives, no longer the file's name
+}
+
 // A list write after runs that fails is said once for the row of failures, in a box and in the
 // message pane; the write that succeeds after them clears the pane. The list file's place is
 // taken by a folder, so that the write cannot put the file there.

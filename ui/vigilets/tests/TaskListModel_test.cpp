@@ -539,7 +539,7 @@ TEST_F(CommandsTest, ToggleDisablesAQueuedVigiletAndTakesItOutOfTheQueue) {
         return false;
     });
     CVigiletCommands commands(m_Tasks, m_Scheduler);
-    EXPECT_EQ(commands.Run({0, 1, 2}), 3);
+    EXPECT_EQ(commands.Run({0, 1, 2}).started, 3);
     CTaskList& list = m_Tasks.GetTaskList();
     EXPECT_EQ(list[0].m_nState, VIGILET_STATE_RUNNING);
     EXPECT_EQ(list[1].m_nState, VIGILET_STATE_WAITING);
@@ -553,7 +553,7 @@ TEST_F(CommandsTest, ToggleDisablesAQueuedVigiletAndTakesItOutOfTheQueue) {
     EXPECT_EQ(list[0].m_nThreadSlot, -1);
     EXPECT_EQ(m_Model.CountDisabled(), 2);
     // Run skips a disabled vigilet; toggling again enables it.
-    EXPECT_EQ(commands.Run({1}), 0);
+    EXPECT_EQ(commands.Run({1}).started, 0);
     commands.Toggle({1});
     EXPECT_EQ(list[1].m_nState, VIGILET_STATE_NONE);
     m_Scheduler.StopAllTasks();
