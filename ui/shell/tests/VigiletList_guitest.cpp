@@ -853,6 +853,17 @@ TEST_F(VigiletListTest, RunOnRowsWhoseFilesCannotBeReadSaysWhyAndRunsAMendedOne)
     CCell cell;
     View().Model().Cell(RowOf(path["Cut"]), COLUMN_NAME, cell);
     EXPECT_EQ(cell.text, CString(u"Cut"));  // the name its file gives, no longer the file's name
+
+    // Torn mended, Refresh (F5) reads it again: its row no longer shows the error.
+    ASSERT_TRUE(WriteText(path["Torn"], whole["Torn"]));
+    keys.Char(WXK_F5);
+    ASSERT_TRUE(WaitFor([&] {
+        const int row = RowOf(path["Torn"]);
+        return row >= 0 && View().Model().Cell(row, COLUMN_NAME, cell) && cell.text == CString(u"Torn");
+    }));
+    View().Model().Cell(RowOf(path["Torn"]), COLUMN_STATUS, cell);
+    EXPECT_NE(cell.image, LAST_RUN_ERROR);
+    EXPECT_EQ(m_pWindows->problems.size(), 4u);
 }
 
 // A list write after runs that fails is said once for the row of failures, in a box and in the
