@@ -5,8 +5,9 @@
 //
 // When. A run that ends while the thread is idle is written at once. Runs that end while a write
 // is under way, or within the floor after it, are written by one write at the floor's end: a
-// burst of ends costs a few writes, not one each. What a failed write held is tried again after the retry
-// pause, or with the next run's end, so that runs reach the file once it can be written again.
+// burst of ends costs a few writes, not one each. What a failed write held is tried again after
+// the retry pause, or with the next run's end, so that runs reach the file once it can be
+// written again.
 //
 // Threads. RunEnded may be called from any thread, with any lock held (the workers call it with
 // the scheduler's lock held): it only marks the list as changed and wakes the saver's thread.
