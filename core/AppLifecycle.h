@@ -5,7 +5,8 @@
 //
 // Threads: every operation runs on the GUI thread, except the run reports and repaint requests,
 // which workers make with the scheduler's lock held; those only queue and ask the host once to
-// wake the GUI thread (PostRunLog, PostRepaints).
+// wake the GUI thread (PostRunLog, PostRepaints). The list writer's thread tells of failed
+// writes the same way (PostListWriteProblem).
 #pragma once
 
 #include "CString.h"
