@@ -647,6 +647,51 @@ TEST_F(AppLifecycleTest, AnUnreadableListIsToldWithTheReadersError) {
     }
 }
 
+// The reader reads no document type declaration, and one with declarations inside ends its
+// reading: a vigilet, list or settings file that holds one is told so, not as a file without XML.
+TEST_F(AppLifecycleTest, AFileWithADocumentTypeDeclarationIsToldSo) {
+    const std::string vigilet = AddVigilet("Alpha");
+    const std::string settings = m_data + "settings.xml";
+    const std::string said = "it holds a document type declaration <!DOCTYPE on line 2, which is not read";
+    const struct {
+        const char* kind;
+        std::string path;
+        std::string root;
+        std::function<std::string()> problem;  // what the user is told
+        std::string expected;
+    } cases[] = {
+        {"vigilet", vigilet, "Task", [&] { return CTaskBase::VigiletFileProblem(CString(vigilet)).ToUtf8(); }, said},
+        {"list", ListPath(), "TaskList",
+         [&] {
+             Start();
+             EXPECT_TRUE(m_pLifecycle->Create());
+             m_pLifecycle->RunStartup();
+             const std::vector<std::string> problems = m_Log.Filter("problem the vigilet list");
+             m_pLifecycle->Destroy();
+             m_pLifecycle.reset();
+             m_pApp.reset();
+             return problems.empty() ? std::string() : problems.back();
+         },
+         "problem the vigilet list " + ListPath() + " cannot be read (" + said},
+        {"settings", settings, "AppSettings",
+         [&] {
+             CAppGlobal app;
+             EXPECT_FALSE(app.Init());
+             app.Cleanup();
+             return app.GetStartProblem().ToUtf8();
+         },
+         "The settings file " + settings + " cannot be read: " + said + "."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const std::string kept = ReadText(c.path);
+        ASSERT_TRUE(WriteText(c.path, "<?xml version=\"1.0\"?>\n<!DOCTYPE " + c.root + " [ <!ENTITY e \"x\"> ]>\n<" +
+                                          c.root + " name=\"&e;\" />\n"));
+        EXPECT_EQ(c.problem().substr(0, c.expected.size()), c.expected);
+        ASSERT_TRUE(WriteText(c.path, kept));
+    }
+}
+
 TEST_F(AppLifecycleTest, StartUpShowsTheListOfTheFoldersThenSetAndAReloadReadsTheFileAnew) {
     AddVigilet("Alpha");
     // The vigilets folder changes after the window was made, as the wizard's may: the list is
