@@ -209,7 +209,8 @@ void CAppLifecycle::CreateWorkers() {
         bool post = false;
         {
             std::lock_guard<std::mutex> guard(m_LogLock);
-            m_RunLines.push_back(RunLine(outcome));
+            // A run stopped before it began ran nothing: its entry still shows the run before.
+            if (outcome.m_bBegun) m_RunLines.push_back(RunLine(outcome));
             // What failed in the run beyond its status goes to standard error, a line each.
             const std::string name = Printable(mq::ShortForMessage(outcome.m_strName.ToUtf8()));
             for (int pos = 0; pos >= 0;) {

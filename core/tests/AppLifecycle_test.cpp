@@ -873,6 +873,57 @@ TEST_F(AppLifecycleTest, RunsThatEndGoOnWithAPassThatFoundNoFreeSlotAndStoppedRu
     for (size_t k = 0; k < 3; ++k) EXPECT_EQ(state(k), VIGILET_STATE_NONE) << k;
 }
 
+// Holds each new worker thread at its start while set, until the gate opens.
+std::atomic<CGate*> g_NewThreadGate{nullptr};
+
+// A stop that comes after a run was handed to its slot but before the run began (its worker
+// not yet there) ends that run without a line: it ran nothing, and its entry still shows the run
+// before. A run that began and was stopped has its line.
+TEST_F(AppLifecycleTest, ARunStoppedBeforeItBeganHasNoRunLine) {
+    CAppGlobal& app = Start();
+    ASSERT_TRUE(m_pLifecycle->Create());
+    CEventLog runLog;
+    CScriptedPlugin web(MODULE_CODE_WEB_PAGES, "web", &runLog);
+    // A run goes on until it is stopped, which fails it.
+    web.On(2, [](CTaskData&, const std::atomic<bool>* stop, bool*) {
+        while (!(stop && stop->load())) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return false;
+    });
+    CTaskListEntry& begun = AddOneItemVigilet(app, web, u"begun");
+    CTaskListEntry& held = AddOneItemVigilet(app, web, u"held");
+    ASSERT_TRUE(app.m_ThreadManager.StartTask(&begun, false));
+    ASSERT_TRUE(runLog.WaitFor("web run 2"));
+
+    CGate gate;
+    g_NewThreadGate = &gate;
+    CTaskThreadManager::SetThreadStartHook([] {
+        if (CGate* hold = g_NewThreadGate.load()) hold->Wait();
+    });
+    ASSERT_TRUE(app.m_ThreadManager.StartTask(&held, false));  // the second slot's thread: held
+    // The held run goes on once its stop has been asked for.
+    std::thread opener([&] {
+        WaitUntil([&] {
+            std::lock_guard<std::mutex> guard(app.m_ThreadManager.GetLock());
+            return held.m_nState == VIGILET_STATE_STOPPING;
+        });
+        gate.Open();
+    });
+    m_pLifecycle->Destroy();
+    opener.join();
+    CTaskThreadManager::SetThreadStartHook(nullptr);
+    g_NewThreadGate = nullptr;
+    // A machine too busy to end the held run within the stop wait gave it up.
+    ASSERT_TRUE(WaitUntil([&] { return !app.m_ThreadManager.HasGivenUpRuns(); }));
+    app.SetGivenUpRunPending(false);
+
+    std::rewind(m_RunLog);
+    std::string lines;
+    for (int c; (c = std::fgetc(m_RunLog)) != EOF;) lines += static_cast<char>(c);
+    EXPECT_EQ(lines, "begun\tError\t0\tThe user stopped the vigilet.\n");
+    EXPECT_EQ(runLog.Count("web run 2"), 1);
+    m_pApp.reset();
+}
+
 TEST_F(AppLifecycleTest, EveryFinishedRunIsOneLineOfTheRunLog) {
     CRunOutcome ok;
     ok.m_strName = u"Alpha\tnews";
