@@ -219,6 +219,10 @@ TEST_F(SheetTest, SettingsConfirmedWithOkAreOnDiskWhateverTheRestartAnswer) {
     wxWindow* settingsButton = frame->FindWindow(WxIdOf(ID_SETTINGS));
     ASSERT_NE(settingsButton, nullptr);
     ASSERT_EQ(onDisk(), "no 3");
+    // A "Don't show again" ticked earlier in the session goes with them.
+    ASSERT_FALSE(m_pApp->GetRecords().empty());
+    const int switchedOff = m_pApp->GetRecords().begin()->first;
+    m_pApp->SetDontShow(switchedOff, true);
 
     {
         CSheetUser user("4");
@@ -228,6 +232,9 @@ TEST_F(SheetTest, SettingsConfirmedWithOkAreOnDiskWhateverTheRestartAnswer) {
         EXPECT_TRUE(typist.Message().StartsWith("You should restart the application")) << typist.Message();
     }
     EXPECT_EQ(onDisk(), "yes 4");
+    CMessageBoxEx answers;
+    answers.LoadSettings(CString(m_data + "messages.xml"));
+    EXPECT_FALSE(answers.IsShown(switchedOff));
     EXPECT_FALSE(atClose) << "the program goes on";
 
     const HWND handle = mq::ui::HandleOf(frame);
