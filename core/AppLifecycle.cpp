@@ -462,6 +462,7 @@ void CAppLifecycle::TellProblems(bool startingUp) {
 }
 
 void CAppLifecycle::Tick() {
+    if (m_bDestroying) return;
     // While start-up goes on, a pass runs only as long as start-up waits in one of its dialogs;
     // a tick between its steps is taken once they are done, as it would have been had they been
     // one step. A pass before the list is loaded finds nothing to start, and a full one puts the

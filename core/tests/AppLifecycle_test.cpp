@@ -873,6 +873,35 @@ TEST_F(AppLifecycleTest, RunsThatEndGoOnWithAPassThatFoundNoFreeSlotAndStoppedRu
     for (size_t k = 0; k < 3; ++k) EXPECT_EQ(state(k), VIGILET_STATE_NONE) << k;
 }
 
+// Once the program ends, neither a tick nor a run that ends starts a run: the stop that follows
+// meets only the runs under way.
+TEST_F(AppLifecycleTest, OnceTheProgramEndsNoRunStarts) {
+    WriteSettings({{"TaskThreadMaxCount", "1"}});
+    CAppGlobal& app = Start();
+    ASSERT_TRUE(m_pLifecycle->Create());
+    m_pLifecycle->RunStartup();
+    CEventLog runLog;
+    CScriptedPlugin web(MODULE_CODE_WEB_PAGES, "web", &runLog);
+    LendToRuns(app, web);
+    CTaskList& list = app.m_TaskModel.GetTaskList();
+    for (const char16_t* path : {u"/v/a.ql_vigilet", u"/v/b.ql_vigilet"}) {
+        list.emplace_back(Vigilet(
+            path, {GlobalItem(1, u"Stop vigilet execution", u"Once only"), Item(2, TASK_TYPE_DOWNLOAD_WEB_PAGE)}));
+    }
+    const auto slotFree = [&] { return app.m_ThreadManager.FindFreeSlot() == 0; };
+    // One slot: the pass starts the first, which ends by itself; the second is due.
+    m_pLifecycle->Tick();
+    ASSERT_TRUE(runLog.WaitFor("web run 2"));
+    ASSERT_TRUE(WaitUntil(slotFree));
+
+    m_pLifecycle->StopStartingRuns();
+    m_pLifecycle->RunsFinished();
+    m_pLifecycle->Tick();
+    EXPECT_TRUE(slotFree());
+    std::lock_guard<std::mutex> guard(app.m_ThreadManager.GetLock());
+    EXPECT_EQ(list[1].m_nState, VIGILET_STATE_NONE);
+}
+
 // Holds each new worker thread at its start while set, until the gate opens.
 std::atomic<CGate*> g_NewThreadGate{nullptr};
 
