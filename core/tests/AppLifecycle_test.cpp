@@ -156,6 +156,21 @@ protected:
         app.m_TaskModel.CopyModules(Modules({&plugin}), nullptr);
         app.m_ThreadManager.SetRunHost(&app.m_TaskModel.GetModules(), &app.m_ResultStore);
     }
+    // Started with one worker slot, start-up done.
+    CAppGlobal& StartWithOneSlot() {
+        WriteSettings({{"TaskThreadMaxCount", "1"}});
+        CAppGlobal& app = Start();
+        EXPECT_TRUE(m_pLifecycle->Create());
+        m_pLifecycle->RunStartup();
+        return app;
+    }
+    // Listed vigilets that run once, each of one download item.
+    static void AddDueVigilets(CAppGlobal& app, std::initializer_list<const char16_t*> paths) {
+        for (const char16_t* path : paths) {
+            app.m_TaskModel.GetTaskList().emplace_back(Vigilet(
+                path, {GlobalItem(1, u"Stop vigilet execution", u"Once only"), Item(2, TASK_TYPE_DOWNLOAD_WEB_PAGE)}));
+        }
+    }
     // A listed vigilet at `path` of one item of `plugin`, which its runs go to.
     static CTaskListEntry& AddOneItemVigilet(CAppGlobal& app, CScriptedPlugin& plugin, const char16_t* path) {
         LendToRuns(app, plugin);
@@ -824,10 +839,7 @@ TEST_F(AppLifecycleTest, ClosingEndsTheIdleWorkerThreadsBeforeThePluginsGo) {
 }
 
 TEST_F(AppLifecycleTest, RunsThatEndGoOnWithAPassThatFoundNoFreeSlotAndStoppedRunsStartNothing) {
-    WriteSettings({{"TaskThreadMaxCount", "1"}});
-    CAppGlobal& app = Start();
-    ASSERT_TRUE(m_pLifecycle->Create());
-    m_pLifecycle->RunStartup();
+    CAppGlobal& app = StartWithOneSlot();
     CEventLog runLog;
     CScriptedPlugin web(MODULE_CODE_WEB_PAGES, "web", &runLog);
     std::atomic<bool> open{false};
@@ -837,11 +849,8 @@ TEST_F(AppLifecycleTest, RunsThatEndGoOnWithAPassThatFoundNoFreeSlotAndStoppedRu
         return true;
     });
     LendToRuns(app, web);
+    AddDueVigilets(app, {u"/v/a.ql_vigilet", u"/v/b.ql_vigilet", u"/v/c.ql_vigilet"});
     CTaskList& list = app.m_TaskModel.GetTaskList();
-    for (const char16_t* path : {u"/v/a.ql_vigilet", u"/v/b.ql_vigilet", u"/v/c.ql_vigilet"}) {
-        list.emplace_back(Vigilet(
-            path, {GlobalItem(1, u"Stop vigilet execution", u"Once only"), Item(2, TASK_TYPE_DOWNLOAD_WEB_PAGE)}));
-    }
     const auto state = [&](size_t k) {
         std::lock_guard<std::mutex> guard(app.m_ThreadManager.GetLock());
         return list[k].m_nState;
@@ -876,18 +885,12 @@ TEST_F(AppLifecycleTest, RunsThatEndGoOnWithAPassThatFoundNoFreeSlotAndStoppedRu
 // Once the program ends, neither a tick nor a run that ends starts a run: the stop that follows
 // meets only the runs under way.
 TEST_F(AppLifecycleTest, OnceTheProgramEndsNoRunStarts) {
-    WriteSettings({{"TaskThreadMaxCount", "1"}});
-    CAppGlobal& app = Start();
-    ASSERT_TRUE(m_pLifecycle->Create());
-    m_pLifecycle->RunStartup();
+    CAppGlobal& app = StartWithOneSlot();
     CEventLog runLog;
     CScriptedPlugin web(MODULE_CODE_WEB_PAGES, "web", &runLog);
     LendToRuns(app, web);
+    AddDueVigilets(app, {u"/v/a.ql_vigilet", u"/v/b.ql_vigilet"});
     CTaskList& list = app.m_TaskModel.GetTaskList();
-    for (const char16_t* path : {u"/v/a.ql_vigilet", u"/v/b.ql_vigilet"}) {
-        list.emplace_back(Vigilet(
-            path, {GlobalItem(1, u"Stop vigilet execution", u"Once only"), Item(2, TASK_TYPE_DOWNLOAD_WEB_PAGE)}));
-    }
     const auto slotFree = [&] { return app.m_ThreadManager.FindFreeSlot() == 0; };
     // One slot: the pass starts the first, which ends by itself; the second is due.
     m_pLifecycle->Tick();
