@@ -249,3 +249,23 @@ TEST_F(SheetTest, SettingsConfirmedWithOkAreOnDiskWhateverTheRestartAnswer) {
     m_pFrame = nullptr;
     EXPECT_TRUE(restarted);
 }
+
+// A confirmed sheet whose settings cannot be written says so in a box naming the file; the
+// values stay in effect.
+TEST_F(SheetTest, ASaveThatFailsIsSaidInABox) {
+    CMainFrame* frame = Open();
+    const std::string path = m_data + "settings.xml";
+    mq::fs::SetWriteFailureForTesting([&](const std::string& target) { return target == path; });
+    {
+        CSheetUser user("3");  // the thread count as it was: no restart
+        CBoxTypist typist({WXK_RETURN}, wxMOD_NONE, "settings_save_failed");
+        ClickAt(MiddleOf(frame->FindWindow(WxIdOf(ID_SETTINGS))));
+        ASSERT_TRUE(WaitFor([&] { return user.Done() && typist.Done() && !mq::test::ShownModalDialog(); }));
+        // The box breaks long lines.
+        wxString message = typist.Message();
+        message.Replace("\n", " ");
+        EXPECT_TRUE(message.StartsWith("The settings could not be saved to " + path + ": ")) << message;
+    }
+    mq::fs::SetWriteFailureForTesting({});
+    EXPECT_TRUE(m_pApp->GetBool(u"CloseToTray"));
+}
