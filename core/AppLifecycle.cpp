@@ -209,7 +209,8 @@ void CAppLifecycle::CreateWorkers() {
         bool post = false;
         {
             std::lock_guard<std::mutex> guard(m_LogLock);
-            m_RunLines.push_back(RunLine(outcome));
+            // A run stopped before it began ran nothing: its entry still shows the run before.
+            if (outcome.m_bBegun) m_RunLines.push_back(RunLine(outcome));
             // What failed in the run beyond its status goes to standard error, a line each.
             const std::string name = Printable(mq::ShortForMessage(outcome.m_strName.ToUtf8()));
             for (int pos = 0; pos >= 0;) {
@@ -477,6 +478,7 @@ void CAppLifecycle::TellProblems(bool startingUp) {
 }
 
 void CAppLifecycle::Tick() {
+    if (m_bDestroying) return;
     // While start-up goes on, a pass runs only as long as start-up waits in one of its dialogs;
     // a tick between its steps is taken once they are done, as it would have been had they been
     // one step. A pass before the list is loaded finds nothing to start, and a full one puts the

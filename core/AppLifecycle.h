@@ -207,6 +207,9 @@ public:
     // lock and, when a restart was asked for, start the new instance. When a given-up run may
     // still be in a plug-in nothing is unloaded: the same last four steps, then the process ends.
     void Destroy();
+    // The program ends (the window's Exit, before its closing save and Destroy): from now on no
+    // pass starts a run, so the stop of Destroy meets only runs that were under way already.
+    void StopStartingRuns() { m_bDestroying = true; }
 
     // Step 9 of start-up (also the wizard's demo data read the list file before it).
     // The list is read into a model of its own and handed over (CTaskBase::SetVigiletList), so
@@ -289,7 +292,7 @@ private:
     std::vector<std::string> m_RunFailures;  // lines for standard error
     bool m_bLogPosted = false;
     bool m_bRunCompleted = false;  // a run ended without a stop since the log was last written
-    bool m_bDestroying = false;    // Destroy has begun: nothing more is started
+    bool m_bDestroying = false;    // the program ends: nothing more is started
     std::FILE* m_pRunLog = stdout;
 };
 

@@ -173,6 +173,7 @@ bool CVigiletRun::Run() {
         }
     }
 
+    m_Run.MarkBegun();
     m_Run.UpdateEntry(true, [&](CTaskListEntry& entry, CRowRepaintSink* sink) {
         entry.BeginProgress(total, 0);
         entry.SetLastRunStatus(LAST_RUN_NONE, nullptr);

@@ -32,6 +32,10 @@ public:
     bool IsStopRequested() const { return m_bStop.load(); }
     void RequestStop() { m_bStop.store(true); }
     bool IsGivenUp() const { return m_bGivenUp.load(); }
+    // Said by the run function as it begins its work on the entry; a run stopped before that did
+    // nothing, and no outcome of its own is told.
+    void MarkBegun() { m_bBegun.store(true); }
+    bool HasBegun() const { return m_bBegun.load(); }
 
     // The run's own copy of the vigilet's items (nested shape), handed to the plug-ins.
     CTaskDataMap& GetItems() { return m_Items; }
@@ -70,6 +74,7 @@ private:
     CRowRepaintSink* m_pSink;
     std::atomic<bool> m_bStop{false};
     std::atomic<bool> m_bGivenUp{false};
+    std::atomic<bool> m_bBegun{false};
     bool m_bEnded = false;  // guarded by m_Lock: the run's end processing is done
     CString m_strFailures;  // guarded by m_Lock
     CTaskDataMap m_Items;

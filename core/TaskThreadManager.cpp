@@ -518,6 +518,7 @@ void CTaskThreadManager::EndRunLocked(Shared& shared, const std::shared_ptr<CTas
                 outcome.m_strError = entry->m_strLastRunError;
                 outcome.m_nResultCount = entry->GetResultCount();
                 outcome.m_bStopped = run->IsStopRequested();
+                outcome.m_bBegun = run->HasBegun();
                 outcome.m_strFailures = run->m_strFailures;
                 shared.onFinished(outcome);
             } catch (...) {

@@ -63,6 +63,7 @@ struct CRunOutcome {
     CString m_strError;       // why the run ended "Error" or "Warning"
     int m_nResultCount = 0;   // the entry's count after the run
     bool m_bStopped = false;  // a stop was asked of it
+    bool m_bBegun = false;    // it began its work: one stopped before that left the entry as it was
     CString m_strFailures;    // the run's failures that nothing else reports, one a line; mostly empty
 };
 

@@ -1,6 +1,7 @@
 #include "Xml.h"
 
 #include "FileSystem.h"
+#include "Text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -278,6 +279,19 @@ const char* ParserErrorInWords(int id) {
     }
 }
 
+// Where the document type declaration stands that the parser passed over as unknown markup,
+// as "line L"; empty when the document holds none. The parser does not read the declaration:
+// it ends at its first ">", so an internal subset ends the reading of the document there.
+std::string DocumentTypeLine(const TiXmlDocument& document) {
+    for (const TiXmlNode* node = document.FirstChild(); node; node = node->NextSibling()) {
+        if (!node->ToUnknown()) continue;
+        const std::string& value = node->ValueStr();
+        if (value.size() >= 8 && EqualsNoCaseAscii(std::string_view(value).substr(0, 8), "!DOCTYPE"))
+            return "line " + std::to_string(node->Row());
+    }
+    return std::string();
+}
+
 }  // namespace
 
 std::string XmlTextProblem(const std::string& bytes) {
@@ -290,6 +304,11 @@ std::string XmlTextProblem(const std::string& bytes) {
                " levels, or it ends inside a character";
     TiXmlDocument document;
     document.Parse(bytes.c_str(), nullptr, TIXML_ENCODING_UTF8);
+    // Without a root the reading ended before it: at a document type declaration, when there is one.
+    if (!document.RootElement()) {
+        if (const std::string line = DocumentTypeLine(document); !line.empty())
+            return "it holds a document type declaration <!DOCTYPE on " + line + ", which is not read";
+    }
     if (document.Error()) {
         std::string text = ParserErrorInWords(document.ErrorId());
         if (document.ErrorRow() > 0)

@@ -28,9 +28,9 @@ bool XmlNestsDeeperThan(std::string_view text, int limit);
 bool ParseXml(TiXmlDocument& document, const std::string& bytes);
 
 // Why the UTF-8 text `bytes` cannot be read as ParseXml reads it, for a person, in plain words:
-// "it is empty", binary data (where its first NUL byte stands), nesting too deep, or what the
-// parser found wrong with its line and column when the parser knows them. Empty when it reads
-// and holds an element.
+// "it is empty", binary data (where its first NUL byte stands), nesting too deep, a document type
+// declaration that ended the reading (the parser reads none), or what the parser found wrong
+// with its line and column when the parser knows them. Empty when it reads and holds an element.
 std::string XmlTextProblem(const std::string& bytes);
 
 // Why the XML file at `path` cannot be read as ParseXml reads it, for a person: "it does not

@@ -156,6 +156,21 @@ protected:
         app.m_TaskModel.CopyModules(Modules({&plugin}), nullptr);
         app.m_ThreadManager.SetRunHost(&app.m_TaskModel.GetModules(), &app.m_ResultStore);
     }
+    // Started with one worker slot, start-up done.
+    CAppGlobal& StartWithOneSlot() {
+        WriteSettings({{"TaskThreadMaxCount", "1"}});
+        CAppGlobal& app = Start();
+        EXPECT_TRUE(m_pLifecycle->Create());
+        m_pLifecycle->RunStartup();
+        return app;
+    }
+    // Listed vigilets that run once, each of one download item.
+    static void AddDueVigilets(CAppGlobal& app, std::initializer_list<const char16_t*> paths) {
+        for (const char16_t* path : paths) {
+            app.m_TaskModel.GetTaskList().emplace_back(Vigilet(
+                path, {GlobalItem(1, u"Stop vigilet execution", u"Once only"), Item(2, TASK_TYPE_DOWNLOAD_WEB_PAGE)}));
+        }
+    }
     // A listed vigilet at `path` of one item of `plugin`, which its runs go to.
     static CTaskListEntry& AddOneItemVigilet(CAppGlobal& app, CScriptedPlugin& plugin, const char16_t* path) {
         LendToRuns(app, plugin);
@@ -647,6 +662,51 @@ TEST_F(AppLifecycleTest, AnUnreadableListIsToldWithTheReadersError) {
     }
 }
 
+// The reader reads no document type declaration, and one with declarations inside ends its
+// reading: a vigilet, list or settings file that holds one is told so, not as a file without XML.
+TEST_F(AppLifecycleTest, AFileWithADocumentTypeDeclarationIsToldSo) {
+    const std::string vigilet = AddVigilet("Alpha");
+    const std::string settings = m_data + "settings.xml";
+    const std::string said = "it holds a document type declaration <!DOCTYPE on line 2, which is not read";
+    const struct {
+        const char* kind;
+        std::string path;
+        std::string root;
+        std::function<std::string()> problem;  // what the user is told
+        std::string expected;
+    } cases[] = {
+        {"vigilet", vigilet, "Task", [&] { return CTaskBase::VigiletFileProblem(CString(vigilet)).ToUtf8(); }, said},
+        {"list", ListPath(), "TaskList",
+         [&] {
+             Start();
+             EXPECT_TRUE(m_pLifecycle->Create());
+             m_pLifecycle->RunStartup();
+             const std::vector<std::string> problems = m_Log.Filter("problem the vigilet list");
+             m_pLifecycle->Destroy();
+             m_pLifecycle.reset();
+             m_pApp.reset();
+             return problems.empty() ? std::string() : problems.back();
+         },
+         "problem the vigilet list " + ListPath() + " cannot be read (" + said},
+        {"settings", settings, "AppSettings",
+         [&] {
+             CAppGlobal app;
+             EXPECT_FALSE(app.Init());
+             app.Cleanup();
+             return app.GetStartProblem().ToUtf8();
+         },
+         "The settings file " + settings + " cannot be read: " + said + "."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const std::string kept = ReadText(c.path);
+        ASSERT_TRUE(WriteText(c.path, "<?xml version=\"1.0\"?>\n<!DOCTYPE " + c.root + " [ <!ENTITY e \"x\"> ]>\n<" +
+                                          c.root + " name=\"&e;\" />\n"));
+        EXPECT_EQ(c.problem().substr(0, c.expected.size()), c.expected);
+        ASSERT_TRUE(WriteText(c.path, kept));
+    }
+}
+
 TEST_F(AppLifecycleTest, StartUpShowsTheListOfTheFoldersThenSetAndAReloadReadsTheFileAnew) {
     AddVigilet("Alpha");
     // The vigilets folder changes after the window was made, as the wizard's may: the list is
@@ -779,10 +839,7 @@ TEST_F(AppLifecycleTest, ClosingEndsTheIdleWorkerThreadsBeforeThePluginsGo) {
 }
 
 TEST_F(AppLifecycleTest, RunsThatEndGoOnWithAPassThatFoundNoFreeSlotAndStoppedRunsStartNothing) {
-    WriteSettings({{"TaskThreadMaxCount", "1"}});
-    CAppGlobal& app = Start();
-    ASSERT_TRUE(m_pLifecycle->Create());
-    m_pLifecycle->RunStartup();
+    CAppGlobal& app = StartWithOneSlot();
     CEventLog runLog;
     CScriptedPlugin web(MODULE_CODE_WEB_PAGES, "web", &runLog);
     std::atomic<bool> open{false};
@@ -792,11 +849,8 @@ TEST_F(AppLifecycleTest, RunsThatEndGoOnWithAPassThatFoundNoFreeSlotAndStoppedRu
         return true;
     });
     LendToRuns(app, web);
+    AddDueVigilets(app, {u"/v/a.ql_vigilet", u"/v/b.ql_vigilet", u"/v/c.ql_vigilet"});
     CTaskList& list = app.m_TaskModel.GetTaskList();
-    for (const char16_t* path : {u"/v/a.ql_vigilet", u"/v/b.ql_vigilet", u"/v/c.ql_vigilet"}) {
-        list.emplace_back(Vigilet(
-            path, {GlobalItem(1, u"Stop vigilet execution", u"Once only"), Item(2, TASK_TYPE_DOWNLOAD_WEB_PAGE)}));
-    }
     const auto state = [&](size_t k) {
         std::lock_guard<std::mutex> guard(app.m_ThreadManager.GetLock());
         return list[k].m_nState;
@@ -826,6 +880,80 @@ TEST_F(AppLifecycleTest, RunsThatEndGoOnWithAPassThatFoundNoFreeSlotAndStoppedRu
     EXPECT_FALSE(app.m_ThreadManager.ResumeFullPass(&list)) << "every due vigilet has run";
     EXPECT_EQ(runLog.Count("web run 2"), 3) << "the stopped run, then the other two";
     for (size_t k = 0; k < 3; ++k) EXPECT_EQ(state(k), VIGILET_STATE_NONE) << k;
+}
+
+// Once the program ends, neither a tick nor a run that ends starts a run: the stop that follows
+// meets only the runs under way.
+TEST_F(AppLifecycleTest, OnceTheProgramEndsNoRunStarts) {
+    CAppGlobal& app = StartWithOneSlot();
+    CEventLog runLog;
+    CScriptedPlugin web(MODULE_CODE_WEB_PAGES, "web", &runLog);
+    LendToRuns(app, web);
+    AddDueVigilets(app, {u"/v/a.ql_vigilet", u"/v/b.ql_vigilet"});
+    CTaskList& list = app.m_TaskModel.GetTaskList();
+    const auto slotFree = [&] { return app.m_ThreadManager.FindFreeSlot() == 0; };
+    // One slot: the pass starts the first, which ends by itself; the second is due.
+    m_pLifecycle->Tick();
+    ASSERT_TRUE(runLog.WaitFor("web run 2"));
+    ASSERT_TRUE(WaitUntil(slotFree));
+
+    m_pLifecycle->StopStartingRuns();
+    m_pLifecycle->RunsFinished();
+    m_pLifecycle->Tick();
+    EXPECT_TRUE(slotFree());
+    std::lock_guard<std::mutex> guard(app.m_ThreadManager.GetLock());
+    EXPECT_EQ(list[1].m_nState, VIGILET_STATE_NONE);
+}
+
+// Holds each new worker thread at its start while set, until the gate opens.
+std::atomic<CGate*> g_NewThreadGate{nullptr};
+
+// A stop that comes after a run was handed to its slot but before the run began (its worker
+// not yet there) ends that run without a line: it ran nothing, and its entry still shows the run
+// before. A run that began and was stopped has its line.
+TEST_F(AppLifecycleTest, ARunStoppedBeforeItBeganHasNoRunLine) {
+    CAppGlobal& app = Start();
+    ASSERT_TRUE(m_pLifecycle->Create());
+    CEventLog runLog;
+    CScriptedPlugin web(MODULE_CODE_WEB_PAGES, "web", &runLog);
+    // A run goes on until it is stopped, which fails it.
+    web.On(2, [](CTaskData&, const std::atomic<bool>* stop, bool*) {
+        while (!(stop && stop->load())) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return false;
+    });
+    CTaskListEntry& begun = AddOneItemVigilet(app, web, u"begun");
+    CTaskListEntry& held = AddOneItemVigilet(app, web, u"held");
+    ASSERT_TRUE(app.m_ThreadManager.StartTask(&begun, false));
+    ASSERT_TRUE(runLog.WaitFor("web run 2"));
+
+    CGate gate;
+    g_NewThreadGate = &gate;
+    CTaskThreadManager::SetThreadStartHook([] {
+        if (CGate* hold = g_NewThreadGate.load()) hold->Wait();
+    });
+    ASSERT_TRUE(app.m_ThreadManager.StartTask(&held, false));  // the second slot's thread: held
+    // The held run goes on once its stop has been asked for.
+    std::thread opener([&] {
+        WaitUntil([&] {
+            std::lock_guard<std::mutex> guard(app.m_ThreadManager.GetLock());
+            return held.m_nState == VIGILET_STATE_STOPPING;
+        });
+        gate.Open();
+    });
+    m_pLifecycle->Destroy();
+    opener.join();
+    CTaskThreadManager::SetThreadStartHook(nullptr);
+    g_NewThreadGate = nullptr;
+    // A machine too busy to end the held run within the stop wait gave it up.
+    ASSERT_TRUE(WaitUntil([&] { return !app.m_ThreadManager.HasGivenUpRuns(); }));
+    app.SetGivenUpRunPending(false);
+
+    std::rewind(m_RunLog);
+    std::string lines;
+    for (int c; (c = std::fgetc(m_RunLog)) != EOF;) lines += static_cast<char>(c);
+    EXPECT_EQ(lines, "begun\tError\t0\tThe user stopped the vigilet.\n");
+    EXPECT_EQ(runLog.Count("web run 2"), 1);
+    m_pApp.reset();
 }
 
 TEST_F(AppLifecycleTest, EveryFinishedRunIsOneLineOfTheRunLog) {

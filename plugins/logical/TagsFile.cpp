@@ -687,6 +687,35 @@ bool IsBodyTagValue(std::string_view window, CTagsSpan span) {
     return IsBodyTagName(TagsValue(window, span));
 }
 
+// The id of an item as written, kept while the window slides on.
+class CWrittenId {
+public:
+    // Whether `next` (in `window`) sorts after the id kept, as the ids compare once read; then
+    // `next` is kept. The first id ascends.
+    bool Ascends(std::string_view window, CTagsSpan next) {
+        const std::string_view raw = window.substr(next.m_nOffset, next.m_nLength);
+        // Plain ASCII compares byte by byte as its UTF-16 code units do.
+        const bool plain = std::all_of(raw.begin(), raw.end(),
+                                       [](char c) { return c != '&' && static_cast<unsigned char>(c) < 0x80; });
+        bool ascends = true;
+        if (m_bKept) {
+            if (plain && m_bPlain)
+                ascends = std::string_view(m_strRaw) < raw;
+            else
+                ascends = TagsValue(m_strRaw, {0, static_cast<uint32_t>(m_strRaw.size())}) < TagsValue(window, next);
+        }
+        m_strRaw.assign(raw);
+        m_bPlain = plain;
+        m_bKept = true;
+        return ascends;
+    }
+
+private:
+    std::string m_strRaw;
+    bool m_bPlain = false;
+    bool m_bKept = false;
+};
+
 }  // namespace
 
 // What is kept of a scanned item.
@@ -761,10 +790,13 @@ bool CPreviousTags::ScanTakesWholeFile() {
         scanner.Rewind({0, 0});
         if (bytes == &m_Bytes || !own.Slide(0)) return false;
     }
+    // The lazy answers rest on ids that ascend: a file whose order breaks anywhere is the parser's.
+    CWrittenId previous;
     for (;;) {
         const CTagsScanner::Mark mark = scanner.Here();
         switch (scanner.Next()) {
             case CTagsScanner::Step::kItem:
+                if (!previous.Ascends(bytes->Window(), scan.m_Items.back().m_Id)) return false;
                 scan.m_Items.clear();
                 scan.m_Values.clear();
                 continue;

@@ -116,13 +116,13 @@ private:
 // writer writes its map in key order), so a question is answered as soon as the items read so
 // far settle it, and an unchanged page is compared on the body record near the file's start
 // alone. Of each item read only its id, its first piece text and where it stands are kept; its
-// other pieces are read again from the file when asked for. The reader relies on that order as
-// far as it has read: from the first id that does not ascend on, it reads the file to its end
-// before it chooses the body or takes an id as missing. Before it answers anything, the whole
-// file is checked once, through a window of its own and keeping nothing, for the writer's form:
-// a file that departs from it anywhere is read by the parser instead, so a file the parser
-// refuses gives no records here either. Only a file whose order breaks after a question was
-// settled can read otherwise than the parser reads it; no writer makes one.
+// other pieces are read again from the file when asked for. Before it answers anything, the
+// whole file is checked once, through a window of its own and keeping nothing, for the writer's
+// form and for ids that ascend throughout: a file that departs from either anywhere (an id
+// renamed by hand, one repeated) is read by the parser instead, so every answer is the parser's,
+// and a file the parser refuses gives no records here either. Should the file change under the
+// reader after that check, from the first id that does not ascend on it reads the file to its
+// end before it chooses the body or takes an id as missing.
 class CPreviousTags {
 public:
     CPreviousTags();

@@ -294,7 +294,17 @@ public:
         m_App.m_bRestartRequested = true;
         if (m_pFrame) m_pFrame->GetEventHandler()->AddPendingEvent(wxCloseEvent(wxEVT_CLOSE_WINDOW));
     }
-    void SaveSettings() override { m_App.SaveSettings(); }
+    void SaveSettings(bool toPlugins) override {
+        errno = 0;
+        const bool saved =
+            toPlugins ? m_App.SaveSettings() : m_App.CXMLAppSettings::SaveSettings(m_App.m_strSettingsPath);
+        const int error = errno;
+        m_App.CMessageBoxEx::SaveSettings();
+        if (!saved) {
+            Tell(CString::Formatted(u"The settings could not be saved to %s: %S.", m_App.m_strSettingsPath,
+                                    std::string(error ? std::strerror(error) : "unknown error")));
+        }
+    }
 
 private:
     CMainFrame* m_pFrame;

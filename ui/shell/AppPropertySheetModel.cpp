@@ -235,11 +235,12 @@ bool CAppPropertySheetModel::WriteArchive() {
 void FinishSheet(const CSheetOkResult& result, ISheetEnd& end) {
     if (!result.end) return;
     for (const CString& notice : result.notices) end.Tell(notice);
-    if (result.restartNeeded) {
-        if (end.AskRestart()) end.Restart();
-    } else {
-        end.SaveSettings();
+    if (!result.restartNeeded) {
+        end.SaveSettings(true);
+        return;
     }
+    end.SaveSettings(false);
+    if (end.AskRestart()) end.Restart();
 }
 
 }  // namespace mq::shell

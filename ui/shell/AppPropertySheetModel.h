@@ -161,9 +161,13 @@ public:
     virtual bool AskRestart() = 0;
     // Sets the restart flag and closes the main window.
     virtual void Restart() = 0;
-    virtual void SaveSettings() = 0;
+    // Writes the settings and the remembered answers of the message boxes. With `toPlugins` the
+    // plug-ins read the settings again at once; without, they keep theirs until the next start.
+    virtual void SaveSettings(bool toPlugins) = 0;
 };
-// Tells the notices, then asks for the restart when one is needed, else saves the settings.
+// Tells the notices and saves the settings, then asks for the restart when one is needed. They
+// are saved whatever the answer: what takes effect only at the next start waits for it, but
+// nothing confirmed is lost should the program end before it closes.
 void FinishSheet(const CSheetOkResult& result, ISheetEnd& end);
 
 }  // namespace mq::shell

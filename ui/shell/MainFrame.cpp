@@ -523,6 +523,8 @@ void CMainFrame::EnableArchiveTree() {
 void CMainFrame::Exit() {
     if (m_bExiting) return;
     m_bExiting = true;
+    // Until the window is destroyed, a tick or a run's end could still start runs.
+    m_Lifecycle.StopStartingRuns();
     m_TrayTimer.Stop();
     m_TrayWatchTimer.Stop();
     // The window goes at once; saving a long list takes a moment. Closed by the user (Exit or

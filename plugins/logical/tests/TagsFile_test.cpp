@@ -50,8 +50,10 @@ void ExpectAnswersAlike(const std::string& doc, const CString& resultName, CPrev
     EXPECT_EQ(fast.BodyTexts(), slow.BodyTexts());
     CElementTextMap records;
     ReadTagsFileParsed(doc, resultName, records, false);
-    std::vector<CString> ids{CString(u"no-such-id"), CString()};
+    // The records first: an id that is not there sends the lazy reading to the file's end.
+    std::vector<CString> ids;
     for (const auto& [id, record] : records) ids.push_back(id);
+    ids.insert(ids.end(), {CString(u"no-such-id"), CString()});
     for (const CString& id : ids) {
         SCOPED_TRACE(id.ToUtf8());
         CString fastText(u"?"), slowText(u"?");
@@ -169,6 +171,11 @@ TEST(TagsFileTest, CraftedFilesReadAsTheParserReadsThem) {
                 "/></Values></Item>\n<Item id=\"1\" tagname=\"BODY\" html=\"\"><Values><Value Value=\"first\" "
                 "id=\"1\" /></Values></Item>\n"),
          true},
+        {"an id renamed below its place after the body",
+         InFile("<Item id=\"1\" tagname=\"body\" html=\"\"><Values><Value Value=\"b\" id=\"1\" /></Values></Item>\n" +
+                Item("1-1-2-1", "a") + Item("1-1-2-11", "b") + Item("1-1-2-0", "renamed") + Item("1-1-2-13", "c")),
+         true},
+        {"an id repeated", InFile(Item("1", "a") + Item("2", "b") + Item("2", "again") + Item("3", "c")), true},
         {"raw UTF-8 with byte order marks", InFile(Item("1", "\xC3\xA9\xEF\xBB\xBF\xEF\xBF\xBE\xF4\x8F\xBF\xBF")),
          true},
         // Departures the scan leaves to the parser.
@@ -330,6 +337,20 @@ TEST(TagsFileTest, TheFileIsReadOnlyAsFarAsTheQuestionsNeed) {
     ASSERT_TRUE(fromFile.Open(path, doc.size(), kFile));
     parsed.Read(doc, kFile, false);
     ExpectAnswersAlike(doc, kFile, fromFile, parsed);
+
+    // An id renamed by hand far into the file, below the ids around it: the lazy reading
+    // cannot stop at the first id past it, and finds the record as the parser does.
+    const std::string renamedTag = "<Item id=\"" + lastId.ToUtf8() + "\"";
+    const size_t renamedAt = doc.rfind(renamedTag);
+    ASSERT_NE(renamedAt, std::string::npos);
+    const std::string renamed = doc.substr(0, renamedAt) + "<Item id=\"0\"" + doc.substr(renamedAt + renamedTag.size());
+    ASSERT_TRUE(mq::fs::WriteFileChecked(path, renamed));
+    CPreviousTags renamedFromFile, renamedParsed;
+    ASSERT_TRUE(renamedFromFile.Open(path, renamed.size(), kFile));
+    renamedParsed.Read(renamed, kFile, false);
+    ASSERT_TRUE(renamedParsed.FirstText(CString(u"0"), text));
+    ExpectAnswersAlike(renamed, kFile, renamedFromFile, renamedParsed);
+    ASSERT_TRUE(mq::fs::WriteFileChecked(path, doc));
 
     CPreviousTags tooLarge;
     EXPECT_FALSE(tooLarge.Open(path, doc.size() - 1, kFile));

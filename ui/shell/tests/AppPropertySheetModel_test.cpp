@@ -70,17 +70,22 @@ public:
     void Tell(const CString& text) override { told.push_back(text); }
     bool AskRestart() override {
         ++asked;
+        askedAfterSaves = saves;
         return answerYes;
     }
     void Restart() override { ++restarts; }
-    void SaveSettings() override { ++saves; }
+    void SaveSettings(bool toPlugins) override {
+        ++saves;
+        if (toPlugins) ++handedToPlugins;
+    }
 
     std::vector<CString> made, told;
     std::vector<bool> autostart;
     CString failFolder;
     bool autostartWorks = true;
     bool answerYes = false;
-    int asked = 0, restarts = 0, saves = 0;
+    int asked = 0, restarts = 0, saves = 0, handedToPlugins = 0;
+    int askedAfterSaves = -1;  // the saves made before the question
 };
 
 class SheetModelTest : public ::testing::Test {
@@ -144,22 +149,26 @@ TEST_F(SheetModelTest, WhichChangesAskForARestart) {
         EXPECT_TRUE(result.end) << c.what;
         EXPECT_EQ(result.restartNeeded, c.restart) << c.what;
         EXPECT_EQ(actions.asked, c.restart ? 1 : 0) << c.what;
-        EXPECT_EQ(actions.saves, c.restart ? 0 : 1) << c.what;
+        EXPECT_EQ(actions.saves, 1) << c.what;
+        // What needs the restart reaches the plug-ins with it.
+        EXPECT_EQ(actions.handedToPlugins, c.restart ? 0 : 1) << c.what;
     }
 }
 
-TEST_F(SheetModelTest, NoToTheRestartKeepsTheNewValueUnsavedAndYesRestarts) {
+TEST_F(SheetModelTest, ARestartQuestionFollowsTheSaveAndYesRestarts) {
     model.MarkShown(kTasksPage);
     model.tasks.threadCount = u"4";
     Ok();
-    EXPECT_EQ(actions.asked, 1);
-    EXPECT_EQ(actions.restarts, 0);
     EXPECT_EQ(store.values[u"TaskThreadMaxCount"], u"4");
-    EXPECT_EQ(actions.saves, 0) << "saved when the program closes";
+    EXPECT_EQ(actions.asked, 1);
+    EXPECT_EQ(actions.askedAfterSaves, 1) << "saved before the question, whatever its answer";
+    EXPECT_EQ(actions.restarts, 0);
+    EXPECT_EQ(actions.handedToPlugins, 0);
 
     actions.answerYes = true;
     model.tasks.threadCount = u"5";
     Ok();
+    EXPECT_EQ(actions.saves, 2);
     EXPECT_EQ(actions.restarts, 1);
 }
 

@@ -291,6 +291,33 @@ TEST_F(QLMainTest, AnErrorRunLineSaysWhyOnOneLine) {
     EXPECT_EQ(program.Wait(), 0) << program.Err();
 }
 
+// Twenty vigilets are due and five slots take five of them, whose pages do not come; a SIGTERM
+// once those five have begun prints a line for each of them and none for the fifteen that never
+// started.
+TEST_F(QLMainTest, AnEarlySigtermPrintsLinesOnlyForTheRunsThatBegan) {
+    const std::string never = home.Root() + "/never";  // the pages come once this file is there
+    for (int k = 1; k <= 20; ++k) AddVigilet((k < 10 ? "d0" : "d") + std::to_string(k), "fake:wait:" + never);
+    CProgram program(home.Root(), {});
+    ASSERT_TRUE(program.WaitReady());
+    ASSERT_TRUE(WaitUntil([&] {
+        const std::vector<std::string> log = ReadLog(m_log);
+        return std::count_if(log.begin(), log.end(),
+                             [](const std::string& line) { return line.rfind("execute", 0) == 0; }) == 5;
+    })) << program.Err();
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.Wait(), 0) << program.Err();
+    std::istringstream out(program.Out());
+    int lines = 0;
+    for (std::string line; std::getline(out, line); ++lines) {
+        SCOPED_TRACE(line);
+        const size_t name = line.find('\t');
+        const std::string status = line.substr(name + 1, line.find('\t', name + 1) - name - 1);
+        EXPECT_TRUE(status == "Success" || status == "Warning" || status == "Error");
+    }
+    EXPECT_EQ(lines, 5) << program.Out();
+    EXPECT_EQ(program.Out().find("\tNone\t"), std::string::npos);
+}
+
 TEST_F(QLMainTest, ASecondInstanceEndsWithoutSavingAnything) {
     AddVigilet("Alpha", "fake:fail");
     CProgram first(home.Root(), {});
