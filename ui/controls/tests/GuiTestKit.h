@@ -2,9 +2,12 @@
 // display of $DISPLAY; these pump its events while a test waits.
 #pragma once
 
+#include <wx/gdicmn.h>
+
 #include <functional>
 
 class wxDialog;
+class wxToolBar;
 class wxWindow;
 
 namespace mq::test {
@@ -18,5 +21,7 @@ void Pump(int ms = 50);
 void Screenshot(const char* name);
 // The modal dialog on screen now other than `besides`, or null.
 wxDialog* ShownModalDialog(const wxWindow* besides = nullptr);
+// The middle of the toolbar button of `command`, on the screen; (-1, -1) when it has none.
+wxPoint ToolbarButtonPoint(wxToolBar* toolbar, int command);
 
 }  // namespace mq::test
