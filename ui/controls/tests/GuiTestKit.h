@@ -5,6 +5,8 @@
 #include <wx/gdicmn.h>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 class wxDialog;
 class wxToolBar;
@@ -21,6 +23,9 @@ void Pump(int ms = 50);
 void Screenshot(const char* name);
 // The modal dialog on screen now other than `besides`, or null.
 wxDialog* ShownModalDialog(const wxWindow* besides = nullptr);
+// The lines of standard error that fail the running test (a Gtk-CRITICAL, pixman's complaint),
+// written by it or by the processes it started; taken, they no longer fail it.
+std::vector<std::string> TakeStandardErrorFaults();
 // The middle of the toolbar button of `command`, on the screen; (-1, -1) when it has none.
 wxPoint ToolbarButtonPoint(wxToolBar* toolbar, int command);
 

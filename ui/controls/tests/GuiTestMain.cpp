@@ -138,11 +138,14 @@ private:
     mq::test::CStandardErrorWatch& m_Watch;
 };
 
+mq::test::CStandardErrorWatch watch;
+
 }  // namespace
+
+std::vector<std::string> mq::test::TakeStandardErrorFaults() { return watch.TakeFaultLines(); }
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    static mq::test::CStandardErrorWatch watch;
     // Listeners hear a test's end in the reverse order: this one before the printer, which then
     // reports a test failed here as failed.
     if (watch.Start()) ::testing::UnitTest::GetInstance()->listeners().Append(new CStandardErrorCheck(watch));

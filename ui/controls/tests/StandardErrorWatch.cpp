@@ -99,8 +99,9 @@ void CStandardErrorWatch::Read() {
         if (marks > 0) {
             // What came before a mark belongs to the test that sent it, also without its line end.
             if (!pending.empty() && pending.find(kMark[0]) == std::string::npos) {
-                WriteAll(m_nOriginal, pending.data(), pending.size());
                 Take(pending);
+                pending += '\n';
+                WriteAll(m_nOriginal, pending.data(), pending.size());
                 pending.clear();
             }
             std::lock_guard<std::mutex> guard(m_Lock);
