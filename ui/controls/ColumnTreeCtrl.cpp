@@ -108,13 +108,18 @@ void CColumnTreeCtrl::Initialize() {
                                    static_cast<CColumnTreeCtrl*>(self)->Reveal();
                                }),
                                this);
-        // Until the user scrolls, clicks or types in it.
+        // Until the user scrolls, clicks or types in it, or takes its scroll bar.
+        const auto userTakesOver = G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) {
+            static_cast<CColumnTreeCtrl*>(self)->m_revealed = nullptr;
+            return FALSE;
+        });
         for (const char* signal : {"button-press-event", "key-press-event", "scroll-event"})
-            g_signal_connect(view, signal, G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) {
-                                 static_cast<CColumnTreeCtrl*>(self)->m_revealed = nullptr;
-                                 return FALSE;
-                             }),
-                             this);
+            g_signal_connect(view, signal, userTakesOver, this);
+        GtkWidget* scrolled = gtk_widget_get_parent(view);
+        if (GtkWidget* bar = GTK_IS_SCROLLED_WINDOW(scrolled)
+                                 ? gtk_scrolled_window_get_vscrollbar(GTK_SCROLLED_WINDOW(scrolled))
+                                 : nullptr)
+            g_signal_connect(bar, "button-press-event", userTakesOver, this);
     }
     // Column widths follow the header after a drag.
     GetMainWindow()->Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
