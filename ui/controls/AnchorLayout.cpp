@@ -31,6 +31,11 @@ bool CAnchorLayout::AddControl(int id, uint32_t flags) {
 bool CAnchorLayout::Resize(bool repaint) {
     if (!m_dialog) return false;
     const mq::ui::CLayoutRect now = ClientRect(m_dialog);
+    // A client area in which a child would get no room is passed over: the rectangles follow
+    // from the last one laid out once a usable one comes.
+    for (const CAnchorItem& item : m_items) {
+        if (item.window && !mq::ui::AnchorKeepsRoom(item.flags, item.rect, m_client, now)) return false;
+    }
     for (CAnchorItem& item : m_items) {
         mq::ui::ApplyAnchor(item.flags, item.rect, m_client, now);
         if (!item.window) continue;

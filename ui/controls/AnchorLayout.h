@@ -27,8 +27,8 @@ public:
     bool AddWindow(wxWindow* child, uint32_t flags);
     // AddWindow for the dialog's child with that id; false when there is none.
     bool AddControl(int id, uint32_t flags);
-    // Lays every item out for the dialog's current client area; false before Init or when the
-    // dialog is gone.
+    // Lays every item out for the dialog's current client area; false (nothing moved) before
+    // Init, when the dialog is gone, or when the area leaves a child no room.
     bool Resize(bool repaint);
     void Clear() { m_items.clear(); }
     const std::vector<CAnchorItem>& Items() const { return m_items; }

@@ -26,4 +26,10 @@ void ApplyAnchor(uint32_t flags, CLayoutRect& r, const CLayoutRect& before, cons
     if (flags & GLUE_BOTTOM) r.bottom = now.bottom;
 }
 
+bool AnchorKeepsRoom(uint32_t flags, CLayoutRect item, const CLayoutRect& before, const CLayoutRect& now) {
+    const bool wide = item.Width() > 0, high = item.Height() > 0;
+    ApplyAnchor(flags, item, before, now);
+    return (!wide || item.Width() > 0) && (!high || item.Height() > 0);
+}
+
 }  // namespace mq::ui

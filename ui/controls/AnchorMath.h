@@ -29,4 +29,9 @@ struct CLayoutRect {
 // place, none keeps the child centred (each half truncated). The glue flags then pin edges.
 void ApplyAnchor(uint32_t flags, CLayoutRect& item, const CLayoutRect& before, const CLayoutRect& now);
 
+// Whether `item` keeps room of its own (a width and a height above zero, where it had them) in
+// the client area `now`. A client area too small for a child is one the window never keeps (the
+// window manager's passing size as it maps the window): the layout waits for the next one.
+bool AnchorKeepsRoom(uint32_t flags, CLayoutRect item, const CLayoutRect& before, const CLayoutRect& now);
+
 }  // namespace mq::ui

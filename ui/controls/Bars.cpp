@@ -208,6 +208,14 @@ void CMFCRibbonStatusBarEx::Rebuild() {
     Refresh();
 }
 
+void CMFCRibbonStatusBarEx::DoUpdateStatusText(int field) {
+    // The toolkit would ask to repaint a rectangle of negative width, which the drawing library
+    // refuses with a complaint on standard error.
+    wxRect rect;
+    if (!GetFieldRect(field, rect) || rect.width <= 0 || rect.height <= 0) return;
+    wxStatusBar::DoUpdateStatusText(field);
+}
+
 std::vector<int> CMFCRibbonStatusBarEx::FittedWidths() const {
     return FitStatusFields(m_FieldWidths, m_GivesWay, GetClientSize().x, kMinTextWidth);
 }

@@ -76,6 +76,9 @@ public:
 
 protected:
     void DrawFieldText(wxDC& dc, const wxRect& rect, int i, int textHeight) override;
+    // Repaints the field of a changed text; a field with no room yet (the bar not laid out) is
+    // painted with the whole bar once it has its size.
+    void DoUpdateStatusText(int field) override;
 
 private:
     bool Add(CStatusElement element);

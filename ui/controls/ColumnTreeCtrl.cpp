@@ -101,8 +101,26 @@ void CColumnTreeCtrl::Initialize() {
     m_model = new CModel(this);
     AssociateModel(m_model.get());
     Bind(wxEVT_DATAVIEW_COLUMN_HEADER_CLICK, [](wxDataViewEvent&) {});  // no sorting of its own
-    if (GtkWidget* view = GtkGetTreeView())
+    if (GtkWidget* view = GtkGetTreeView()) {
         g_signal_connect(view, "button-press-event", G_CALLBACK(OnButtonPress), this);
+        // Each new size of the view keeps the row the program brought into view in view.
+        g_signal_connect_after(view, "size-allocate", G_CALLBACK(+[](GtkWidget*, GdkRectangle*, gpointer self) {
+                                   static_cast<CColumnTreeCtrl*>(self)->Reveal();
+                               }),
+                               this);
+        // Until the user scrolls, clicks or types in it, or takes its scroll bar.
+        const auto userTakesOver = G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) {
+            static_cast<CColumnTreeCtrl*>(self)->m_revealed = nullptr;
+            return FALSE;
+        });
+        for (const char* signal : {"button-press-event", "key-press-event", "scroll-event"})
+            g_signal_connect(view, signal, userTakesOver, this);
+        GtkWidget* scrolled = gtk_widget_get_parent(view);
+        if (GtkWidget* bar = GTK_IS_SCROLLED_WINDOW(scrolled)
+                                 ? gtk_scrolled_window_get_vscrollbar(GTK_SCROLLED_WINDOW(scrolled))
+                                 : nullptr)
+            g_signal_connect(bar, "button-press-event", userTakesOver, this);
+    }
     // Column widths follow the header after a drag.
     GetMainWindow()->Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
         OnColumnResized();
@@ -240,6 +258,7 @@ bool CColumnTreeCtrl::DeleteItem(HTREEITEM item) {
 }
 
 void CColumnTreeCtrl::DeleteAllItems() {
+    m_revealed = nullptr;
     m_store.Clear();
     if (m_model) m_model->Cleared();
 }
@@ -265,7 +284,49 @@ bool CColumnTreeCtrl::IsItemExpanded(HTREEITEM item) const {
 }
 
 void CColumnTreeCtrl::EnsureVisible(HTREEITEM item) {
-    if (m_store.Contains(item)) wxDataViewCtrl::EnsureVisible(ToItem(item));
+    if (m_store.Contains(item)) ScrollIntoView(item);
+}
+
+void CColumnTreeCtrl::ScrollIntoView(HTREEITEM item) {
+    GtkWidget* view = GtkGetTreeView();
+    if (!view) {
+        wxDataViewCtrl::EnsureVisible(ToItem(item));
+        return;
+    }
+    ExpandAncestors(ToItem(item));
+    m_revealed = item;
+    m_nRevealedFrom = gtk_adjustment_get_value(gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(view)));
+    Reveal();
+}
+
+void CColumnTreeCtrl::Reveal() {
+    // The toolkit's own scrolling to a row waits for the next layout and measures the view as it
+    // is then: a dialog's tree measured before the window manager framed its window (a view
+    // taller than it ends up) opened with its first rows under the header. The row is brought
+    // into view here from the place the view had when it was asked for, and again at every new
+    // size of the view.
+    GtkWidget* view = GtkGetTreeView();
+    if (!m_revealed || !view || !m_store.Contains(m_revealed)) return;
+    std::vector<int> indices;
+    for (HTREEITEM at = m_revealed; at; at = m_store.Parent(at)) {
+        int index = 0;
+        for (HTREEITEM sibling = m_store.PrevSibling(at); sibling; sibling = m_store.PrevSibling(sibling)) ++index;
+        indices.insert(indices.begin(), index);
+    }
+    GtkTreePath* path = gtk_tree_path_new_from_indicesv(indices.data(), indices.size());
+    GdkRectangle row{};
+    gtk_tree_view_get_background_area(GTK_TREE_VIEW(view), path, nullptr, &row);
+    gtk_tree_path_free(path);
+    GtkAdjustment* vertical = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(view));
+    const double page = gtk_adjustment_get_page_size(vertical);
+    if (row.height <= 0 || page <= 0) return;  // not measured yet
+    // The row's top among all rows, whatever the view's scrolling now.
+    const double top = row.y + gtk_adjustment_get_value(vertical);
+    double value = m_nRevealedFrom;
+    if (top < value) value = top;
+    if (top + row.height > value + page) value = top + row.height - page;
+    value = std::clamp(value, 0.0, std::max(0.0, gtk_adjustment_get_upper(vertical) - page));
+    if (value != gtk_adjustment_get_value(vertical)) gtk_adjustment_set_value(vertical, value);
 }
 
 bool CColumnTreeCtrl::SelectItem(HTREEITEM item) {
@@ -276,7 +337,7 @@ bool CColumnTreeCtrl::SelectItem(HTREEITEM item) {
     if (!m_store.Contains(item)) return false;
     Select(ToItem(item));
     SetCurrentItem(ToItem(item));
-    wxDataViewCtrl::EnsureVisible(ToItem(item));
+    ScrollIntoView(item);
     return true;
 }
 

@@ -124,6 +124,12 @@ protected:
 
 private:
     void OnColumnResized();
+    // Scrolls the item into view, and keeps it there through the view's next sizes until the
+    // user scrolls, clicks or types in the view.
+    void ScrollIntoView(HTREEITEM item);
+    void Reveal();
     wxObjectDataPtr<CModel> m_model;
     bool m_bInitialised = false;
+    HTREEITEM m_revealed = nullptr;
+    double m_nRevealedFrom = 0;  // the view's scrolling when the item was asked for
 };

@@ -45,6 +45,17 @@ TEST(AnchorLayout, GrowingThenShrinkingRestoresTheRectangles) {
     }
 }
 
+TEST(AnchorLayout, AClientAreaThatLeavesAChildNoRoomIsNotLaidOut) {
+    // The window manager's passing size of a mapped dialog: 2 x 1 pixels of client area.
+    const CLayoutRect laid{0, 0, 838, 535}, passing{0, 0, 2, 1};
+    const CLayoutRect pane{8, 50, 830, 487}, button{728, 495, 828, 525};
+    EXPECT_FALSE(AnchorKeepsRoom(ANCHOR_TOP | ANCHOR_LEFT | ANCHOR_RIGHT | ANCHOR_BOTTOM, pane, laid, passing));
+    EXPECT_TRUE(AnchorKeepsRoom(ANCHOR_RIGHT | ANCHOR_BOTTOM, button, laid, passing));  // moves, keeps its size
+    EXPECT_TRUE(AnchorKeepsRoom(ANCHOR_TOP | ANCHOR_LEFT | ANCHOR_RIGHT | ANCHOR_BOTTOM, pane, laid, {0, 0, 500, 300}));
+    // A child that never had a height is not one that loses it.
+    EXPECT_TRUE(AnchorKeepsRoom(ANCHOR_LEFT | ANCHOR_RIGHT, {8, 4, 830, 4}, laid, {0, 0, 400, 300}));
+}
+
 // ---- Column tree ----
 
 TEST(ColumnTree, HitTestByWidthsTakesTheBoundaryLeft) {

@@ -2,9 +2,14 @@
 // display of $DISPLAY; these pump its events while a test waits.
 #pragma once
 
+#include <wx/gdicmn.h>
+
 #include <functional>
+#include <string>
+#include <vector>
 
 class wxDialog;
+class wxToolBar;
 class wxWindow;
 
 namespace mq::test {
@@ -18,5 +23,10 @@ void Pump(int ms = 50);
 void Screenshot(const char* name);
 // The modal dialog on screen now other than `besides`, or null.
 wxDialog* ShownModalDialog(const wxWindow* besides = nullptr);
+// The lines of standard error that fail the running test (a Gtk-CRITICAL, pixman's complaint),
+// written by it or by the processes it started; taken, they no longer fail it.
+std::vector<std::string> TakeStandardErrorFaults();
+// The middle of the toolbar button of `command`, on the screen; (-1, -1) when it has none.
+wxPoint ToolbarButtonPoint(wxToolBar* toolbar, int command);
 
 }  // namespace mq::test

@@ -3,13 +3,16 @@
 #include "GuiTestKit.h"
 
 #include "BallonToolTip.h"
+#include "StandardErrorWatch.h"
 
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <wx/app.h>
 #include <wx/dialog.h>
 #include <wx/evtloop.h>
 #include <wx/init.h>
+#include <wx/toolbar.h>
 #include <wx/toplevel.h>
 #include <wx/utils.h>
 
@@ -46,6 +49,21 @@ wxDialog* ShownModalDialog(const wxWindow* besides) {
         if (dialog && dialog != besides && dialog->IsModal() && dialog->IsShownOnScreen()) return dialog;
     }
     return nullptr;
+}
+
+wxPoint ToolbarButtonPoint(wxToolBar* toolbar, int command) {
+    // The toolkit's toolbar sits in an event box.
+    GtkWidget* bar = GTK_IS_BIN(toolbar->GetHandle()) ? gtk_bin_get_child(GTK_BIN(toolbar->GetHandle()))
+                                                      : GTK_WIDGET(toolbar->GetHandle());
+    if (!GTK_IS_TOOLBAR(bar)) return wxPoint(-1, -1);
+    GtkToolItem* item = gtk_toolbar_get_nth_item(GTK_TOOLBAR(bar), toolbar->GetToolPos(command));
+    if (!item) return wxPoint(-1, -1);
+    GtkAllocation a;
+    gtk_widget_get_allocation(GTK_WIDGET(item), &a);
+    int x = 0, y = 0;
+    gtk_widget_translate_coordinates(GTK_WIDGET(item), GTK_WIDGET(toolbar->GetHandle()), a.width / 2, a.height / 2, &x,
+                                     &y);
+    return toolbar->GetScreenPosition() + wxPoint(x, y);
 }
 
 void Pump(int ms) {
@@ -107,10 +125,30 @@ GLogWriterOutput FailOnCritical(GLogLevelFlags level, const GLogField* fields, g
     return g_log_writer_default(level, fields, count, nullptr);
 }
 
+// A test fails on a window fault that reached standard error while it ran: the libraries below
+// the toolkit (pixman) and the processes it starts write there without GLib's log.
+class CStandardErrorCheck : public ::testing::EmptyTestEventListener {
+public:
+    explicit CStandardErrorCheck(mq::test::CStandardErrorWatch& watch) : m_Watch(watch) {}
+    void OnTestEnd(const ::testing::TestInfo&) override {
+        for (const std::string& line : m_Watch.TakeFaultLines()) ADD_FAILURE() << "on standard error: " << line;
+    }
+
+private:
+    mq::test::CStandardErrorWatch& m_Watch;
+};
+
+mq::test::CStandardErrorWatch watch;
+
 }  // namespace
+
+std::vector<std::string> mq::test::TakeStandardErrorFaults() { return watch.TakeFaultLines(); }
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
+    // Listeners hear a test's end in the reverse order: this one before the printer, which then
+    // reports a test failed here as failed.
+    if (watch.Start()) ::testing::UnitTest::GetInstance()->listeners().Append(new CStandardErrorCheck(watch));
     if (!std::getenv("DISPLAY")) {
         std::fprintf(stderr, "window tests need an X display: run them under xvfb-run -a\n");
         return 1;
@@ -130,8 +168,13 @@ int main(int argc, char** argv) {
     // Window tests run their own loop through Yield; give them an active one to nest in.
     wxEventLoop loop;
     wxEventLoopActivator activate(&loop);
-    const int result = RUN_ALL_TESTS();
+    int result = RUN_ALL_TESTS();
     wxTheApp->OnExit();
     wxEntryCleanup();
+    // What the last windows wrote as they went.
+    for (const std::string& line : watch.TakeFaultLines()) {
+        std::fprintf(stderr, "window fault on standard error after the last test: %s\n", line.c_str());
+        result = 1;
+    }
     return result;
 }

@@ -30,6 +30,7 @@
 namespace {
 
 using mq::test::Pump;
+using mq::test::ToolbarButtonPoint;
 using mq::test::WaitFor;
 
 // ---- real input ----
@@ -45,22 +46,6 @@ void ClickAt(const wxPoint& screen) {
 void ClickOn(wxWindow* window) {
     const wxRect r = window->GetScreenRect();
     ClickAt(wxPoint(r.x + r.width / 2, r.y + r.height / 2));
-}
-
-// The middle of the toolbar button of `command`, on the screen.
-wxPoint ToolbarButtonPoint(wxToolBar* toolbar, int command) {
-    // The toolkit's toolbar sits in an event box.
-    GtkWidget* bar = GTK_IS_BIN(toolbar->GetHandle()) ? gtk_bin_get_child(GTK_BIN(toolbar->GetHandle()))
-                                                      : GTK_WIDGET(toolbar->GetHandle());
-    if (!GTK_IS_TOOLBAR(bar)) return wxPoint(-1, -1);
-    GtkToolItem* item = gtk_toolbar_get_nth_item(GTK_TOOLBAR(bar), toolbar->GetToolPos(command));
-    if (!item) return wxPoint(-1, -1);
-    GtkAllocation a;
-    gtk_widget_get_allocation(GTK_WIDGET(item), &a);
-    int x = 0, y = 0;
-    gtk_widget_translate_coordinates(GTK_WIDGET(item), GTK_WIDGET(toolbar->GetHandle()), a.width / 2, a.height / 2, &x,
-                                     &y);
-    return toolbar->GetScreenPosition() + wxPoint(x, y);
 }
 
 // A point inside the name (column 0) or the value (column 1) of a property in view, in the grid's
