@@ -14,6 +14,7 @@
 #include <wx/menu.h>
 #include <wx/ribbon/bar.h>
 #include <wx/ribbon/buttonbar.h>
+#include <wx/settings.h>
 #include <wx/uiaction.h>
 
 #include <gtk/gtk.h>
@@ -803,6 +804,41 @@ TEST_F(VigiletListTest, AVigiletWhoseFileCannotBeReadKeepsItsRowAndItsTooltipSay
     mq::test::Screenshot("unreadable_vigilet_tooltip");
     EXPECT_EQ(ResultsOf(cut), 0);
     EXPECT_EQ(StateOf(cut), VIGILET_STATE_NONE);
+}
+
+// A name of 10 MB paints in its cell, cut with an ellipsis where the cell ends.
+TEST_F(VigiletListTest, ATenMegabyteNamePaintsInItsCell) {
+    const std::string path = AddVigilet("Alpha", "fake:ok");
+    CMainFrame* frame = Open();
+    ASSERT_TRUE(WaitFor([&] { return ResultsOf(path) == 1 && View().CountRunning() == 0; }));
+    std::u16string name;
+    while (name.size() < (10u << 20)) name += u"Wide name of a vigilet ";
+    CTaskListEntry* entry = View().Model().EntryOf(RowOf(path));
+    ASSERT_NE(entry, nullptr);
+    {
+        std::lock_guard<std::mutex> guard(m_pApp->m_ThreadManager.GetLock());
+        entry->m_strName = CString(std::move(name));
+    }
+    CTaskListCtrl* list = View().GetList();
+    int column = -1;
+    for (int k = 0; k < list->GetShownColumnCount(); ++k)
+        if (list->GetColumnTextId(k) == COLUMN_NAME) column = k;
+    ASSERT_GE(column, 0);
+    list->UnselectAll();
+    list->RowChanged(RowOf(path));
+    frame->Raise();
+    wxRect cell;
+    ASSERT_TRUE(list->GetCellRect(RowOf(path), column, 0, cell));
+    // The text's part of the cell, right of the vigilet's icon.
+    const wxRect text(list->ClientToScreen(cell.GetPosition() + wxPoint(24, 0)), wxSize(cell.width - 28, cell.height));
+    // Pixels drawn in the list's text colour (or near it).
+    const wxColour ink = wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT);
+    const auto inkIn = [&](const wxRect& r) { return InkPixels(r, ink, 120); };
+    EXPECT_TRUE(WaitFor([&] { return inkIn(text) > text.width / 4; })) << "the name's cell is empty: " << inkIn(text);
+    // Drawn to the cell's end, where the ellipsis is.
+    const wxRect end(text.GetRight() - text.width / 5, text.y, text.width / 5, text.height);
+    EXPECT_GT(inkIn(end), 0);
+    mq::test::Screenshot("vigilet_list_long_name");
 }
 
 TEST_F(WebPluginListTest, HistoryAndFavouritesMenus) {
