@@ -532,6 +532,7 @@ TEST_F(TrayIndicatorWmTest, ExitFromTheMenuWithTheEditorOpenBringsTheEditorToThe
     ClickRibbonCommand(*frame, mq::shell::ID_NEW_VIGILET);
     ASSERT_TRUE(WaitFor([&] { return stage == Stage::Done || mq::ui::WindowOf(handle) == nullptr; }));
     script.Stop();
+    if (stage != Stage::Done) reached = stage;  // the program ended under the script
     if (host.joinable()) host.join();
     if (cover) cover->Destroy();
     if (!mq::ui::WindowOf(handle)) m_pFrame = nullptr;

@@ -811,13 +811,12 @@ TEST_F(VigiletListTest, ATenMegabyteNamePaintsInItsCell) {
     const std::string path = AddVigilet("Alpha", "fake:ok");
     CMainFrame* frame = Open();
     ASSERT_TRUE(WaitFor([&] { return ResultsOf(path) == 1 && View().CountRunning() == 0; }));
-    std::u16string name;
-    while (name.size() < (10u << 20)) name += u"Wide name of a vigilet ";
+    const std::u16string name(10u << 20, u'W');  // one word of 10 MB
     CTaskListEntry* entry = View().Model().EntryOf(RowOf(path));
     ASSERT_NE(entry, nullptr);
     {
         std::lock_guard<std::mutex> guard(m_pApp->m_ThreadManager.GetLock());
-        entry->m_strName = CString(std::move(name));
+        entry->m_strName = CString(name);
     }
     CTaskListCtrl* list = View().GetList();
     int column = -1;
@@ -835,9 +834,10 @@ TEST_F(VigiletListTest, ATenMegabyteNamePaintsInItsCell) {
     const wxColour ink = wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT);
     const auto inkIn = [&](const wxRect& r) { return InkPixels(r, ink, 120); };
     EXPECT_TRUE(WaitFor([&] { return inkIn(text) > text.width / 4; })) << "the name's cell is empty: " << inkIn(text);
-    // Drawn to the cell's end, where the ellipsis is.
-    const wxRect end(text.GetRight() - text.width / 5, text.y, text.width / 5, text.height);
-    EXPECT_GT(inkIn(end), 0);
+    // Cut with the ellipsis within the cell's text room: nothing drawn in the last pixels of the
+    // cell, where a text cut off by the cell's edge runs on.
+    const wxRect edge(text.GetRight() + 2, text.y + 4, 2, text.height - 8);
+    EXPECT_EQ(inkIn(edge), 0) << "the name runs to the cell's edge, without an ellipsis";
     mq::test::Screenshot("vigilet_list_long_name");
 }
 
