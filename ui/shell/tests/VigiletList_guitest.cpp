@@ -704,8 +704,9 @@ protected:
     }
 };
 
-// The text of the first label inside `widget`; empty when it holds none.
+// The text of the first shown label inside `widget`; empty when it holds none.
 std::string LabelTextIn(GtkWidget* widget) {
+    if (!gtk_widget_get_visible(widget)) return std::string();
     if (GTK_IS_LABEL(widget)) return gtk_label_get_text(GTK_LABEL(widget));
     if (!GTK_IS_CONTAINER(widget)) return std::string();
     std::string text;
