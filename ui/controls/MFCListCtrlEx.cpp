@@ -1,5 +1,7 @@
 #include "MFCListCtrlEx.h"
 
+#include "ScreenToolTip.h"
+
 #include <wx/dcclient.h>
 #include <wx/menu.h>
 #include <wx/settings.h>
@@ -24,8 +26,21 @@ wxAlignment HeaderAlignment(int align) {
     }
 }
 
+wxString ToWx(const CString& text) { return wxString::FromUTF8(text.ToUtf8()); }
+
+// `text` cut to `limit` UTF-16 units (never inside a surrogate pair) with an ellipsis after it;
+// itself when it is not longer.
+CString CutCellText(const CString& text, int limit) {
+    if (text.GetLength() <= limit) return text;
+    CString cut = text.Left(limit);
+    if (!cut.IsEmpty() && cut[cut.GetLength() - 1] >= 0xD800 && cut[cut.GetLength() - 1] <= 0xDBFF)
+        cut = cut.Left(cut.GetLength() - 1);
+    return cut + u"\u2026";
+}
+
 // Draws one cell of the list: the owner's image at left + 2, the text from left + 4 (left + 24
-// beside an image) and top + 2, not ellipsised; selected rows in the highlight colours.
+// beside an image) to right - 4, from top + 2, cut with an ellipsis where it does not fit;
+// selected rows in the highlight colours.
 class CListCellRenderer : public wxDataViewCustomRenderer {
 public:
     explicit CListCellRenderer(CMFCListCrtlEx* list) : wxDataViewCustomRenderer("long"), m_list(list) {}
@@ -51,6 +66,9 @@ public:
         info.row = static_cast<int>(m_row);
         info.column = m_list->ListColumnOf(GetOwner());
         if (info.column < 0) return false;
+        // The owner may hand a long text cut: no cell shows more characters than it has pixels.
+        const int limit = std::max(cell.width, 0);
+        info.maxLength = limit + 1;
         m_list->RequestCell(info);
         const bool selected = (state & wxDATAVIEW_CELL_SELECTED) != 0;
         wxColour back = selected ? wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT)
@@ -67,12 +85,15 @@ public:
         wxImageList* images = m_list->GetListImages();
         const bool hasImage = info.image >= 0 && images && info.image < images->GetImageCount();
         if (hasImage) images->Draw(info.image, *dc, cell.x + 2, cell.y, wxIMAGELIST_DRAW_TRANSPARENT);
-        if (!info.text.IsEmpty()) {
+        const int left = cell.x + (hasImage ? 24 : 4);
+        const int room = cell.GetRight() - 4 - left;
+        if (!info.text.IsEmpty() && room > 0) {
             const wxFont* font = m_list->OnGetCellFont(info.row, info.column);
             dc->SetFont(font && font->IsOk() ? *font : m_list->GetFont());
             dc->SetTextForeground(fore);
             dc->SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
-            dc->DrawText(wxString(info.text.ToUtf8().c_str(), wxConvUTF8), cell.x + (hasImage ? 24 : 4), cell.y + 2);
+            // Cut before it is measured, then fitted to the cell with an ellipsis.
+            dc->DrawText(mq::ui::FitToWidth(ToWx(CutCellText(info.text, limit)), *dc, room), left, cell.y + 2);
         }
         return true;
     }
@@ -92,14 +113,12 @@ gboolean OnQueryTooltip(GtkWidget* widget, gint x, gint y, gboolean keyboard, Gt
     const gint* indices = gtk_tree_path_get_indices_with_depth(path, &depth);
     const CString text = depth > 0 ? list->GetToolTipText(indices[0]) : CString();
     if (!text.IsEmpty()) {
-        gtk_tooltip_set_text(tooltip, text.ToUtf8().c_str());
+        mq::ui::SetScreenToolTip(tooltip, widget, text.ToUtf8());
         gtk_tree_view_set_tooltip_row(view, tooltip, path);
     }
     gtk_tree_path_free(path);
     return text.IsEmpty() ? FALSE : TRUE;
 }
-
-wxString ToWx(const CString& text) { return wxString::FromUTF8(text.ToUtf8()); }
 
 // The focused row across the whole width of the view, in the view's widget coordinates (those of
 // the list's client area, header included); false without a focused row.

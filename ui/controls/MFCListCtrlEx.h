@@ -27,6 +27,9 @@ struct CListDispInfo {
     int column = 0;  // list column; GetColumnTextId(column) says which
     CString text;
     int image = -1;  // index into the list's image list; -1 none
+    // The most UTF-16 units of text the cell can use (-1: any): the owner may hand a longer text
+    // cut to this length, and need not copy the rest.
+    int maxLength = -1;
 };
 
 class CMFCListCrtlEx : public wxDataViewCtrl, public CCommonFunctions {

@@ -3,6 +3,7 @@
 #include "CommonFunctions.h"
 #include "ControlStrings.h"
 #include "ResStrings.h"
+#include "ScreenToolTip.h"
 
 #include <wx/button.h>
 #include <wx/calctrl.h>
@@ -18,6 +19,8 @@
 #include <wx/textctrl.h>
 #include <wx/timectrl.h>
 #include <wx/valtext.h>
+
+#include <gtk/gtk.h>
 
 #include <algorithm>
 
@@ -169,6 +172,10 @@ public:
     }
 };
 
+gboolean OnQueryToolTip(GtkWidget* widget, gint, gint, gboolean, GtkTooltip* tooltip, gpointer grid) {
+    return mq::ui::SetScreenToolTip(tooltip, widget, static_cast<CMFCPropertyGridCtrlEx*>(grid)->ToolTipUtf8());
+}
+
 }  // namespace
 
 bool CMFCPropertyGridCtrlEx::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,
@@ -177,6 +184,18 @@ bool CMFCPropertyGridCtrlEx::Create(wxWindow* parent, wxWindowID id, const wxPoi
     if (!wxPropertyGrid::Create(parent, id, pos, size, style | wxPG_BOLD_MODIFIED | wxPG_TOOLTIPS)) return false;
     InitLook();
     return true;
+}
+
+void CMFCPropertyGridCtrlEx::GTKApplyToolTip(const char* tip) {
+    m_strToolTip = tip ? tip : "";
+    GtkWidget* widget = GetConnectWidget();
+    if (!widget) return;
+    if (!m_bToolTipHooked) {
+        m_bToolTipHooked = true;
+        g_signal_connect(widget, "query-tooltip", G_CALLBACK(OnQueryToolTip), this);
+    }
+    gtk_widget_set_has_tooltip(widget, !m_strToolTip.empty());
+    gtk_widget_trigger_tooltip_query(widget);
 }
 
 void CMFCPropertyGridCtrlEx::InitLook() {

@@ -20,6 +20,7 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 class wxStaticText;
@@ -35,9 +36,14 @@ public:
     const mq::ui::PropButtonCallback& GetPropButtonCallback() const { return m_callback; }
     // Window colours and the bold changed values, for a grid that another window created.
     void InitLook();
+    // The tooltip of a value cut at its cell's end: its whole text, wrapped within the screen.
+    void GTKApplyToolTip(const char* tip) override;
+    const std::string& ToolTipUtf8() const { return m_strToolTip; }
 
 private:
     mq::ui::PropButtonCallback m_callback;
+    std::string m_strToolTip;  // UTF-8
+    bool m_bToolTipHooked = false;
 };
 
 // The grid with the description area below it: the selected property's name and description.

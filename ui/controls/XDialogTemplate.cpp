@@ -472,12 +472,17 @@ void CXDialogTemplate::EndAllBoxes() {
     for (CXMessageDialog* box : CXMessageDialog::s_OpenBoxes) box->EndWith(-1);
 }
 
-bool CXDialogTemplate::EndInnermostModalForStop() {
+wxDialog* CXDialogTemplate::InnermostModal() {
     wxDialog* innermost = nullptr;
     for (wxWindow* window : wxTopLevelWindows) {
         auto* dialog = dynamic_cast<wxDialog*>(window);
         if (dialog && dialog->IsModal()) innermost = dialog;
     }
+    return innermost;
+}
+
+bool CXDialogTemplate::EndInnermostModalForStop() {
+    wxDialog* innermost = InnermostModal();
     if (!innermost) return false;
     const auto& boxes = CXMessageDialog::s_OpenBoxes;
     const auto box = std::find(boxes.begin(), boxes.end(), innermost);

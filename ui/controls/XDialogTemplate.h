@@ -82,6 +82,8 @@ public:
     static wxDialog* OpenBox();
     // The program is ending: every open box ends with -1.
     static void EndAllBoxes();
+    // The innermost modal dialog open now (a box or any other), or null.
+    static wxDialog* InnermostModal();
     // A stop of the program while modal windows are open: ends the innermost one, a box with -1
     // and any other dialog with Cancel. False when no modal window is open.
     static bool EndInnermostModalForStop();

@@ -153,9 +153,12 @@ public:
     void OnTrayActivate();
     void OnShowHide() { OnTrayActivate(); }
     void OnShowArchive();
-    // Exit (32781): ends an open modal dialog first, then saves once and destroys the window
-    // from the main loop.
+    // Exit (32781): while a modal dialog is open, brings that dialog to the front and does no
+    // more; otherwise saves once and destroys the window from the main loop.
     void OnExit();
+    // Brings the innermost modal dialog to the front (the window too when it is minimised);
+    // false when none is open.
+    bool BringModalDialogToFront();
     // What closing saves: the ribbon's category, the vigilet list, the settings, the answers.
     void SaveStateOnClose();
     CTrayIcon* GetTrayIcon() const { return m_pTray.get(); }

@@ -248,10 +248,8 @@ void CMainFrame::OnRemoveVigilet() {
     CVigiletCommands(m_App.m_TaskModel, m_App.m_ThreadManager, &m_Lifecycle.Repaints())
         .Remove(rows, m_App.m_strVigiletListPath);
     view->RefreshList(false, false);
-    if (view->GetList() && view->GetList()->GetItemCount() > 0) {
-        view->GetList()->SelectOnlyItem(rows.front());
-        view->OnFocusedRow(view->GetFocusedRow());
-    }
+    // The keyboard stays with the list, on the row that takes the first removed one's place.
+    view->SelectRow(rows.front());
 }
 
 void CMainFrame::OnDuplicateVigilet() {

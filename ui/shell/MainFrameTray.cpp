@@ -7,6 +7,7 @@
 #include "XDialogTemplate.h"
 
 #include <wx/app.h>
+#include <wx/dialog.h>
 #include <wx/evtloop.h>
 #include <wx/ribbon/bar.h>
 
@@ -49,9 +50,19 @@ void CMainFrame::TryAddTrayIcon() {
     if (!m_pTray || m_bExiting) return;
     ++m_nTrayTries;
     // The icon's events come while its own menu or click is being handled: the window acts
-    // once that is over.
-    CTrayIcon::CHandlers handlers{[this] { CallAfter(&CMainFrame::OnTrayActivate); },
-                                  [this](int command) { CallAfter([this, command] { ExecuteCommand(command); }); }};
+    // once that is over. While a modal dialog is open, the icon and its menu bring that dialog
+    // to the front; only "Stop all vigilets" goes on to act.
+    CTrayIcon::CHandlers handlers{[this] {
+                                      CallAfter([this] {
+                                          if (!BringModalDialogToFront()) OnTrayActivate();
+                                      });
+                                  },
+                                  [this](int command) {
+                                      CallAfter([this, command] {
+                                          if (command == mq::shell::ID_STOP_ALL || !BringModalDialogToFront())
+                                              ExecuteCommand(command);
+                                      });
+                                  }};
     if (m_pTray->Add(std::move(handlers))) {
         m_TrayWatchTimer.Start(m_nTrayRetryMs);
         return;
@@ -151,8 +162,21 @@ bool CMainFrame::EndModalBeforeExit() {
     return main && wxEventLoopBase::GetActive() != main;
 }
 
+bool CMainFrame::BringModalDialogToFront() {
+    wxDialog* dialog = CXDialogTemplate::InnermostModal();
+    if (!dialog) return false;
+    if (IsShown() && IsIconized()) Iconize(false);
+    if (dialog->IsIconized()) dialog->Iconize(false);
+    dialog->Show();
+    dialog->Raise();
+    return true;
+}
+
 void CMainFrame::OnExit() {
     if (m_bExiting) return;
+    // A modal dialog holds the program: it comes to the front, so that the user sees what is
+    // open, and nothing typed into it is lost. Exit is chosen again once it is closed.
+    if (BringModalDialogToFront()) return;
     const mq::shell::CClosePlan plan =
         mq::shell::DecideClose(mq::shell::CloseSource::ExitCommand, m_App.GetBool(u"CloseToTray"),
                                m_App.m_bRestartRequested, m_pTray && m_pTray->IsAdded());

@@ -7,6 +7,7 @@
 #include "WxText.h"
 
 #include <gio/gio.h>
+#include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>
 #include <wx/icon.h>
 #include <wx/menu.h>
@@ -51,6 +52,21 @@ bool NotifierWatcherOwned() {
     return owned;
 }
 
+// A modal dialog's grab takes the input of every window of its window group, the default one:
+// the toolkit's tray icon windows get a group of their own, so that the icon still answers (and
+// can bring that dialog to the front) while a dialog is open.
+void GiveTrayIconsTheirOwnGroup() {
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* at = windows; at; at = at->next) {
+        GtkWindow* window = GTK_WINDOW(at->data);
+        if (g_strcmp0(G_OBJECT_TYPE_NAME(window), "GtkTrayIcon") != 0 || gtk_window_has_group(window)) continue;
+        GtkWindowGroup* group = gtk_window_group_new();
+        gtk_window_group_add_window(group, window);
+        g_object_unref(group);
+    }
+    g_list_free(windows);
+}
+
 }  // namespace
 
 class CTrayIcon::CBackend {
@@ -80,7 +96,9 @@ public:
     bool Add() {
         wxIcon icon;
         icon.CopyFromBitmap(mq::ui::GetImage(kProgramIcon, 0, wxSize(24, 24)).GetBitmap(wxSize(24, 24)));
-        return SetIcon(icon, ToWx(LoadResString(kTipString)));
+        if (!SetIcon(icon, ToWx(LoadResString(kTipString)))) return false;
+        GiveTrayIconsTheirOwnGroup();
+        return true;
     }
 
 protected:

@@ -60,38 +60,41 @@ const std::vector<CColumnDefault>& DefaultListColumns() {
 
 int ColumnKind(int columnId) { return columnId == COLUMN_STATUS || columnId == COLUMN_TYPE ? 2 : 0; }
 
-CCell CellOf(const CTaskListEntry& entry, int columnId) {
+CCell CellOf(const CTaskListEntry& entry, int columnId, int maxLength) {
     CCell cell;
+    const CString* text = nullptr;
     switch (columnId) {
         case COLUMN_NAME:
-            cell.text = entry.m_strName;
+            text = &entry.m_strName;
             // An icon outside the vigilet icons shows nothing rather than a status image.
             if (entry.m_nIcon >= 0 && entry.m_nIcon < kVigiletIconCount) cell.image = kStatusImageCount + entry.m_nIcon;
             break;
-        case COLUMN_DESCRIPTION: cell.text = entry.m_strDescription; break;
-        case COLUMN_PRIORITY: cell.text = entry.m_strPriority; break;
-        case COLUMN_SNAPSHOTS: cell.text = entry.m_strResultCount; break;
-        case COLUMN_END_DATE: cell.text = entry.m_strEndDate; break;
-        case COLUMN_ID: cell.text = entry.m_strId; break;
+        case COLUMN_DESCRIPTION: text = &entry.m_strDescription; break;
+        case COLUMN_PRIORITY: text = &entry.m_strPriority; break;
+        case COLUMN_SNAPSHOTS: text = &entry.m_strResultCount; break;
+        case COLUMN_END_DATE: text = &entry.m_strEndDate; break;
+        case COLUMN_ID: text = &entry.m_strId; break;
         case COLUMN_STATUS:
-            cell.text = entry.m_strProgress;
+            text = &entry.m_strProgress;
             if (!entry.m_strFileProblem.IsEmpty())
                 cell.image = LAST_RUN_ERROR;  // its file cannot be read: it does not run
             else if (entry.m_nState >= 0 && entry.m_nState <= VIGILET_STATE_DISABLED)
                 cell.image = entry.m_nState;
             break;
-        case COLUMN_CREATED: cell.text = entry.m_strCreated; break;
-        case COLUMN_MODIFIED: cell.text = entry.m_strModified; break;
-        case COLUMN_NEXT_RUN: cell.text = entry.m_strNextRun; break;
+        case COLUMN_CREATED: text = &entry.m_strCreated; break;
+        case COLUMN_MODIFIED: text = &entry.m_strModified; break;
+        case COLUMN_NEXT_RUN: text = &entry.m_strNextRun; break;
         case COLUMN_LAST_RUN:
-            cell.text = entry.m_strLastRun;
+            text = &entry.m_strLastRun;
             if (entry.m_nLastRunStatus >= LAST_RUN_NONE && entry.m_nLastRunStatus <= LAST_RUN_WARNING)
                 cell.image = entry.m_nLastRunStatus;
             break;
-        case COLUMN_FILENAME: cell.text = entry.m_strPath; break;
-        case COLUMN_AUTHOR: cell.text = entry.m_strAuthor; break;
+        case COLUMN_FILENAME: text = &entry.m_strPath; break;
+        case COLUMN_AUTHOR: text = &entry.m_strAuthor; break;
         default: break;  // "Type" and unknown ids: empty
     }
+    // Only what the cell can show is copied.
+    if (text) cell.text = maxLength >= 0 && text->GetLength() > maxLength ? text->Left(maxLength) : *text;
     return cell;
 }
 
@@ -281,10 +284,10 @@ CTaskListEntry* CTaskListModel::EntryOf(int row) const {
     return const_cast<CTaskListEntry*>(EntryLocked(row));
 }
 
-bool CTaskListModel::Cell(int row, int columnId, CCell& cell) const {
+bool CTaskListModel::Cell(int row, int columnId, CCell& cell, int maxLength) const {
     std::lock_guard<std::mutex> guard(m_Lock);
     const CTaskListEntry* entry = EntryLocked(row);
-    cell = entry ? CellOf(*entry, columnId) : CCell();
+    cell = entry ? CellOf(*entry, columnId, maxLength) : CCell();
     return entry != nullptr;
 }
 

@@ -65,8 +65,9 @@ struct CCell {
     CString text;
     int image = -1;
 };
-// One cell of an entry; the caller holds the list lock.
-CCell CellOf(const CTaskListEntry& entry, int columnId);
+// One cell of an entry, its text cut to `maxLength` UTF-16 units (-1: whole); the caller holds
+// the list lock.
+CCell CellOf(const CTaskListEntry& entry, int columnId, int maxLength = -1);
 // Why the entry's last run ended "Error" or "Warning", as "Error: <why>" or "Warning: <why>";
 // empty after any other outcome or without a reason. The caller holds the list lock.
 CString LastRunReasonOf(const CTaskListEntry& entry);
@@ -143,7 +144,7 @@ public:
     int CountDisabled() const;
 
     // Row access; false, empty or -1 for a row outside the visible rows or an entry outside the list.
-    bool Cell(int row, int columnId, CCell& cell) const;
+    bool Cell(int row, int columnId, CCell& cell, int maxLength = -1) const;
     // Several cells of one row under one lock.
     bool Cells(int row, const std::vector<int>& columnIds, std::vector<CCell>& cells) const;
     CRowStyle Style(int row) const;

@@ -134,7 +134,7 @@ void CTaskListCtrl::FillDispInfo(CListDispInfo& info) {
         ++m_CellRequests[static_cast<size_t>(info.row)];
     }
     CCell cell;
-    m_View.Model().Cell(info.row, StringIdOfColumn(*this, info.column), cell);
+    m_View.Model().Cell(info.row, StringIdOfColumn(*this, info.column), cell, info.maxLength);
     info.text = cell.text;
     info.image = cell.image;
 }

@@ -22,6 +22,7 @@
 #include <wx/timer.h>
 #include <wx/uiaction.h>
 
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <string>
@@ -95,6 +96,26 @@ inline void ChooseFromButtonMenu(wxButton* button, const char* label) {
     EXPECT_TRUE(mq::test::WaitFor([&] { return clicked && !ShownPopupMenu(); })) << "no item " << label;
     look.Stop();
     mq::test::Pump(100);
+}
+
+// How many pixels of a rectangle of the screen are drawn in `ink` or close to it (the three
+// channels' differences summing below `tolerance`); -1 when the screen cannot be read.
+inline int InkPixels(const wxRect& screen, const wxColour& ink, int tolerance) {
+    GdkPixbuf* picture =
+        gdk_pixbuf_get_from_window(gdk_get_default_root_window(), screen.x, screen.y, screen.width, screen.height);
+    if (!picture) return -1;
+    const int channels = gdk_pixbuf_get_n_channels(picture), stride = gdk_pixbuf_get_rowstride(picture);
+    const guchar* pixels = gdk_pixbuf_get_pixels(picture);
+    int count = 0;
+    for (int y = 0; y < screen.height; ++y) {
+        for (int x = 0; x < screen.width; ++x) {
+            const guchar* p = pixels + y * stride + x * channels;
+            if (std::abs(p[0] - ink.Red()) + std::abs(p[1] - ink.Green()) + std::abs(p[2] - ink.Blue()) < tolerance)
+                ++count;
+        }
+    }
+    g_object_unref(picture);
+    return count;
 }
 
 // The widget that holds the keyboard is `window` or inside it (a web page's engine view takes it

@@ -44,20 +44,7 @@ int LabelInkOf(CMainFrame* frame, int command) {
     if (!bar || !bar->IsShownOnScreen()) return -1;
     const wxColour ink = frame->GetRibbon()->GetArtProvider()->GetColour(wxRIBBON_ART_BUTTON_BAR_LABEL_COLOUR);
     const wxRect rect = bar->GetItemRect(mq::shell::WxIdOf(command));
-    const wxPoint at = bar->ClientToScreen(rect.GetPosition());
-    GdkPixbuf* picture = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), at.x, at.y, rect.width, rect.height);
-    if (!picture) return -1;
-    const int channels = gdk_pixbuf_get_n_channels(picture), stride = gdk_pixbuf_get_rowstride(picture);
-    const guchar* pixels = gdk_pixbuf_get_pixels(picture);
-    int count = 0;
-    for (int y = 0; y < rect.height; ++y) {
-        for (int x = 0; x < rect.width; ++x) {
-            const guchar* p = pixels + y * stride + x * channels;
-            if (std::abs(p[0] - ink.Red()) + std::abs(p[1] - ink.Green()) + std::abs(p[2] - ink.Blue()) < 60) ++count;
-        }
-    }
-    g_object_unref(picture);
-    return count;
+    return InkPixels(wxRect(bar->ClientToScreen(rect.GetPosition()), rect.GetSize()), ink, 60);
 }
 
 uint32_t RibbonPrimary(CMainFrame* frame) {

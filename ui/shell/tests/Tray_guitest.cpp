@@ -1,7 +1,7 @@
 // The main window and the notification area on the X display. TrayTest runs with trayer as the
 // tray host and openbox as the window manager; TrayWmTest with openbox and no tray; TrayIndicatorTest
-// on a private session bus with a small StatusNotifierWatcher of its own and no tray host;
-// ClosingTest on the shared display.
+// on a private session bus with a small StatusNotifierWatcher of its own and no tray host, and
+// TrayIndicatorWmTest the same with openbox; ClosingTest on the shared display.
 #include "CommandTable.h"
 #include "FrameFixture.h"
 #include "InstanceLock.h"
@@ -15,8 +15,10 @@
 #include <wx/taskbar.h>
 #include <wx/uiaction.h>
 
+#include <atomic>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -363,8 +365,66 @@ public:
                                nullptr, nullptr, nullptr);
     }
     bool Registered() const { return !m_strPath.empty(); }
+    // A click on the item's menu entry labelled `label`, as a tray host sends it: the menu's
+    // layout read and the entry's "clicked" event sent. The calls are answered by this process's
+    // own loop: they are made from another thread while the caller's loop runs. False when the
+    // menu has no such entry.
+    bool ClickMenuEntry(const std::string& label) {
+        GVariant* menu = g_dbus_connection_call_sync(
+            m_pBus, m_strService.c_str(), m_strPath.c_str(), "org.freedesktop.DBus.Properties", "Get",
+            g_variant_new("(ss)", "org.kde.StatusNotifierItem", "Menu"), G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE,
+            10000, nullptr, nullptr);
+        if (!menu) return false;
+        GVariant* boxed = nullptr;
+        g_variant_get(menu, "(v)", &boxed);
+        const std::string menuPath = g_variant_get_string(boxed, nullptr);
+        g_variant_unref(boxed);
+        g_variant_unref(menu);
+        const char* names[] = {"label", nullptr};
+        GVariant* layout = g_dbus_connection_call_sync(
+            m_pBus, m_strService.c_str(), menuPath.c_str(), "com.canonical.dbusmenu", "GetLayout",
+            g_variant_new("(ii^as)", 0, -1, names), G_VARIANT_TYPE("(u(ia{sv}av))"), G_DBUS_CALL_FLAGS_NONE, 10000,
+            nullptr, nullptr);
+        if (!layout) return false;
+        GVariant* root = g_variant_get_child_value(layout, 1);
+        const int id = FindEntry(root, label);
+        g_variant_unref(root);
+        g_variant_unref(layout);
+        if (id < 0) return false;
+        GVariant* done =
+            g_dbus_connection_call_sync(m_pBus, m_strService.c_str(), menuPath.c_str(), "com.canonical.dbusmenu",
+                                        "Event", g_variant_new("(isvu)", id, "clicked", g_variant_new_int32(0), 0u),
+                                        nullptr, G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, nullptr);
+        if (done) g_variant_unref(done);
+        return done != nullptr;
+    }
 
 private:
+    // The id of the entry labelled `label` (mnemonic marks left out) in a (ia{sv}av) layout; -1.
+    static int FindEntry(GVariant* node, const std::string& label) {
+        gint32 id = -1;
+        GVariant* properties = nullptr;
+        GVariant* children = nullptr;
+        g_variant_get(node, "(i@a{sv}@av)", &id, &properties, &children);
+        int found = -1;
+        const gchar* text = nullptr;
+        if (g_variant_lookup(properties, "label", "&s", &text)) {
+            std::string plain;
+            for (const gchar* c = text; *c; ++c)
+                if (*c != '_') plain += *c;
+            if (plain == label) found = id;
+        }
+        for (gsize k = 0; found < 0 && k < g_variant_n_children(children); ++k) {
+            GVariant* boxed = g_variant_get_child_value(children, k);
+            GVariant* child = g_variant_get_variant(boxed);
+            found = FindEntry(child, label);
+            g_variant_unref(child);
+            g_variant_unref(boxed);
+        }
+        g_variant_unref(properties);
+        g_variant_unref(children);
+        return found;
+    }
     static void OnCall(GDBusConnection*, const gchar* sender, const gchar*, const gchar*, const gchar* method,
                        GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
         auto* self = static_cast<CFakeWatcher*>(data);
@@ -407,6 +467,80 @@ TEST_F(TrayIndicatorTest, TheItemRegistersWithTheWatcherAndItsShowHideToggles) {
     EXPECT_TRUE(WaitFor([&] { return !frame->IsShown(); }));
     watcher.SecondaryActivate();
     EXPECT_TRUE(WaitFor([&] { return frame->IsShownOnScreen(); }));
+}
+
+// With the editor open under another window, Exit from the item's menu brings the editor to the
+// front, where the user sees what holds the program; the editor and the program stay, and
+// nothing typed into it is lost. With openbox, which gives the windows the keyboard.
+class TrayIndicatorWmTest : public TrayFixture {};
+
+TEST_F(TrayIndicatorWmTest, ExitFromTheMenuWithTheEditorOpenBringsTheEditorToTheFront) {
+    ASSERT_NE(std::getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr) << "run under dbus-run-session";
+    CFakeWatcher watcher;
+    ASSERT_TRUE(watcher.Start());
+    CMainFrame* frame = Open();
+    ASSERT_TRUE(WaitFor([&] { return frame->IsShownOnScreen(); }));
+    ASSERT_EQ(frame->GetTrayIcon()->Backend(), mq::shell::TrayBackend::AppIndicator);
+    ASSERT_TRUE(WaitFor([&] { return watcher.Registered(); })) << "the item never registered";
+    mq::test::Pump(200);
+    const HWND handle = mq::ui::HandleOf(frame);
+    enum class Stage { Opening, Covering, ChoosingExit, Looking, Done };
+    Stage stage = Stage::Opening, reached = Stage::Opening;
+    wxDialog* editor = nullptr;
+    wxFrame* cover = nullptr;
+    std::thread host;
+    std::atomic<int> clicked{-1};  // -1 while the host is at it, then whether the click went out
+    bool editorOpen = false, editorInFront = false;
+    int ticks = 0;
+    const auto active = [](wxWindow* window) { return gtk_window_is_active(GTK_WINDOW(window->GetHandle())); };
+    // Each step runs in the editor's own loop; a step that waits too long ends the script.
+    wxTimer script;
+    script.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        const Stage before = stage;
+        switch (stage) {
+            case Stage::Opening:
+                if (!(editor = mq::test::ShownModalDialog())) break;
+                cover =
+                    new wxFrame(nullptr, wxID_ANY, "Another window", editor->GetScreenPosition(), editor->GetSize());
+                cover->Show();
+                cover->Raise();
+                stage = Stage::Covering;
+                break;
+            case Stage::Covering:
+                if (!active(cover)) break;
+                host = std::thread([&] { clicked = watcher.ClickMenuEntry("Exit") ? 1 : 0; });
+                stage = Stage::ChoosingExit;
+                break;
+            case Stage::ChoosingExit:
+                if (clicked >= 0) stage = Stage::Looking;
+                break;
+            case Stage::Looking:
+                editorOpen = mq::test::ShownModalDialog() == editor;
+                editorInFront = editorOpen && active(editor) && !active(cover);
+                if (editorInFront) stage = Stage::Done;
+                break;
+            case Stage::Done: return;
+        }
+        ticks = stage == before ? ticks + 1 : 0;
+        if (stage != Stage::Done && ticks < 1200) return;
+        if (stage == Stage::Done) mq::test::Screenshot("tray_exit_with_editor_open");
+        reached = stage == Stage::Done ? Stage::Done : before;
+        stage = Stage::Done;
+        if (wxDialog* open = mq::test::ShownModalDialog()) open->EndModal(wxID_CANCEL);
+    });
+    script.Start(25);
+    ClickRibbonCommand(*frame, mq::shell::ID_NEW_VIGILET);
+    ASSERT_TRUE(WaitFor([&] { return stage == Stage::Done || mq::ui::WindowOf(handle) == nullptr; }));
+    script.Stop();
+    if (stage != Stage::Done) reached = stage;  // the program ended under the script
+    if (host.joinable()) host.join();
+    if (cover) cover->Destroy();
+    if (!mq::ui::WindowOf(handle)) m_pFrame = nullptr;
+    EXPECT_EQ(clicked, 1) << "the menu has no Exit";
+    EXPECT_EQ(reached, Stage::Done) << "the script stopped at step " << static_cast<int>(reached);
+    EXPECT_TRUE(editorOpen) << "Exit closed the editor";
+    EXPECT_TRUE(editorInFront) << "the editor is not in front";
+    EXPECT_NE(mq::ui::WindowOf(handle), nullptr) << "the program ended with the editor open";
 }
 
 // ---- the restart, on the shared display
@@ -464,15 +598,15 @@ TEST_F(ClosingTest, ARestartStartsTheProgramOnceTheLockIsFreeAndTheNewOneTakesIt
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
-TEST_F(ClosingTest, ExitWithAModalDialogOpenEndsTheDialogFirstThenTheProgram) {
+TEST_F(ClosingTest, TheSessionsEndWithAModalDialogOpenEndsTheDialogFirstThenTheProgram) {
     CMainFrame* frame = Open();
     const HWND handle = mq::ui::HandleOf(frame);
     int answer = 0;
     bool frameAfterDialog = false;
     frame->CallAfter([&] {
         wxDialog dialog(frame, wxID_ANY, "Some question");
-        // Exit comes from the tray menu while the dialog's own loop runs.
-        dialog.CallAfter([&] { frame->ExecuteCommand(32781); });
+        // The session ends (a close that cannot be refused) while the dialog's own loop runs.
+        dialog.CallAfter([&] { frame->Close(true); });
         answer = dialog.ShowModal();
         frameAfterDialog = mq::ui::WindowOf(handle) != nullptr;
     });

@@ -14,6 +14,7 @@
 #include <wx/menu.h>
 #include <wx/ribbon/bar.h>
 #include <wx/ribbon/buttonbar.h>
+#include <wx/settings.h>
 #include <wx/uiaction.h>
 
 #include <gtk/gtk.h>
@@ -703,8 +704,9 @@ protected:
     }
 };
 
-// The text of the first label inside `widget`; empty when it holds none.
+// The text of the first shown label inside `widget`; empty when it holds none.
 std::string LabelTextIn(GtkWidget* widget) {
+    if (!gtk_widget_get_visible(widget)) return std::string();
     if (GTK_IS_LABEL(widget)) return gtk_label_get_text(GTK_LABEL(widget));
     if (!GTK_IS_CONTAINER(widget)) return std::string();
     std::string text;
@@ -911,6 +913,41 @@ TEST_F(VigiletListTest, AFailedListWriteIsSaidOnceAndASuccessClearsIt) {
     EXPECT_EQ(m_pWindows->problems.size(), 1u);
     const std::string list = ReadText(listPath);
     for (const char* name : {"A", "B", "C"}) EXPECT_NE(list.find(path[name]), std::string::npos) << list;
+}
+
+// A name of 10 MB paints in its cell, cut with an ellipsis where the cell ends.
+TEST_F(VigiletListTest, ATenMegabyteNamePaintsInItsCell) {
+    const std::string path = AddVigilet("Alpha", "fake:ok");
+    CMainFrame* frame = Open();
+    ASSERT_TRUE(WaitFor([&] { return ResultsOf(path) == 1 && View().CountRunning() == 0; }));
+    const std::u16string name(10u << 20, u'W');  // one word of 10 MB
+    CTaskListEntry* entry = View().Model().EntryOf(RowOf(path));
+    ASSERT_NE(entry, nullptr);
+    {
+        std::lock_guard<std::mutex> guard(m_pApp->m_ThreadManager.GetLock());
+        entry->m_strName = CString(name);
+    }
+    CTaskListCtrl* list = View().GetList();
+    int column = -1;
+    for (int k = 0; k < list->GetShownColumnCount(); ++k)
+        if (list->GetColumnTextId(k) == COLUMN_NAME) column = k;
+    ASSERT_GE(column, 0);
+    list->UnselectAll();
+    list->RowChanged(RowOf(path));
+    frame->Raise();
+    wxRect cell;
+    ASSERT_TRUE(list->GetCellRect(RowOf(path), column, 0, cell));
+    // The text's part of the cell, right of the vigilet's icon.
+    const wxRect text(list->ClientToScreen(cell.GetPosition() + wxPoint(24, 0)), wxSize(cell.width - 28, cell.height));
+    // Pixels drawn in the list's text colour (or near it).
+    const wxColour ink = wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT);
+    const auto inkIn = [&](const wxRect& r) { return InkPixels(r, ink, 120); };
+    EXPECT_TRUE(WaitFor([&] { return inkIn(text) > text.width / 4; })) << "the name's cell is empty: " << inkIn(text);
+    // Cut with the ellipsis within the cell's text room: nothing drawn in the last pixels of the
+    // cell, where a text cut off by the cell's edge runs on.
+    const wxRect edge(text.GetRight() + 2, text.y + 4, 2, text.height - 8);
+    EXPECT_EQ(inkIn(edge), 0) << "the name runs to the cell's edge, without an ellipsis";
+    mq::test::Screenshot("vigilet_list_long_name");
 }
 
 TEST_F(WebPluginListTest, HistoryAndFavouritesMenus) {

@@ -862,6 +862,65 @@ TEST_F(TaskEditorGui, LongTextsKeepToTheMaximumAndShowInTheCell) {
     Pump();
 }
 
+// The tooltip window on screen now, or null.
+GtkWidget* ShownTooltipWindow() {
+    GtkWidget* shown = nullptr;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* at = windows; at && !shown; at = at->next) {
+        GtkWidget* window = GTK_WIDGET(at->data);
+        if (gtk_window_get_type_hint(GTK_WINDOW(window)) == GDK_WINDOW_TYPE_HINT_TOOLTIP &&
+            gtk_widget_get_mapped(window))
+            shown = window;
+    }
+    g_list_free(windows);
+    return shown;
+}
+
+// A value of 5,000 characters without a blank, cut at its cell's end, shows whole in a tooltip
+// that wraps within the screen the pointer is on.
+TEST_F(TaskEditorGui, ALongKeywordsTooltipWrapsWithinTheScreen) {
+    CTaskEditor* editor = Open(true);
+    editor->SetPosition(wxPoint(0, 0));
+    wxPropertyGrid* grid = editor->GetPropertyView()->GetGrid();
+    const int id = editor->AddTaskItem(TASK_TYPE_GROUP);
+    CTaskData* item = editor->GetTaskItems().Find(id);
+    std::u16string keyword;
+    while (keyword.size() < 5000) keyword += u"Keyword" + std::u16string(1, u'0' + keyword.size() % 10);
+    keyword.resize(5000);
+    AddMainParam(*item, PARAM_ID_KEYWORDS, PARAM_TYPE_MULTILINESTRING, u"Keywords", CString(keyword)).m_nMaxSize =
+        10000;
+    editor->Commands().Select(
+        editor->InsertItemIntoTree(id, editor->Commands().GetRootNode(), editor->GetItemsView()->GetAdapter()));
+    ASSERT_TRUE(WaitFor([&] { return PropertyOf(grid, PARAM_ID_KEYWORDS) != nullptr; }));
+    wxPGProperty* property = PropertyOf(grid, PARAM_ID_KEYWORDS);
+    grid->EnsureVisible(property);
+    Pump(200);
+
+    const wxPoint onValue = grid->ClientToScreen(CellPoint(grid, property, 1));
+    wxUIActionSimulator mouse;
+    mouse.MouseMove(onValue - wxPoint(4, 0));
+    Pump(50);
+    mouse.MouseMove(onValue);
+    GtkWidget* tip = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (tip = ShownTooltipWindow()) != nullptr; })) << "no tooltip";
+    Pump(200);
+    GdkWindow* window = gtk_widget_get_window(tip);
+    int x = 0, y = 0;
+    gdk_window_get_origin(window, &x, &y);
+    const wxRect shown(x, y, gdk_window_get_width(window), gdk_window_get_height(window));
+    GdkRectangle geometry;
+    gdk_monitor_get_geometry(gdk_display_get_monitor_at_point(gdk_display_get_default(), onValue.x, onValue.y),
+                             &geometry);
+    const wxRect screen(geometry.x, geometry.y, geometry.width, geometry.height);
+    EXPECT_TRUE(screen.Contains(shown)) << "the tooltip at " << shown.x << "," << shown.y << " " << shown.width << "x"
+                                        << shown.height << " leaves the screen " << screen.width << "x"
+                                        << screen.height;
+    EXPECT_GT(shown.height, 3 * grid->GetCharHeight()) << "the value is not wrapped";
+    mq::test::Screenshot("vigilet_editor_long_keyword_tooltip");
+    editor->Destroy();
+    Pump();
+}
+
 // At its default size the editor gives the property pane the larger part of its room.
 TEST_F(TaskEditorGui, ThePropertyPaneHasRoomForItsRowsAtTheDefaultSize) {
     CTaskEditor* editor = Open(true);
