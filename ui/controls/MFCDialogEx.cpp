@@ -207,7 +207,7 @@ void CMFCDialogEx::OnSize(wxSizeEvent& event) {
 }
 
 void CMFCDialogEx::TrackShownRect() {
-    if (IsShownOnScreen() && !IsIconized() && !IsMaximized()) m_ShownRect = mq::ui::OuterRectOnScreen(this);
+    if (IsShownOnScreen() && !IsIconized() && !IsMaximized()) m_ShownRect = GetRect();
 }
 
 void CMFCDialogEx::OnMove(wxMoveEvent& event) {
