@@ -150,8 +150,9 @@ wxRect OuterRect(wxWindow* window) {
 }
 
 // Five openings of the editor from the ribbon, closed in turn with Save (and the box that says it
-// saved) and with Cancel. The box's frame has no grip at the bottom and is thinner than the
-// editor's: the editor opened after it is as tall as before all the same. Each opening has the
+// saved) and with Cancel, each after the Remove question answered No. A box's frame has no grip at
+// the bottom and is thinner than the editor's: the editor opened after it is as tall as before
+// all the same. Each opening has the
 // outer size of the layout file and the same place (over the main window while the file says
 // "AlwaysCentered", else the file's), and closing writes that same rectangle back.
 TEST_F(ReturningDialogsWmTest, TheEditorComesBackAtTheSamePlaceAndSizeAtEveryOpening) {
@@ -165,8 +166,10 @@ TEST_F(ReturningDialogsWmTest, TheEditorComesBackAtTheSamePlaceAndSizeAtEveryOpe
                    centred, r.x, r.y, r.width, r.height)
             .utf8_string();
     };
+    AddVigilet("Alpha", "fake:ok");
     CMainFrame* frame = OpenAt(wxRect(200, 150, 900, 700));
     ASSERT_NE(frame, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return frame->GetTaskView()->GetSelectedRows().size() == 1; }));
     const wxRect owner = OuterRect(frame);
     struct Case {
         const char* what;
@@ -189,6 +192,15 @@ TEST_F(ReturningDialogsWmTest, TheEditorComesBackAtTheSamePlaceAndSizeAtEveryOpe
         for (int opening = 1; opening <= 5; ++opening) {
             SCOPED_TRACE(opening);
             const bool save = opening % 2 == 1;
+            // The Remove question answered No: a box framed thinner than the editor, no grip at
+            // its bottom, is the last framed window before the editor opens.
+            if (opening > 1) {
+                ASSERT_TRUE(WithModalDialog([&] { ClickRibbonCommand(*frame, mq::shell::ID_REMOVE_VIGILET); },
+                                            [&](wxDialog* box) {
+                                                ASSERT_TRUE(WaitFor([&] { return ButtonLabelled(box, "No"); }));
+                                                ClickOn(ButtonLabelled(box, "No"));
+                                            }));
+            }
             wxRect outer;
             const bool closed = WithModalDialog(
                 [&] { ClickRibbonCommand(*frame, mq::shell::ID_NEW_VIGILET); },
