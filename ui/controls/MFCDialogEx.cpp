@@ -159,14 +159,20 @@ void CMFCDialogEx::PlaceWindow() {
         SetSize(size);
         return;
     }
-    if (place) {
-        SetSize(at.left, at.top, at.Width(), at.Height());
-    } else {
-        SetSize(size);
-        CentreOnParent();
+    wxRect rect(at.left, at.top, at.Width(), at.Height());
+    if (!place) {
+        // Centred over the owner as the screen shows it, and kept on the owner's screen.
+        const wxRect over = owner && owner->IsShownOnScreen() ? mq::ui::OuterRectOnScreen(owner) : area;
+        const int left = over.x + (over.width - size.x) / 2, top = over.y + (over.height - size.y) / 2;
+        const mq::shell::CRectI centred =
+            mq::shell::ClampToScreens({left, top, left + size.x, top + size.y},
+                                      {{area.x, area.y, area.x + area.width, area.y + area.height}}, size.x, size.y);
+        rect = wxRect(centred.left, centred.top, centred.Width(), centred.Height());
     }
-    // The window manager places a dialog by its own rule when it maps it.
-    mq::ui::MoveWhenMapped(this, GetPosition());
+    SetSize(rect);
+    // The window manager places a dialog by its own rule when it maps it, and only then does its
+    // frame have its real size.
+    mq::ui::PlaceWhenMapped(this, rect);
 }
 
 void CMFCDialogEx::RestoreSplitterSizes() {

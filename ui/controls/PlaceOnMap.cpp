@@ -4,6 +4,8 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
+
 namespace mq::ui {
 namespace {
 
@@ -14,14 +16,46 @@ gboolean MoveOnMap(GtkWidget* widget, GdkEvent*, gpointer data) {
     return FALSE;
 }
 
-}  // namespace
+gboolean PlaceOnMap(GtkWidget* widget, GdkEvent*, gpointer data) {
+    const wxRect* rect = static_cast<const wxRect*>(data);
+    GdkWindow* window = gtk_widget_get_window(widget);
+    if (window) {
+        // The frame's share of the outer size: the frame's extents less the window's own size.
+        GdkRectangle frame{};
+        gdk_window_get_frame_extents(window, &frame);
+        const int across = std::max(0, frame.width - gdk_window_get_width(window));
+        const int down = std::max(0, frame.height - gdk_window_get_height(window));
+        gtk_window_resize(GTK_WINDOW(widget), std::max(1, rect->width - across), std::max(1, rect->height - down));
+    }
+    gtk_window_move(GTK_WINDOW(widget), rect->x, rect->y);
+    g_signal_handlers_disconnect_by_func(widget, reinterpret_cast<gpointer>(PlaceOnMap), data);
+    return FALSE;
+}
 
-void MoveWhenMapped(wxWindow* window, const wxPoint& at) {
+// Runs `handler` with a copy of `value` when the top-level `window` is next mapped; the handler
+// disconnects itself.
+template <typename T>
+void OnNextMap(wxWindow* window, GCallback handler, const T& value) {
     GtkWidget* widget = window ? window->GetHandle() : nullptr;
     if (!widget || !GTK_IS_WINDOW(widget)) return;
     g_signal_connect_data(
-        widget, "map-event", G_CALLBACK(MoveOnMap), new wxPoint(at),
-        [](gpointer data, GClosure*) { delete static_cast<wxPoint*>(data); }, GConnectFlags(0));
+        widget, "map-event", handler, new T(value), [](gpointer data, GClosure*) { delete static_cast<T*>(data); },
+        GConnectFlags(0));
+}
+
+}  // namespace
+
+void MoveWhenMapped(wxWindow* window, const wxPoint& at) { OnNextMap(window, G_CALLBACK(MoveOnMap), at); }
+
+void PlaceWhenMapped(wxWindow* window, const wxRect& rect) { OnNextMap(window, G_CALLBACK(PlaceOnMap), rect); }
+
+wxRect OuterRectOnScreen(wxWindow* window) {
+    GtkWidget* widget = window ? window->GetHandle() : nullptr;
+    GdkWindow* gdkWindow = widget && gtk_widget_get_mapped(widget) ? gtk_widget_get_window(widget) : nullptr;
+    if (!gdkWindow) return window ? window->GetRect() : wxRect();
+    GdkRectangle frame{};
+    gdk_window_get_frame_extents(gdkWindow, &frame);
+    return wxRect(frame.x, frame.y, frame.width, frame.height);
 }
 
 }  // namespace mq::ui

@@ -15,4 +15,18 @@ namespace mq::ui {
 // mapped; nothing for a window that is not a top-level GTK window.
 void MoveWhenMapped(wxWindow* window, const wxPoint& at);
 
+// Asks for `rect` (outer place and size, the window manager's frame included) again when `window`
+// is next mapped. Before that the toolkit sizes the window within a frame it guesses from the
+// last framed window of the process, and a window manager frames a fixed-size window thinner
+// than a resizable one (no grip at the bottom): a dialog opened after a message box would come
+// out taller than asked. Once mapped the frame is the window manager's own, and the window is
+// sized so that the frame and the window together are `rect`.
+void PlaceWhenMapped(wxWindow* window, const wxRect& rect);
+
+// The rectangle of a top-level `window` on the screen, the window manager's frame included, as
+// the X server has it: the toolkit's own record of a window's place is worked out from the frame
+// it last saw on any window of the process, and is off by a frame's edges after a window framed
+// otherwise. The toolkit's record for a window that is not on screen.
+wxRect OuterRectOnScreen(wxWindow* window);
+
 }  // namespace mq::ui

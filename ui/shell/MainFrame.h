@@ -409,6 +409,9 @@ private:
     void UpdateCommand(int id, wxUpdateUIEvent& event);
     void SetViewAccelerators(int view);
     void ShowCommandPrompt(int id);
+    // A ribbon button stays marked under the pointer until the bar sees the pointer move: a
+    // dialog that a command showed held the pointer while it left. Marks anew where it is now.
+    void ForgetStaleRibbonHover();
     // Whether any row of the list is selected and the focused row's state; false without the list view.
     bool ListSelection(bool& anySelected, int& focusedState) const;
     // Runs the editor and takes its list back; true when a vigilet was saved.

@@ -58,6 +58,7 @@ bool CMainFrame::ExecuteCommand(int id) {
     // A copy: the handler may replace itself.
     const CommandHandler handler = found->second;
     handler(id);
+    CallAfter([this] { ForgetStaleRibbonHover(); });
     return true;
 }
 

@@ -24,6 +24,7 @@
 #include <wx/ribbon/page.h>
 #include <wx/ribbon/panel.h>
 #include <wx/sizer.h>
+#include <wx/utils.h>
 
 #include <map>
 #include <string>
@@ -406,6 +407,26 @@ wxRibbonButtonBar* CMainFrame::FindRibbonButtonBar(int id) const {
         if (bar->GetItemById(WxIdOf(id))) return bar;
     }
     return nullptr;
+}
+
+void CMainFrame::ForgetStaleRibbonHover() {
+    const wxPoint pointer = wxGetMousePosition();
+    for (wxRibbonButtonBar* bar : m_ButtonBars) {
+        const wxPoint at = bar->ScreenToClient(pointer);
+        const bool onBar = bar->IsShownOnScreen() && wxRect(bar->GetSize()).Contains(at);
+        wxRibbonButtonBarButtonBase* hovered = bar->GetHoveredItem();
+        const bool staleButton = hovered && !(onBar && bar->GetItemRect(bar->GetItemId(hovered)).Contains(at));
+        // The panel around the bar is drawn lit while the pointer is over it.
+        auto* panel = dynamic_cast<wxRibbonPanel*>(bar->GetParent());
+        const bool stalePanel = panel && panel->IsHovered() && !panel->GetScreenRect().Contains(pointer);
+        if (!staleButton && !stalePanel) continue;
+        // Off the bar, the bar and its panel hear that the pointer left; on it, the bar looks for
+        // the button under the pointer again.
+        wxMouseEvent moved(onBar ? wxEVT_MOTION : wxEVT_LEAVE_WINDOW);
+        moved.SetPosition(at);
+        moved.SetEventObject(bar);
+        bar->GetEventHandler()->ProcessEvent(moved);
+    }
 }
 
 void CMainFrame::ShowCommandPrompt(int id) {

@@ -199,6 +199,17 @@ protected:
         EXPECT_TRUE(mq::test::WaitFor([&] { return m_pFrame->IsStartupDone(); }));
         return m_pFrame;
     }
+    // The window opened, on screen, then at `rect` as the window manager gives it; null when it
+    // did not get there.
+    CMainFrame* OpenAt(const wxRect& rect) {
+        CMainFrame* frame = Open();
+        if (!mq::test::WaitFor([&] { return frame->IsShownOnScreen(); })) return nullptr;
+        mq::test::Pump(300);
+        frame->SetSize(rect);
+        if (!mq::test::WaitFor([&] { return frame->GetSize() == rect.GetSize(); })) return nullptr;
+        mq::test::Pump(300);
+        return frame;
+    }
     void Close() {
         if (m_pFrame) {
             const HWND handle = mq::ui::HandleOf(m_pFrame);

@@ -358,20 +358,7 @@ TEST_F(MainFrameTest, ClipboardTextAndTheStayOnTopStyle) {
 }
 
 // Needs a window manager: run under openbox (tests/with_desktop.sh --openbox).
-class MainFrameWmTest : public MainFrameTest {
-protected:
-    // The window opened, on screen, then at `rect` as the window manager gives it; null when it
-    // did not get there.
-    CMainFrame* OpenAt(const wxRect& rect) {
-        CMainFrame* frame = Open();
-        if (!WaitFor([&] { return frame->IsShownOnScreen(); })) return nullptr;
-        mq::test::Pump(300);
-        frame->SetSize(rect);
-        if (!WaitFor([&] { return frame->GetSize() == rect.GetSize(); })) return nullptr;
-        mq::test::Pump(300);
-        return frame;
-    }
-};
+class MainFrameWmTest : public MainFrameTest {};
 
 TEST_F(MainFrameWmTest, BringWindowToFrontRestoresAnIconisedFrame) {
     CMainFrame* frame = Open();
