@@ -546,8 +546,9 @@ private:
     wxTimer m_ExitTimer;
     int m_nTrayTries = 0;
     int m_nTrayHostMisses = 0;
-    CString m_strPendingProblems;   // for the box once the window is on screen
-    CString m_strListWriteProblem;  // while the list writes after runs fail
+    CString m_strPendingProblems;     // for the box once the window is on screen
+    CString m_strListWriteProblem;    // while the list writes after runs fail
+    bool m_bForgettingHover = false;  // the ribbon hears a pointer move made up to redraw it
     bool m_bProblemsWaitForShow = false;
     bool m_bExitKeepsPlacement = false;                // Exit (32781) stores the placement as it hides
     bool m_bPlacedAtStart = false;                     // the first showing has sized and placed the window

@@ -374,7 +374,9 @@ void CMainFrame::AddRibbonPanel(wxWindow* page, const CRibbonPanelDef& panel, in
             });
             bar->Bind(wxEVT_LEAVE_WINDOW, [this](wxMouseEvent& event) {
                 event.Skip();
-                ShowCommandPrompt(0);
+                // A leave made up after a command only redraws the bar: the pane keeps what the
+                // command said.
+                if (!m_bForgettingHover) ShowCommandPrompt(0);
             });
             bar->Bind(wxEVT_MENU_HIGHLIGHT,
                       [this](wxMenuEvent& event) { ShowCommandPrompt(CommandOfWxId(event.GetMenuId())); });
@@ -425,7 +427,9 @@ void CMainFrame::ForgetStaleRibbonHover() {
         wxMouseEvent moved(onBar ? wxEVT_MOTION : wxEVT_LEAVE_WINDOW);
         moved.SetPosition(at);
         moved.SetEventObject(bar);
+        m_bForgettingHover = true;
         bar->GetEventHandler()->ProcessEvent(moved);
+        m_bForgettingHover = false;
     }
 }
 
