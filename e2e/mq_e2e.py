@@ -23,8 +23,14 @@ import xml.etree.ElementTree as ET
 # The suite's helpers that the installation does not hold, by their paths in the build tree.
 BUILD_TREE_HELPERS = {"QLNewVigilet": os.path.join("core", "tools", "QLNewVigilet")}
 
-# Generous bounds for events; nothing is asserted on wall time.
+# Every wait ends on its event; these bounds only keep a hung program from holding the suite, and
+# nothing is asserted on wall time. RUN_TIMEOUT bounds the waits for one step of a run (the program
+# asks for a page, a gate opens, the list file changes); RUN_HANG_GUARD bounds the wait for a whole
+# run's lines, far above the program's own limits of a run (a page gives up after 120 s, the images
+# of a snapshot after 300 s) and above what a loaded machine adds to them; EXIT_TIMEOUT bounds the
+# end after SIGTERM, which the program keeps short by giving up runs that do not stop.
 RUN_TIMEOUT = 120
+RUN_HANG_GUARD = 1200
 EXIT_TIMEOUT = 60
 
 
@@ -359,9 +365,9 @@ class Installation:
         self._started.append(proc)
         return proc
 
-    def run(self, *vigilets, expect_start=True, timeout=RUN_TIMEOUT):
-        """One start of QLMain: waits (up to `timeout` seconds) for the run line of every given
-        vigilet, then SIGTERM."""
+    def run(self, *vigilets, expect_start=True):
+        """One start of QLMain: waits for the run line of every given vigilet (the hang guard
+        RUN_HANG_GUARD only ends a program that never gets there), then SIGTERM."""
         proc = self.start_qlmain()
         lines, errors, seen, readers = read_run_lines(proc, {v.name for v in vigilets})
         if not vigilets:
@@ -369,7 +375,7 @@ class Installation:
             # its lock.
             self.wait_for_lock(proc)
             seen.set()
-        got_all = seen.wait(timeout)
+        got_all = seen.wait(RUN_HANG_GUARD)
         if proc.poll() is None:
             proc.send_signal(signal.SIGTERM)
         try:

@@ -191,10 +191,6 @@ ROWS = [
 ] + page_rows() + image_rows() + slow_rows()
 
 
-def is_slow(row):
-    return any(isinstance(r, Route) and (r.trickle or r.hold) for r in row.routes.values())
-
-
 class HostileGroup:
     """The rows of one group, made as vigilets on one installation and run in one start
     (mixed into a unittest.TestCase per group by make_group)."""
@@ -222,9 +218,7 @@ class HostileGroup:
         cls.vigilets = {row.name: mq.make_vigilet(cls.server.url(row.path), row.name) for row in cls.rows}
         cls.before = (e2e.tree_digest(mq.vigilets), e2e.tree_digest(mq.data).get("settings.xml"),
                       set(mq.list_entries()))
-        # A group with a row that never finishes waits out the page time limit.
-        timeout = e2e.RUN_TIMEOUT + (PAGE_TIME_LIMIT if any(is_slow(r) for r in cls.rows) else 0)
-        cls.outcome = mq.run(*cls.vigilets.values(), timeout=timeout)
+        cls.outcome = mq.run(*cls.vigilets.values())
         cls.after = (e2e.tree_digest(mq.vigilets), e2e.tree_digest(mq.data).get("settings.xml"),
                      set(mq.list_entries()))
 

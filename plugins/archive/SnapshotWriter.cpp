@@ -71,17 +71,29 @@ void KeepFirst(CString* slot, const CString& text) {
     if (slot && slot->IsEmpty()) *slot = text;
 }
 
-bool SyncPath(const std::string& path, int flags, CString* error = nullptr) {
+// Opens `path` with `flags` and syncs it with `sync`: fsync for the file or folder itself,
+// syncfs for the whole file system that holds it.
+bool SyncOpened(const std::string& path, int flags, int (*sync)(int), CString* error) {
     const int fd = ::open(path.c_str(), flags | O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         KeepFirst(error, PathError(path, errno));
         return false;
     }
-    const bool synced = ::fsync(fd) == 0;
+    const bool synced = sync(fd) == 0;
     const int syncError = errno;
     const bool closed = ::close(fd) == 0;
     if (!synced || !closed) KeepFirst(error, PathError(path, synced ? errno : syncError));
     return closed && synced;
+}
+
+bool SyncPath(const std::string& path, int flags, CString* error = nullptr) {
+    return SyncOpened(path, flags, ::fsync, error);
+}
+
+// Syncs every file and folder written so far on the file system that holds the folder `path`,
+// in one wait for the disk.
+bool SyncFileSystemOf(const std::string& path, CString* error) {
+    return SyncOpened(path, O_DIRECTORY, ::syncfs, error);
 }
 
 // Writes a file of the run folder with checked I/O and syncs it, so that the folder renamed
@@ -89,9 +101,13 @@ bool SyncPath(const std::string& path, int flags, CString* error = nullptr) {
 // Takes the next bytes of a file; false when they could not be written.
 using TextSink = std::function<bool(std::string_view)>;
 
+// When a file is synced: now, or at the end of the run, by the caller.
+enum class Sync { Now, Later };
+
 // Writes a file of the run folder as WriteRunFile does, its bytes handed to the sink in pieces
 // by `produce`, so that a large file is never held whole.
-bool WriteRunFileBy(const CString& path, const std::function<bool(const TextSink&)>& produce, CString* error) {
+bool WriteRunFileBy(const CString& path, const std::function<bool(const TextSink&)>& produce, CString* error,
+                    Sync sync = Sync::Now) {
     const std::string file = Utf8(path);
     mq::fs::CheckedFileWriter out;
     const bool written = out.Open(file) && produce([&out](std::string_view bytes) { return out.Write(bytes); });
@@ -99,12 +115,12 @@ bool WriteRunFileBy(const CString& path, const std::function<bool(const TextSink
         KeepFirst(error, PathError(file, errno));
         return false;
     }
-    return SyncPath(file, 0, error);
+    return sync == Sync::Later || SyncPath(file, 0, error);
 }
 
-bool WriteRunFile(const CString& path, std::string_view bytes, CString* error = nullptr) {
+bool WriteRunFile(const CString& path, std::string_view bytes, CString* error = nullptr, Sync sync = Sync::Now) {
     return WriteRunFileBy(
-        path, [bytes](const TextSink& sink) { return sink(bytes); }, error);
+        path, [bytes](const TextSink& sink) { return sink(bytes); }, error, sync);
 }
 
 // A page or text file: the byte order mark and the UTF-8 text, no trailing NUL.
@@ -588,6 +604,11 @@ public:
     // gives every reference to an image that is not stored its web address back. False when
     // the run is stopped.
     bool StorePageImages(std::string& page);
+    // Syncs the images stored so far, and their folder. The images are written without waiting
+    // for the disk, and synced together here, before the run folder is put in place: a page of
+    // a thousand images costs one wait for the disk instead of a thousand. False, with the
+    // path and the reason in `error`, when they cannot be synced.
+    bool SyncStored(CString* error);
 
 private:
     enum class Outcome { Stored, OverPageLimit, OverByteLimit, OverTimeBudget, NotDownloaded, NotWritten };
@@ -607,6 +628,7 @@ private:
     CSnapshotReport& m_Report;
     const std::atomic<bool>* m_pStopFlag;
     std::map<CString, Image> m_Images;  // by file name in the images folder
+    bool m_bUnsynced = false;           // images were stored since the last sync
     bool m_bFolderMade = false;
     uint64_t m_nBytes = 0;
     bool m_bBytesSpent = false;
@@ -685,13 +707,20 @@ RunImages::Outcome RunImages::Store(const CString& name, const CString& address)
     }
     CString error;
     const std::string path = mq::fs::Join(m_ImagesFolder, Utf8(name));
-    if (!WriteRunFile(CCommonFunctions::FromUtf8(path), bytes, &error)) {
+    if (!WriteRunFile(CCommonFunctions::FromUtf8(path), bytes, &error, Sync::Later)) {
         KeepFirst(&m_Report.m_strFirstWriteFailure, error);
         mq::fs::RemoveFile(path);  // no part of it stays
         return Outcome::NotWritten;
     }
+    m_bUnsynced = true;
     m_nBytes += bytes.size();
     return Outcome::Stored;
+}
+
+bool RunImages::SyncStored(CString* error) {
+    if (!m_bUnsynced) return true;
+    m_bUnsynced = false;
+    return SyncFileSystemOf(m_ImagesFolder, error);
 }
 
 void RunImages::Count(Outcome outcome) {
@@ -945,7 +974,7 @@ bool CSnapshotWriter::SaveResultFiles(const CSnapshotResults& results, const CSt
         KeepFirst(error, kStoppedText);
         return false;
     }
-    return true;
+    return images.SyncStored(error);
 }
 
 int CSnapshotReport::ImagesLeftOut() const {

@@ -105,7 +105,7 @@ TEST_F(BallonToolTipTest, NearTheScreensEdgeTheBalloonStaysOnTheScreen) {
             const wxRect body = tip.GetBalloon()->GetScreenRect();
             return (c.above ? body.GetBottom() + 1 : body.y) == target.y;
         };
-        WaitFor(touches, 5000);
+        WaitFor(touches);
         const wxRect body = tip.GetBalloon()->GetScreenRect();
         EXPECT_TRUE(screen.Contains(body)) << body.x << "," << body.y << " " << body.width << "x" << body.height;
         // The pointer's tip touches the target: at the body's top, or at its bottom when above.

@@ -246,16 +246,15 @@ TEST_F(ConstructorTest, TheLowerTabsKeepTheirHeightWhenTheDialogShrinks) {
         gtk_widget_get_allocation(lower->GetTabControl()->GetHandle(), &notebook);
         return notebook.height <= lower->GetClientSize().y;
     };
-    Pump(300);
+    // Laid out: the strip has its tabs' height.
+    ASSERT_TRUE(WaitFor([&] { return tabStrip() > 20 && fits(); })) << tabStrip();
     const int tabs = tabStrip();
-    ASSERT_GT(tabs, 20);
-    EXPECT_TRUE(fits());
     const wxSize size = dialog->GetSize();
     for (int smaller : {30, 60}) {
         SCOPED_TRACE(smaller);
         dialog->SetSize(size - wxSize(0, smaller));
         Pump(500);
-        EXPECT_TRUE(WaitFor(fits, 5000)) << "the tabs hang below the pane";
+        EXPECT_TRUE(WaitFor(fits)) << "the tabs hang below the pane";
         EXPECT_EQ(tabStrip(), tabs);
     }
     Screenshot("constructor_shrunk");
