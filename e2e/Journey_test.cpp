@@ -826,10 +826,11 @@ TEST_F(Journey, FromTheStartWizardToChangesInTheArchiveAndBackAfterARestart) {
         ASSERT_EQ(boxes.messages.size(), 2u) << "Remove did not ask and tell";
         EXPECT_FALSE(mq::fs::Exists(runs[0])) << "the first run's folder is still there";
         EXPECT_TRUE(mq::fs::IsDirectory(runs[1])) << "the second run went too";
-        // Nothing else changed.
+        // Nothing else changed. Run folders end in milliseconds of two or three digits, so one
+        // name can begin another ("...-26" and "...-268"): only what lies inside the folder goes.
         std::map<std::string, size_t> expected = before;
         for (auto it = expected.begin(); it != expected.end();)
-            it = it->first.rfind(runs[0], 0) == 0 ? expected.erase(it) : std::next(it);
+            it = it->first.rfind(runs[0] + "/", 0) == 0 ? expected.erase(it) : std::next(it);
         EXPECT_EQ(TreeDigest(m_snapshots), expected);
         EXPECT_TRUE(WaitFor([&] { return RunsUnder(address) == 1; }, kEventBoundMs))
             << "the archive tree still shows the removed run";
