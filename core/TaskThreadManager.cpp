@@ -541,9 +541,21 @@ void CTaskThreadManager::GiveUpLocked(CTaskThreadInfo& slot) {
     ++m_pShared->givenUpRunning;
 }
 
+bool CTaskThreadManager::LeaveQueueLocked(CTaskListEntry* entry) {
+    std::vector<CTaskListEntry*>& queue = m_pShared->queue;
+    const auto it = std::find(queue.begin(), queue.end(), entry);
+    if (it == queue.end()) return false;
+    queue.erase(it);
+    if (!entry->m_bDeleted && entry->m_nState == VIGILET_STATE_WAITING)
+        entry->SetState(VIGILET_STATE_NONE, m_pShared->sink);
+    return true;
+}
+
 void CTaskThreadManager::StopTask(CTaskListEntry* entry) {
     if (!entry) return;
     std::unique_lock<std::mutex> guard(m_pShared->lock);
+    // One that waits for a slot leaves the queue: from now on only its schedule starts it.
+    if (LeaveQueueLocked(entry)) return;
     const auto slot = m_pShared->slots.find(entry->m_nThreadSlot);
     // Only the slot that runs this very entry: an idle vigilet's old slot may run another one.
     if (slot == m_pShared->slots.end() || slot->second.m_pEntry != entry) return;
@@ -572,6 +584,8 @@ void CTaskThreadManager::StopSlotLocked(std::unique_lock<std::mutex>& guard, int
 void CTaskThreadManager::StopAllTasks() {
     Shared& shared = *m_pShared;
     std::unique_lock<std::mutex> guard(shared.lock);
+    // The waiting vigilets are idle again first, so that no slot the stops free takes one of them.
+    while (!shared.queue.empty()) LeaveQueueLocked(shared.queue.front());
     struct Stopping {
         int slot;
         std::shared_ptr<CTaskRun> run;

@@ -158,10 +158,13 @@ public:
     void StartWaitingTasks();
     // Stops the run of this entry, when a slot runs that very entry: stop request, one wait of
     // at most the stop wait, then the entry is idle (state 0) whether the run ended or was given up.
+    // An entry waiting in the queue leaves it and is idle at once. Either way only the schedule
+    // starts it again.
     void StopTask(CTaskListEntry* entry);
     // Stops the run in the slot (see StopTask).
     void StopSlot(int slot);
-    // Stops every busy slot and waits once, at most the stop wait in all.
+    // Empties the waiting queue (its entries idle again), then stops every busy slot and waits
+    // once, at most the stop wait in all.
     void StopAllTasks();
     // For closing, before the plug-ins are unloaded: gives up every run still going (they end by
     // themselves and touch nothing of the caller's afterwards), empties the queue, and ends and
@@ -196,6 +199,8 @@ private:
     bool StartTaskLocked(CTaskListEntry* entry, bool queueWhenBusy);
     void StartWaitingTasksLocked();
     void StopSlotLocked(std::unique_lock<std::mutex>& guard, int slot);
+    // Takes the entry out of the waiting queue, idle again if it was waiting; false when not queued.
+    bool LeaveQueueLocked(CTaskListEntry* entry);
     void GiveUpLocked(CTaskThreadInfo& slot);
 
     // A slot's thread: carries out the runs handed to it, one after the other, until closing.

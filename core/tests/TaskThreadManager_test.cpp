@@ -301,6 +301,46 @@ TEST_F(SchedulerTest, TheWaitingQueue) {
     EXPECT_EQ(log.Count("web run " + std::to_string(ids["removed"])), 0);
 }
 
+TEST_F(SchedulerTest, StopTakesAWaitingVigiletOutOfTheQueueAndStopAllEmptiesIt) {
+    Init(1);
+    CTaskListEntry& running = Add("running");
+    CTaskListEntry& first = Add("first");
+    CTaskListEntry& second = Add("second");
+    CTaskListEntry& due = Add("due");  // never run: its schedule starts it
+    for (CTaskListEntry* e : {&running, &first, &second}) e->m_strLastRun = u"06/01/2024 10:00:00";
+    web.On(ids["running"], [this](CTaskData&, const std::atomic<bool>* stop, bool*) {
+        log.Add("started running");
+        EXPECT_TRUE(WaitUntil([&] { return stop->load(); }));
+        return true;
+    });
+    StartPainting();
+    ASSERT_TRUE(manager->StartTask(&running, true));
+    for (CTaskListEntry* e : {&first, &second, &due}) ASSERT_TRUE(manager->StartTask(e, true));
+    ASSERT_TRUE(log.WaitFor("started running"));
+
+    // Stop on a waiting vigilet takes it out of the queue, idle; the run goes on.
+    manager->StopTask(&first);
+    EXPECT_EQ(State(first), VIGILET_STATE_NONE);
+    EXPECT_EQ(State(running), VIGILET_STATE_RUNNING);
+    EXPECT_EQ(manager->GetWaitingQueue(), (std::vector<CTaskListEntry*>{&second, &due}));
+
+    // Stop all empties the queue as well.
+    manager->StopAllTasks();
+    EXPECT_TRUE(manager->GetWaitingQueue().empty());
+    for (const CTaskListEntry& e : list) EXPECT_EQ(State(e), VIGILET_STATE_NONE) << e.m_strName.ToUtf8();
+    EXPECT_TRUE(AllSlotsFree());
+
+    // Only their schedule starts them again: a queue-only tick starts nothing, a full pass the
+    // one that is due.
+    EXPECT_TRUE(manager->ScheduleTasks(&list, true));
+    EXPECT_TRUE(AllSlotsFree());
+    EXPECT_TRUE(manager->ScheduleTasks(&list, false));
+    ASSERT_TRUE(log.WaitFor("finished due"));
+    ASSERT_TRUE(WaitUntil([&] { return AllSlotsFree(); }));
+    for (const char* name : {"first", "second"}) EXPECT_EQ(log.Count("web run " + std::to_string(ids[name])), 0);
+    EXPECT_EQ(log.Count("web run " + std::to_string(ids["running"])), 1);
+}
+
 TEST_F(SchedulerTest, AStopTheRunHonoursEndsItAndARepaintDuringTheStopDoesNotHoldItUp) {
     Init(1);
     CTaskListEntry& entry = Add("honours");

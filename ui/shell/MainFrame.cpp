@@ -457,6 +457,7 @@ void CMainFrame::KillStartupTimer() { m_StartupTimer.Stop(); }
 void CMainFrame::OnSchedulerTimer() {
     m_SchedulerTimer.Stop();
     m_Lifecycle.Tick();
+    ++m_nSchedulerTicks;
     m_SchedulerTimer.StartOnce(1000);
 }
 

@@ -333,6 +333,8 @@ public:
         m_ArchivePacer.SetInterval(ms);
     }
     int GetViewSwitches() const { return m_nViewSwitches; }
+    // Scheduler ticks served so far.
+    long GetSchedulerTicks() const { return m_nSchedulerTicks; }
     bool IsStartupDone() const { return m_bStartupDone; }
     void OnStartupTimer();
     void OnSchedulerTimer();
@@ -499,6 +501,7 @@ private:
     CMFCBallonToolTip m_Balloon;
     wxTimer m_StartupTimer;
     wxTimer m_SchedulerTimer;
+    long m_nSchedulerTicks = 0;
     wxTimer m_ProgressTimer;
     wxTimer m_UpdateTimer;
     CArchiveWatcher m_Watcher;

@@ -30,7 +30,9 @@ bool IsRunEnabled(bool anySelected, int focusedState) {
            focusedState != VIGILET_STATE_DISABLED;
 }
 
-bool IsStopEnabled(bool anySelected, int focusedState) { return anySelected && focusedState == VIGILET_STATE_RUNNING; }
+bool IsStopEnabled(bool anySelected, int focusedState) {
+    return anySelected && (focusedState == VIGILET_STATE_RUNNING || focusedState == VIGILET_STATE_WAITING);
+}
 
 CString DuplicateName(const CString& name, const std::vector<CString>& taken) {
     for (int n = 1;; ++n) {

@@ -18,7 +18,7 @@ namespace mq::vigilets {
 
 // Run (112): a selected row, a focused row, and the focused vigilet neither running nor disabled.
 bool IsRunEnabled(bool anySelected, int focusedState);
-// Stop (116): a selected row and the focused vigilet running.
+// Stop (116): a selected row and the focused vigilet running or waiting for a slot.
 bool IsStopEnabled(bool anySelected, int focusedState);
 
 // The name of a copy: "<name> 001", "<name> 002", ... the first that no name of `taken` equals,
@@ -43,7 +43,8 @@ public:
     // scheduler refuses disabled ones. A vigilet whose file could not be read is read again
     // first: mended meanwhile, it runs; else it is named in the result.
     CRunResult Run(const std::vector<int>& rows);
-    // Stops the run of every selected vigilet that runs.
+    // Stops the run of every selected vigilet that runs and takes every selected one that waits
+    // for a slot out of the queue.
     void Stop(const std::vector<int>& rows);
     // Disabled ones become idle; the others are stopped when they run, taken out of the waiting
     // queue when they wait, and disabled.

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <map>
+#include <numeric>
 #include <set>
 
 using mq::test::WaitFor;
@@ -553,6 +554,122 @@ TEST_F(VigiletListTest, ToggleRemoveAndStopAllUnderAFilterThatHidesEveryRow) {
     EXPECT_GE(RowOf(kept), 0);
     EXPECT_EQ(ReadText(m_data + "vigilet_list.xml").find("Gone.ql_vigilet"), std::string::npos);
     EXPECT_EQ(PaneText(CMainFrame::kTotalPane), "2");
+}
+
+TEST_F(VigiletListTest, StopAllAndStopOnWaitingRowsLeaveNoVigiletInTheQueueToStartLater) {
+    // Two more vigilets than there are slots, each run waiting at its own gate; the gates are
+    // open for the runs at the start. The fake plug-in logs every run it begins.
+    const std::string log = home.Root() + "/runs.log";
+    setenv("MQ_FAKE_PLUGIN_LOG", log.c_str(), 1);
+    struct LogOff {
+        ~LogOff() { unsetenv("MQ_FAKE_PLUGIN_LOG"); }
+    } logOff;
+    constexpr int kVigilets = 7;
+    std::vector<std::string> paths, gates;
+    std::set<std::string> names;
+    for (int k = 0; k < kVigilets; ++k) {
+        const std::string name = "V" + std::to_string(k);
+        gates.push_back(home.Root() + "/gate" + name);
+        ASSERT_TRUE(WriteText(gates.back(), ""));
+        paths.push_back(AddVigilet(name, "fake:wait:" + gates.back()));
+        names.insert(name);
+    }
+    // The runs begun of each vigilet, in the order of `paths`.
+    const auto runs = [&] {
+        const std::string text = ReadText(log);
+        std::vector<int> counts;
+        for (const std::string& gate : gates) {
+            int n = 0;
+            for (size_t at = text.find(gate + "\n"); at != std::string::npos; at = text.find(gate + "\n", at + 1)) ++n;
+            counts.push_back(n);
+        }
+        return counts;
+    };
+    const auto inState = [&](int state) {
+        std::set<std::string> found;
+        for (const std::string& path : paths)
+            if (StateOf(path) == state) found.insert(path);
+        return found;
+    };
+    // The rows that show the clock of a vigilet waiting for a slot.
+    const auto clockRows = [&] {
+        int clocks = 0;
+        for (const std::string& path : paths) {
+            CCell cell;
+            View().Model().Cell(RowOf(path), COLUMN_STATUS, cell);
+            clocks += cell.image == VIGILET_STATE_WAITING;
+        }
+        return clocks;
+    };
+    const auto setGates = [&](bool open) {
+        for (const std::string& gate : gates) ASSERT_TRUE(open ? WriteText(gate, "") : mq::fs::RemoveFile(gate));
+    };
+    // Once the scheduler has served two more ticks: one at least after every earlier change.
+    const auto twoTicksOn = [&] {
+        const long from = m_pFrame->GetSchedulerTicks();
+        return WaitFor([&] { return m_pFrame->GetSchedulerTicks() >= from + 2; });
+    };
+    wxUIActionSimulator keys;
+    // Every row selected (Ctrl+A) and run (Shift+R): five run, two wait with the clock.
+    const auto runAll = [&] {
+        ClickRow(0);
+        keys.Char('A', wxMOD_CONTROL);
+        ASSERT_TRUE(SelectionIs(names));
+        keys.Char('R', wxMOD_SHIFT);
+        ASSERT_TRUE(WaitFor(
+            [&] { return inState(VIGILET_STATE_RUNNING).size() == 5 && inState(VIGILET_STATE_WAITING).size() == 2; }));
+        EXPECT_TRUE(WaitFor([&] { return clockRows() == 2; }));
+    };
+
+    CMainFrame* frame = Open();
+    // Each ran once at the start; once only, none is due again.
+    ASSERT_TRUE(WaitFor(
+        [&] { return runs() == std::vector<int>(kVigilets, 1) && inState(VIGILET_STATE_NONE).size() == kVigilets; }));
+    ASSERT_NO_FATAL_FAILURE(setGates(false));
+    frame->Raise();
+    mq::test::Pump(100);
+
+    // Stop all (Ctrl+Shift+S) stops the five and takes the two out of the queue: no clock is left.
+    ASSERT_NO_FATAL_FAILURE(runAll());
+    keys.Char('S', wxMOD_CONTROL | wxMOD_SHIFT);
+    ASSERT_TRUE(WaitFor([&] { return PaneText(CMainFrame::kRunningPane) == "0"; }));
+    EXPECT_EQ(inState(VIGILET_STATE_NONE).size(), kVigilets);
+    EXPECT_EQ(clockRows(), 0);
+    mq::test::Screenshot("vigilet_list_after_stop_all");
+    // Nothing starts once the slots are free, even with every gate open.
+    std::vector<int> before = runs();
+    EXPECT_EQ(std::accumulate(before.begin(), before.end(), 0), kVigilets + 5);
+    ASSERT_NO_FATAL_FAILURE(setGates(true));
+    ASSERT_TRUE(twoTicksOn());
+    EXPECT_EQ(runs(), before);
+    EXPECT_EQ(inState(VIGILET_STATE_NONE).size(), kVigilets);
+    EXPECT_EQ(PaneText(CMainFrame::kRunningPane), "0");
+
+    // Stop (Shift+S) on the two waiting rows takes them out of the queue and leaves the five running.
+    ASSERT_NO_FATAL_FAILURE(setGates(false));
+    ASSERT_NO_FATAL_FAILURE(runAll());
+    const std::set<std::string> queued = inState(VIGILET_STATE_WAITING);
+    const std::set<std::string> running = inState(VIGILET_STATE_RUNNING);
+    std::set<std::string> queuedNames;
+    for (int k = 0; k < kVigilets; ++k)
+        if (queued.count(paths[static_cast<size_t>(k)])) queuedNames.insert("V" + std::to_string(k));
+    ClickRow(RowOf(*queued.begin()));
+    ClickRow(RowOf(*queued.rbegin()), wxMOD_CONTROL);
+    ASSERT_TRUE(SelectionIs(queuedNames));
+    ASSERT_TRUE(WaitFor([&] { return View().GetFocusedRow() == RowOf(*queued.rbegin()); }));
+    mq::test::Screenshot("vigilet_list_waiting_rows_chosen");
+    keys.Char('S', wxMOD_SHIFT);
+    EXPECT_TRUE(WaitFor([&] { return clockRows() == 0; }));
+    EXPECT_EQ(inState(VIGILET_STATE_NONE), queued);
+    EXPECT_EQ(inState(VIGILET_STATE_RUNNING), running);
+    // The five end; the two do not start in the slots they leave.
+    before = runs();
+    ASSERT_NO_FATAL_FAILURE(setGates(true));
+    ASSERT_TRUE(WaitFor([&] { return inState(VIGILET_STATE_NONE).size() == kVigilets; }));
+    ASSERT_TRUE(twoTicksOn());
+    EXPECT_EQ(runs(), before);
+    EXPECT_EQ(inState(VIGILET_STATE_NONE).size(), kVigilets);
+    EXPECT_EQ(clockRows(), 0);
 }
 
 TEST_F(VigiletListTest, RemoveStopsARunningVigiletBeforeItsFileGoes) {

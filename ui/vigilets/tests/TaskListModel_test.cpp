@@ -520,7 +520,7 @@ TEST_F(CommandsTest, RunAndStopFollowTheFocusedRow) {
     for (const Case& c :
          {Case{true, VIGILET_STATE_NONE, true, false}, Case{true, VIGILET_STATE_RUNNING, false, true},
           Case{true, VIGILET_STATE_DISABLED, false, false}, Case{false, VIGILET_STATE_NONE, false, false},
-          Case{true, -1, false, false}, Case{true, VIGILET_STATE_WAITING, true, false}}) {
+          Case{true, -1, false, false}, Case{true, VIGILET_STATE_WAITING, true, true}}) {
         EXPECT_EQ(IsRunEnabled(c.selected, c.state), c.run) << c.state;
         EXPECT_EQ(IsStopEnabled(c.selected, c.state), c.stop) << c.state;
     }
