@@ -541,13 +541,19 @@ void CTaskThreadManager::GiveUpLocked(CTaskThreadInfo& slot) {
     ++m_pShared->givenUpRunning;
 }
 
+namespace {
+// A queued entry that leaves the queue: idle again, unless it no longer waits or is gone.
+void LeftQueue(CTaskListEntry& entry, CRowRepaintSink* sink) {
+    if (!entry.m_bDeleted && entry.m_nState == VIGILET_STATE_WAITING) entry.SetState(VIGILET_STATE_NONE, sink);
+}
+}  // namespace
+
 bool CTaskThreadManager::LeaveQueueLocked(CTaskListEntry* entry) {
     std::vector<CTaskListEntry*>& queue = m_pShared->queue;
     const auto it = std::find(queue.begin(), queue.end(), entry);
     if (it == queue.end()) return false;
     queue.erase(it);
-    if (!entry->m_bDeleted && entry->m_nState == VIGILET_STATE_WAITING)
-        entry->SetState(VIGILET_STATE_NONE, m_pShared->sink);
+    LeftQueue(*entry, m_pShared->sink);
     return true;
 }
 
@@ -585,7 +591,9 @@ void CTaskThreadManager::StopAllTasks() {
     Shared& shared = *m_pShared;
     std::unique_lock<std::mutex> guard(shared.lock);
     // The waiting vigilets are idle again first, so that no slot the stops free takes one of them.
-    while (!shared.queue.empty()) LeaveQueueLocked(shared.queue.front());
+    for (CTaskListEntry* entry : shared.queue)
+        if (entry) LeftQueue(*entry, shared.sink);
+    shared.queue.clear();
     struct Stopping {
         int slot;
         std::shared_ptr<CTaskRun> run;
