@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -34,6 +35,13 @@ void ReleaseGlobal() {
 }
 
 CURL* AsCurl(void* handle) { return static_cast<CURL*>(handle); }
+
+// Calls its function when it goes out of scope.
+template <class Function>
+struct AtExit {
+    Function function;
+    ~AtExit() { function(); }
+};
 
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -345,6 +353,62 @@ struct CCurl::Callbacks {
     }
 };
 
+struct CCurlConnections::Locks {
+    static std::mutex* Of(void* target, curl_lock_data data) {
+        auto* self = static_cast<CCurlConnections*>(target);
+        const auto kind = static_cast<size_t>(data);
+        return self != nullptr && kind < std::size(self->m_locks) ? &self->m_locks[kind] : nullptr;
+    }
+    static void Lock(CURL*, curl_lock_data data, curl_lock_access, void* target) {
+        if (std::mutex* mutex = Of(target, data)) mutex->lock();
+    }
+    static void Unlock(CURL*, curl_lock_data data, void* target) {
+        if (std::mutex* mutex = Of(target, data)) mutex->unlock();
+    }
+};
+
+CCurlConnections::CCurlConnections(bool useProxy, const CString& proxyLogin, const CString& proxyPassword) {
+    // The cache keeps libcurl initialised between the downloads that use it.
+    if (!AcquireGlobal()) return;
+    CURLSH* share = curl_share_init();
+    if (share == nullptr) {
+        ReleaseGlobal();
+        return;
+    }
+    m_pShare = share;
+    if (curl_share_setopt(share, CURLSHOPT_USERDATA, static_cast<void*>(this)) != CURLSHE_OK ||
+        curl_share_setopt(share, CURLSHOPT_LOCKFUNC, &Locks::Lock) != CURLSHE_OK ||
+        curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, &Locks::Unlock) != CURLSHE_OK ||
+        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT) != CURLSHE_OK ||
+        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS) != CURLSHE_OK) {
+        curl_share_cleanup(share);
+        m_pShare = nullptr;
+        ReleaseGlobal();
+        return;
+    }
+    if (useProxy) {
+        m_strProxy = CCurl::FindSystemProxy();
+        m_strProxyLogin = mq::Utf16ToUtf8(proxyLogin.view());
+        m_strProxyPassword = mq::Utf16ToUtf8(proxyPassword.view());
+    }
+}
+
+CCurlConnections::~CCurlConnections() {
+    if (m_pShare == nullptr) return;
+    curl_share_cleanup(static_cast<CURLSH*>(m_pShare));
+    ReleaseGlobal();
+}
+
+void* CCurlConnections::Take(const std::string& proxy, const std::string& login, const std::string& password) {
+    // Without a proxy the login is never used.
+    if (m_pShare == nullptr || proxy != m_strProxy ||
+        (!proxy.empty() && (login != m_strProxyLogin || password != m_strProxyPassword)))
+        return nullptr;
+    return m_bTaken.exchange(true) ? nullptr : m_pShare;
+}
+
+void CCurlConnections::Release() { m_bTaken.store(false); }
+
 CCurl::CCurl(bool useProxy, const CString& proxyLogin, const CString& proxyPassword) {
     if (!AcquireGlobal()) return;
     CURL* handle = curl_easy_init();
@@ -361,11 +425,11 @@ CCurl::CCurl(bool useProxy, const CString& proxyLogin, const CString& proxyPassw
     if (useProxy) m_strProxy = FindSystemProxy();
     set(CURLOPT_PROXY, m_strProxy.c_str());
     if (!m_strProxy.empty()) {
-        const std::string login = mq::Utf16ToUtf8(proxyLogin.view());
-        const std::string password = mq::Utf16ToUtf8(proxyPassword.view());
-        if (!login.empty() || !password.empty()) {
-            set(CURLOPT_PROXYUSERNAME, login.c_str());
-            set(CURLOPT_PROXYPASSWORD, password.c_str());
+        m_strProxyLogin = mq::Utf16ToUtf8(proxyLogin.view());
+        m_strProxyPassword = mq::Utf16ToUtf8(proxyPassword.view());
+        if (!m_strProxyLogin.empty() || !m_strProxyPassword.empty()) {
+            set(CURLOPT_PROXYUSERNAME, m_strProxyLogin.c_str());
+            set(CURLOPT_PROXYPASSWORD, m_strProxyPassword.c_str());
         }
     }
     set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
@@ -607,6 +671,20 @@ bool CCurl::Download(const CString& url, std::string& body, CString& charset, bo
             return false;
         }
 
+        // The run's kept connections serve this download and its redirects, and keep its
+        // connection for the next one.
+        CURL* handle = AsCurl(m_pHandle);
+        void* share = m_pConnections ? m_pConnections->Take(m_strProxy, m_strProxyLogin, m_strProxyPassword) : nullptr;
+        if (share != nullptr && curl_easy_setopt(handle, CURLOPT_SHARE, share) != CURLE_OK) {
+            m_pConnections->Release();
+            share = nullptr;
+        }
+        const AtExit detach{[&] {
+            if (share == nullptr) return;
+            curl_easy_setopt(handle, CURLOPT_SHARE, static_cast<CURLSH*>(nullptr));
+            m_pConnections->Release();
+        }};
+
         // One time limit covers the whole chain of redirects.
         using Clock = std::chrono::steady_clock;
         constexpr long kLongestLimitSeconds = 100L * 24 * 3600;
@@ -637,7 +715,7 @@ bool CCurl::Download(const CString& url, std::string& body, CString& charset, bo
                 return false;
             }
             char* effective = nullptr;
-            curl_easy_getinfo(AsCurl(m_pHandle), CURLINFO_EFFECTIVE_URL, &effective);
+            curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &effective);
             std::string target, location;
             if (!RedirectTarget(effective != nullptr ? std::string(effective) : current, target, location)) break;
             if (target.empty()) {

@@ -21,7 +21,8 @@
 // the login and password go to the proxy as separate options. Without use-proxy no proxy is
 // used at all, whatever the environment says. The login and password are never logged.
 //
-// One object serves one thread. Create a fresh object per download.
+// One object serves one thread. Create a fresh object per download; downloads that share a
+// CCurlConnections reuse each other's connections (see below).
 #pragma once
 
 #include "CString.h"
@@ -29,8 +30,49 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <string_view>
+
+// A cache of open connections (and of resolved host names) that the downloads of one run
+// share: a page's images then come over one kept-alive connection instead of one connection
+// each. Only the connections are shared: every download keeps its own handle with all its own
+// limits (size, time, redirects, schemes, TLS verification, stop flag), and libcurl hands a
+// kept connection only to a download whose server, proxy and TLS settings are those it was
+// made with. A connection whose transfer was cut off (a limit passed, a stop, an HTTP error)
+// is closed, never kept.
+//
+// The cache is made for one proxy setting; a download with other proxy settings (another
+// login, say) does not use it, so no connection made with one login serves another. It is used
+// by one download at a time: a download that starts while another one holds the cache makes
+// connections of its own (libcurl does not share kept connections between transfers running at
+// once on several threads). The downloads may run on different threads one after another.
+// Its connections are closed when it is destroyed, after every download that uses it.
+class CCurlConnections {
+public:
+    CCurlConnections(bool useProxy = false, const CString& proxyLogin = CString(),
+                     const CString& proxyPassword = CString());
+    ~CCurlConnections();
+
+    CCurlConnections(const CCurlConnections&) = delete;
+    CCurlConnections& operator=(const CCurlConnections&) = delete;
+
+private:
+    friend class CCurl;
+    struct Locks;  // libcurl's lock callbacks (in the source file)
+
+    // The libcurl share for a download with these proxy settings, now taken for it; null when
+    // the settings differ, the cache is taken or could not be made. Give it back with Release.
+    void* Take(const std::string& proxy, const std::string& login, const std::string& password);
+    void Release();
+
+    void* m_pShare = nullptr;  // CURLSH*
+    std::string m_strProxy;    // the proxy address (empty: none), login and password it serves
+    std::string m_strProxyLogin;
+    std::string m_strProxyPassword;
+    std::atomic<bool> m_bTaken{false};
+    std::mutex m_locks[16];  // one per kind of data libcurl locks
+};
 
 class CCurl {
 public:
@@ -59,6 +101,11 @@ public:
     // within about a second; Download then returns false with code 42
     // (CURLE_ABORTED_BY_CALLBACK). The flag must outlive the downloads.
     void SetStopFlag(const std::atomic<bool>* stopFlag) { m_pStopFlag = stopFlag; }
+
+    // Keeps the connections of the next downloads in `connections` and takes kept ones from
+    // it (null: none). Used only when its proxy settings are this object's. The cache must
+    // outlive the downloads.
+    void SetConnections(CCurlConnections* connections) { m_pConnections = connections; }
 
     // Total time the next downloads may take each, in seconds (kPageTimeLimitSeconds unless
     // set), redirects included; past it a download fails. 0 or less means no limit besides the
@@ -164,6 +211,9 @@ private:
     void* m_pHandle = nullptr;  // CURL*
     int32_t m_nLastResult = 0;
     std::string m_strProxy;
+    std::string m_strProxyLogin;  // UTF-8, for matching a connection cache
+    std::string m_strProxyPassword;
+    CCurlConnections* m_pConnections = nullptr;
     std::string m_receiveBuffer;  // body of the current response
     std::string m_headerBuffer;   // header block of the current response
     const std::atomic<bool>* m_pStopFlag = nullptr;

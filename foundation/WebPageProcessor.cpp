@@ -73,6 +73,7 @@ CDownloadReply DownloadWithCurl(const CDownloadRequest& request) {
     CCurl curl(request.m_bUseProxy, request.m_strProxyLogin, request.m_strProxyPassword);
     curl.SetStopFlag(request.m_pStopFlag);
     curl.SetTimeLimit(request.m_nTimeLimitSeconds);
+    curl.SetConnections(request.m_pConnections);
     CString charsetText;
     reply.m_bReceived = curl.Download(request.m_strUrl, reply.m_body, charsetText, reply.m_bIsUtf8);
     reply.m_strCharset = charsetText;
@@ -267,6 +268,11 @@ void CWebPageProcessor::SetProxy(bool useProxy, const CString& login, const CStr
     m_bUseProxy = useProxy;
     m_strProxyLogin = login;
     m_strProxyPassword = password;
+    if (m_pConnections) ReuseConnections();
+}
+
+void CWebPageProcessor::ReuseConnections() {
+    m_pConnections = std::make_unique<CCurlConnections>(m_bUseProxy, m_strProxyLogin, m_strProxyPassword);
 }
 
 void CWebPageProcessor::SetGeneratorInfo(const CString& name, const CString& version) {
@@ -313,6 +319,7 @@ CDownloadReply CWebPageProcessor::Download(const CString& url) {
     request.m_strProxyPassword = m_strProxyPassword;
     request.m_pStopFlag = m_pStopFlag;
     request.m_nTimeLimitSeconds = m_nTransferTimeLimitSeconds;
+    request.m_pConnections = m_pConnections.get();
     CDownloadReply reply = m_download(request);
     m_nLastErrorCode = reply.m_nResultCode;
     m_strLastErrorText = reply.m_strErrorText;

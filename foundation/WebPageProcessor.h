@@ -82,6 +82,7 @@ struct CDownloadRequest {
     CString m_strProxyPassword;
     const std::atomic<bool>* m_pStopFlag = nullptr;
     long m_nTimeLimitSeconds = CCurl::kPageTimeLimitSeconds;  // see CCurl::SetTimeLimit
+    CCurlConnections* m_pConnections = nullptr;               // see CCurl::SetConnections
 };
 
 // Resources: relative file name -> (local file path, absolute URL).
@@ -129,6 +130,10 @@ public:
     void SetStopFlag(const std::atomic<bool>* stopFlag) { m_pStopFlag = stopFlag; }
     // Total time each later download may take (CCurl::SetTimeLimit); a page's limit by default.
     void SetTransferTimeLimit(long seconds) { m_nTransferTimeLimitSeconds = seconds; }
+    // Keeps the connections of the later downloads open for the downloads after them, until
+    // the processor is destroyed (see CCurlConnections): the images of a run then share
+    // connections. A later SetProxy starts a new cache for the new settings.
+    void ReuseConnections();
     // Replaces the download (CCurl by default); for tests.
     void SetDownloadFunction(DownloadFunction download);
     // The CPU time libtidy may take for one page (kTidyTimeBudget by default; zero: no limit).
@@ -277,6 +282,7 @@ private:
     mutable std::unique_ptr<ResolvedUrls> m_pResolvedUrls;  // made by the first MakeAbsoluteUrl
     const std::atomic<bool>* m_pStopFlag = nullptr;
     long m_nTransferTimeLimitSeconds = CCurl::kPageTimeLimitSeconds;
+    std::unique_ptr<CCurlConnections> m_pConnections;  // null: every download connects afresh
     std::chrono::milliseconds m_TidyTimeBudget = kTidyTimeBudget;
     int64_t m_nTidyCpuDeadline = 0;  // thread CPU time, nanoseconds; 0: none
     size_t m_nMarkupBudget = 0;

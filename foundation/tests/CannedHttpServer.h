@@ -1,5 +1,7 @@
 // A tiny HTTP server on 127.0.0.1 for tests: it answers each request target with a canned,
-// raw response (status line, headers, body) and closes the connection. It records every
+// raw response (status line, headers, body) and closes the connection; with KeepAlive it waits
+// for the next request on the connection instead, unless the response says "Connection: close".
+// It counts the connections it accepted and records every
 // request it receives, so it also serves as a loopback proxy (requests then carry absolute
 // targets). A "stalled" route sends the start of its response and then holds the connection
 // open until the server stops or a minute has passed; a "trickling" one sends one more byte
@@ -15,6 +17,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -33,6 +36,12 @@ namespace mq::test {
 inline std::string HttpResponse(const std::string& status, const std::string& headers, const std::string& body) {
     return "HTTP/1.1 " + status + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n" +
            headers + "\r\n" + body;
+}
+
+// A response with Content-Length that leaves the connection open for the next request.
+inline std::string KeptAliveResponse(const std::string& status, const std::string& headers, const std::string& body) {
+    return "HTTP/1.1 " + status + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" + headers + "\r\n" +
+           body;
 }
 
 // A listening socket on 127.0.0.1 with a port of the system's choosing; `port` stays 0 when it
@@ -96,6 +105,11 @@ public:
         }
         m_changed.notify_all();
     }
+    // Connections stay open after a response that does not close them.
+    void KeepAlive() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_keepAlive = true;
+    }
     // The answer to every target without a route (by default a 404).
     void Default(std::string response) {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -106,6 +120,11 @@ public:
     std::vector<std::string> Requests() const {
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_requests;
+    }
+    // The connections accepted so far.
+    int Connections() const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_accepted;
     }
     std::vector<std::string> Targets() const {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -164,27 +183,64 @@ private:
             const int client = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
             if (client < 0) continue;
             std::lock_guard<std::mutex> lock(m_mutex);
+            ++m_accepted;
             m_connections.emplace_back([this, client] { Serve(client); });
         }
+    }
+
+    // Whether a response leaves its connection open in keep-alive mode.
+    static bool KeepsConnection(const std::string& response) {
+        std::string head = response.substr(0, response.find("\r\n\r\n"));
+        for (char& c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return head.find("\r\nconnection: close") == std::string::npos;
+    }
+
+    // Waits for the start of the next request on a kept connection; false when the server
+    // stops, the client closes or a minute passes.
+    bool AwaitRequest(int client) {
+        pollfd fds[2] = {{client, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
+        return ::poll(fds, 2, 60000) > 0 && fds[1].revents == 0 && fds[0].revents != 0;
     }
 
     void Serve(int client) {
         // A client that neither sends nor closes cannot hold the server up for long.
         timeval timeout{5, 0};
         ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-        std::string request;
         char buffer[4096];
-        while (request.find("\r\n\r\n") == std::string::npos && request.size() < 65536) {
-            const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
-            if (n <= 0) break;
-            request.append(buffer, static_cast<size_t>(n));
+        std::string pending;  // bytes received past the requests answered
+        for (bool first = true;; first = false) {
+            if (!first && pending.empty() && !AwaitRequest(client)) break;
+            std::string request = std::move(pending);
+            pending.clear();
+            while (request.find("\r\n\r\n") == std::string::npos && request.size() < 65536) {
+                const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+                if (n <= 0) break;
+                request.append(buffer, static_cast<size_t>(n));
+            }
+            const size_t headEnd = request.find("\r\n\r\n");
+            if (!first && headEnd == std::string::npos) break;  // the client closed a kept connection
+            if (headEnd != std::string::npos) {
+                pending = request.substr(headEnd + 4);
+                request.erase(headEnd + 4);
+            }
+            if (!Answer(client, request)) break;
         }
+        ::shutdown(client, SHUT_WR);
+        // Let the client read everything before the socket goes away.
+        while (::recv(client, buffer, sizeof buffer, 0) > 0) {
+        }
+        ::close(client);
+    }
+
+    // Answers one request; true when the connection stays open for the next one.
+    bool Answer(int client, const std::string& request) {
         const size_t firstSpace = request.find(' ');
         const size_t secondSpace = request.find(' ', firstSpace == std::string::npos ? 0 : firstSpace + 1);
         const std::string target = (firstSpace != std::string::npos && secondSpace != std::string::npos)
                                        ? request.substr(firstSpace + 1, secondSpace - firstSpace - 1)
                                        : std::string();
         Canned canned;
+        bool keepAlive = false;
         {
             std::unique_lock<std::mutex> lock(m_mutex);
             m_requests.push_back(request);
@@ -194,13 +250,14 @@ private:
             m_changed.wait_until(lock, until, [&] { return m_stopping || m_held.count(target) == 0; });
             const auto route = m_routes.find(target);
             canned = route != m_routes.end() ? route->second : Canned{m_default, false};
+            keepAlive = m_keepAlive;
         }
 
         size_t sent = 0;
         const std::string& response = *canned.response;
         while (sent < response.size()) {
             const ssize_t n = ::send(client, response.data() + sent, response.size() - sent, MSG_NOSIGNAL);
-            if (n <= 0) break;
+            if (n <= 0) return false;
             sent += static_cast<size_t>(n);
         }
         if (canned.stall) {
@@ -214,12 +271,9 @@ private:
                 if (m_changed.wait_for(lock, canned.trickle, [this] { return m_stopping; })) break;
                 if (::send(client, "x", 1, MSG_NOSIGNAL) != 1) break;
             }
+            return false;
         }
-        ::shutdown(client, SHUT_WR);
-        // Let the client read everything before the socket goes away.
-        while (::recv(client, buffer, sizeof buffer, 0) > 0) {
-        }
-        ::close(client);
+        return keepAlive && KeepsConnection(response);
     }
 
     int m_listen = -1;
@@ -229,6 +283,8 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
     bool m_stopping = false;
+    bool m_keepAlive = false;
+    int m_accepted = 0;
     std::map<std::string, Canned> m_routes;
     std::set<std::string> m_held;
     std::shared_ptr<const std::string> m_default =

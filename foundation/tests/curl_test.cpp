@@ -11,12 +11,14 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <optional>
 #include <tuple>
 
 using mq::test::CannedHttpServer;
 using mq::test::HttpResponse;
+using mq::test::KeptAliveResponse;
 
 namespace {
 
@@ -55,6 +57,21 @@ Fetched Fetch(const std::string& url, bool useProxy = false, const CString& logi
 
 Fetched FetchWithin(const std::string& url, long timeLimitSeconds) {
     return Fetch(url, false, CString(), CString(), timeLimitSeconds);
+}
+
+// One download as the images of a run are made: a fresh client over the run's kept connections,
+// narrowed by `narrow`.
+Fetched FetchOver(CCurlConnections& connections, const std::string& url, const std::function<void(CCurl&)>& narrow = {},
+                  bool useProxy = false, const CString& login = CString(), const CString& password = CString()) {
+    Fetched f;
+    CCurl curl(useProxy, login, password);
+    curl.SetConnections(&connections);
+    if (narrow) narrow(curl);
+    f.ok = curl.Download(CString(url), f.body, f.charset, f.utf8);
+    f.code = curl.GetLastResult();
+    f.error = curl.GetErrorText();
+    f.reason = curl.GetFailureReason().ToUtf8();
+    return f;
 }
 
 // `bytes` compressed in the gzip format (or zlib's deflate format).
@@ -511,6 +528,111 @@ TEST(CurlTest, EveryTransferEndsWithinItsTimeLimit) {
     }
 }
 
+TEST(CurlTest, DownloadsSharingKeptConnectionsUseOneConnectionAndKeepEveryLimit) {
+    CannedHttpServer server;
+    server.KeepAlive();
+    server.Route("/a", KeptAliveResponse("200 OK", "", "first"));
+    server.Route("/b", KeptAliveResponse("200 OK", "Content-Type: text/plain; charset=iso-8859-1\r\n", "second"));
+    server.Route("/moved", KeptAliveResponse("302 Found", "Location: /b\r\n", ""));
+    server.Route("/missing", KeptAliveResponse("404 Not Found", "", "not here"));
+    server.Route("/big", KeptAliveResponse("200 OK", "", std::string(4096, 'x')));
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n";
+    server.Trickle("/trickle", head + "<html>", std::chrono::milliseconds(200));
+    server.Stall("/stall", head + "the start");
+    CCurlConnections connections;
+
+    // One download after another, a redirect among them, over one connection; nothing of one
+    // response (its charset, say) reaches the next.
+    const struct {
+        const char* path;
+        const char* body;
+        const char16_t* charset;
+    } fetched[] = {{"/a", "first", u""},
+                   {"/b", "second", u"iso-8859-1"},
+                   {"/moved", "second", u"iso-8859-1"},
+                   {"/a", "first", u""}};
+    for (const auto& c : fetched) {
+        SCOPED_TRACE(c.path);
+        const Fetched f = FetchOver(connections, server.Url(c.path));
+        ASSERT_TRUE(f.ok) << f.reason;
+        EXPECT_EQ(f.body, c.body);
+        EXPECT_EQ(f.charset.str(), c.charset);
+    }
+    EXPECT_EQ(server.Connections(), 1);
+
+    // Every limit holds on a kept connection and says why; the download after a failed one gets
+    // its own answer, not what was left of the failed one.
+    const struct {
+        const char* path;
+        std::function<void(CCurl&)> narrow;
+        int code;
+        std::string reason;
+    } failing[] = {
+        {"/missing", {}, kHttpReturnedError, ": the server answered with HTTP status 404 Not Found."},
+        {"/big", [](CCurl& c) { c.SetMaxResponseBytes(1024); }, CURLE_FILESIZE_EXCEEDED, " is larger than 1 KiB."},
+        {"/trickle", [](CCurl& c) { c.SetTimeLimit(1); }, kOperationTimedOut,
+         " did not arrive within its time limit of 1 seconds."},
+        {"/a", [](CCurl& c) { c.SetHttpsOnly(); }, kUnsupportedProtocol, " could not be downloaded: "},
+    };
+    for (const auto& c : failing) {
+        SCOPED_TRACE(c.path);
+        const Fetched f = FetchOver(connections, server.Url(c.path), c.narrow);
+        EXPECT_FALSE(f.ok);
+        EXPECT_EQ(f.code, c.code);
+        EXPECT_EQ(f.reason.rfind(server.Url(c.path) + c.reason, 0), 0u) << f.reason;
+        EXPECT_EQ(f.body, "<untouched>");
+        const Fetched next = FetchOver(connections, server.Url("/a"));
+        ASSERT_TRUE(next.ok) << next.reason;
+        EXPECT_EQ(next.body, "first");
+    }
+
+    // The run's stop flag cuts a transfer on a kept connection.
+    const int connectionsBefore = server.Connections();
+    std::atomic<bool> stop{false};
+    auto stalled = std::async(std::launch::async, [&] {
+        return FetchOver(connections, server.Url("/stall"), [&](CCurl& c) { c.SetStopFlag(&stop); });
+    });
+    EXPECT_TRUE(server.WaitForRequest("/stall", std::chrono::seconds(20)));
+    EXPECT_EQ(server.Connections(), connectionsBefore);
+    stop = true;
+    if (stalled.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        ADD_FAILURE() << "the download did not return after the stop flag was set";
+        server.Stop();
+    }
+    const Fetched f = stalled.get();
+    EXPECT_FALSE(f.ok);
+    EXPECT_EQ(f.code, kAbortedByCallback);
+    const Fetched next = FetchOver(connections, server.Url("/a"));
+    ASSERT_TRUE(next.ok) << next.reason;
+    EXPECT_EQ(next.body, "first");
+}
+
+// libcurl does not share kept connections between transfers running at once: a download that
+// starts while another one holds them connects on its own.
+TEST(CurlTest, ADownloadWhileTheKeptConnectionsAreInUseMakesItsOwn) {
+    CannedHttpServer server;
+    server.KeepAlive();
+    server.Route("/a", KeptAliveResponse("200 OK", "", "first"));
+    server.Route("/held", KeptAliveResponse("200 OK", "", "held"));
+    server.Hold("/held");
+    CCurlConnections connections;
+    ASSERT_TRUE(FetchOver(connections, server.Url("/a")).ok);
+    auto held = std::async(std::launch::async, [&] { return FetchOver(connections, server.Url("/held")); });
+    ASSERT_TRUE(server.WaitForRequest("/held", std::chrono::seconds(20)));
+    EXPECT_EQ(server.Connections(), 1);
+
+    const Fetched meanwhile = FetchOver(connections, server.Url("/a"));
+    EXPECT_TRUE(meanwhile.ok) << meanwhile.reason;
+    EXPECT_EQ(server.Connections(), 2);
+    server.Release("/held");
+    const Fetched f = held.get();
+    EXPECT_TRUE(f.ok) << f.reason;
+    EXPECT_EQ(f.body, "held");
+    // Given back, the kept connection serves the next download.
+    EXPECT_TRUE(FetchOver(connections, server.Url("/a")).ok);
+    EXPECT_EQ(server.Connections(), 2);
+}
+
 TEST(CurlTest, CompressedBodiesArriveDecodedWithinTheCap) {
     const std::string page = "<html><body><p>" + std::string(100000, 'z') + "</p></body></html>";
     CannedHttpServer server;
@@ -653,6 +775,33 @@ TEST_F(CurlProxyTest, ProxyRefusingTheLoginIsNamed) {
         EXPECT_FALSE(Contains(f.reason, "wrong"));
     }
     EXPECT_EQ(proxy.Targets().back(), "mq-test.invalid:443");
+}
+
+// A connection made with one proxy login never serves a download with another.
+TEST_F(CurlProxyTest, KeptConnectionsServeOnlyTheLoginTheyWereMadeFor) {
+    CannedHttpServer proxy;
+    proxy.KeepAlive();
+    proxy.Default(KeptAliveResponse("200 OK", "", "via proxy"));
+    SetProxyServer("127.0.0.1:" + std::to_string(proxy.Port()));
+    CCurlConnections connections(true, CString(u"alice"), CString(u"secret"));
+    const struct {
+        const char16_t* login;
+        const char16_t* password;
+        int connections;  // accepted by the proxy after the download
+    } cases[] = {{u"alice", u"secret", 1},
+                 {u"alice", u"secret", 1},
+                 {u"bob", u"secret", 2},
+                 {u"alice", u"other", 3},
+                 {u"alice", u"secret", 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(CString(c.login).ToUtf8() + ":" + CString(c.password).ToUtf8());
+        const Fetched f =
+            FetchOver(connections, "http://mq-test.invalid/page", {}, true, CString(c.login), CString(c.password));
+        ASSERT_TRUE(f.ok) << f.reason;
+        EXPECT_EQ(proxy.Connections(), c.connections);
+        EXPECT_EQ(HeaderOf(proxy.Requests().back(), "Proxy-Authorization"),
+                  "Basic " + Base64(CString(c.login).ToUtf8() + ":" + CString(c.password).ToUtf8()));
+    }
 }
 
 TEST_F(CurlProxyTest, NoProxyAtAllWhenSwitchedOff) {

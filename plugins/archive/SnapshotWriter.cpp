@@ -1075,6 +1075,8 @@ bool CSnapshotWriter::CreateSnapshot(const CSnapshotSettings& settings, const CI
     CWebPageProcessor processor;
     processor.SetProxy(settings.m_bUseProxy, settings.m_strProxyLogin, settings.m_strProxyPassword);
     processor.SetStopFlag(stopFlag);
+    // The images of the run come over kept connections, not one connection each.
+    processor.ReuseConnections();
 
     // The selected records are only read: they stay as their items hold them.
     CSnapshotResults selected;

@@ -1,6 +1,6 @@
 // The images of a snapshot: the limits per page and per run, slow and failing servers and a
 // failing disk. Whatever happens to an image, the stored page refers either to a file that
-// is there or to the image's web address.
+// is there or to the image's web address. The images of a run share kept connections.
 #include "CannedHttpServer.h"
 #include "CorlixTestSupport.h"
 #include "SnapshotWriter.h"
@@ -37,6 +37,7 @@ struct Row {
     int stored, overPage, overBytes, overTime, notDownloaded, notWritten;
     std::vector<std::string> reason;  // pieces of the report's text ("<server>" stands for its address)
     int requests;                     // image requests the server received
+    int connections;                  // connections the server accepted (it keeps them open)
 };
 
 CSnapshotLimits Limits(long imageSeconds, long budgetSeconds = CSnapshotLimits::kImageTimeBudgetSeconds,
@@ -69,6 +70,7 @@ TEST_F(SnapshotImagesTest, ImagesWithinTheirBoundsAndTheRestKeepTheirWebAddresse
          0,
          {"1 of 2 images were not stored and keep their web addresses", "1 could not be downloaded (",
           "<server>/img/i0.png"},
+         2,
          2},
         {"a page with 2,000 images",
          2000,
@@ -82,7 +84,8 @@ TEST_F(SnapshotImagesTest, ImagesWithinTheirBoundsAndTheRestKeepTheirWebAddresse
          0,
          0,
          {"1000 of 2000 images were not stored", "1000 over the limit of 1000 images per page"},
-         1000},
+         1000,
+         1},
         {"images on a full disk",
          3,
          {},
@@ -95,7 +98,8 @@ TEST_F(SnapshotImagesTest, ImagesWithinTheirBoundsAndTheRestKeepTheirWebAddresse
          0,
          3,
          {"3 of 3 images were not stored", "3 could not be stored (", "/images/img-i0.png: Input/output error)"},
-         3},
+         3,
+         1},
         {"the bytes of images a run may keep",
          3,
          {},
@@ -108,7 +112,8 @@ TEST_F(SnapshotImagesTest, ImagesWithinTheirBoundsAndTheRestKeepTheirWebAddresse
          0,
          0,
          {"2 of 3 images were not stored", "2 over the limit of 10 bytes of images per run"},
-         2},
+         2,
+         1},
         {"the time the images of a run may take",
          3,
          {0, 1, 2},
@@ -122,13 +127,15 @@ TEST_F(SnapshotImagesTest, ImagesWithinTheirBoundsAndTheRestKeepTheirWebAddresse
          0,
          {"3 of 3 images were not stored", "2 past the 2 seconds that the images of a run may take",
           "1 could not be downloaded ("},
+         1,
          1},
     };
     int n = 0;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         mq::test::CannedHttpServer server;
-        server.Default(mq::test::HttpResponse("200 OK", "Content-Type: image/png\r\n", kImageBytes));
+        server.KeepAlive();
+        server.Default(mq::test::KeptAliveResponse("200 OK", "Content-Type: image/png\r\n", kImageBytes));
         std::string page = "<html><body>";
         for (int k = 0; k < row.images; ++k) {
             const std::string target = "/img/i" + std::to_string(k) + ".png";
@@ -169,6 +176,8 @@ TEST_F(SnapshotImagesTest, ImagesWithinTheirBoundsAndTheRestKeepTheirWebAddresse
         int requests = 0;
         for (const std::string& target : server.Targets()) requests += target.rfind("/img/", 0) == 0;
         EXPECT_EQ(requests, row.requests);
+        // One connection serves the images, and another one follows an image cut off.
+        EXPECT_EQ(server.Connections(), row.connections);
 
         // On disk: every image source of the page is a stored file or the image's web address.
         const std::string run = runFolder.ToUtf8();
