@@ -503,8 +503,14 @@ void CTaskThreadManager::EndRunLocked(Shared& shared, const std::shared_ptr<CTas
     } else if (CTaskListEntry* entry = run->m_pEntry) {
         try {
             entry->SetState(run->IsStopRequested() ? VIGILET_STATE_STOPPING : VIGILET_STATE_NONE, run->m_pSink);
-            const SYSTEMTIME lastRun = entry->GetLastRunSystemTime();
-            entry->m_strNextRun = entry->GetNextRunTime(&lastRun);
+            // Whatever the run function left, the entry's fields are its outcome from now on.
+            entry->ForgetFinishedRun();
+            if (run->IsCutShort()) {
+                entry->UpdateNextRun();  // as before the run
+            } else {
+                const SYSTEMTIME lastRun = entry->GetLastRunSystemTime();
+                entry->m_strNextRun = entry->GetNextRunTime(&lastRun);
+            }
         } catch (...) {
             run->RecordCaughtFailureLocked(u"Ending the run");
         }
@@ -519,6 +525,7 @@ void CTaskThreadManager::EndRunLocked(Shared& shared, const std::shared_ptr<CTas
                 outcome.m_nResultCount = entry->GetResultCount();
                 outcome.m_bStopped = run->IsStopRequested();
                 outcome.m_bBegun = run->HasBegun();
+                outcome.m_bCutShort = run->IsCutShort();
                 outcome.m_strFailures = run->m_strFailures;
                 shared.onFinished(outcome);
             } catch (...) {
@@ -535,7 +542,15 @@ void CTaskThreadManager::GiveUpLocked(CTaskThreadInfo& slot) {
     const std::shared_ptr<CTaskRun>& run = slot.m_pRun;
     run->m_bGivenUp.store(true);
     run->m_pEntry = nullptr;
-    if (slot.m_pEntry) slot.m_pEntry->m_nThreadSlot = -1;
+    if (slot.m_pEntry) {
+        slot.m_pEntry->m_nThreadSlot = -1;
+        // Given up at the end of the program, the run does not count; given up by the user, the
+        // entry shows how far it came.
+        if (run->IsStoppedByEnd())
+            slot.m_pEntry->RestoreFinishedRun();
+        else
+            slot.m_pEntry->ForgetFinishedRun();
+    }
     // The slot stays busy, holding no entry, until the thread ends by itself.
     slot.m_pEntry = nullptr;
     ++m_pShared->givenUpRunning;
@@ -595,6 +610,15 @@ void CTaskThreadManager::StopAllTasks() {
         if (!s.run->m_bEnded) GiveUpLocked(shared.slots[s.slot]);
         s.entry->SetState(VIGILET_STATE_NONE, shared.sink);
     }
+}
+
+void CTaskThreadManager::StopAllTasksAtEnd() {
+    {
+        std::lock_guard<std::mutex> guard(m_pShared->lock);
+        for (auto& [number, slot] : m_pShared->slots)
+            if (slot.m_pRun) slot.m_pRun->MarkProgramEnding();
+    }
+    StopAllTasks();
 }
 
 // ---- CSchedulerTicker ----
