@@ -613,12 +613,35 @@ void CTaskThreadManager::StopAllTasks() {
 }
 
 void CTaskThreadManager::StopAllTasksAtEnd() {
+    Shared& shared = *m_pShared;
+    std::vector<std::pair<std::shared_ptr<CTaskRun>, CTaskListEntry*>> running;
     {
-        std::lock_guard<std::mutex> guard(m_pShared->lock);
-        for (auto& [number, slot] : m_pShared->slots)
-            if (slot.m_pRun) slot.m_pRun->MarkProgramEnding();
+        std::lock_guard<std::mutex> guard(shared.lock);
+        for (auto& [number, slot] : shared.slots) {
+            if (!slot.m_pRun) continue;
+            slot.m_pRun->MarkProgramEnding();
+            if (slot.m_pEntry) running.emplace_back(slot.m_pRun, slot.m_pEntry);
+        }
     }
     StopAllTasks();
+
+    // A run given up tells no end of its own: it is told here, as one that the end cut short.
+    std::lock_guard<std::mutex> guard(shared.lock);
+    if (!shared.onFinished) return;
+    for (const auto& [run, entry] : running) {
+        if (!run->IsGivenUp() || !run->HasBegun()) continue;
+        try {
+            CRunOutcome outcome;
+            outcome.m_strPath = entry->m_strPath;
+            outcome.m_strName = entry->m_strName;
+            outcome.m_nLastRunStatus = entry->GetLastRunStatus();
+            outcome.m_nResultCount = entry->GetResultCount();
+            outcome.m_bStopped = outcome.m_bBegun = outcome.m_bCutShort = true;
+            shared.onFinished(outcome);
+        } catch (...) {
+            mq::ReportCaughtFailure("My Quorrel", "Reporting the end of a run");
+        }
+    }
 }
 
 // ---- CSchedulerTicker ----

@@ -169,6 +169,7 @@ public:
     // StopAllTasks for the end of the program: a run that is still at its items when it is asked
     // to stop, or that is given up, does not count as the vigilet's run; its entry keeps the last
     // run, status and count it had before, so that the next start decides as if it had not begun.
+    // A run given up that had begun is told to the finished-run handler as cut short too.
     void StopAllTasksAtEnd();
     // For closing, before the plug-ins are unloaded: gives up every run still going (they end by
     // themselves and touch nothing of the caller's afterwards), empties the queue, and ends and

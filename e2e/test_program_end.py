@@ -25,8 +25,14 @@ STOPPED_BY_END = "The end of the program stopped the vigilet."
 LAST_RUN = ("lastrun", "lastrun_status", "result_count")
 
 
+def sigterm(proc):
+    proc.send_signal(signal.SIGTERM)
+    return True
+
+
 class RunsCutShortByTheEnd(unittest.TestCase):
     RUNS = 5  # as many as run at once
+    maxDiff = None
 
     def setUp(self):
         if not BUILD:
@@ -71,13 +77,12 @@ class RunsCutShortByTheEnd(unittest.TestCase):
         return e2e.RunResult(lines, "".join(errors), proc.returncode)
 
     def assertCutShort(self, run, vigilets, before):
+        # Compared all together: a vigilet listed as run would not run at the next start.
         listed = self.last_runs()
-        for vigilet in vigilets:
-            with self.subTest(vigilet=vigilet.name):
-                self.assertEqual(run.fields_of(vigilet)[1:], ["Stopped", before[vigilet.path][2], STOPPED_BY_END],
-                                 run.stderr)
-                self.assertEqual(listed.get(vigilet.path), before[vigilet.path])
-                self.assertEqual(self.mq.runs(vigilet), [])
+        self.assertEqual({v.name: ((run.fields_of(v) or [None])[1:], listed.get(v.path), len(self.mq.runs(v)))
+                          for v in vigilets},
+                         {v.name: (["Stopped", before[v.path][2], STOPPED_BY_END], before[v.path], 0)
+                          for v in vigilets}, run.stderr)
 
     def assertRanOnce(self, run, vigilets):
         listed = self.last_runs()
@@ -103,10 +108,7 @@ class RunsCutShortByTheEnd(unittest.TestCase):
         self.assertRanOnce(self.mq.run(*vigilets), vigilets)
 
     def test_sigterm_while_the_pages_are_asked_for(self):
-        def terminate(proc):
-            proc.send_signal(signal.SIGTERM)
-            return True
-        self.check_end_leaves_the_runs_to_the_next_start(terminate)
+        self.check_end_leaves_the_runs_to_the_next_start(sigterm)
 
     def test_closing_the_main_window_while_the_pages_are_asked_for(self):
         self.check_end_leaves_the_runs_to_the_next_start(lambda proc: e2e.close_main_window(proc.pid))
@@ -131,11 +133,7 @@ class RunsCutShortByTheEnd(unittest.TestCase):
         tree.write(mq.list_path, encoding="utf-8", xml_declaration=True)
         held = [v for v, _ in made]
         before = self.last_runs()
-
-        def terminate(proc):
-            proc.send_signal(signal.SIGTERM)
-            return True
-        run = self.end_once_asked([path for _, path in made], terminate, [v.name for v in quick])
+        run = self.end_once_asked([path for _, path in made], sigterm, [v.name for v in quick])
         self.assertEqual(run.returncode, 0, run.stderr)
         self.assertRanOnce(run, quick)
         self.assertCutShort(run, held, before)

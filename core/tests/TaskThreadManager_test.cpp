@@ -387,9 +387,14 @@ TEST_F(SchedulerTest, ARunThatIgnoresItsStopIsGivenUpAndItsLateEndChangesNothing
 }
 
 // Runs that ignore their stop are given up. Given up by the end of the program, a run does not
-// count: its vigilet has the run before it back. Given up by the user, it shows how far it came.
+// count: its vigilet has the run before it back, and it is told as cut short. Given up by the
+// user, it shows how far it came and is not told.
 TEST_F(SchedulerTest, ARunGivenUpAtTheEndOfTheProgramLeavesItsVigiletAsBeforeTheRun) {
     Init(2, 50ms);
+    manager->SetRunFinishedHandler([this](const CRunOutcome& outcome) {
+        log.Add("finished " + outcome.m_strName.ToUtf8() + (outcome.m_bCutShort ? " cut short " : " ") +
+                std::to_string(outcome.m_nResultCount));
+    });
     const CString before = u"06/01/2024 10:00:00";
     for (const char* name : {"user", "end"}) {
         CTaskListEntry& entry = Add(name);
@@ -410,7 +415,7 @@ TEST_F(SchedulerTest, ARunGivenUpAtTheEndOfTheProgramLeavesItsVigiletAsBeforeThe
     Open("user");
     Open("end");
     ASSERT_TRUE(WaitUntil([&] { return !manager->HasGivenUpRuns(); }));
-    EXPECT_EQ(log.Count("finished user") + log.Count("finished end"), 0);
+    EXPECT_EQ(log.Filter("finished"), std::vector<std::string>{"finished end cut short 2"});
     Locked([&] {
         EXPECT_NE(user.GetLastRunText(), before);
         EXPECT_EQ(user.GetLastRunStatus(), LAST_RUN_NONE);
