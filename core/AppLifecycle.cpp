@@ -58,6 +58,8 @@ std::string ListReadError(const std::string& path) {
 
 // The message on vigilets of another version, which the user may switch off.
 constexpr UINT kOtherVersionMessage = 572;
+// The reason on the line of a run that the end of the program cut short.
+constexpr const char* kStoppedByEnd = "The end of the program stopped the vigilet.";
 
 CString FolderSetting(CAppGlobal& app, const char16_t* name, const CString& fallback) {
     const CString value = app.GetValue(name);
@@ -222,8 +224,9 @@ void CAppLifecycle::CreateWorkers() {
             m_bLogPosted = true;
         }
         if (post) m_Host.PostRunLog();
-        // Its outcome is in the entry: on disk soon, so that a crash does not lose it.
-        m_ListSaver.RunEnded();
+        // Its outcome is in the entry: on disk soon, so that a crash does not lose it. A run cut
+        // short by the end of the program left the entry as the list file has it.
+        if (!outcome.m_bCutShort) m_ListSaver.RunEnded();
     });
     scheduler.InitThreadSlots(m_App.GetInt(u"TaskThreadMaxCount"), &m_Repaints);
     m_strSavedListPath = m_App.m_strVigiletListPath;
@@ -539,9 +542,14 @@ std::shared_ptr<void> CAppLifecycle::HoldListWrites() {
 
 void CAppLifecycle::Destroy() {
     m_bDestroying = true;
-    // The closing save has written the list; the runs it stops now leave it as it is.
-    m_ListSaver.Stop();
-    m_App.m_ThreadManager.StopAllTasks();
+    // The closing save has written the list with the runs under way as they were before they
+    // began. The runs the end stops now while still at their items do not count and leave it as
+    // it is; those that ended meanwhile are written before their lines are.
+    m_App.m_ThreadManager.StopAllTasksAtEnd();
+    if (!m_ListSaver.Finish()) {
+        m_Host.ReportProblem(CString::Formatted(u"the vigilet list could not be saved to %s: %S.", m_strSavedListPath,
+                                                m_strListWriteFailure));
+    }
     WriteRunLog();
     m_Host.EndUpdateCheck();
     m_Host.StopTimers();
@@ -564,8 +572,11 @@ void CAppLifecycle::Destroy() {
 }
 
 std::string CAppLifecycle::RunLine(const CRunOutcome& outcome) {
-    std::string line = Printable(mq::ShortForMessage(outcome.m_strName.ToUtf8())) + "\t" +
-                       CTaskBase::LastRunStatusToText(outcome.m_nLastRunStatus).ToUtf8() + "\t" +
+    const std::string name = Printable(mq::ShortForMessage(outcome.m_strName.ToUtf8()));
+    // Not a status of the vigilet's: it keeps the one it had.
+    if (outcome.m_bCutShort)
+        return name + "\tStopped\t" + std::to_string(outcome.m_nResultCount) + "\t" + kStoppedByEnd + "\n";
+    std::string line = name + "\t" + CTaskBase::LastRunStatusToText(outcome.m_nLastRunStatus).ToUtf8() + "\t" +
                        std::to_string(outcome.m_nResultCount);
     if (outcome.m_nLastRunStatus == LAST_RUN_ERROR) line += "\t" + Printable(outcome.m_strError.ToUtf8());
     return line + "\n";

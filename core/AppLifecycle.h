@@ -198,14 +198,16 @@ public:
     void CheckForUpdates();
 
     // What closing saves: the ribbon category (-1: none active), the list with every vigilet
-    // that is not disabled as "None" (the entries in memory keep their states), the settings
-    // and the message answers. The list is written only when this run read it from a readable
-    // file (or there was none).
+    // that is not disabled as "None" (the entries in memory keep their states; a run under way
+    // is written as the run before it), the settings and the message answers. The list is
+    // written only when this run read it from a readable file (or there was none).
     void SaveStateOnClose(int ribbonCategory);
-    // The window's destruction: stop the runs, end the update check, stop the timers, remove the
-    // program's own temporary folder, unload, stop the watch, remove the tray icon, release the
-    // lock and, when a restart was asked for, start the new instance. When a given-up run may
-    // still be in a plug-in nothing is unloaded: the same last four steps, then the process ends.
+    // The window's destruction: stop the runs (those still at their items do not count), write
+    // the list once more when runs ended after it was last written, end the update check, stop
+    // the timers, remove the program's own temporary folder, unload, stop the watch, remove the
+    // tray icon, release the lock and, when a restart was asked for, start the new instance.
+    // When a given-up run may still be in a plug-in nothing is unloaded: the same last four
+    // steps, then the process ends.
     void Destroy();
     // The program ends (the window's Exit, before its closing save and Destroy): from now on no
     // pass starts a run, so the stop of Destroy meets only runs that were under way already.
@@ -225,8 +227,9 @@ public:
     bool LastListRead() const { return m_bLastListRead; }
 
     // The run log: one line per finished run (name, status, count and, for "Error", why;
-    // tab-separated). Workers queue; the GUI thread writes the queue to the log stream (standard
-    // output unless a test sets another).
+    // tab-separated; a run that the end of the program cut short says "Stopped", the count the
+    // vigilet keeps and that the end stopped it). Workers queue; the GUI thread writes the queue
+    // to the log stream (standard output unless a test sets another).
     void WriteRunLog();
     // On the GUI thread after runs have ended: writes the run log and, when one of them ended by
     // itself (not stopped) and the window is not being destroyed, goes on with a scheduling pass

@@ -175,6 +175,7 @@ bool CVigiletRun::Run() {
 
     m_Run.MarkBegun();
     m_Run.UpdateEntry(true, [&](CTaskListEntry& entry, CRowRepaintSink* sink) {
+        entry.KeepFinishedRun();
         entry.BeginProgress(total, 0);
         entry.SetLastRunStatus(LAST_RUN_NONE, nullptr);
         entry.m_strLastRunError.Empty();
@@ -251,6 +252,9 @@ bool CVigiletRun::Run() {
                           [&](CTaskListEntry& entry, CRowRepaintSink* sink) { entry.SetProgress(position + 1, sink); });
     }
 
+    // The end of the program asked for the stop while items were still going: what they did is
+    // not the vigilet's run.
+    const bool cutShort = m_Run.IsStoppedByEnd();
     const int status = m_bResult ? (m_bAnyFailure ? LAST_RUN_WARNING : LAST_RUN_SUCCESS) : LAST_RUN_ERROR;
     if (m_pShortcut) {
         CRunEnding ending;
@@ -268,12 +272,24 @@ bool CVigiletRun::Run() {
         if (CTaskDataMap::Entry* found = m_Items.FindAt(position)) ReleaseWithChildren(found->second);
     }
 
+    if (cutShort) {
+        // The vigilet is left as if the run had not begun, so the next start runs it as it would
+        // have; its Error group does not run either.
+        m_Run.MarkCutShort();
+        m_Run.UpdateEntry(true, [&](CTaskListEntry& entry, CRowRepaintSink* sink) {
+            entry.RestoreFinishedRun();
+            entry.SetProgress(0, sink);
+        });
+        return false;
+    }
+
     const CString reason = status == LAST_RUN_SUCCESS ? CString() : Reason();
     m_Run.UpdateEntry(true, [&](CTaskListEntry& entry, CRowRepaintSink* sink) {
         entry.SetProgress(total, nullptr);
         entry.SetResultCount(entry.GetResultCount() + m_nValidResults, nullptr);
         entry.m_strLastRunError = reason;
         entry.SetLastRunStatus(status, sink);
+        entry.ForgetFinishedRun();
     });
 
     if (m_nErrorProcessing == ERROR_PROCESSING_STOP && !m_bResult && !m_bTerminated) RunErrorGroup();

@@ -163,10 +163,29 @@ void CTaskListEntry::TakeRunFieldsFrom(const CTaskListEntry& live) {
     m_strLastRunError = live.m_strLastRunError;
     m_nResultCount = live.m_nResultCount;
     m_strResultCount = live.m_strResultCount;
+    m_FinishedRun = live.m_FinishedRun;
 }
 
 void CTaskListEntry::ResetTransientState() {
     if (m_nState == VIGILET_STATE_WAITING || m_nState == VIGILET_STATE_RUNNING || m_nState == VIGILET_STATE_STOPPING)
         m_nState = VIGILET_STATE_NONE;
     m_nThreadSlot = -1;
+    m_FinishedRun.reset();
+}
+
+void CTaskListEntry::KeepFinishedRun() { m_FinishedRun = GetFinishedRun(); }
+
+void CTaskListEntry::RestoreFinishedRun() {
+    if (!m_FinishedRun) return;
+    const CFinishedRun before = std::move(*m_FinishedRun);
+    m_FinishedRun.reset();
+    SetLastRunTime(&before.m_strLastRun);
+    SetLastRunStatus(before.m_nLastRunStatus);
+    SetResultCount(before.m_nResultCount);
+    m_strLastRunError = before.m_strLastRunError;
+}
+
+CTaskListEntry::CFinishedRun CTaskListEntry::GetFinishedRun() const {
+    if (m_FinishedRun) return *m_FinishedRun;
+    return {m_strLastRun, m_nLastRunStatus, m_nResultCount, m_strLastRunError};
 }

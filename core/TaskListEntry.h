@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <optional>
 
 // Where an entry asks for its row to be repainted. A request is posted, never waited for, and
 // carries the vigilet's file path by value, so a worker never blocks on the window that draws
@@ -100,8 +101,25 @@ public:
     // result count and the list control) from `live`: the scheduler and the runs write them, nobody else.
     void TakeRunFieldsFrom(const CTaskListEntry& live);
     // An entry that nothing points at: a transient state (waiting, running, stopping) becomes
-    // idle and the slot number -1.
+    // idle, the slot number -1, and no run is under way.
     void ResetTransientState();
+
+    // The outcome of the vigilet's last finished run: what the list file holds for it while a
+    // run is under way, and what it gets back when the end of the program cuts that run short.
+    struct CFinishedRun {
+        CString m_strLastRun;
+        int m_nLastRunStatus = LAST_RUN_NONE;
+        int m_nResultCount = 0;
+        CString m_strLastRunError;
+    };
+    // A run begins its work on the entry: the finished run is kept until the run's outcome stands.
+    void KeepFinishedRun();
+    // The run's outcome stands (it ended, or a stop gave it up): nothing is kept any more.
+    void ForgetFinishedRun() { m_FinishedRun.reset(); }
+    // The run does not count: the entry shows the finished run again, as if the run had not begun.
+    void RestoreFinishedRun();
+    // The last finished run: the one kept while a run is under way, else the entry's own fields.
+    CFinishedRun GetFinishedRun() const;
 
     CRowRepaintSink* m_pListCtrl = nullptr;  // set by the scheduler when it starts a run
     CTaskDataMap m_Items;                    // nested shape: children inside their group
@@ -139,6 +157,8 @@ public:
     bool m_bHidden = false;  // written by the list filter; nothing here reads it
 
 private:
+    std::optional<CFinishedRun> m_FinishedRun;  // only while a run that has begun is under way
+
     void Repaint(CRowRepaintSink* sink) const;
 
     // Where the Global parameters item held its "Repeat period" when it was last looked for: the

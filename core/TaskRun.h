@@ -32,6 +32,14 @@ public:
     bool IsStopRequested() const { return m_bStop.load(); }
     void RequestStop() { m_bStop.store(true); }
     bool IsGivenUp() const { return m_bGivenUp.load(); }
+    // The stop asked of the run is the end of the program's: said before the stop is requested.
+    void MarkProgramEnding() { m_bProgramEnding.store(true); }
+    // The end of the program stopped the run (read after the stop request was seen).
+    bool IsStoppedByEnd() const { return m_bStop.load() && m_bProgramEnding.load(); }
+    // Said by the run function when that stop came while the run was still at its items: the run
+    // does not count as the vigilet's, and its entry has what it had before the run again.
+    void MarkCutShort() { m_bCutShort.store(true); }
+    bool IsCutShort() const { return m_bCutShort.load(); }
     // Said by the run function as it begins its work on the entry; a run stopped before that did
     // nothing, and no outcome of its own is told.
     void MarkBegun() { m_bBegun.store(true); }
@@ -75,6 +83,8 @@ private:
     std::atomic<bool> m_bStop{false};
     std::atomic<bool> m_bGivenUp{false};
     std::atomic<bool> m_bBegun{false};
+    std::atomic<bool> m_bProgramEnding{false};
+    std::atomic<bool> m_bCutShort{false};
     bool m_bEnded = false;  // guarded by m_Lock: the run's end processing is done
     CString m_strFailures;  // guarded by m_Lock
     CTaskDataMap m_Items;

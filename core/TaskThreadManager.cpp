@@ -503,8 +503,14 @@ void CTaskThreadManager::EndRunLocked(Shared& shared, const std::shared_ptr<CTas
     } else if (CTaskListEntry* entry = run->m_pEntry) {
         try {
             entry->SetState(run->IsStopRequested() ? VIGILET_STATE_STOPPING : VIGILET_STATE_NONE, run->m_pSink);
-            const SYSTEMTIME lastRun = entry->GetLastRunSystemTime();
-            entry->m_strNextRun = entry->GetNextRunTime(&lastRun);
+            // Whatever the run function left, the entry's fields are its outcome from now on.
+            entry->ForgetFinishedRun();
+            if (run->IsCutShort()) {
+                entry->UpdateNextRun();  // as before the run
+            } else {
+                const SYSTEMTIME lastRun = entry->GetLastRunSystemTime();
+                entry->m_strNextRun = entry->GetNextRunTime(&lastRun);
+            }
         } catch (...) {
             run->RecordCaughtFailureLocked(u"Ending the run");
         }
@@ -519,6 +525,7 @@ void CTaskThreadManager::EndRunLocked(Shared& shared, const std::shared_ptr<CTas
                 outcome.m_nResultCount = entry->GetResultCount();
                 outcome.m_bStopped = run->IsStopRequested();
                 outcome.m_bBegun = run->HasBegun();
+                outcome.m_bCutShort = run->IsCutShort();
                 outcome.m_strFailures = run->m_strFailures;
                 shared.onFinished(outcome);
             } catch (...) {
@@ -535,7 +542,15 @@ void CTaskThreadManager::GiveUpLocked(CTaskThreadInfo& slot) {
     const std::shared_ptr<CTaskRun>& run = slot.m_pRun;
     run->m_bGivenUp.store(true);
     run->m_pEntry = nullptr;
-    if (slot.m_pEntry) slot.m_pEntry->m_nThreadSlot = -1;
+    if (slot.m_pEntry) {
+        slot.m_pEntry->m_nThreadSlot = -1;
+        // Given up at the end of the program, the run does not count; given up by the user, the
+        // entry shows how far it came.
+        if (run->IsStoppedByEnd())
+            slot.m_pEntry->RestoreFinishedRun();
+        else
+            slot.m_pEntry->ForgetFinishedRun();
+    }
     // The slot stays busy, holding no entry, until the thread ends by itself.
     slot.m_pEntry = nullptr;
     ++m_pShared->givenUpRunning;
@@ -616,6 +631,38 @@ void CTaskThreadManager::StopAllTasks() {
     for (const Stopping& s : stopping) {
         if (!s.run->m_bEnded) GiveUpLocked(shared.slots[s.slot]);
         s.entry->SetState(VIGILET_STATE_NONE, shared.sink);
+    }
+}
+
+void CTaskThreadManager::StopAllTasksAtEnd() {
+    Shared& shared = *m_pShared;
+    std::vector<std::pair<std::shared_ptr<CTaskRun>, CTaskListEntry*>> running;
+    {
+        std::lock_guard<std::mutex> guard(shared.lock);
+        for (auto& [number, slot] : shared.slots) {
+            if (!slot.m_pRun) continue;
+            slot.m_pRun->MarkProgramEnding();
+            if (slot.m_pEntry) running.emplace_back(slot.m_pRun, slot.m_pEntry);
+        }
+    }
+    StopAllTasks();
+
+    // A run given up tells no end of its own: it is told here, as one that the end cut short.
+    std::lock_guard<std::mutex> guard(shared.lock);
+    if (!shared.onFinished) return;
+    for (const auto& [run, entry] : running) {
+        if (!run->IsGivenUp() || !run->HasBegun()) continue;
+        try {
+            CRunOutcome outcome;
+            outcome.m_strPath = entry->m_strPath;
+            outcome.m_strName = entry->m_strName;
+            outcome.m_nLastRunStatus = entry->GetLastRunStatus();
+            outcome.m_nResultCount = entry->GetResultCount();
+            outcome.m_bStopped = outcome.m_bBegun = outcome.m_bCutShort = true;
+            shared.onFinished(outcome);
+        } catch (...) {
+            mq::ReportCaughtFailure("My Quorrel", "Reporting the end of a run");
+        }
     }
 }
 

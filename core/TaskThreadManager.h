@@ -64,7 +64,10 @@ struct CRunOutcome {
     int m_nResultCount = 0;   // the entry's count after the run
     bool m_bStopped = false;  // a stop was asked of it
     bool m_bBegun = false;    // it began its work: one stopped before that left the entry as it was
-    CString m_strFailures;    // the run's failures that nothing else reports, one a line; mostly empty
+    // The end of the program stopped it while it was still at its items: it does not count, and
+    // its entry has the last run, status and count it had before.
+    bool m_bCutShort = false;
+    CString m_strFailures;  // the run's failures that nothing else reports, one a line; mostly empty
 };
 
 // Hands the memory that finished runs freed back to the system, from one thread at a time. A trim
@@ -166,6 +169,11 @@ public:
     // Empties the waiting queue (its entries idle again), then stops every busy slot and waits
     // once, at most the stop wait in all.
     void StopAllTasks();
+    // StopAllTasks for the end of the program: a run that is still at its items when it is asked
+    // to stop, or that is given up, does not count as the vigilet's run; its entry keeps the last
+    // run, status and count it had before, so that the next start decides as if it had not begun.
+    // A run given up that had begun is told to the finished-run handler as cut short too.
+    void StopAllTasksAtEnd();
     // For closing, before the plug-ins are unloaded: gives up every run still going (they end by
     // themselves and touch nothing of the caller's afterwards), empties the queue, and ends and
     // joins the idle worker threads; a thread still inside a given-up run ends once that run is

@@ -211,14 +211,15 @@ std::string CTaskBase::VigiletListText(SavedStates states) {
             if (entry.m_bDeleted) continue;
             const bool resting = states == SavedStates::Resting && entry.m_nState != VIGILET_STATE_DISABLED;
             const CString state = StateToText(static_cast<unsigned>(resting ? VIGILET_STATE_NONE : entry.m_nState));
-            const CString lastRunStatus = LastRunStatusToText(entry.m_nLastRunStatus);
             if (states == SavedStates::AsTheyAre) {
                 entry.m_strState = state;
-                entry.m_strLastRunStatus = lastRunStatus;
+                entry.m_strLastRunStatus = LastRunStatusToText(entry.m_nLastRunStatus);
                 entry.m_strResultCount.Format(u"%i", entry.m_nResultCount);
             }
-            records.push_back(
-                {entry.m_strPath, state, entry.m_strNextRun, entry.m_strLastRun, lastRunStatus, entry.m_nResultCount});
+            // The file holds finished runs only: a run under way is there once it has ended.
+            CTaskListEntry::CFinishedRun finished = entry.GetFinishedRun();
+            records.push_back({entry.m_strPath, state, entry.m_strNextRun, std::move(finished.m_strLastRun),
+                               LastRunStatusToText(finished.m_nLastRunStatus), finished.m_nResultCount});
         }
     }
 

@@ -1,5 +1,6 @@
 #include "VigiletListSaver.h"
 
+#include <exception>
 #include <system_error>
 
 CVigiletListSaver::CVigiletListSaver(std::function<bool()> write, std::chrono::milliseconds floor,
@@ -65,6 +66,26 @@ void CVigiletListSaver::Stop() {
     }
     m_Wake.notify_one();
     if (thread.joinable()) thread.join();
+}
+
+bool CVigiletListSaver::Finish() {
+    Stop();
+    uint64_t covered = 0;
+    {
+        std::lock_guard<std::mutex> guard(m_Lock);
+        if (m_nWritten >= m_nMarked || !MayWrite()) return true;
+        covered = m_nMarked;
+    }
+    bool written = false;
+    try {
+        written = m_Write();
+    } catch (const std::exception&) {
+        // Out of memory for the text.
+    }
+    std::lock_guard<std::mutex> guard(m_Lock);
+    ++m_nWrites;
+    if (written) m_nWritten = covered;
+    return written;
 }
 
 uint64_t CVigiletListSaver::Writes() const {

@@ -59,6 +59,9 @@ public:
     void Release();
     // Waits for a write under way, then ends the thread; nothing is written afterwards.
     void Stop();
+    // Stop, then, on the calling thread, one last write of what ended since the last write that
+    // succeeded, when the list may be written. False when that write was made and failed.
+    bool Finish();
 
     // For tests: the writes made so far, and a wait (up to `bound`) until the thread has seen
     // every change marked and written what it may now write. False when the bound passed.

@@ -454,6 +454,100 @@ def read_run_lines(proc, names):
     return lines, errors, seen, readers
 
 
+def close_main_window(pid):
+    """Asks the main window of the program with this process id to close, as its close box does
+    (the window manager's WM_DELETE_WINDOW message, sent straight to the window on $DISPLAY, so
+    that no window manager is needed). False when no such window is shown."""
+    import ctypes
+    import ctypes.util
+
+    x11 = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+    Window = Atom = ctypes.c_ulong
+
+    class ClientMessage(ctypes.Structure):
+        _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                    ("display", ctypes.c_void_p), ("window", Window), ("message_type", Atom),
+                    ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+    class Event(ctypes.Union):
+        _fields_ = [("client", ClientMessage), ("pad", ctypes.c_long * 24)]
+
+    class Attributes(ctypes.Structure):
+        _fields_ = [("x", ctypes.c_int), ("y", ctypes.c_int), ("width", ctypes.c_int), ("height", ctypes.c_int),
+                    ("border_width", ctypes.c_int), ("depth", ctypes.c_int), ("visual", ctypes.c_void_p),
+                    ("root", Window), ("class_", ctypes.c_int), ("bit_gravity", ctypes.c_int),
+                    ("win_gravity", ctypes.c_int), ("backing_store", ctypes.c_int),
+                    ("backing_planes", ctypes.c_ulong), ("backing_pixel", ctypes.c_ulong),
+                    ("save_under", ctypes.c_int), ("colormap", ctypes.c_ulong), ("map_installed", ctypes.c_int),
+                    ("map_state", ctypes.c_int), ("all_event_masks", ctypes.c_long),
+                    ("your_event_mask", ctypes.c_long), ("do_not_propagate_mask", ctypes.c_long),
+                    ("override_redirect", ctypes.c_int), ("screen", ctypes.c_void_p)]
+
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XDefaultRootWindow.restype = Window
+    x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    x11.XInternAtom.restype = Atom
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XQueryTree.argtypes = [ctypes.c_void_p, Window, ctypes.POINTER(Window), ctypes.POINTER(Window),
+                               ctypes.POINTER(ctypes.POINTER(Window)), ctypes.POINTER(ctypes.c_uint)]
+    x11.XGetWindowProperty.argtypes = [ctypes.c_void_p, Window, Atom, ctypes.c_long, ctypes.c_long, ctypes.c_int,
+                                       Atom, ctypes.POINTER(Atom), ctypes.POINTER(ctypes.c_int),
+                                       ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_ulong),
+                                       ctypes.POINTER(ctypes.c_void_p)]
+    x11.XGetWindowAttributes.argtypes = [ctypes.c_void_p, Window, ctypes.POINTER(Attributes)]
+    x11.XSendEvent.argtypes = [ctypes.c_void_p, Window, ctypes.c_int, ctypes.c_long, ctypes.POINTER(Event)]
+    x11.XFree.argtypes = [ctypes.c_void_p]
+    x11.XFlush.argtypes = [ctypes.c_void_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+
+    display = x11.XOpenDisplay(None)
+    if not display:
+        return False
+    try:
+        atom = {name: x11.XInternAtom(display, name.encode(), 0)
+                for name in ("_NET_WM_PID", "WM_PROTOCOLS", "WM_DELETE_WINDOW")}
+
+        def cardinal(window, name):
+            kind, form, count, after, data = Atom(), ctypes.c_int(), ctypes.c_ulong(), ctypes.c_ulong(), \
+                ctypes.c_void_p()
+            if x11.XGetWindowProperty(display, window, atom[name], 0, 1, 0, 0, ctypes.byref(kind),
+                                      ctypes.byref(form), ctypes.byref(count), ctypes.byref(after),
+                                      ctypes.byref(data)) != 0 or not data.value:
+                return None
+            value = ctypes.cast(data, ctypes.POINTER(ctypes.c_long))[0] if form.value == 32 and count.value else None
+            x11.XFree(data)
+            return value
+
+        root, parent = Window(), Window()
+        children, count = ctypes.POINTER(Window)(), ctypes.c_uint()
+        if not x11.XQueryTree(display, x11.XDefaultRootWindow(display), ctypes.byref(root), ctypes.byref(parent),
+                              ctypes.byref(children), ctypes.byref(count)):
+            return False
+        windows = [children[k] for k in range(count.value)]
+        if children:
+            x11.XFree(children)
+        sent = False
+        for window in windows:
+            attributes = Attributes()
+            if cardinal(window, "_NET_WM_PID") != pid or \
+                    not x11.XGetWindowAttributes(display, window, ctypes.byref(attributes)) or \
+                    attributes.map_state != 2 or attributes.override_redirect:  # shown, not a popup
+                continue
+            event = Event()
+            event.client.type = 33  # ClientMessage
+            event.client.window = window
+            event.client.message_type = atom["WM_PROTOCOLS"]
+            event.client.format = 32
+            event.client.data[0] = atom["WM_DELETE_WINDOW"]
+            x11.XSendEvent(display, window, 0, 0, ctypes.byref(event))
+            sent = True
+        x11.XFlush(display)
+        return sent
+    finally:
+        x11.XCloseDisplay(display)
+
+
 def holds_flock(pid, path):
     try:
         inode = os.stat(path).st_ino

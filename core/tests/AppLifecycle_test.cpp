@@ -140,11 +140,11 @@ protected:
         return *m_pApp;
     }
     // A vigilet file with one item of the web plug-in, and the list naming it.
-    std::string AddVigilet(const std::string& name) {
+    std::string AddVigilet(const std::string& name, int itemId = 2) {
         const std::string path = m_vigilets + name + ".ql_vigilet";
         CTaskDataMap items;
         items.Insert(1, GlobalItem(1, u"Stop vigilet execution"));
-        items.Insert(2, Item(2, TASK_TYPE_DOWNLOAD_WEB_PAGE));
+        items.Insert(itemId, Item(itemId, TASK_TYPE_DOWNLOAD_WEB_PAGE));
         EXPECT_TRUE(CTaskBase::SaveVigiletFile(CString(path), items));
         m_Listed.UpdateVigiletListEntry(CString(path));
         EXPECT_TRUE(m_Listed.SaveVigiletList(CString(ListPath())));
@@ -951,9 +951,93 @@ TEST_F(AppLifecycleTest, ARunStoppedBeforeItBeganHasNoRunLine) {
     std::rewind(m_RunLog);
     std::string lines;
     for (int c; (c = std::fgetc(m_RunLog)) != EOF;) lines += static_cast<char>(c);
-    EXPECT_EQ(lines, "begun\tError\t0\tThe user stopped the vigilet.\n");
+    EXPECT_EQ(lines, "begun\tStopped\t0\tThe end of the program stopped the vigilet.\n");
     EXPECT_EQ(runLog.Count("web run 2"), 1);
     m_pApp.reset();
+}
+
+// The program ends while two runs go on: one has done its items and gives its results back, the
+// other is still downloading. The closing save writes both as they were before their runs. The
+// end's stop then lets the first end "Success", and it is in the list file before its line is
+// written; the second does not count and keeps the last run, status and count it had.
+TEST_F(AppLifecycleTest, TheEndOfTheProgramWritesRunsThatFinishedAndLeavesRunsItCutShortAsBefore) {
+    const std::string done = AddVigilet("done", 2);
+    const std::string cut = AddVigilet("cut", 3);
+    CTaskListEntry* listed = m_Listed.GetVigiletListEntry(1);
+    const CString before = u"05/10/2024 09:00:00";
+    listed->SetLastRunTime(&before);
+    listed->SetLastRunStatus(LAST_RUN_WARNING);
+    listed->SetResultCount(3);
+    ASSERT_TRUE(m_Listed.SaveVigiletList(CString(ListPath())));
+    // The list file's last run, status and count of a vigilet.
+    const auto inFile = [this](const std::string& path) {
+        std::mutex lock;
+        CTaskBase read(lock);
+        EXPECT_TRUE(read.LoadVigiletList(CString(ListPath()), CString(m_vigilets)));
+        for (const CTaskListEntry& entry : read.GetTaskList()) {
+            if (entry.m_strPath == CString(path))
+                return entry.m_strLastRun.ToUtf8() + "|" +
+                       CTaskBase::LastRunStatusToText(entry.m_nLastRunStatus).ToUtf8() + "|" +
+                       std::to_string(entry.m_nResultCount);
+        }
+        return std::string("not listed");
+    };
+
+    CAppGlobal& app = Start();
+    ASSERT_TRUE(m_pLifecycle->Create());
+    m_pLifecycle->RunStartup();
+    CEventLog runLog;
+    struct CHeldRelease : CScriptedPlugin {
+        using CScriptedPlugin::CScriptedPlugin;
+        void ReleaseItemData(CTaskData* item, bool deleteResults) override {
+            if (item->m_nId == 2 && hold) hold();
+            CScriptedPlugin::ReleaseItemData(item, deleteResults);
+        }
+        std::function<void()> hold;
+    } web(MODULE_CODE_WEB_PAGES, "web", &runLog);
+    web.On(2, [](CTaskData& item, const std::atomic<bool>*, bool*) {
+        CScriptedPlugin::AttachResults(item, 1);
+        return true;
+    });
+    web.On(3, [](CTaskData&, const std::atomic<bool>* stop, bool*) {
+        while (!stop->load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return false;
+    });
+    LendToRuns(app, web);
+    CTaskListEntry* doneEntry = nullptr;
+    CTaskListEntry* cutEntry = nullptr;
+    for (CTaskListEntry& entry : app.m_TaskModel.GetTaskList())
+        (entry.m_strPath == CString(done) ? doneEntry : cutEntry) = &entry;
+    ASSERT_TRUE(doneEntry && cutEntry);
+    // The first run gives its results back only once the end has asked it to stop.
+    web.hold = [&] {
+        runLog.Add("holding release 2");
+        WaitUntil([&] {
+            std::lock_guard<std::mutex> guard(app.m_ThreadManager.GetLock());
+            return doneEntry->m_nState == VIGILET_STATE_STOPPING;
+        });
+    };
+    ASSERT_TRUE(app.m_ThreadManager.StartTask(doneEntry, false));
+    ASSERT_TRUE(app.m_ThreadManager.StartTask(cutEntry, false));
+    ASSERT_TRUE(runLog.WaitFor("holding release 2"));
+    ASSERT_TRUE(runLog.WaitFor("web run 3"));
+
+    m_pLifecycle->SaveStateOnClose(-1);
+    EXPECT_EQ(inFile(done), "|None|0");
+    EXPECT_EQ(inFile(cut), "05/10/2024 09:00:00|Warning|3");
+
+    m_pLifecycle->Destroy();
+    const std::string doneListed = inFile(done);
+    EXPECT_NE(doneListed.substr(0, 1), "|");
+    EXPECT_EQ(doneListed.substr(doneListed.find('|')), "|Success|1");
+    EXPECT_EQ(inFile(cut), "05/10/2024 09:00:00|Warning|3");
+    std::rewind(m_RunLog);
+    std::vector<std::string> lines;
+    for (char line[256]; std::fgets(line, sizeof line, m_RunLog);) lines.emplace_back(line);
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(lines, (std::vector<std::string>{"vigilet\tStopped\t3\tThe end of the program stopped the vigilet.\n",
+                                               "vigilet\tSuccess\t1\n"}));
+    EXPECT_EQ(m_Log.Filter("problem"), std::vector<std::string>{});
 }
 
 TEST_F(AppLifecycleTest, EveryFinishedRunIsOneLineOfTheRunLog) {
@@ -967,6 +1051,10 @@ TEST_F(AppLifecycleTest, EveryFinishedRunIsOneLineOfTheRunLog) {
     failed.m_strError = u"no\nconnection";
     EXPECT_EQ(CAppLifecycle::RunLine(failed), "Alpha news\tError\t2\tno connection\n");
     // A name of megabytes is cut to a readable length.
+    // A run that the end of the program cut short gives the count its vigilet keeps.
+    CRunOutcome cut = failed;
+    cut.m_bCutShort = true;
+    EXPECT_EQ(CAppLifecycle::RunLine(cut), "Alpha news\tStopped\t2\tThe end of the program stopped the vigilet.\n");
     CRunOutcome huge = ok;
     huge.m_strName = CString(std::string(10u << 20, 'n'));
     EXPECT_EQ(CAppLifecycle::RunLine(huge), std::string(200, 'n') + "...\tSuccess\t2\n");

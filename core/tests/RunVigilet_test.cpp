@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 namespace {
 
 const CString kStop = u"Stop vigilet execution";
@@ -27,6 +30,7 @@ protected:
         const bool result = CTaskBase::RunVigilet(run);
         lastRun = nullptr;
         lastErrorText = run.GetFailures();
+        lastCutShort = run.IsCutShort();
         return result;
     }
 
@@ -36,6 +40,7 @@ protected:
     std::mutex lock;
     CTaskRun* lastRun = nullptr;
     CString lastErrorText;  // of the last run
+    bool lastCutShort = false;
 };
 
 // Items 1 (Global parameters), 2 (download, fails), 3 (group with a snapshot child 31),
@@ -257,6 +262,63 @@ TEST_F(RunVigiletTest, AStopEndsTheWalkAfterTheRunningItem) {
     // The first child of the Error group still runs before the stop flag is tested.
     EXPECT_EQ(log.Filter("archive run"), std::vector<std::string>{"archive run 41"});
     EXPECT_EQ(log.Count("web release 2 true"), 1);
+}
+
+// The end of the program asks for the stop while the download runs, or only once the walk is
+// over (as the download is given back). The first run does not count: the vigilet has its
+// finished run back and its Error group does not run. The second is a run like any other.
+TEST_F(RunVigiletTest, TheEndOfTheProgramCutsShortOnlyARunStillAtItsItems) {
+    struct CReleaseHook : CScriptedPlugin {
+        using CScriptedPlugin::CScriptedPlugin;
+        void ReleaseItemData(CTaskData* item, bool deleteResults) override {
+            if (onRelease) onRelease();
+            CScriptedPlugin::ReleaseItemData(item, deleteResults);
+        }
+        std::function<void()> onRelease;
+    } hooked(MODULE_CODE_WEB_PAGES, "web", &log);
+    const auto endOfProgram = [this] {
+        lastRun->MarkProgramEnding();
+        lastRun->RequestStop();
+    };
+    for (const bool duringItem : {true, false}) {
+        SCOPED_TRACE(duringItem ? "during the download" : "once the walk is over");
+        CTaskListEntry entry = FailingDownload(kStop);
+        const CString before = u"05/10/2024 09:00:00";
+        entry.SetLastRunTime(&before);
+        entry.SetLastRunStatus(LAST_RUN_WARNING);
+        entry.SetResultCount(2);
+        entry.m_strLastRunError = u"an image was missing";
+        hooked.On(2, [&](CTaskData& item, const std::atomic<bool>*, bool*) {
+            if (duringItem) endOfProgram();
+            CScriptedPlugin::AttachResults(item, 1);
+            return !duringItem;
+        });
+        hooked.onRelease = duringItem ? std::function<void()>() : endOfProgram;
+        const size_t logged = log.Events().size();
+
+        Run(entry, {&hooked, &archive});
+        EXPECT_EQ(lastCutShort, duringItem);
+        EXPECT_EQ(entry.m_strProgress, CString(u"0%"));
+        std::vector<std::string> events = log.Events();
+        events.erase(events.begin(), events.begin() + static_cast<std::ptrdiff_t>(logged));
+        // Everything that ran is given back; the Error group's child 41 never runs.
+        EXPECT_EQ(std::count(events.begin(), events.end(), "web release 2 true"), 1);
+        EXPECT_EQ(std::count(events.begin(), events.end(), "archive run 31"), duringItem ? 0 : 1);
+        EXPECT_EQ(std::count(events.begin(), events.end(), "archive run 41"), 0);
+        if (duringItem) {
+            EXPECT_EQ(entry.GetLastRunText(), before);
+            EXPECT_EQ(entry.GetLastRunStatus(), LAST_RUN_WARNING);
+            EXPECT_EQ(entry.GetResultCount(), 2);
+            EXPECT_EQ(entry.m_strLastRunError, CString(u"an image was missing"));
+        } else {
+            EXPECT_NE(entry.GetLastRunText(), before);
+            EXPECT_EQ(entry.GetLastRunStatus(), LAST_RUN_SUCCESS);
+            EXPECT_EQ(entry.GetResultCount(), 3);
+            EXPECT_TRUE(entry.m_strLastRunError.IsEmpty());
+        }
+        // Nothing of the run before is kept once the run is over.
+        EXPECT_EQ(entry.GetFinishedRun().m_strLastRun, entry.GetLastRunText());
+    }
 }
 
 TEST_F(RunVigiletTest, NothingHappensWhenStoppedBeforeTheStartOrWithoutItems) {

@@ -426,6 +426,50 @@ TEST_F(SchedulerTest, ARunThatIgnoresItsStopIsGivenUpAndItsLateEndChangesNothing
     ASSERT_TRUE(log.WaitFor("finished next"));
 }
 
+// Runs that ignore their stop are given up. Given up by the end of the program, a run does not
+// count: its vigilet has the run before it back, and it is told as cut short. Given up by the
+// user, it shows how far it came and is not told.
+TEST_F(SchedulerTest, ARunGivenUpAtTheEndOfTheProgramLeavesItsVigiletAsBeforeTheRun) {
+    Init(2, 50ms);
+    manager->SetRunFinishedHandler([this](const CRunOutcome& outcome) {
+        log.Add("finished " + outcome.m_strName.ToUtf8() + (outcome.m_bCutShort ? " cut short " : " ") +
+                std::to_string(outcome.m_nResultCount));
+    });
+    const CString before = u"06/01/2024 10:00:00";
+    for (const char* name : {"user", "end"}) {
+        CTaskListEntry& entry = Add(name);
+        entry.SetLastRunTime(&before);
+        entry.SetLastRunStatus(LAST_RUN_SUCCESS);
+        entry.SetResultCount(2);
+        Block(name);
+    }
+    CTaskListEntry& user = list[0];
+    CTaskListEntry& end = list[1];
+    ASSERT_TRUE(manager->StartTask(&user, false));
+    ASSERT_TRUE(manager->StartTask(&end, false));
+    ASSERT_TRUE(log.WaitFor("started user"));
+    ASSERT_TRUE(log.WaitFor("started end"));
+
+    manager->StopTask(&user);
+    manager->StopAllTasksAtEnd();
+    Open("user");
+    Open("end");
+    ASSERT_TRUE(WaitUntil([&] { return !manager->HasGivenUpRuns(); }));
+    EXPECT_EQ(log.Filter("finished"), std::vector<std::string>{"finished end cut short 2"});
+    Locked([&] {
+        EXPECT_NE(user.GetLastRunText(), before);
+        EXPECT_EQ(user.GetLastRunStatus(), LAST_RUN_NONE);
+        EXPECT_EQ(end.GetLastRunText(), before);
+        EXPECT_EQ(end.GetLastRunStatus(), LAST_RUN_SUCCESS);
+        EXPECT_EQ(end.GetResultCount(), 2);
+        for (const CTaskListEntry* e : {&user, &end}) {
+            EXPECT_EQ(e->m_nState, VIGILET_STATE_NONE);
+            EXPECT_EQ(e->GetFinishedRun().m_strLastRun, e->GetLastRunText());
+        }
+        return 0;
+    });
+}
+
 TEST_F(SchedulerTest, StopAllTasksWaitsOnceForAllSlots) {
     // Each run ends only once it sees both stop flags set: with one wait per slot the first run
     // would be given up before the second flag is set.

@@ -405,6 +405,39 @@ TEST_F(VigiletListTest, ARunningVigiletIsSavedRunningAndReadsBackIdle) {
     EXPECT_EQ(ReadText(m_list), before);
 }
 
+// The list file holds finished runs only: while a run is under way its vigilet is written with
+// the run before it, also after the editor's copy of the list was taken back meanwhile; once the
+// run's outcome stands, with that.
+TEST_F(VigiletListTest, ARunUnderWayIsWrittenAsTheRunBeforeIt) {
+    const std::string a = Vigilet("a.ql_vigilet", u"Alpha");
+    WriteList(Task(a, "None", "05/10/2024 09:00:00", "Success", 2));
+    ASSERT_TRUE(m_model.LoadVigiletList(CString(m_list), CString(m_vigilets)));
+    CTaskListEntry* alpha = m_model.GetVigiletListEntry(0);
+    alpha->SetState(VIGILET_STATE_RUNNING);
+    alpha->m_nThreadSlot = 0;
+    alpha->KeepFinishedRun();
+    const CString begun = u"06/01/2024 12:00:00";
+    alpha->SetLastRunTime(&begun);
+    alpha->SetLastRunStatus(LAST_RUN_NONE);
+
+    CTaskList copy;
+    std::vector<int> rows;
+    m_model.GetVigiletList(copy, rows);
+    m_model.SetVigiletList(copy, rows);
+    ASSERT_EQ(m_model.GetVigiletListEntry(0), alpha);
+    ASSERT_TRUE(m_model.SaveVigiletList(CString(m_list)));
+    EXPECT_NE(ReadText(m_list).find("lastrun=\"05/10/2024 09:00:00\" lastrun_status=\"Success\" result_count=\"2\""),
+              std::string::npos);
+    EXPECT_EQ(alpha->GetLastRunText(), begun);  // the list shows the run under way
+
+    alpha->SetResultCount(3);
+    alpha->SetLastRunStatus(LAST_RUN_WARNING);
+    alpha->ForgetFinishedRun();
+    ASSERT_TRUE(m_model.SaveVigiletList(CString(m_list)));
+    EXPECT_NE(ReadText(m_list).find("lastrun=\"06/01/2024 12:00:00\" lastrun_status=\"Warning\" result_count=\"3\""),
+              std::string::npos);
+}
+
 TEST_F(VigiletListTest, RefreshingAnEntryKeepsWhatARunOwns) {
     const std::string a = Vigilet("a.ql_vigilet", u"Alpha");
     const std::string b = Vigilet("b.ql_vigilet", u"Beta");

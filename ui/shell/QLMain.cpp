@@ -1,8 +1,9 @@
 // QLMain: one instance per user, the application state set up through the core, then the main
 // window, which starts the program, drives the scheduler and ends it. Each finished run is
 // reported as one line on standard output: the vigilet's name, its last-run status and its result
-// count, separated by tabs, and for an "Error" the reason. SIGINT and SIGTERM close the window
-// as its close button does.
+// count, separated by tabs, and for an "Error" the reason. A run that the end of the program cut
+// short does not count: its line says "Stopped", the count the vigilet keeps and why. SIGINT and
+// SIGTERM close the window as its close button does.
 #include "AppGlobal.h"
 #include "CommonFunctions.h"
 #include "CrashReport.h"

@@ -270,10 +270,12 @@ TEST_F(QLMainTest, SigtermWhileARunIgnoresItsStopSavesTheListAndEndsWithoutUnloa
     LoadSavedList(saved);
     ASSERT_EQ(saved.GetVigiletCount(), 2);
     EXPECT_EQ(saved.GetVigiletListEntry(0)->GetState(), VIGILET_STATE_NONE);
-    EXPECT_FALSE(saved.GetVigiletListEntry(0)->GetLastRunText().IsEmpty());
+    // The run given up at the end does not count: the vigilet is still one never run.
+    EXPECT_TRUE(saved.GetVigiletListEntry(0)->GetLastRunText().IsEmpty());
+    EXPECT_EQ(saved.GetVigiletListEntry(0)->GetLastRunStatus(), LAST_RUN_NONE);
     EXPECT_EQ(saved.GetVigiletListEntry(1)->GetLastRunStatus(), LAST_RUN_SUCCESS);
     // The output was flushed, and the library the run is still in was never shut down or closed.
-    EXPECT_EQ(program.Out(), "Quick\tSuccess\t1\n");
+    EXPECT_EQ(program.Out(), "Quick\tSuccess\t1\nStubborn\tStopped\t0\tThe end of the program stopped the vigilet.\n");
     for (const std::string& line : ReadLog(m_log)) EXPECT_NE(line, "Shutdown");
 }
 
@@ -292,8 +294,8 @@ TEST_F(QLMainTest, AnErrorRunLineSaysWhyOnOneLine) {
 }
 
 // Twenty vigilets are due and five slots take five of them, whose pages do not come; a SIGTERM
-// once those five have begun prints a line for each of them and none for the fifteen that never
-// started.
+// once those five have begun prints a line for each of them, saying that the end stopped it, and
+// none for the fifteen that never started.
 TEST_F(QLMainTest, AnEarlySigtermPrintsLinesOnlyForTheRunsThatBegan) {
     const std::string never = home.Root() + "/never";  // the pages come once this file is there
     for (int k = 1; k <= 20; ++k) AddVigilet((k < 10 ? "d0" : "d") + std::to_string(k), "fake:wait:" + never);
@@ -309,10 +311,8 @@ TEST_F(QLMainTest, AnEarlySigtermPrintsLinesOnlyForTheRunsThatBegan) {
     std::istringstream out(program.Out());
     int lines = 0;
     for (std::string line; std::getline(out, line); ++lines) {
-        SCOPED_TRACE(line);
         const size_t name = line.find('\t');
-        const std::string status = line.substr(name + 1, line.find('\t', name + 1) - name - 1);
-        EXPECT_TRUE(status == "Success" || status == "Warning" || status == "Error");
+        EXPECT_EQ(line.substr(name), "\tStopped\t0\tThe end of the program stopped the vigilet.") << line;
     }
     EXPECT_EQ(lines, 5) << program.Out();
     EXPECT_EQ(program.Out().find("\tNone\t"), std::string::npos);
