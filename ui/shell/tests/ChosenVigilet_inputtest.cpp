@@ -240,6 +240,10 @@ TEST_F(ChosenVigiletTest, ATenMegabyteNamesRowShowsItsFieldsAndTheEditorItsNameC
             // text, in the text colour, lies right of its icon and not over it.
             const HTREEITEM root = editor->Commands().GetRootNode();
             const HTREEITEM page = tree->GetChildItem(root);
+            EXPECT_TRUE(WaitFor([&] {
+                return tree->IsItemExpanded(root) &&
+                       mq::test::TreeCell(*tree, page).y > mq::test::WaitForTreeCell(*tree, root).y;
+            })) << "the root is not expanded";
             const wxRect pageCell = mq::test::WaitForTreeCell(*tree, page);
             mq::test::ClickTreeAt(*tree, pageCell.GetPosition() + wxPoint(30, pageCell.height / 2));
             EXPECT_TRUE(WaitFor([&] { return tree->GetSelectedItem() == page; }));
