@@ -6,12 +6,14 @@
 #include "ColumnTreeInputKit.h"
 #include "FrameFixture.h"
 #include "InfoPaneKit.h"
+#include "RibbonKeyboard.h"
 #include "TaskEditor.h"
 #include "TaskView.h"
 #include "XDialogTemplate.h"
 
 #include <gtest/gtest.h>
 #include <wx/propgrid/propgrid.h>
+#include <wx/ribbon/bar.h>
 #include <wx/settings.h>
 #include <wx/timer.h>
 #include <wx/uiaction.h>
@@ -106,6 +108,29 @@ TEST_F(ChosenVigiletTest, AfterDuplicateThePaneAndTheStatusBarShowTheCopy) {
     Pump(300);
     EXPECT_EQ(Message(), copy);
     mq::test::Screenshot("information_after_duplicate");
+
+    // To the browser's page of the ribbon, whose view says its address there, and back, from the
+    // keyboard: the message pane names the copy again.
+    wxUIActionSimulator keys;
+    keys.Char(WXK_F10);
+    ASSERT_TRUE(WaitFor([&] { return frame->GetRibbonKeyboard()->IsOnTab(); }));
+    while (frame->GetCurrentView() != 1 &&
+           frame->GetRibbon()->GetActivePage() + 1 < int(frame->GetRibbon()->GetPageCount())) {
+        const int page = frame->GetRibbon()->GetActivePage();
+        keys.Char(WXK_RIGHT);
+        ASSERT_TRUE(WaitFor([&] { return frame->GetRibbon()->GetActivePage() == page + 1; }));
+    }
+    ASSERT_EQ(frame->GetCurrentView(), 1);
+    Pump(300);
+    EXPECT_NE(Message(), copy);
+    while (frame->GetCurrentView() != 0) {
+        const int page = frame->GetRibbon()->GetActivePage();
+        keys.Char(WXK_LEFT);
+        ASSERT_TRUE(WaitFor([&] { return frame->GetRibbon()->GetActivePage() == page - 1; }));
+    }
+    keys.Char(WXK_ESCAPE);
+    EXPECT_TRUE(WaitFor([&] { return Message() == copy; })) << Message();
+    EXPECT_TRUE(PaneShows("Name: Beta 001 Filename: " + copy)) << Shown();
 }
 
 // Delete, answered Yes in the real question, on each row in turn: the pane follows the row that
