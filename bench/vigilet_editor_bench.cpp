@@ -4,7 +4,8 @@
 // tree as the editor opens a file, until the tree and the grid are painted (under 1.5 s); saving
 // it from the tree (under 200 ms); a selection change that fills the grid with the Global
 // parameters (15 properties, four groups; under 15 ms); moving a group of 500 children one place
-// (under 50 ms). The windows need an X display: scripts/bench runs this under Xvfb.
+// (under 50 ms). And a vigilet written by hand whose name is one word of 10 MB, opened in the
+// editor. The windows need an X display: scripts/bench runs this under Xvfb.
 #include "FileSystem.h"
 #include "TaskEditor.h"
 #include "VigiletIo.h"
@@ -116,9 +117,27 @@ std::string WriteVigilet(const std::string& path, const std::vector<int>& groups
     return path;
 }
 
+// A vigilet as written by hand, whose name is one word of 10 MB, with one download.
+std::string WriteLongNameVigilet(const std::string& path) {
+    std::mutex lock;
+    CTaskBase maker(lock);
+    maker.AddTaskItem(TASK_TYPE_GLOBAL_PARAMETERS);
+    maker.CreateGlobalParametersItem(1, CString(std::u16string(10u << 20, u'W')), u"Watches one page.", u"Author",
+                                     u"05/01/2024 08:00:00", u"It's not used", u"Normal", u"Every day", CString(path),
+                                     u"Stop vigilet execution", u"Don't save messages");
+    CTaskDataMap items;
+    items.Insert(1, *maker.GetTaskItems().Find(1));
+    items.Insert(2, Download(2));
+    if (!CTaskBase::SaveVigiletFile(CString(path), items)) {
+        std::fprintf(stderr, "cannot write %s\n", path.c_str());
+        std::exit(1);
+    }
+    return path;
+}
+
 // The files, made once and removed at exit.
 struct CFiles {
-    std::string root, data, large, move;
+    std::string root, data, large, move, longName;
     CFiles() {
         CTaskBase::RegisterOptionTexts();  // the task type texts of the reader and the writer
         root = mq::fs::MakeTempDirectory("mq-editor-bench");
@@ -128,6 +147,7 @@ struct CFiles {
         std::vector<int> groups(kSmallGroups + 1, 9);
         groups[0] = kBigGroupChildren;
         move = WriteVigilet(root + "/Vigilets/move.ql_vigilet", groups);
+        longName = WriteLongNameVigilet(root + "/Vigilets/long.ql_vigilet");
     }
     ~CFiles() { mq::fs::RemoveTree(root); }
 };
@@ -333,6 +353,22 @@ void BM_OpenInEditor(benchmark::State& state) {
     state.counters["tree_images"] = static_cast<double>(images);
 }
 BENCHMARK(BM_OpenInEditor)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A name of one word of 10 MB: the editor opens the file until its tree and its grid are painted
+// (target: a couple of seconds at most), the name cut to its maximum.
+void BM_OpenLongNameInEditor(benchmark::State& state) {
+    for (auto _ : state) {
+        CEditorWindow window(Files().longName);
+        const auto start = std::chrono::steady_clock::now();
+        if (!window.Open()) state.SkipWithError("the vigilet did not load");
+        state.SetIterationTime(Seconds(start));
+        int shown = -1;
+        for (const mq::vigilets::CGridProperty& p : window.Editor().GetPropertyView()->GridModel().Properties())
+            if (p.id == PARAM_ID_NAME) shown = p.value.GetLength();
+        state.counters["name_shown"] = shown;
+    }
+}
+BENCHMARK(BM_OpenLongNameInEditor)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_SelectGlobalParameters(benchmark::State& state) {
     CEditorWindow window(Files().large);

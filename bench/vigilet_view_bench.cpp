@@ -1,17 +1,23 @@
 // The vigilet list view over 10,000 vigilets: the filter with a sort by "Name" and a sort by
 // "Last run", a worker's repaint request finding its row, one row's 14 cells taken under the
-// lock, reading the list from disk to the first full paint, and the "Go!" menu of 2,000
-// history entries. Needs an X display: scripts/bench runs it under Xvfb.
+// lock, reading the list from disk to the first full paint, the information pane of a row whose
+// name is one word of 10 MB and of the row chosen after it, and the "Go!" menu of 2,000 history
+// entries. Needs an X display: scripts/bench runs it under Xvfb.
 #include "CommandTable.h"
 #include "FileSystem.h"
+#include "HtmlCtrlExView.h"
+#include "PageScript.h"
 #include "TaskView.h"
 #include "WebPlugin.h"
+#include "WxBenchMain.h"
 
 #include <benchmark/benchmark.h>
 #include <wx/app.h>
 #include <wx/frame.h>
 #include <wx/init.h>
 #include <wx/menu.h>
+#include <wx/sizer.h>
+#include <wx/utils.h>
 
 #include <chrono>
 #include <cstdio>
@@ -19,11 +25,6 @@
 namespace {
 
 constexpr int kCount = 10000;
-
-class CBenchApp : public wxApp {
-public:
-    bool OnInit() override { return true; }
-};
 
 CTaskListEntry Entry(int k) {
     CTaskListEntry entry;
@@ -138,6 +139,121 @@ void BM_RefreshFromDiskToFirstPaint(benchmark::State& state) {
 }
 BENCHMARK(BM_RefreshFromDiskToFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// ---- A vigilet written by hand whose name is one word of 10 MB, beside one named as usual.
+
+// The information pane as the main window feeds it: the list's record goes into the templates'
+// HTML control.
+class CPaneHost : public ITaskViewHost {
+public:
+    explicit CPaneHost(mq::ui::CHtmlCtrlEx& pane) : m_Pane(pane) {}
+    void UpdateListCounts(const mq::vigilets::CListCounts&) override {}
+    void SetStatusBarMessage(const CString&) override {}
+    void EditFocusedVigilet() override {}
+    void ShowRowMenu(wxWindow*, const wxPoint&) override {}
+    bool IsListViewShown() const override { return true; }
+    void ShowInformation(int templateId, const mq::vigilets::CInfoRecord& r) override {
+        const mq::ui::CInfoRecord info{r[0], r[1], r[2], r[3], r[4], r[5], r[6], r[7]};
+        mq::ui::ShowInfoTemplate(m_Pane, templateId, &info);
+    }
+
+private:
+    mq::ui::CHtmlCtrlEx& m_Pane;
+};
+
+struct CLongNameList {
+    std::mutex lock;
+    CTaskBase tasks{lock};
+    std::string folder = mq::fs::MakeTempDirectory("mq-bench-long-name");
+    const CString longPath{u"/bench/long.ql_vigilet"}, shortPath{u"/bench/alpha.ql_vigilet"};
+    wxFrame* frame = new wxFrame(nullptr, wxID_ANY, "bench", wxPoint(0, 0), wxSize(1000, 700));
+    mq::ui::CHtmlCtrlEx* pane = new mq::ui::CHtmlCtrlEx;
+    std::unique_ptr<CPaneHost> host;
+    CTaskView* view = nullptr;
+
+    CLongNameList() {
+        CTaskListEntry named = Entry(1);
+        named.m_strName = u"Alpha";
+        named.m_strPath = shortPath;
+        CTaskListEntry written = Entry(2);
+        written.m_strName = CString(std::u16string(10u << 20, u'W'));
+        written.m_strPath = longPath;
+        tasks.GetTaskList() = {named, written};
+        pane->Create(frame);
+        pane->MakeEngineNow();
+        host = std::make_unique<CPaneHost>(*pane);
+        view = new CTaskView(frame, tasks, lock, host.get(), CString(folder + "/vigilet_list_settings.xml"));
+        auto* sizer = new wxBoxSizer(wxHORIZONTAL);
+        sizer->Add(pane, 1, wxEXPAND);
+        sizer->Add(view, 3, wxEXPAND);
+        frame->SetSizer(sizer);
+        frame->Show();
+        frame->Layout();
+        view->ReloadVigiletList(true, -1, false);
+        wxTheApp->Yield(true);
+    }
+    ~CLongNameList() {
+        frame->Destroy();
+        wxTheApp->Yield(true);
+        mq::fs::RemoveTree(folder);
+    }
+    // The start of the pane's text once its template has its values in; empty until then.
+    std::string PaneStart() {
+        bool done = false;
+        std::string text;
+        pane->EvaluateScript(
+            "document.readyState === 'complete' && !document.querySelector('span[id^=\"%\"]')"
+            " ? document.body.innerText.slice(0, 40) : ''",
+            [&](std::optional<std::string> answer) {
+                text = answer.value_or("");
+                done = true;
+            });
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!done && std::chrono::steady_clock::now() < end) {
+            wxTheApp->Yield(true);
+            wxMicroSleep(200);
+        }
+        return text;
+    }
+    // Chooses the row of `path` as a click does and waits until the pane shows a text starting
+    // with `shown`; the seconds that took, or a negative number when it did not within 120 s.
+    double Choose(const CString& path, const std::string& shown) {
+        const auto start = std::chrono::steady_clock::now();
+        view->SelectRow(view->Model().RowOfPath(path));
+        const auto end = start + std::chrono::seconds(120);
+        while (PaneStart().rfind(shown, 0) != 0) {
+            if (std::chrono::steady_clock::now() > end) return -1;
+            wxTheApp->Yield(true);
+        }
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+};
+
+// From the row named as usual to the row of the 10 MB name, until the pane shows its fields
+// (target: under a second).
+void BM_LongNameRowToPane(benchmark::State& state) {
+    CLongNameList list;
+    for (auto _ : state) {
+        if (list.Choose(list.shortPath, "Name: Alpha") < 0) state.SkipWithError("the pane did not show Alpha");
+        const double seconds = list.Choose(list.longPath, "Name: WWWWWWWWWW");
+        if (seconds < 0) state.SkipWithError("the pane did not show the long name's fields");
+        state.SetIterationTime(seconds);
+    }
+}
+BENCHMARK(BM_LongNameRowToPane)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// And back from it to the other row.
+void BM_LeaveLongNameRow(benchmark::State& state) {
+    CLongNameList list;
+    for (auto _ : state) {
+        if (list.Choose(list.longPath, "Name: WWWWWWWWWW") < 0)
+            state.SkipWithError("the pane did not show the long name");
+        const double seconds = list.Choose(list.shortPath, "Name: Alpha");
+        if (seconds < 0) state.SkipWithError("the pane did not show Alpha");
+        state.SetIterationTime(seconds);
+    }
+}
+BENCHMARK(BM_LeaveLongNameRow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
 void BM_GoMenuOf2000HistoryEntries(benchmark::State& state) {
     CMenuModel model;
     for (int k = 0; k < 2000; ++k) {
@@ -158,18 +274,4 @@ BENCHMARK(BM_GoMenuOf2000HistoryEntries)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    wxApp::SetInstance(new CBenchApp);
-    int wxArgc = 1;
-    char* wxArgv[] = {argv[0], nullptr};
-    if (!wxEntryStart(wxArgc, wxArgv) || !wxTheApp->CallOnInit()) {
-        std::fprintf(stderr, "needs an X display\n");
-        return 1;
-    }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    wxTheApp->OnExit();
-    wxEntryCleanup();
-    return 0;
-}
+int main(int argc, char** argv) { return mq::bench::RunWindowBenchmarks(argc, argv, "bench_vigilet_view"); }

@@ -11,9 +11,9 @@ namespace mq {
 // How many characters of an outside value a message or a run line shows; a longer value is
 // cut there and ends with "...".
 constexpr std::size_t kMessageValueChars = 200;
-// The value for a message: its first kMessageValueChars characters and "..." when it is longer,
-// never cutting a character in two; a shorter value unchanged.
-std::string ShortForMessage(std::string_view utf8);
-std::u16string ShortForMessage(std::u16string_view utf16);
+// The value for a message: its first kMessageValueChars characters (or `maxChars`) and "..." when
+// it is longer, never cutting a character in two; a shorter value unchanged.
+std::string ShortForMessage(std::string_view utf8, std::size_t maxChars = kMessageValueChars);
+std::u16string ShortForMessage(std::u16string_view utf16, std::size_t maxChars = kMessageValueChars);
 
 }  // namespace mq

@@ -329,6 +329,12 @@ int32_t ParseLong(std::u16string_view text, int base, std::size_t* consumed) {
     return static_cast<int32_t>(value);
 }
 
+std::size_t WholeCharsLength(std::u16string_view text, std::size_t room) {
+    if (text.size() <= room) return text.size();
+    // A high surrogate last would lose its low half.
+    return room > 0 && text[room - 1] >= 0xD800 && text[room - 1] <= 0xDBFF ? room - 1 : room;
+}
+
 bool EqualsNoCaseAscii(std::u16string_view a, std::u16string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
@@ -444,23 +450,23 @@ void AppendXmlAttribute(std::string& out, std::string_view name, std::u16string_
     out += '"';
 }
 
-std::string ShortForMessage(std::string_view utf8) {
+std::string ShortForMessage(std::string_view utf8, std::size_t maxChars) {
     std::size_t chars = 0;
     for (std::size_t i = 0; i < utf8.size(); ++i) {
         // Each character starts with a byte that is not a continuation byte.
         if ((static_cast<unsigned char>(utf8[i]) & 0xC0) == 0x80) continue;
-        if (chars++ == kMessageValueChars) return std::string(utf8.substr(0, i)) + "...";
+        if (chars++ == maxChars) return std::string(utf8.substr(0, i)) + "...";
     }
     return std::string(utf8);
 }
 
-std::u16string ShortForMessage(std::u16string_view utf16) {
+std::u16string ShortForMessage(std::u16string_view utf16, std::size_t maxChars) {
     std::size_t chars = 0;
     for (std::size_t i = 0; i < utf16.size(); ++i) {
         // A low surrogate belongs to the character before it.
         if (utf16[i] >= 0xDC00 && utf16[i] <= 0xDFFF && i > 0 && utf16[i - 1] >= 0xD800 && utf16[i - 1] <= 0xDBFF)
             continue;
-        if (chars++ == kMessageValueChars) return std::u16string(utf16.substr(0, i)) + u"...";
+        if (chars++ == maxChars) return std::u16string(utf16.substr(0, i)) + u"...";
     }
     return std::u16string(utf16);
 }

@@ -39,6 +39,10 @@ int32_t ParseLong(std::u16string_view text, int base = 10, std::size_t* consumed
 // _wtol: ParseLong in base 10.
 inline int32_t Wtol(std::u16string_view text) { return ParseLong(text, 10); }
 
+// The length of the longest start of `text` of at most `room` UTF-16 units that does not end
+// inside a surrogate pair; the whole length when the text fits.
+std::size_t WholeCharsLength(std::u16string_view text, std::size_t room);
+
 // ASCII-only case-insensitive comparison (for enumerated values in files).
 bool EqualsNoCaseAscii(std::u16string_view a, std::u16string_view b);
 bool EqualsNoCaseAscii(std::string_view a, std::string_view b);

@@ -194,3 +194,13 @@ TEST(Text, ShortForMessageCutsLongValuesAtAWholeCharacter) {
         EXPECT_EQ(mq::ShortForMessage(std::u16string_view(mq::Utf8ToUtf16(c.value))), mq::Utf8ToUtf16(c.shown));
     }
 }
+
+// A start of a text cut to a number of UTF-16 units keeps a surrogate pair whole; a message value
+// may be given its own most characters.
+TEST(Text, CutsKeepWholeCharacters) {
+    const std::u16string smile = u"ab\U0001F600c";  // a, b, a pair, c
+    const struct { std::size_t room, kept; } cases[] = {{0, 0}, {2, 2}, {3, 2}, {4, 4}, {5, 5}, {50, 5}};
+    for (const auto& c : cases) EXPECT_EQ(mq::WholeCharsLength(smile, c.room), c.kept) << c.room;
+    EXPECT_EQ(mq::ShortForMessage(std::u16string_view(smile), 3), u"ab\U0001F600...");
+    EXPECT_EQ(mq::ShortForMessage(std::u16string_view(smile), 4), smile);
+}

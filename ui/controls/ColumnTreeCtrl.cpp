@@ -230,7 +230,8 @@ bool CColumnTreeCtrl::IsOnItemText(const wxPoint& point) const {
     int imageWidth = 0, h = 0;
     if (m_pImages && m_pImages->GetImageCount() > 0) m_pImages->GetSize(0, imageWidth, h);
     const int textLeft = cell.x + (imageWidth ? imageWidth + 4 : 2);
-    const int right = textLeft + GetTextExtent(ToWx(first)).x + 6;
+    // The text drawn ends at the cell's end at the latest.
+    const int right = textLeft + GetTextExtent(ToWx(mq::ui::CutToCell(first, cell.width))).x + 6;
     return point.x < textLeft || point.x <= right;  // the image, the button or the text
 }
 
@@ -386,6 +387,8 @@ void CColumnTreeCtrl::DrawCell(wxDC& dc, const wxRect& cell, int state, const CT
     text.Deflate(2, 1);
     const CString value = mq::ui::ColumnText(node.text, column);
     const int align = column == 0 ? wxALIGN_LEFT : ColumnAlignment(m_columns.Format(column));
-    const wxString shown = mq::ui::FitToWidth(ToWx(value), dc, text.width);
+    // Cut to the cell before it is measured: a name of megabytes is laid out in no time, and its
+    // width does not overflow the text layout's coordinates (which drew it over the image).
+    const wxString shown = mq::ui::FitToWidth(ToWx(mq::ui::CutToCell(value, text.width)), dc, text.width);
     dc.DrawLabel(shown, text, align | wxALIGN_CENTER_VERTICAL);
 }

@@ -1,6 +1,7 @@
 #include "MFCColumnTreeCtrlEx.h"
 
 #include "ResStrings.h"
+#include "WxText.h"
 
 #include <wx/dc.h>
 #include <wx/dcclient.h>
@@ -73,12 +74,22 @@ public:
             dc.DrawText(m_Text, kPadding, kPadding);
         });
     }
-    void ShowText(const wxString& text, const wxPoint& at) {
-        m_Text = text;
+    void ShowText(const CString& text, const wxPoint& at) {
         wxClientDC dc(this);
         dc.SetFont(GetFont());
+        // Each line as wide as the screen at most, cut before it is measured (a name of megabytes).
+        const int most = std::max(0, wxGetClientDisplayRect().width - 2 * kPadding - 2);
+        m_Text.clear();
+        for (int from = 0; from <= text.GetLength();) {
+            int end = text.Find(u'\n', from);
+            if (end < 0) end = text.GetLength();
+            if (from > 0) m_Text += "\n";
+            m_Text += mq::ui::FitToWidth(
+                mq::ui::ToWx(mq::ui::CutToCell(text.Mid(from, std::min(end - from, most + 1)), most)), dc, most);
+            from = end + 1;
+        }
         wxCoord width = 0, height = 0;
-        dc.GetMultiLineTextExtent(text, &width, &height);
+        dc.GetMultiLineTextExtent(m_Text, &width, &height);
         const wxSize size(width + 2 * kPadding + 2, height + 2 * kPadding + 2);
         // Whole on the screen of the pointer.
         const wxRect screen = wxGetClientDisplayRect();
@@ -199,8 +210,9 @@ void CMFCColumnTreeCtrlEx::DrawCell(wxDC& dc, const wxRect& cell, int state, con
         // Wrapped at word breaks over the row's whole lines, with no ellipsis.
         const int lineHeight = std::max(1, dc.GetCharHeight());
         const int rowLines = std::max(1, r.height / lineHeight);
+        // No character is narrower than a pixel: no more than the row's lines hold is wrapped.
         const std::vector<CString> lines = mq::ui::WrapCellText(
-            mq::ui::ColumnText(node.text, column), r.width,
+            mq::ui::CutToCell(mq::ui::ColumnText(node.text, column), std::max(0, r.width) * rowLines), r.width,
             [&dc](const CString& part) { return dc.GetTextExtent(ToWx(part)).x; }, rowLines);
         const int align = Alignment(m_columns.Format(column));
         if (lines.size() == 1 && !(m_nOptions & kTreeTwoLines)) {
@@ -230,12 +242,14 @@ void CMFCColumnTreeCtrlEx::DrawCell(wxDC& dc, const wxRect& cell, int state, con
     mq::ui::SplitFirstColumn(node.text, firstLine, secondLine);
     const bool twoLines = (m_nOptions & kTreeTwoLines) && !secondLine.IsEmpty();
     dc.SetTextForeground(text);
-    const wxString first = mq::ui::FitToWidth(ToWx(firstLine), dc, r.width);
+    // Cut to the cell before it is measured: a name of megabytes would take seconds to lay out
+    // and overflow the layout's coordinates, drawing it over the image.
+    const wxString first = mq::ui::FitToWidth(ToWx(mq::ui::CutToCell(firstLine, r.width)), dc, r.width);
     dc.DrawLabel(first, r, wxALIGN_LEFT | (root || !twoLines ? wxALIGN_CENTER_VERTICAL : wxALIGN_TOP));
     if (twoLines) {
         dc.SetFont(GetFont());
         dc.SetTextForeground(second);
-        const wxString line = mq::ui::FitToWidth(ToWx(secondLine), dc, r.width);
+        const wxString line = mq::ui::FitToWidth(ToWx(mq::ui::CutToCell(secondLine, r.width)), dc, r.width);
         dc.DrawLabel(line, r, wxALIGN_LEFT | wxALIGN_BOTTOM);
     }
 }
@@ -274,7 +288,7 @@ void CMFCColumnTreeCtrlEx::OnTipTimer(wxTimerEvent&) {
     const CString text = mq::ui::InfoTipText(GetItemFullText(item));
     if (text.IsEmpty()) return;
     if (!m_pTip) m_pTip = new CInfoTipWindow(this);
-    m_pTip->ShowText(ToWx(text), wxGetMousePosition() + wxPoint(0, 20));
+    m_pTip->ShowText(text, wxGetMousePosition() + wxPoint(0, 20));
     // While it shows, the tip goes once the pointer leaves its item.
     m_TipTimer.Start(100);
 }

@@ -28,16 +28,6 @@ wxAlignment HeaderAlignment(int align) {
 
 wxString ToWx(const CString& text) { return wxString::FromUTF8(text.ToUtf8()); }
 
-// `text` cut to `limit` UTF-16 units (never inside a surrogate pair) with an ellipsis after it;
-// itself when it is not longer.
-CString CutCellText(const CString& text, int limit) {
-    if (text.GetLength() <= limit) return text;
-    CString cut = text.Left(limit);
-    if (!cut.IsEmpty() && cut[cut.GetLength() - 1] >= 0xD800 && cut[cut.GetLength() - 1] <= 0xDBFF)
-        cut = cut.Left(cut.GetLength() - 1);
-    return cut + u"\u2026";
-}
-
 // Draws one cell of the list: the owner's image at left + 2, the text from left + 4 (left + 24
 // beside an image) to right - 4, from top + 2, cut with an ellipsis where it does not fit;
 // selected rows in the highlight colours.
@@ -93,7 +83,7 @@ public:
             dc->SetTextForeground(fore);
             dc->SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
             // Cut before it is measured, then fitted to the cell with an ellipsis.
-            dc->DrawText(mq::ui::FitToWidth(ToWx(CutCellText(info.text, limit)), *dc, room), left, cell.y + 2);
+            dc->DrawText(mq::ui::FitToWidth(ToWx(mq::ui::CutToCell(info.text, limit)), *dc, room), left, cell.y + 2);
         }
         return true;
     }

@@ -1,6 +1,7 @@
 #include "PageScript.h"
 
 #include "HtmlCtrlExView.h"
+#include "MessageText.h"
 #include "ProgramResources.h"
 #include "TaskRunResult.h"
 
@@ -81,7 +82,8 @@ std::array<std::pair<CString, CString>, 8> InfoTemplateValues(const CInfoRecord*
     const CString* texts[] = {&record->m_strName,    &record->m_strFileName,    &record->m_strCreated,
                               &record->m_strId,      &record->m_strDescription, &record->m_strUrl,
                               &record->m_strLastRun, &record->m_strNextRun};
-    for (size_t i = 0; i < values.size(); ++i) values[i].second = *texts[i];
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i].second = mq::ShortForMessage(texts[i]->view(), kInfoValueChars);
     return values;
 }
 

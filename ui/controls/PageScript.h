@@ -43,7 +43,13 @@ struct CInfoRecord {
 inline constexpr std::array<const char16_t*, 8> kInfoPlaceholderIds = {
     u"%name%", u"%filename%", u"%created%", u"%id%", u"%descr%", u"%url%", u"%last_run%", u"%next_run%"};
 
-// Each placeholder id with its value from `record`; every value empty without a record.
+// The most characters of one value the pane is given: more than any name, address, file name or
+// description the program writes. A longer value, from a file written by hand, is cut there and
+// ends with "...", so that the page takes it as quickly as any other.
+inline constexpr std::size_t kInfoValueChars = 4096;
+
+// Each placeholder id with its value from `record`, cut to kInfoValueChars; every value empty
+// without a record.
 std::array<std::pair<CString, CString>, 8> InfoTemplateValues(const CInfoRecord* record);
 // The template to show: `templateId`, or "No information" (459) without a record.
 int InfoTemplateToShow(int templateId, const CInfoRecord* record);

@@ -108,10 +108,12 @@ void PrepareCellText(wxPGProperty* property, wxWindow* control) {
 
 // A cell's value on one line, cut with an ellipsis where the cell ends.
 void DrawOneLine(wxDC& dc, const wxRect& rect, const wxString& value) {
-    wxString line = value;
+    const int width = std::max(rect.width - wxPG_XBEFORETEXT - 2, 0);
+    // No character is narrower than a pixel: no more than the cell can show is laid out.
+    wxString line =
+        value.length() > static_cast<size_t>(width) + 1 ? value.Left(static_cast<size_t>(width) + 1) : value;
     line.Replace("\n", " ");
     line.Replace("\r", " ");
-    const int width = std::max(rect.width - wxPG_XBEFORETEXT - 2, 0);
     dc.DrawText(wxControl::Ellipsize(line, dc, wxELLIPSIZE_END, width), rect.x + wxPG_XBEFORETEXT, rect.y);
 }
 

@@ -28,9 +28,7 @@ CString OneLineValue(const CString& value) {
 
 CString FitToLimit(const CString& text, int room) {
     if (room < 0 || text.GetLength() <= room) return text;
-    int end = room;
-    if (end > 0 && text[end - 1] >= 0xD800 && text[end - 1] <= 0xDBFF) --end;  // a pair stays whole
-    return text.Left(end);
+    return text.Left(static_cast<int>(mq::WholeCharsLength(text.view(), static_cast<size_t>(room))));
 }
 
 SYSTEMTIME DateDialogStart(const CString& text, const SYSTEMTIME& now) {

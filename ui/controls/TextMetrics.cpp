@@ -1,5 +1,7 @@
 #include "TextMetrics.h"
 
+#include "Text.h"
+
 #include <wx/control.h>
 
 #include <algorithm>
@@ -13,6 +15,12 @@ int CCharHeightCache::Of(const wxWindow& window) const {
         m_font = font;
     }
     return m_nHeight;
+}
+
+CString CutToCell(const CString& text, int limit) {
+    limit = std::max(0, limit);
+    if (text.GetLength() <= limit) return text;
+    return text.Left(static_cast<int>(mq::WholeCharsLength(text.view(), static_cast<size_t>(limit)))) + u"\u2026";
 }
 
 wxString FitToWidth(const wxString& text, wxDC& dc, int width) {

@@ -126,12 +126,14 @@ constexpr std::string_view kSystemPicture = R"(<?xml version="1.0" encoding="UTF
 )";
 
 // The information templates: one full-width cell of small justified text; each value is a span
-// whose id names it, filled in once the page has loaded.
+// whose id names it, filled in once the page has loaded. The cell keeps the pane's width, so that
+// one very long word (a name written by hand) runs off its own line only and the other lines
+// still wrap within the pane.
 #define MQ_INFO_HEAD                                                                         \
     "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title></title>\n<style>\n"        \
     "html, body { margin: 0; padding: 0; overflow: hidden; background: #ffffff; }\n"         \
     "body { margin: 5px; }\n"                                                                \
-    "table { width: 100%; border-collapse: collapse; }\n"                                    \
+    "table { width: 100%; table-layout: fixed; border-collapse: collapse; }\n"               \
     "td { padding: 0; text-align: justify; vertical-align: top;\n"                           \
     "     font-family: Verdana, Arial, sans-serif; font-size: xx-small; color: #000000; }\n" \
     "</style></head>\n<body><table><tr><td>"

@@ -236,6 +236,8 @@ public:
     void ShowInformation(int templateId, const mq::vigilets::CInfoRecord& record) override {
         ShowInfoTemplate(templateId, &record);
     }
+    // No vigilet chosen: "No information", and the message pane back to its text between prompts.
+    void ShowNoInformation() override;
 
     // ---- The built-in browser, its address commands and the system page (MainFrameBrowser.cpp).
     void OnGoToUrl();

@@ -271,6 +271,8 @@ void CMainFrame::OnChangeRibbonCategory() {
             CTaskView* list = GetTaskView();
             const int focused = list ? list->GetFocusedRow() : -1;
             if (focused >= 0) list->SelectRow(focused);
+            // The message pane names the chosen vigilet's file, or says "Ready".
+            ShowCommandPrompt(0);
         }
         m_Aui.Update();
         for (const CTipDef& tip : setup.tips) m_TipList.push_back(TipItem(tip));

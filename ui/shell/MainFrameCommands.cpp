@@ -193,6 +193,11 @@ void CMainFrame::UpdateListCounts(const mq::vigilets::CListCounts& counts) {
     UpdateDisabledCount(counts.disabled);
 }
 
+void CMainFrame::ShowNoInformation() {
+    ShowInfoTemplate(CTaskListCtrl::kInformationTemplate, nullptr);
+    ShowCommandPrompt(0);
+}
+
 void CMainFrame::OnRunSelected() {
     CTaskView* view = GetTaskView();
     if (!view) return;

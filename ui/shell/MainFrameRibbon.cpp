@@ -435,11 +435,17 @@ void CMainFrame::ForgetStaleRibbonHover() {
 
 void CMainFrame::ShowCommandPrompt(int id) {
     const CString prompt = id > 0 ? CommandPrompt(id) : CString();
-    // Between prompts the pane says "Ready", or that the list cannot be saved while it cannot.
-    if (prompt.IsEmpty() && !m_strListWriteProblem.IsEmpty())
+    const CTaskView* list = m_nCurrentView == 0 ? GetTaskView() : nullptr;
+    // Between prompts the pane says that the list cannot be saved while it cannot; else, over the
+    // vigilet list, the file of the vigilet chosen there; else "Ready".
+    if (!prompt.IsEmpty())
+        SetStatusBarMessage(prompt);
+    else if (!m_strListWriteProblem.IsEmpty())
         SetStatusBarMessage(m_strListWriteProblem);
+    else if (list && !list->Record()[1].IsEmpty())
+        SetStatusBarMessage(list->Record()[1]);
     else
-        SetStatusBarMessage(prompt.IsEmpty() ? CommandPrompt(140) : prompt);
+        SetStatusBarMessage(CommandPrompt(140));
 }
 
 void CMainFrame::SetViewAccelerators(int view) {

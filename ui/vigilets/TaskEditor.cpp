@@ -3,6 +3,7 @@
 #include "EditorLayouts.h"
 #include "ImageTable.h"
 #include "MessageBoxLogic.h"
+#include "MessageText.h"
 #include "ResStrings.h"
 #include "SelectTaskItemDlg.h"
 #include "TaskView.h"
@@ -111,7 +112,11 @@ void RegisterEditorResources() {
 
 HTREEITEM CColumnTreeAdapter::InsertItem(const CString& text, int image, HTREEITEM parent, HTREEITEM after) {
     HTREEITEM where = after == kTreeItemFirst ? mq::ui::kTreeFirst : after ? after : mq::ui::kTreeLast;
-    return m_Tree.InsertItem(text, image, parent, where);
+    return m_Tree.InsertItem(CString(mq::ShortForMessage(text.view(), kMostNodeChars)), image, parent, where);
+}
+
+void CColumnTreeAdapter::SetItemText(HTREEITEM item, int column, const CString& text) {
+    m_Tree.SetItemText(item, column, CString(mq::ShortForMessage(text.view(), kMostNodeChars)));
 }
 
 void CColumnTreeAdapter::SyncImages(const CImageList* images) {

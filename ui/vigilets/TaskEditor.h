@@ -22,9 +22,11 @@
 class CTaskEditor;
 class CTaskPropertyView;
 
-// The engine's tree interface over a column tree.
+// The engine's tree interface over a column tree. A node shows at most kMostNodeChars of a
+// text (a name of megabytes written by hand); the item keeps the whole value.
 class CColumnTreeAdapter : public IEditorTree {
 public:
+    static constexpr std::size_t kMostNodeChars = 1024;
     explicit CColumnTreeAdapter(CColumnTreeCtrl& tree) : m_Tree(tree) {}
     HTREEITEM InsertItem(const CString& text, int image, HTREEITEM parent, HTREEITEM after = nullptr) override;
     bool DeleteItem(HTREEITEM item) override { return m_Tree.DeleteItem(item); }
@@ -37,9 +39,7 @@ public:
     uint64_t GetItemData(HTREEITEM item) const override { return m_Tree.GetItemData(item); }
     bool SetItemData(HTREEITEM item, uint64_t data) override { return m_Tree.SetItemData(item, data); }
     CString GetItemText(HTREEITEM item, int column) const override { return m_Tree.GetItemText(item, column); }
-    void SetItemText(HTREEITEM item, int column, const CString& text) override {
-        m_Tree.SetItemText(item, column, text);
-    }
+    void SetItemText(HTREEITEM item, int column, const CString& text) override;
     int GetItemImage(HTREEITEM item) const override { return m_Tree.GetItemImage(item); }
     bool Expand(HTREEITEM item, bool expand) override {
         return m_Tree.Expand(item, expand ? TVE_EXPAND : TVE_COLLAPSE);

@@ -1,6 +1,7 @@
 #include "TaskGridModel.h"
 
 #include "ResStrings.h"
+#include "Text.h"
 #include "VigiletStrings.h"
 
 #include <algorithm>
@@ -27,6 +28,14 @@ bool IsOneOf(const CString& value, std::initializer_list<const char16_t*> texts)
 }
 
 std::vector<CString> Texts(std::initializer_list<const char16_t*> texts) { return {texts.begin(), texts.end()}; }
+
+// A value longer than its parameter's maximum (a file written by hand) shows as far as the
+// maximum allows; the parameter keeps the whole value until the user changes it.
+CString ShownValue(const CParamData& param) {
+    const CString& value = param.m_strValue;
+    if (param.m_nMaxSize <= 0 || value.GetLength() <= param.m_nMaxSize) return value;
+    return value.Left(static_cast<int>(mq::WholeCharsLength(value.view(), static_cast<size_t>(param.m_nMaxSize))));
+}
 
 std::vector<CString> ResTexts(std::initializer_list<unsigned> ids) {
     std::vector<CString> texts;
@@ -100,7 +109,7 @@ void CTaskGridModel::Build(const CTaskData& item, const CTaskBase& model, int ic
         p.name = param.m_strName;
         p.description = param.m_strDescription;
         p.group = param.m_strGroupName;
-        p.value = param.m_strValue;
+        p.value = ShownValue(param);
         p.maxLength = param.m_nMaxSize;
         p.reselect = focusOnOpen && param.m_bSetFocus;
         bool hidden = param.m_bHidden;

@@ -1,6 +1,7 @@
 #include "TaskListModel.h"
 
 #include "CommonFunctions.h"
+#include "MessageText.h"
 #include "ResStrings.h"
 
 #include <algorithm>
@@ -110,11 +111,17 @@ CString FileProblemOf(const CTaskListEntry& entry) {
                               entry.m_strFileProblem);
 }
 
+namespace {
+
+CString Shown(const CString& text) { return CString(mq::ShortForMessage(text.view(), kShownTextChars)); }
+
+}  // namespace
+
 CString ToolTipOf(const CTaskListEntry& entry) {
     CString tip = CString::Formatted(
-        LoadResString(IDS_ROW_TOOLTIP).GetString(), entry.m_strName, entry.m_strDescription,
+        LoadResString(IDS_ROW_TOOLTIP).GetString(), Shown(entry.m_strName), Shown(entry.m_strDescription),
         CTaskBase::StateToText(static_cast<unsigned>(entry.m_nState)), CString::Formatted(u"%i", entry.m_nProgress),
-        entry.m_strNextRun, entry.m_strCreated, entry.m_strModified);
+        Shown(entry.m_strNextRun), Shown(entry.m_strCreated), Shown(entry.m_strModified));
     for (const CString& reason : {FileProblemOf(entry), LastRunReasonOf(entry)})
         if (!reason.IsEmpty()) tip += u"\n\n" + reason;
     return tip;
@@ -124,8 +131,9 @@ CInfoRecord RecordOf(const CTaskListEntry& entry) {
     CString lastRun = entry.m_strLastRun;
     const CString reason = LastRunReasonOf(entry);
     if (!reason.IsEmpty()) lastRun += u" (" + reason + u")";
-    return {entry.m_strName, entry.m_strPath, entry.m_strCreated, entry.m_strId, entry.m_strDescription,
-            CString(),       lastRun,         entry.m_strNextRun};
+    return {Shown(entry.m_strName), Shown(entry.m_strPath),        Shown(entry.m_strCreated),
+            Shown(entry.m_strId),   Shown(entry.m_strDescription), CString(),
+            Shown(lastRun),         Shown(entry.m_strNextRun)};
 }
 
 SortKind SortKindOf(int columnId) {

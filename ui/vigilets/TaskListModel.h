@@ -71,6 +71,10 @@ CCell CellOf(const CTaskListEntry& entry, int columnId, int maxLength = -1);
 // Why the entry's last run ended "Error" or "Warning", as "Error: <why>" or "Warning: <why>";
 // empty after any other outcome or without a reason. The caller holds the list lock.
 CString LastRunReasonOf(const CTaskListEntry& entry);
+// The most characters of a vigilet's text that the row's tooltip and the information record take:
+// more than any name, file name or description the program writes. A longer text, from a file
+// written by hand, is cut there and ends with "...".
+inline constexpr std::size_t kShownTextChars = 4096;
 // The row tooltip of an entry (string 332), followed after an empty line by why its file cannot
 // be read and by the last run's reason, each when it has one; the caller holds the list lock.
 CString ToolTipOf(const CTaskListEntry& entry);
@@ -79,7 +83,8 @@ CString ToolTipOf(const CTaskListEntry& entry);
 CString FileProblemOf(const CTaskListEntry& entry);
 
 // The information record: name, file name, created, Id, description, web address, last run, next run.
-// The last run carries its reason in brackets when it has one.
+// The last run carries its reason in brackets when it has one. Each text is cut to
+// kShownTextChars.
 using CInfoRecord = std::array<CString, 8>;
 CInfoRecord RecordOf(const CTaskListEntry& entry);
 

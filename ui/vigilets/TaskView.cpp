@@ -47,6 +47,9 @@ const std::vector<std::string>& VigiletIconSvgs() {
 
 int StringIdOfColumn(const CMFCListCrtlEx& list, int column) { return list.GetColumnTextId(column); }
 
+// The toolkit's selection or cursor of the list's rows changed, by the user or by the program.
+void OnChoiceSignal(gpointer, gpointer view) { static_cast<CTaskView*>(view)->ChoiceChanging(); }
+
 }  // namespace
 
 void RegisterTaskListImages() {
@@ -126,6 +129,20 @@ void CTaskListCtrl::BindEvents() {
     Bind(wxEVT_DATAVIEW_SELECTION_CHANGED, &CTaskListCtrl::OnSelectionChanged, this);
     Bind(wxEVT_DATAVIEW_ITEM_ACTIVATED, &CTaskListCtrl::OnActivated, this);
     m_Bold = GetFont().Bold();
+    // The toolkit reports the user's changes of the selection only; its own signals tell of
+    // every change, the program's too (a new row count, the copies chosen after Duplicate).
+    if (GtkWidget* tree = GtkGetTreeView()) {
+        g_signal_connect(gtk_tree_view_get_selection(GTK_TREE_VIEW(tree)), "changed", G_CALLBACK(OnChoiceSignal),
+                         &m_View);
+        g_signal_connect(tree, "cursor-changed", G_CALLBACK(OnChoiceSignal), &m_View);
+    }
+}
+
+void CTaskListCtrl::UnbindEvents() {
+    if (GtkWidget* tree = GtkGetTreeView()) {
+        g_signal_handlers_disconnect_by_data(gtk_tree_view_get_selection(GTK_TREE_VIEW(tree)), &m_View);
+        g_signal_handlers_disconnect_by_data(tree, &m_View);
+    }
 }
 
 void CTaskListCtrl::FillDispInfo(CListDispInfo& info) {
@@ -177,8 +194,8 @@ const wxFont* CTaskListCtrl::OnGetCellFont(int row, int) { return m_View.Model()
 
 void CTaskListCtrl::OnSelectionChanged(wxDataViewEvent& event) {
     event.Skip();
-    const int row = GetFocusedRow();
-    if (row >= 0) m_View.OnFocusedRow(row);
+    // The user's choice shows at once.
+    m_View.FollowChoice();
 }
 
 void CTaskListCtrl::OnActivated(wxDataViewEvent&) {
@@ -211,6 +228,7 @@ CTaskView::CTaskView(wxWindow* parent, CTaskBase& tasks, std::mutex& lock, ITask
 
 CTaskView::~CTaskView() {
     // The list goes first: destroying it writes its layout file.
+    if (m_pList) m_pList->UnbindEvents();
     if (m_pList) m_pList->Destroy();
     m_pList = nullptr;
 }
@@ -263,11 +281,11 @@ CChosenVigilets CTaskView::ChosenVigilets() const { return m_Model.ChosenOf(GetS
 bool CTaskView::ChooseAgain(const CChosenVigilets& chosen) {
     if (!m_pList) return false;
     const CChosenRows rows = m_Model.RowsOf(chosen);
-    if (!m_pList->SetSelectedRows(rows.selected, rows.focused)) return false;
-    // The pane and the status bar follow when the focused vigilet is another or has changed.
-    CInfoRecord record;
-    if (m_Model.Record(rows.focused, record) && record != m_Record) OnFocusedRow(rows.focused);
-    return true;
+    const bool focused = m_pList->SetSelectedRows(rows.selected, rows.focused);
+    // Once the command that changes the rows is done: a removed vigilet's place is taken by the
+    // row its command chooses then, without "No information" shown in between.
+    ChoiceChanging();
+    return focused;
 }
 
 void CTaskView::KeepChosen(const std::function<void()>& change) {
@@ -313,6 +331,7 @@ int CTaskView::SelectVigilets(const std::vector<CString>& paths) {
         if (first < 0) first = row;
     }
     m_pList->SetSelectedRows(rows, first);
+    FollowChoice();
     return static_cast<int>(paths.size());
 }
 
@@ -322,9 +341,8 @@ void CTaskView::SelectRow(int row) {
     if (!m_pList) return;
     if (row < 0) row = 0;
     m_pList->SetFocus();
-    if (m_pList->GetItemCount() == 0) return;
-    m_pList->SelectOnlyItem(row);
-    OnFocusedRow(m_pList->GetFocusedRow());
+    if (m_pList->GetItemCount() > 0) m_pList->SelectOnlyItem(row);
+    FollowChoice();
 }
 
 std::vector<int> CTaskView::GetSelectedRows() const {
@@ -335,21 +353,46 @@ bool CTaskView::HasSelection() const { return m_pList && m_pList->GetSelectedIte
 
 void CTaskView::RepaintRows(const std::vector<CString>& paths) {
     if (!m_pList) return;
-    const int focused = GetFocusedRow();
+    const int chosen = ChosenRow();
+    bool chosenChanged = false;
     for (int row : m_Model.RowsOfPaths(paths)) {
         m_pList->RowChanged(row);
         ++m_nRepaintedRows;
-        // The information pane follows what a run changes in the focused vigilet (its last run).
-        CInfoRecord record;
-        if (row == focused && m_Model.Record(row, record) && record != m_Record) OnFocusedRow(row);
+        chosenChanged = chosenChanged || row == chosen;
     }
+    // The information pane follows what a run changes in the chosen vigilet (its last run).
+    if (chosenChanged) FollowChoice();
 }
 
-void CTaskView::OnFocusedRow(int row) {
-    if (row < 0 || !m_pHost || !m_pHost->IsListViewShown() || !IsShown()) return;
+int CTaskView::ChosenRow() const {
+    if (!m_pList) return -1;
+    const int focused = GetFocusedRow();
+    if (focused >= 0 && m_pList->IsRowSelected(focused)) return focused;
+    const std::vector<int> selected = GetSelectedRows();
+    return selected.empty() ? -1 : selected.front();
+}
+
+void CTaskView::ChoiceChanging() {
+    if (m_bFollowPending) return;
+    m_bFollowPending = true;
+    CallAfter([this] {
+        m_bFollowPending = false;
+        FollowChoice();
+    });
+}
+
+void CTaskView::FollowChoice() {
     CInfoRecord record;
-    if (!m_Model.Record(row, record)) return;
+    const int row = ChosenRow();
+    if (row >= 0 && !m_Model.Record(row, record)) record = CInfoRecord();
+    if (record == m_Record) return;
     m_Record = record;
+    // A hidden list keeps the record; the window shows it when the list is shown again.
+    if (!m_pHost || !m_pHost->IsListViewShown() || !IsShown()) return;
+    if (m_Record[1].IsEmpty()) {
+        m_pHost->ShowNoInformation();
+        return;
+    }
     m_pHost->ShowInformation(CTaskListCtrl::kInformationTemplate, m_Record);
     m_pHost->SetStatusBarMessage(m_Record[1]);
 }

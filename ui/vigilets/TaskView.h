@@ -1,8 +1,9 @@
 // Main view 0: the vigilet list. A panel filled by one owner-data list (CTaskListCtrl, id 1025)
 // that holds no rows: each cell is asked of CTaskListModel when it is painted. The view keeps the
 // filter, the order, the counts for the status bar, the selection operations of the commands and
-// the information record of the focused row. A worker's report repaints the one row of its
-// vigilet. GUI thread only.
+// the information record of the chosen row, which the information pane and the message pane follow
+// whoever changes the selection. A worker's report repaints the one row of its vigilet. GUI thread
+// only.
 #pragma once
 
 #include "ImageList.h"
@@ -32,6 +33,9 @@ public:
     virtual bool IsListViewShown() const = 0;
     // The information pane's template with a record (a window without the pane ignores it).
     virtual void ShowInformation(int templateId, const mq::vigilets::CInfoRecord& record) {}
+    // No vigilet is chosen: the information pane says there is no information, and the message
+    // pane names no vigilet.
+    virtual void ShowNoInformation() {}
 };
 
 class CTaskListCtrl : public CMFCListCrtlEx {
@@ -56,6 +60,8 @@ public:
     void ResetCellRequests() { m_CellRequests.clear(); }
     // Hooks the list's own events; called once it exists.
     void BindEvents();
+    // Lets go of the toolkit's signals that BindEvents hooked (before the list goes).
+    void UnbindEvents();
 
 private:
     void OnSelectionChanged(wxDataViewEvent& event);
@@ -109,8 +115,16 @@ public:
     void RepaintRows(const std::vector<CString>& paths);
     int RepaintedRows() const { return m_nRepaintedRows; }
 
-    // The focused row became `row`: the record, the information pane, the status bar.
-    void OnFocusedRow(int row);
+    // The row whose vigilet the information pane describes: the focused row while it is
+    // selected, else the first selected row; -1 when no row is selected.
+    int ChosenRow() const;
+    // The record becomes that of the chosen vigilet (empty for none); when it changed and the
+    // list is shown, the information pane and the message pane show it. Every change of the
+    // selection or of the focused row comes here, the user's and the program's alike.
+    void FollowChoice();
+    // The toolkit changed the selection or the focused row: FollowChoice once the change that
+    // caused it is done (the program's changes come in steps, and the toolkit reports each).
+    void ChoiceChanging();
 
     CTaskListCtrl* GetList() const { return m_pList; }
     mq::vigilets::CTaskListModel& Model() { return m_Model; }
@@ -126,7 +140,8 @@ private:
     ITaskViewHost* m_pHost;
     int m_nRepaintedRows = 0;
     bool m_bKeepingChosen = false;
-    bool m_bFocusKept = false;  // the last change kept a focused row
+    bool m_bFocusKept = false;      // the last change kept a focused row
+    bool m_bFollowPending = false;  // a FollowChoice is posted
 };
 
 // The list's layout when its file is missing or damaged.

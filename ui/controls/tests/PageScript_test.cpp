@@ -45,6 +45,18 @@ TEST(InfoTemplate, ValuesGoToTheirPlaceholdersInOrderAsText) {
     EXPECT_EQ(script.find("innerHTML"), std::string::npos);
 }
 
+// A value of megabytes (a name written by hand) reaches the page cut; one of the most characters
+// reaches it whole.
+TEST(InfoTemplate, ALongValueIsCut) {
+    const std::u16string most(kInfoValueChars, u'w');
+    CInfoRecord record;
+    record.m_strName = CString(std::u16string(10u << 20, u'W'));
+    record.m_strFileName = CString(most);
+    const auto values = InfoTemplateValues(&record);
+    EXPECT_EQ(values[0].second, CString(std::u16string(kInfoValueChars, u'W') + u"..."));
+    EXPECT_EQ(values[1].second, CString(most));
+}
+
 TEST(InfoTemplate, TemplatesCarryTheirLabelsAndPlaceholders) {
     struct Row {
         int id;

@@ -3,12 +3,11 @@
 // the message boxes replaced by fakes, the browser history and favourites of the real Tervane.
 #include "CommandTable.h"
 #include "FrameFixture.h"
+#include "InfoPaneKit.h"
 #include "MainViews.h"
 #include "MessageBoxParams.h"
 #include "ResStrings.h"
-#include "ResultArchiveIfoPanel.h"
 #include "WebPlugin.h"
-#include "WebTestKit.h"
 
 #include <gtest/gtest.h>
 #include <wx/menu.h>
@@ -136,23 +135,7 @@ protected:
         list->SetCurrentItem(wxDataViewItem(reinterpret_cast<void*>(static_cast<wxUIntPtr>(focused + 1))));
     }
 
-    // The information pane's text once a template has its values in; empty until then. A question
-    // sent while the pane changes pages may go unanswered: the callers ask again.
-    std::string InfoPaneText() {
-        mq::ui::CHtmlCtrlEx* pane = m_pFrame->GetInfoPanel() ? m_pFrame->GetInfoPanel()->GetHtmlCtrl() : nullptr;
-        if (!pane) return std::string();
-        return mq::test::Eval(*pane,
-                              "document.readyState === 'complete' && !window.seenByTest &&"
-                              " !document.querySelector('span[id^=\"%\"]')"
-                              " ? document.body.innerText.replace(/\\s+/g, ' ').trim() : ''",
-                              10000)
-            .value_or("");
-    }
-    // Marks the page the pane shows, so that InfoPaneText waits for the next one.
-    void AwaitNextInfoPage() {
-        ASSERT_NE(m_pFrame->GetInfoPanel(), nullptr);
-        mq::test::Eval(*m_pFrame->GetInfoPanel()->GetHtmlCtrl(), "window.seenByTest = true; ''");
-    }
+    std::string InfoPaneText() { return ::InfoPaneText(*m_pFrame); }
 
     CFakeWindows* m_pWindows = nullptr;
     int m_nClicks = 0;
@@ -1022,11 +1005,13 @@ TEST_F(VigiletListTest, AFailedListWriteIsSaidOnceAndASuccessClearsIt) {
     EXPECT_EQ(m_pWindows->problems.size(), 1u);
     EXPECT_EQ(PaneText(CMainFrame::kMessagePane), pane);
 
-    // The folder gone, the next run's end is written and the pane lets go of the failure.
+    // The folder gone, the next run's end is written and the pane lets go of the failure: it
+    // names the file of the vigilet chosen in the list again.
     ASSERT_TRUE(mq::fs::RemoveTree(listPath));
     endRun("C");
     ASSERT_TRUE(WaitFor([&] { return PaneText(CMainFrame::kMessagePane) != pane; }));
-    EXPECT_EQ(PaneText(CMainFrame::kMessagePane), "Ready");
+    ASSERT_GE(View().ChosenRow(), 0);
+    EXPECT_EQ(PaneText(CMainFrame::kMessagePane), mq::ui::ToWx(View().Model().PathOf(View().ChosenRow())));
     EXPECT_EQ(m_pWindows->problems.size(), 1u);
     const std::string list = ReadText(listPath);
     for (const char* name : {"A", "B", "C"}) EXPECT_NE(list.find(path[name]), std::string::npos) << list;
@@ -1338,7 +1323,6 @@ TEST_F(VigiletListTest, AClickOnARowLeavesTheKeyboardWithTheListBesideTheInforma
 
     // Once the pane shows Beta, Enter opens the editor on it.
     ASSERT_TRUE(WaitFor([&] { return InfoPaneText().find("Name: Beta") != std::string::npos; })) << InfoPaneText();
-    AwaitNextInfoPage();
     keys.Char(WXK_RETURN);
     ASSERT_TRUE(WaitFor([&] { return m_pWindows->requests.size() == 1; }));
     EXPECT_EQ(m_pWindows->requests[0].file, CString(b));

@@ -257,6 +257,30 @@ TEST_F(GridModel, WritingBack) {
     EXPECT_FALSE(m_grid.Find(PARAM_ID_MIN_CHANGES_LIMIT)->shown);
 }
 
+// A value longer than its maximum (a name of 10 MB written by hand) shows as far as the maximum
+// allows, never ending in half a surrogate pair; the item keeps the whole value until the user
+// changes it, then takes the change.
+TEST_F(GridModel, AValueLongerThanItsMaximumShowsCutAndStaysWholeUntilChanged) {
+    m_editor->OnNew();
+    CParamData& name = *m_editor->GetRootItem()->FindParam(PARAM_ID_NAME);
+    ASSERT_EQ(name.m_nMaxSize, 255);
+    const CString whole(std::u16string(10u << 20, u'W'));
+    name.SetValue(whole);
+    m_grid.Build(*m_editor->GetRootItem(), m_model, 87, false);
+    EXPECT_EQ(m_grid.Find(PARAM_ID_NAME)->value, CString(std::u16string(255, u'W')));
+    EXPECT_EQ(m_grid.Find(PARAM_ID_NAME)->original, m_grid.Find(PARAM_ID_NAME)->value);
+    EXPECT_EQ(Value(1, PARAM_ID_NAME), whole);
+    m_grid.ApplyChange(*m_editor, PARAM_ID_DESCRIPTION, u"Another value changed");
+    EXPECT_EQ(Value(1, PARAM_ID_NAME), whole);
+
+    name.SetValue(CString(std::u16string(254, u'W') + u"\U0001F600"));
+    m_grid.Build(*m_editor->GetRootItem(), m_model, 87, false);
+    EXPECT_EQ(m_grid.Find(PARAM_ID_NAME)->value, CString(std::u16string(254, u'W')));
+
+    m_grid.ApplyChange(*m_editor, PARAM_ID_NAME, u"Prices");
+    EXPECT_EQ(Value(1, PARAM_ID_NAME).ToUtf8(), "Prices");
+}
+
 TEST_F(GridModel, TaskIdsAreTheIdsInTheMapAfterARemoval) {
     m_editor->OnNew();
     for (int i = 0; i < 3; ++i) Add(TASK_TYPE_TERMINATE_VIGILET, m_tree.GetRootItem());

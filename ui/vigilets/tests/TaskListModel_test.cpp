@@ -386,6 +386,16 @@ TEST_F(ListModelTest, AVigiletWhoseFileCannotBeReadShowsWhyInItsStatusAndTooltip
         << tip;
 }
 
+// A name of 10 MB, written by hand, reaches the row's tooltip and the information record cut.
+TEST_F(ListModelTest, ATenMegabyteNameIsCutInTheTooltipAndTheRecord) {
+    CTaskListEntry entry = Entry(u"long.ql_vigilet", VIGILET_STATE_NONE, u"06/11/2024 08:00:00", u"06/13/2024");
+    entry.m_strName = CString(std::u16string(10u << 20, u'W'));
+    const CString cut(std::u16string(kShownTextChars, u'W') + u"...");
+    EXPECT_EQ(RecordOf(entry)[0], cut);
+    EXPECT_EQ(RecordOf(entry)[1], entry.m_strPath);
+    EXPECT_EQ(ToolTipOf(entry).Left(cut.GetLength() + 1), cut + u"\n");
+}
+
 TEST_F(ListModelTest, TheDefaultLayoutShowsSevenColumnsAndHidesSeven) {
     std::vector<int> shown, hidden;
     for (const CColumnDefault& column : DefaultListColumns()) (column.show ? shown : hidden).push_back(column.id);
