@@ -27,6 +27,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+// Last: Xlib's macros would clash with the names above.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#undef None
+
+using mq::test::TrayIconOnScreen;
 using mq::test::WaitFor;
 
 namespace {
@@ -68,12 +74,36 @@ protected:
         ASSERT_TRUE(WaitFor([&] { return frame->IsActive(); })) << "the window did not take the keyboard";
         wxUIActionSimulator().Char(WXK_F4, wxMOD_ALT);
     }
-    // A click on the program's icon in the tray (the first place at the top left).
+    // A click on the program's icon in the tray. Two clicks in a row land a few pixels apart, as
+    // a user's separate clicks do: at the same spot within the double-click time they would be
+    // a double click.
     static void ClickTrayIcon() {
         wxUIActionSimulator mouse;
-        mouse.MouseMove(16, 16);
+        mouse.MouseMove(NextIconPoint());
         mq::test::Pump(100);
         mouse.MouseClick();
+    }
+    // A double click on the icon with the real pointer, as a device sends it (XTest).
+    static void DoubleClickTrayIcon() {
+        const wxPoint at = NextIconPoint();
+        Display* display = XOpenDisplay(nullptr);
+        ASSERT_NE(display, nullptr);
+        XTestFakeMotionEvent(display, -1, at.x, at.y, CurrentTime);
+        for (int click = 0; click < 2; ++click) {
+            XTestFakeButtonEvent(display, 1, True, CurrentTime);
+            XTestFakeButtonEvent(display, 1, False, CurrentTime);
+        }
+        XCloseDisplay(display);
+    }
+    // One of two points of the icon, in turn, a third of its size apart each way; the top left
+    // of the tray while the icon is not on screen.
+    static wxPoint NextIconPoint() {
+        static bool second = false;
+        second = !second;
+        const wxRect icon = TrayIconOnScreen();
+        if (icon.IsEmpty()) return wxPoint(16, 16);
+        const int share = second ? 2 : 1;
+        return wxPoint(icon.x + icon.width * share / 3, icon.y + icon.height * share / 3);
     }
     // Changes one remembered answer, so that the next save has the answers to write.
     void ChangeAnAnswer() {
@@ -84,6 +114,26 @@ protected:
 };
 
 // ---- with a tray host (trayer) and a window manager
+
+// Counts the double clicks the toolkit reports on this process's windows.
+class CDoubleClicks {
+public:
+    CDoubleClicks()
+        : m_nSignal(g_signal_lookup("button-press-event", GTK_TYPE_WIDGET)),
+          m_nHook(g_signal_add_emission_hook(m_nSignal, 0, &CDoubleClicks::Seen, this, nullptr)) {}
+    ~CDoubleClicks() { g_signal_remove_emission_hook(m_nSignal, m_nHook); }
+    int Count() const { return m_nCount; }
+
+private:
+    static gboolean Seen(GSignalInvocationHint*, guint count, const GValue* values, gpointer self) {
+        const auto* event = count > 1 ? static_cast<const GdkEvent*>(g_value_get_boxed(&values[1])) : nullptr;
+        if (event && event->type == GDK_2BUTTON_PRESS) ++static_cast<CDoubleClicks*>(self)->m_nCount;
+        return TRUE;
+    }
+    guint m_nSignal;
+    gulong m_nHook;
+    int m_nCount = 0;
+};
 
 class TrayTest : public TrayFixture {
 protected:
@@ -98,6 +148,10 @@ protected:
         mq::test::Pump(200);
         return frame;
     }
+    // Three double clicks on the icon, each showing the hidden window or hiding the shown one
+    // once: the window is looked at once the double click, and all it asked the window to do,
+    // has been handled.
+    void DoubleClicksToggleOnce(CMainFrame* frame);
 };
 
 TEST_F(TrayTest, TheIconIsInstalledAndItsActivationHidesAndRestoresTheWindowAtItsPlace) {
@@ -255,6 +309,46 @@ TEST_F(TrayTest, MinimiseToTrayHidesAndRestoresNormalSized) {
     })) << frame->GetSize().x
         << "x" << frame->GetSize().y;
     EXPECT_FALSE(frame->IsMaximized());
+}
+
+void TrayTest::DoubleClicksToggleOnce(CMainFrame* frame) {
+    CDoubleClicks doubleClicks;
+    for (int round = 1; round <= 3; ++round) {
+        const bool shownBefore = frame->IsShown();
+        SCOPED_TRACE(wxString::Format("double click %d on the %s window", round, shownBefore ? "shown" : "hidden"));
+        const int before = doubleClicks.Count();
+        DoubleClickTrayIcon();
+        ASSERT_TRUE(WaitFor([&] { return doubleClicks.Count() > before; })) << "the icon got no double click";
+        bool handled = false;
+        frame->CallAfter([&] { handled = true; });
+        ASSERT_TRUE(WaitFor([&] { return handled; }));
+        if (shownBefore) {
+            ASSERT_FALSE(frame->IsShown()) << "the double click left the window on screen";
+        } else {
+            ASSERT_TRUE(frame->IsShown()) << "the double click left the window hidden";
+            ASSERT_TRUE(WaitFor([&] { return frame->IsShownOnScreen(); }));
+        }
+        EXPECT_TRUE(frame->GetTrayIcon()->IsAdded());
+    }
+}
+
+TEST_F(TrayTest, ADoubleClickOnTheIconShowsTheHiddenWindowAndHidesTheShownOneOnce) {
+    WriteSettings({{"CloseToTray", "yes"}});
+    CMainFrame* frame = OpenShown();
+    CloseWithKeys(frame);
+    ASSERT_TRUE(WaitFor([&] { return !frame->IsShown(); })) << "closing did not hide the window";
+    DoubleClicksToggleOnce(frame);
+    mq::test::Screenshot("tray_double_click");
+}
+
+TEST_F(TrayTest, AfterAutorunADoubleClickOnTheIconShowsTheWindowAndTheNextHidesIt) {
+    WriteSettings({{"CloseToTray", "yes"}});
+    CMainFrame* frame = Open({u"QLMain", u"/autorun"});
+    ASSERT_TRUE(WaitFor([&] { return frame->GetTrayIcon()->IsAdded() && !TrayIconOnScreen().IsEmpty(); }))
+        << "the tray never took the icon";
+    ASSERT_FALSE(frame->IsShown());
+    DoubleClicksToggleOnce(frame);
+    EXPECT_FALSE(m_pApp->m_bAutorun);
 }
 
 // Runs last in its group: the tray goes away.
