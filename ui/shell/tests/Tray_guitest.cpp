@@ -5,6 +5,7 @@
 #include "CommandTable.h"
 #include "FrameFixture.h"
 #include "InstanceLock.h"
+#include "PlaceOnMap.h"
 #include "WxText.h"
 
 #include <gio/gio.h>
@@ -148,6 +149,14 @@ protected:
         mq::test::Pump(200);
         return frame;
     }
+    // "Close to tray" set, and the window's place beside the tray, where it leaves the icon free.
+    void CloseToTrayBesideTheTray() {
+        mq::shell::CWindowPlacement placement;
+        placement.normal = {64, 40, 64 + 900, 40 + 640};
+        std::string bytes;
+        for (const BYTE byte : placement.ToBytes()) bytes += std::to_string(byte) + ";";
+        WriteSettings({{"CloseToTray", "yes"}, {"WindowPlacement", bytes}});
+    }
     // Three double clicks on the icon, each showing the hidden window or hiding the shown one
     // once: the window is looked at once the double click, and all it asked the window to do,
     // has been handled.
@@ -197,7 +206,9 @@ TEST_F(TrayTest, FiveHidesAndShowsFromTheIconKeepTheWindowsOuterPlaceAndSizeOnTh
     // Right of the tray (48 pixels wide at the top left), down to the screen's bottom.
     const wxRect wanted(56, 24, area.GetRight() + 1 - 56, area.GetBottom() + 1 - 24);
     frame->SetSize(wanted);
-    ASSERT_TRUE(WaitFor([&] { return frame->GetRect() == wanted; })) << Text(frame->GetRect());
+    // There on the screen, where the user sees it, before it is hidden.
+    ASSERT_TRUE(WaitFor([&] { return frame->GetRect() == wanted && mq::ui::OuterRectOnScreen(frame) == wanted; }))
+        << Text(frame->GetRect()) << " on the screen " << Text(mq::ui::OuterRectOnScreen(frame));
     mq::test::Pump(300);
     const wxRect before = frame->GetRect();
     ASSERT_EQ(before, wanted) << Text(before);
@@ -333,7 +344,7 @@ void TrayTest::DoubleClicksToggleOnce(CMainFrame* frame) {
 }
 
 TEST_F(TrayTest, ADoubleClickOnTheIconShowsTheHiddenWindowAndHidesTheShownOneOnce) {
-    WriteSettings({{"CloseToTray", "yes"}});
+    CloseToTrayBesideTheTray();
     CMainFrame* frame = OpenShown();
     CloseWithKeys(frame);
     ASSERT_TRUE(WaitFor([&] { return !frame->IsShown(); })) << "closing did not hide the window";
@@ -342,7 +353,7 @@ TEST_F(TrayTest, ADoubleClickOnTheIconShowsTheHiddenWindowAndHidesTheShownOneOnc
 }
 
 TEST_F(TrayTest, AfterAutorunADoubleClickOnTheIconShowsTheWindowAndTheNextHidesIt) {
-    WriteSettings({{"CloseToTray", "yes"}});
+    CloseToTrayBesideTheTray();
     CMainFrame* frame = Open({u"QLMain", u"/autorun"});
     ASSERT_TRUE(WaitFor([&] { return frame->GetTrayIcon()->IsAdded() && !TrayIconOnScreen().IsEmpty(); }))
         << "the tray never took the icon";
