@@ -244,23 +244,6 @@ std::string PickListItem(CTaskConstructorDlg& constructor, const std::string& te
 // ---- the desktop of the restart step: a window manager (openbox) and a tray host (trayer), as
 // ui/shell/tests/with_desktop.sh starts them
 
-// The program's icon as the tray shows it: the screen rectangle of this process's tray icon window
-// while a tray host has embedded it, else an empty one.
-wxRect TrayIconOnScreen() {
-    wxRect found;
-    GList* windows = gtk_window_list_toplevels();
-    for (GList* at = windows; at; at = at->next) {
-        GtkWidget* widget = GTK_WIDGET(at->data);
-        if (!GTK_IS_PLUG(widget) || !gtk_plug_get_embedded(GTK_PLUG(widget)) || !gtk_widget_get_mapped(widget))
-            continue;
-        int x = 0, y = 0;
-        gdk_window_get_origin(gtk_widget_get_window(widget), &x, &y);
-        found = wxRect(x, y, gtk_widget_get_allocated_width(widget), gtk_widget_get_allocated_height(widget));
-    }
-    g_list_free(windows);
-    return found;
-}
-
 // The item labelled `label` of the popup menu shown now (mnemonic marks aside), with its screen
 // rectangle; or none.
 GtkMenuShell* ShownMenuItem(const std::string& label, wxRect& rect) {
@@ -1044,7 +1027,8 @@ TEST_F(Journey, FromTheStartWizardToChangesInTheArchiveAndBackAfterARestart) {
     }
     {
         SCOPED_TRACE("step 7: closed to the tray, ended from the tray's menu; a new start shows what was left");
-        ASSERT_TRUE(WaitFor([] { return !TrayIconOnScreen().IsEmpty(); }, kEventBoundMs)) << "no icon in the tray";
+        ASSERT_TRUE(WaitFor([] { return !mq::test::TrayIconOnScreen().IsEmpty(); }, kEventBoundMs))
+            << "no icon in the tray";
         // The user has closing hide the window in the tray ("Close to tray").
         {
             CWhenModal sheet(TopDialog<CAppPropertySheet>, [&](wxDialog& dialog) {
@@ -1068,7 +1052,7 @@ TEST_F(Journey, FromTheStartWizardToChangesInTheArchiveAndBackAfterARestart) {
         ASSERT_TRUE(WaitFor([&] { return !m_pFrame->IsShown(); }, kEventBoundMs)) << "closing did not hide the window";
         EXPECT_NE(mq::ui::WindowOf(handle), nullptr) << "closing to the tray ended the program";
         EXPECT_FALSE(gtk_widget_get_mapped(m_pFrame->GetHandle())) << "the hidden window is still on the screen";
-        const wxRect icon = TrayIconOnScreen();
+        const wxRect icon = mq::test::TrayIconOnScreen();
         ASSERT_FALSE(icon.IsEmpty()) << "the hidden window's icon is not in the tray";
         // Exit in the icon's menu ends the program.
         {
@@ -1080,7 +1064,7 @@ TEST_F(Journey, FromTheStartWizardToChangesInTheArchiveAndBackAfterARestart) {
             ASSERT_TRUE(ended) << "Exit in the tray's menu did not end the program";
         }
         m_pFrame = nullptr;
-        EXPECT_TRUE(WaitFor([] { return TrayIconOnScreen().IsEmpty(); }, kEventBoundMs)) << "the icon stayed";
+        EXPECT_TRUE(WaitFor([] { return mq::test::TrayIconOnScreen().IsEmpty(); }, kEventBoundMs)) << "the icon stayed";
         CloseWindow();
         const std::string list = ReadText(m_data + "vigilet_list.xml");
         EXPECT_NE(list.find("lastrun_status=\"Success\""), std::string::npos) << list;
@@ -1090,7 +1074,8 @@ TEST_F(Journey, FromTheStartWizardToChangesInTheArchiveAndBackAfterARestart) {
         EXPECT_FALSE(wizard.Seen()) << "the wizard came back though the user asked it not to";
         // Shown, with its icon in the tray again, and still closing to the tray.
         EXPECT_TRUE(WaitFor([&] { return m_pFrame->IsShownOnScreen(); }, kEventBoundMs)) << "the window is not shown";
-        EXPECT_TRUE(WaitFor([] { return !TrayIconOnScreen().IsEmpty(); }, kEventBoundMs)) << "no icon in the tray";
+        EXPECT_TRUE(WaitFor([] { return !mq::test::TrayIconOnScreen().IsEmpty(); }, kEventBoundMs))
+            << "no icon in the tray";
         EXPECT_TRUE(m_pApp->GetBool(u"CloseToTray"));
         // Back where it was left, within the width of a window manager's frame.
         const auto near = [](const wxRect& a, const wxRect& b) {

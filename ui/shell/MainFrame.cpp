@@ -751,6 +751,15 @@ void CMainFrame::StorePlacement() {
                         : IsMaximized() ? mq::shell::CWindowPlacement::kShowMaximized
                                         : mq::shell::CWindowPlacement::kShowNormal;
     TrackNormalRect();
+    // A window on screen in its normal state is saved as the screen shows it, the window
+    // manager's frame included. The toolkit's own record lags behind the window manager and
+    // works the frame out from the last one it saw: closed just after it was placed or moved,
+    // the window was saved with its inside's left edge or the size it had a moment before, and
+    // came back there the next time.
+    GtkWidget* widget = GetHandle();
+    if (placement.showCmd == mq::shell::CWindowPlacement::kShowNormal && IsShown() && widget &&
+        gtk_widget_get_mapped(widget))
+        m_NormalRect = mq::ui::OuterRectOnScreen(this);
     const wxRect normal = m_NormalRect.IsEmpty() ? GetRect() : m_NormalRect;
     placement.normal = {normal.x, normal.y, normal.x + normal.width, normal.y + normal.height};
     const std::vector<BYTE> bytes = placement.ToBytes();
@@ -787,6 +796,11 @@ void CMainFrame::PlaceAt(const mq::shell::CWindowPlacement& placement) {
     const wxSize lost = m_ShownFrame - FrameAround();
     SetSize(rect.left, rect.top, rect.Width() - std::max(0, lost.x), rect.Height() - std::max(0, lost.y));
     m_NormalRect = wxRect(rect.left, rect.top, rect.Width(), rect.Height());
+    // A window that is not on screen is placed by the window manager's rule when it maps, and
+    // only then has its real frame: the stored outer rectangle is asked for once more then.
+    GtkWidget* widget = GetHandle();
+    if (!placement.IsMaximized() && (!IsShown() || IsIconized() || !widget || !gtk_widget_get_mapped(widget)))
+        mq::ui::PlaceWhenMapped(this, m_NormalRect);
 }
 
 void CMainFrame::RestoreFromTray() {
@@ -809,7 +823,6 @@ void CMainFrame::RestoreFromTray() {
 bool CMainFrame::Show(bool show) {
     if (show && m_App.m_bAutorun) return false;
     bool maximise = false;
-    std::optional<wxPoint> placedAt;
     if (show && !IsShown() && !m_bPlacedAtStart) {
         // The first showing: a first run fills the screen, a later start comes back where the
         // window was left.
@@ -824,23 +837,13 @@ bool CMainFrame::Show(bool show) {
         } else if (const std::optional<mq::shell::CWindowPlacement> placement = StoredPlacement()) {
             PlaceAt(*placement);
             maximise = placement->IsMaximized();
-            placedAt = GetPosition();
         }
     }
     if (!show && m_Balloon.GetBalloon()) m_Balloon.HideTip(false);
     if (show && !IsShown()) WaitUntilWithdrawn();
     if (!show && IsShown()) m_HiddenAt = std::chrono::steady_clock::now();
     const bool changed = wxFrame::Show(show);
-    if (maximise) {
-        Maximize(true);
-    } else if (placedAt) {
-        // A window manager may place a window that maps for the first time by its own rule; once
-        // the window is on screen it takes the stored place.
-        CallAfter([this, at = *placedAt] {
-            if (!m_bDestroyed && IsShown() && GetPosition() != at) Move(at);
-        });
-        MoveWhenMapped(*placedAt);
-    }
+    if (maximise) Maximize(true);
     return changed;
 }
 
@@ -891,8 +894,6 @@ void CMainFrame::KeepHiddenOnLateMaps() {
     // After the toolkit's own handler, which took the map as a showing.
     if (widget) g_signal_connect(widget, "map-event", G_CALLBACK(KeepHiddenOnMap), static_cast<wxWindow*>(this));
 }
-
-void CMainFrame::MoveWhenMapped(const wxPoint& at) { mq::ui::MoveWhenMapped(this, at); }
 
 // ---- splash
 

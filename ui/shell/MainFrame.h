@@ -477,11 +477,11 @@ private:
     // last seen on screen. Hidden, the window loses it, and the toolkit takes a size asked for
     // as the inside of the frame until the frame comes back.
     wxSize m_ShownFrame;
-    // The stored placement made ready to apply (none when missing or malformed); applying it.
+    // The stored placement made ready to apply (none when missing or malformed); applying it:
+    // the outer rectangle within the screens, asked for again against the window manager's real
+    // frame once a window that is not on screen maps.
     std::optional<mq::shell::CWindowPlacement> StoredPlacement();
     void PlaceAt(const mq::shell::CWindowPlacement& placement);
-    // Asks for `at` once more when the window is mapped (the window manager places it then).
-    void MoveWhenMapped(const wxPoint& at);
     void WaitUntilWithdrawn();
     void KeepHiddenOnLateMaps();
     CAppLifecycle m_Lifecycle;

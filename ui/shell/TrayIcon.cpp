@@ -52,6 +52,25 @@ bool NotifierWatcherOwned() {
     return owned;
 }
 
+// Whether the press being handled now is the second (or third) of a double (or triple) click:
+// GDK puts its multiple-click event into the queue right behind the press that completes one,
+// with that press's time. Nothing is waited for: a single click acts at once.
+bool CompletesMultipleClick() {
+    GdkEvent* current = gtk_get_current_event();
+    if (!current) return false;
+    bool completes = false;
+    if (current->type == GDK_BUTTON_PRESS) {
+        if (GdkEvent* next = gdk_event_peek()) {
+            completes = (next->type == GDK_2BUTTON_PRESS || next->type == GDK_3BUTTON_PRESS) &&
+                        next->button.window == current->button.window &&
+                        next->button.button == current->button.button && next->button.time == current->button.time;
+            gdk_event_free(next);
+        }
+    }
+    gdk_event_free(current);
+    return completes;
+}
+
 // A modal dialog's grab takes the input of every window of its window group, the default one:
 // the toolkit's tray icon windows get a group of their own, so that the icon still answers (and
 // can bring that dialog to the front) while a dialog is open.
@@ -81,10 +100,12 @@ namespace {
 class CTaskBarBackend : public CTrayIcon::CBackend, public wxTaskBarIcon {
 public:
     explicit CTaskBarBackend(CTrayIcon::CHandlers handlers) : m_Handlers(std::move(handlers)) {
-        // On GTK a click arrives as one activation, sent as a double click when the press is
-        // not handled: that alone toggles, so one click toggles once.
+        // On GTK each press of the left button arrives as one activation, sent as a double
+        // click when the press is not handled: a single click toggles the window once. The
+        // second press of a double click toggles nothing, so that the double click toggles once
+        // too, and never shows the window only to hide it again.
         Bind(wxEVT_TASKBAR_LEFT_DCLICK, [this](wxTaskBarIconEvent&) {
-            if (m_Handlers.activate) m_Handlers.activate();
+            if (m_Handlers.activate && !CompletesMultipleClick()) m_Handlers.activate();
         });
         Bind(wxEVT_MENU, [this](wxCommandEvent& event) {
             if (m_Handlers.command) m_Handlers.command(mq::shell::CommandOfWxId(event.GetId()));

@@ -1,8 +1,9 @@
 // The program's icon in the notification area, with menu 204. Where an XEmbed tray owns the tray
 // selection it is the toolkit's tray icon; otherwise, where a StatusNotifierWatcher owns its
 // name on the session bus, an AppIndicator item; otherwise there is none and the caller
-// minimises instead of hiding. The icon reports its activation (a click, or a middle click on
-// the AppIndicator item) and the menu's commands; the main window routes them. GUI thread only.
+// minimises instead of hiding. The icon reports its activation (a click or a double click, once
+// each, or a middle click on the AppIndicator item) and the menu's commands; the main window
+// routes them. GUI thread only.
 #pragma once
 
 #include "CString.h"

@@ -28,5 +28,8 @@ wxDialog* ShownModalDialog(const wxWindow* besides = nullptr);
 std::vector<std::string> TakeStandardErrorFaults();
 // The middle of the toolbar button of `command`, on the screen; (-1, -1) when it has none.
 wxPoint ToolbarButtonPoint(wxToolBar* toolbar, int command);
+// This process's icon in the notification area as the tray shows it: the screen rectangle of its
+// tray icon window while a tray host has embedded it, else an empty one.
+wxRect TrayIconOnScreen();
 
 }  // namespace mq::test

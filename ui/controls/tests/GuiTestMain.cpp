@@ -8,6 +8,7 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <gtk/gtkx.h>
 #include <wx/app.h>
 #include <wx/dialog.h>
 #include <wx/evtloop.h>
@@ -64,6 +65,21 @@ wxPoint ToolbarButtonPoint(wxToolBar* toolbar, int command) {
     gtk_widget_translate_coordinates(GTK_WIDGET(item), GTK_WIDGET(toolbar->GetHandle()), a.width / 2, a.height / 2, &x,
                                      &y);
     return toolbar->GetScreenPosition() + wxPoint(x, y);
+}
+
+wxRect TrayIconOnScreen() {
+    wxRect found;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* at = windows; at; at = at->next) {
+        GtkWidget* widget = GTK_WIDGET(at->data);
+        if (!GTK_IS_PLUG(widget) || !gtk_plug_get_embedded(GTK_PLUG(widget)) || !gtk_widget_get_mapped(widget))
+            continue;
+        int x = 0, y = 0;
+        gdk_window_get_origin(gtk_widget_get_window(widget), &x, &y);
+        found = wxRect(x, y, gtk_widget_get_allocated_width(widget), gtk_widget_get_allocated_height(widget));
+    }
+    g_list_free(windows);
+    return found;
 }
 
 void Pump(int ms) {

@@ -8,6 +8,7 @@
 #include "CoreTestEnvironment.h"
 #include "RunTestKit.h"
 #include "ShellTestKit.h"
+#include "WindowPlacement.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 #include <fcntl.h>
 #include <sys/inotify.h>
@@ -32,6 +34,7 @@
 // Last: Xlib's macros would clash with the names above.
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 #undef None
 
 using namespace std::chrono_literals;
@@ -753,4 +756,186 @@ TEST_F(QLMainTest, ACrashLeavesItsReportAndModuleMapInTheDataFolder) {
     EXPECT_NE(report.find("/QLMain [1.0.7.100]\n"), std::string::npos) << report;
     // The module map of the process as it crashed, its plug-in included.
     EXPECT_NE(ReadText(m_data + "My Quorrel.RPT.dmp").find("FakeRunPlugin.so"), std::string::npos);
+}
+
+// ---- under a window manager (openbox): tests/with_desktop.sh --openbox
+
+namespace {
+
+using mq::shell::CRectI;
+using mq::shell::CWindowPlacement;
+
+// One connection to the X server, to look at the windows and to give real input (XTest).
+class CXScreen {
+public:
+    CXScreen() : m_pDisplay(XOpenDisplay(nullptr)) {
+        // A window that goes while it is looked at is simply not there.
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    }
+    ~CXScreen() {
+        if (m_pDisplay) XCloseDisplay(m_pDisplay);
+    }
+    bool IsOpen() const { return m_pDisplay != nullptr; }
+
+    // The mapped top-level window titled `title` that process `pid` made, among the windows the
+    // window manager manages; 0 when there is none.
+    Window ClientWindow(pid_t pid, const std::string& title) {
+        Window found = 0;
+        const std::vector<long> clients = Property(DefaultRootWindow(m_pDisplay), "_NET_CLIENT_LIST");
+        for (const long client : clients) {
+            const Window window = static_cast<Window>(client);
+            const std::vector<long> owner = Property(window, "_NET_WM_PID");
+            char* name = nullptr;
+            XWindowAttributes attributes{};
+            const bool named = XFetchName(m_pDisplay, window, &name) && name && title == name;
+            if (name) XFree(name);
+            if (named && owner.size() == 1 && owner[0] == pid &&
+                XGetWindowAttributes(m_pDisplay, window, &attributes) && attributes.map_state == IsViewable)
+                found = window;
+        }
+        return found;
+    }
+    // The rectangle of the frame around `client`: the child of the root window that holds it.
+    CRectI Frame(Window client) {
+        Window frame = client;
+        for (;;) {
+            Window root = 0, parent = 0, *children = nullptr;
+            unsigned count = 0;
+            if (!XQueryTree(m_pDisplay, frame, &root, &parent, &children, &count)) return {};
+            if (children) XFree(children);
+            if (parent == root) break;
+            frame = parent;
+        }
+        XWindowAttributes attributes{};
+        if (!XGetWindowAttributes(m_pDisplay, frame, &attributes)) return {};
+        const int border = attributes.border_width;
+        return {attributes.x, attributes.y, attributes.x + attributes.width + 2 * border,
+                attributes.y + attributes.height + 2 * border};
+    }
+    // The top edge of `client` on the screen.
+    int ClientTop(Window client) {
+        int x = 0, y = 0;
+        Window child = 0;
+        XTranslateCoordinates(m_pDisplay, client, DefaultRootWindow(m_pDisplay), 0, 0, &x, &y, &child);
+        return y;
+    }
+    bool IsActive(Window client) {
+        const std::vector<long> active = Property(DefaultRootWindow(m_pDisplay), "_NET_ACTIVE_WINDOW");
+        return active.size() == 1 && static_cast<Window>(active[0]) == client;
+    }
+    // Alt+F4, which the window manager turns into a close of the active window.
+    void PressAltF4() {
+        const KeyCode alt = XKeysymToKeycode(m_pDisplay, XK_Alt_L), f4 = XKeysymToKeycode(m_pDisplay, XK_F4);
+        XTestFakeKeyEvent(m_pDisplay, alt, True, CurrentTime);
+        XTestFakeKeyEvent(m_pDisplay, f4, True, CurrentTime);
+        XTestFakeKeyEvent(m_pDisplay, f4, False, CurrentTime);
+        XTestFakeKeyEvent(m_pDisplay, alt, False, CurrentTime);
+        XSync(m_pDisplay, False);
+    }
+    // A drag with the left button from (x, y) by (dx, dy), in small steps.
+    void Drag(int x, int y, int dx, int dy) {
+        XTestFakeMotionEvent(m_pDisplay, -1, x, y, CurrentTime);
+        XTestFakeButtonEvent(m_pDisplay, 1, True, CurrentTime);
+        XSync(m_pDisplay, False);
+        constexpr int kSteps = 10;
+        for (int step = 1; step <= kSteps; ++step) {
+            XTestFakeMotionEvent(m_pDisplay, -1, x + dx * step / kSteps, y + dy * step / kSteps, CurrentTime);
+            XSync(m_pDisplay, False);
+            std::this_thread::sleep_for(10ms);
+        }
+        XTestFakeButtonEvent(m_pDisplay, 1, False, CurrentTime);
+        XSync(m_pDisplay, False);
+    }
+
+private:
+    std::vector<long> Property(Window window, const char* name) {
+        std::vector<long> values;
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(m_pDisplay, window, XInternAtom(m_pDisplay, name, False), 0, 4096, False,
+                               AnyPropertyType, &type, &format, &count, &after, &data) == Success &&
+            data && format == 32) {
+            const long* items = reinterpret_cast<const long*>(data);
+            values.assign(items, items + count);
+        }
+        if (data) XFree(data);
+        return values;
+    }
+
+    Display* m_pDisplay;
+};
+
+std::string Text(const CRectI& r) {
+    return std::to_string(r.left) + "," + std::to_string(r.top) + " " + std::to_string(r.Width()) + "x" +
+           std::to_string(r.Height());
+}
+
+}  // namespace
+
+class QLMainWmTest : public QLMainTest {
+protected:
+    // The settings with `WindowPlacement` holding `placement`, as the program stores it.
+    void WritePlacement(const CWindowPlacement& placement) {
+        std::string bytes;
+        for (const BYTE byte : placement.ToBytes()) bytes += std::to_string(byte) + ";";
+        std::string text = Settings();
+        const std::string params =
+            "        <Param name=\"CloseToTray\" value=\"no\" default=\"no\" editable=\"yes\" />\n"
+            "        <Param name=\"WindowPlacement\" value=\"" +
+            bytes + "\" default=\"\" editable=\"yes\" />\n";
+        text.insert(text.find("    </AppSettingsItem>"), params);
+        ASSERT_TRUE(WriteText(m_data + "settings.xml", text));
+    }
+    // `WindowPlacement` as the last closing saved it; none when it holds no placement.
+    std::optional<CWindowPlacement> SavedPlacement() const {
+        const std::string text = ReadText(m_data + "settings.xml");
+        const std::string mark = "name=\"WindowPlacement\" value=\"";
+        const size_t at = text.find(mark);
+        if (at == std::string::npos) return std::nullopt;
+        std::vector<BYTE> bytes;
+        std::istringstream values(text.substr(at + mark.size(), text.find('"', at + mark.size()) - at - mark.size()));
+        for (std::string value; std::getline(values, value, ';');) bytes.push_back(static_cast<BYTE>(std::stoi(value)));
+        return CWindowPlacement::FromBytes(bytes.data(), static_cast<UINT>(bytes.size()));
+    }
+};
+
+// Ten starts and closes (Alt+F4): the window comes back each time with its frame at the rectangle
+// it closed at, and `WindowPlacement` stays that rectangle; the same after the user moved it once
+// by its title bar.
+TEST_F(QLMainWmTest, TenStartsAndClosesKeepTheFrameWhereItClosedAlsoAfterAMove) {
+    CXScreen screen;
+    ASSERT_TRUE(screen.IsOpen());
+    CWindowPlacement placement;
+    placement.normal = {121, 93, 121 + 900, 93 + 620};
+    WritePlacement(placement);
+    CRectI expected = placement.normal;
+    for (int start = 1; start <= 10; ++start) {
+        SCOPED_TRACE("start " + std::to_string(start));
+        CProgram program(home.Root(), {});
+        Window window = 0;
+        ASSERT_TRUE(WaitUntil([&] { return (window = screen.ClientWindow(program.Pid(), "My Quorrel 1.0")) != 0; }))
+            << "the window never came\n"
+            << program.Err();
+        // Once on screen, the window takes the keyboard.
+        ASSERT_TRUE(WaitUntil([&] { return screen.IsActive(window); })) << "the window never took the keyboard";
+        ASSERT_TRUE(WaitUntil([&] { return screen.Frame(window) == expected; }))
+            << "the frame is at " << Text(screen.Frame(window)) << ", closed at " << Text(expected);
+        if (start == 4) {
+            // The user drags the window by its title bar.
+            const CRectI frame = screen.Frame(window);
+            const int title = (frame.top + screen.ClientTop(window)) / 2;
+            screen.Drag(frame.left + frame.Width() / 2, title, 37, 23);
+            expected = {frame.left + 37, frame.top + 23, frame.right + 37, frame.bottom + 23};
+            ASSERT_TRUE(WaitUntil([&] { return screen.Frame(window) == expected; }))
+                << "the drag left the frame at " << Text(screen.Frame(window));
+        }
+        screen.PressAltF4();
+        EXPECT_EQ(program.Wait(), 0) << program.Err();
+        const std::optional<CWindowPlacement> saved = SavedPlacement();
+        ASSERT_TRUE(saved) << ReadText(m_data + "settings.xml");
+        EXPECT_EQ(Text(saved->normal), Text(expected));
+        EXPECT_EQ(saved->showCmd, CWindowPlacement::kShowNormal);
+    }
 }

@@ -5,6 +5,7 @@
 #include "CommandTable.h"
 #include "FrameFixture.h"
 #include "InstanceLock.h"
+#include "PlaceOnMap.h"
 #include "WxText.h"
 
 #include <gio/gio.h>
@@ -27,6 +28,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+// Last: Xlib's macros would clash with the names above.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#undef None
+
+using mq::test::TrayIconOnScreen;
 using mq::test::WaitFor;
 
 namespace {
@@ -68,12 +75,36 @@ protected:
         ASSERT_TRUE(WaitFor([&] { return frame->IsActive(); })) << "the window did not take the keyboard";
         wxUIActionSimulator().Char(WXK_F4, wxMOD_ALT);
     }
-    // A click on the program's icon in the tray (the first place at the top left).
+    // A click on the program's icon in the tray. Two clicks in a row land a few pixels apart, as
+    // a user's separate clicks do: at the same spot within the double-click time they would be
+    // a double click.
     static void ClickTrayIcon() {
         wxUIActionSimulator mouse;
-        mouse.MouseMove(16, 16);
+        mouse.MouseMove(NextIconPoint());
         mq::test::Pump(100);
         mouse.MouseClick();
+    }
+    // A double click on the icon with the real pointer, as a device sends it (XTest).
+    static void DoubleClickTrayIcon() {
+        const wxPoint at = NextIconPoint();
+        Display* display = XOpenDisplay(nullptr);
+        ASSERT_NE(display, nullptr);
+        XTestFakeMotionEvent(display, -1, at.x, at.y, CurrentTime);
+        for (int click = 0; click < 2; ++click) {
+            XTestFakeButtonEvent(display, 1, True, CurrentTime);
+            XTestFakeButtonEvent(display, 1, False, CurrentTime);
+        }
+        XCloseDisplay(display);
+    }
+    // One of two points of the icon, in turn, a third of its size apart each way; the top left
+    // of the tray while the icon is not on screen.
+    static wxPoint NextIconPoint() {
+        static bool second = false;
+        second = !second;
+        const wxRect icon = TrayIconOnScreen();
+        if (icon.IsEmpty()) return wxPoint(16, 16);
+        const int share = second ? 2 : 1;
+        return wxPoint(icon.x + icon.width * share / 3, icon.y + icon.height * share / 3);
     }
     // Changes one remembered answer, so that the next save has the answers to write.
     void ChangeAnAnswer() {
@@ -84,6 +115,26 @@ protected:
 };
 
 // ---- with a tray host (trayer) and a window manager
+
+// Counts the double clicks the toolkit reports on this process's windows.
+class CDoubleClicks {
+public:
+    CDoubleClicks()
+        : m_nSignal(g_signal_lookup("button-press-event", GTK_TYPE_WIDGET)),
+          m_nHook(g_signal_add_emission_hook(m_nSignal, 0, &CDoubleClicks::Seen, this, nullptr)) {}
+    ~CDoubleClicks() { g_signal_remove_emission_hook(m_nSignal, m_nHook); }
+    int Count() const { return m_nCount; }
+
+private:
+    static gboolean Seen(GSignalInvocationHint*, guint count, const GValue* values, gpointer self) {
+        const auto* event = count > 1 ? static_cast<const GdkEvent*>(g_value_get_boxed(&values[1])) : nullptr;
+        if (event && event->type == GDK_2BUTTON_PRESS) ++static_cast<CDoubleClicks*>(self)->m_nCount;
+        return TRUE;
+    }
+    guint m_nSignal;
+    gulong m_nHook;
+    int m_nCount = 0;
+};
 
 class TrayTest : public TrayFixture {
 protected:
@@ -98,6 +149,18 @@ protected:
         mq::test::Pump(200);
         return frame;
     }
+    // "Close to tray" set, and the window's place beside the tray, where it leaves the icon free.
+    void CloseToTrayBesideTheTray() {
+        mq::shell::CWindowPlacement placement;
+        placement.normal = {64, 40, 64 + 900, 40 + 640};
+        std::string bytes;
+        for (const BYTE byte : placement.ToBytes()) bytes += std::to_string(byte) + ";";
+        WriteSettings({{"CloseToTray", "yes"}, {"WindowPlacement", bytes}});
+    }
+    // Three double clicks on the icon, each showing the hidden window or hiding the shown one
+    // once: the window is looked at once the double click, and all it asked the window to do,
+    // has been handled.
+    void DoubleClicksToggleOnce(CMainFrame* frame);
 };
 
 TEST_F(TrayTest, TheIconIsInstalledAndItsActivationHidesAndRestoresTheWindowAtItsPlace) {
@@ -143,7 +206,9 @@ TEST_F(TrayTest, FiveHidesAndShowsFromTheIconKeepTheWindowsOuterPlaceAndSizeOnTh
     // Right of the tray (48 pixels wide at the top left), down to the screen's bottom.
     const wxRect wanted(56, 24, area.GetRight() + 1 - 56, area.GetBottom() + 1 - 24);
     frame->SetSize(wanted);
-    ASSERT_TRUE(WaitFor([&] { return frame->GetRect() == wanted; })) << Text(frame->GetRect());
+    // There on the screen, where the user sees it, before it is hidden.
+    ASSERT_TRUE(WaitFor([&] { return frame->GetRect() == wanted && mq::ui::OuterRectOnScreen(frame) == wanted; }))
+        << Text(frame->GetRect()) << " on the screen " << Text(mq::ui::OuterRectOnScreen(frame));
     mq::test::Pump(300);
     const wxRect before = frame->GetRect();
     ASSERT_EQ(before, wanted) << Text(before);
@@ -255,6 +320,46 @@ TEST_F(TrayTest, MinimiseToTrayHidesAndRestoresNormalSized) {
     })) << frame->GetSize().x
         << "x" << frame->GetSize().y;
     EXPECT_FALSE(frame->IsMaximized());
+}
+
+void TrayTest::DoubleClicksToggleOnce(CMainFrame* frame) {
+    CDoubleClicks doubleClicks;
+    for (int round = 1; round <= 3; ++round) {
+        const bool shownBefore = frame->IsShown();
+        SCOPED_TRACE(wxString::Format("double click %d on the %s window", round, shownBefore ? "shown" : "hidden"));
+        const int before = doubleClicks.Count();
+        DoubleClickTrayIcon();
+        ASSERT_TRUE(WaitFor([&] { return doubleClicks.Count() > before; })) << "the icon got no double click";
+        bool handled = false;
+        frame->CallAfter([&] { handled = true; });
+        ASSERT_TRUE(WaitFor([&] { return handled; }));
+        if (shownBefore) {
+            ASSERT_FALSE(frame->IsShown()) << "the double click left the window on screen";
+        } else {
+            ASSERT_TRUE(frame->IsShown()) << "the double click left the window hidden";
+            ASSERT_TRUE(WaitFor([&] { return frame->IsShownOnScreen(); }));
+        }
+        EXPECT_TRUE(frame->GetTrayIcon()->IsAdded());
+    }
+}
+
+TEST_F(TrayTest, ADoubleClickOnTheIconShowsTheHiddenWindowAndHidesTheShownOneOnce) {
+    CloseToTrayBesideTheTray();
+    CMainFrame* frame = OpenShown();
+    CloseWithKeys(frame);
+    ASSERT_TRUE(WaitFor([&] { return !frame->IsShown(); })) << "closing did not hide the window";
+    DoubleClicksToggleOnce(frame);
+    mq::test::Screenshot("tray_double_click");
+}
+
+TEST_F(TrayTest, AfterAutorunADoubleClickOnTheIconShowsTheWindowAndTheNextHidesIt) {
+    CloseToTrayBesideTheTray();
+    CMainFrame* frame = Open({u"QLMain", u"/autorun"});
+    ASSERT_TRUE(WaitFor([&] { return frame->GetTrayIcon()->IsAdded() && !TrayIconOnScreen().IsEmpty(); }))
+        << "the tray never took the icon";
+    ASSERT_FALSE(frame->IsShown());
+    DoubleClicksToggleOnce(frame);
+    EXPECT_FALSE(m_pApp->m_bAutorun);
 }
 
 // Runs last in its group: the tray goes away.
