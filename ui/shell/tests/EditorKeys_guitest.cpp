@@ -240,7 +240,13 @@ TEST_F(EditorKeysWmTest, TabAndShiftTabGoRoundTheControlsOfTheEditorAndThePicker
         title.m_nType = PARAM_TYPE_STRING;
         title.m_strName = u"Title";
         title.m_strValue = u"Look";
-        ASSERT_TRUE(model.SetTaskItemParameters(alert, CParamDataMap{{1, title}}, u"Show alert", u""));
+        CParamData name;
+        name.m_nId = PARAM_ID_NAME;
+        name.m_nType = PARAM_TYPE_STRING;
+        name.m_strName = u"Name";
+        name.m_strValue = u"Show alert";
+        name.m_bHidden = true;
+        ASSERT_TRUE(model.SetTaskItemParameters(alert, CParamDataMap{{1, title}, {2, name}}, u"Show alert", u""));
         ASSERT_TRUE(CTaskBase::SaveVigiletFile(CString(path), model.GetTaskItems()));
         m_List.UpdateVigiletListEntry(CString(path));
         ASSERT_TRUE(m_List.SaveVigiletList(CString(m_data + "vigilet_list.xml")));
@@ -308,7 +314,7 @@ TEST_F(EditorKeysWmTest, TabAndShiftTabGoRoundTheControlsOfTheEditorAndThePicker
                     Press(WXK_ESCAPE);
                 });
             ASSERT_TRUE(picked);
-            EXPECT_EQ(RootChildren(editor).size(), 1u) << "the picker was cancelled";
+            EXPECT_EQ(RootChildren(editor), std::vector<std::string>{"Show alert"}) << "the picker was cancelled";
             // Escape where the grid does not take it cancels the editor.
             ASSERT_TRUE(WaitFor([&] { return holder() == "tree"; })) << holder();
             Walk({{WXK_TAB, wxMOD_SHIFT, "Cancel"}}, holder);
@@ -407,6 +413,63 @@ TEST_F(EditorKeysWmTest, TheToolbarsCommandsRunFromTheKeysTheirTooltipsName) {
             Press('N', wxMOD_CONTROL);
             EXPECT_TRUE(WaitFor([&] { return root() != nullptr && RootChildren(editor).size() == 1; }));
             EXPECT_EQ(tree()->GetItemText(root(), 0), CString(u"New vigilet"));
+            Walk({{WXK_TAB, wxMOD_NONE, "Save"}, {WXK_TAB, wxMOD_NONE, "Cancel"}}, holder);
+            Press(WXK_RETURN);
+        });
+    ASSERT_TRUE(opened);
+}
+
+// F4 on a row and Alt+Down in a value's cell press the button beside the value: the dialog it opens
+// takes the keyboard in its text or calendar, and is worked by keys too.
+TEST_F(EditorKeysWmTest, TheButtonBesideAValueOpensItsDialogFromTheKeyboard) {
+    OpenWithKeyboard();
+    const bool opened = InModal<CTaskEditor>(
+        [] { Press('N', wxMOD_CONTROL); },
+        [&](CTaskEditor& editor) {
+            const auto holder = [&] { return EditorHolder(editor); };
+            const auto downTo = [&](const char* label) {
+                for (int key = 0; key < 20 && SelectedProperty(editor) != label; ++key) {
+                    const wxString before = SelectedProperty(editor);
+                    Press(WXK_DOWN);
+                    WaitFor([&] { return SelectedProperty(editor) != before; }, 5000);
+                }
+                ASSERT_EQ(SelectedProperty(editor), label);
+            };
+            CellWithKeyboard(editor, "Name");
+            Walk({{WXK_ESCAPE, wxMOD_NONE, "grid"}}, holder);
+            downTo("Description");
+            const bool edited = InModal<CMultiEditPropDlg>(
+                [] { Press(WXK_F4); },
+                [&](CMultiEditPropDlg& dialog) {
+                    ASSERT_TRUE(WaitFor([&] { return wxWindow::FindFocus() == dialog.GetEdit(); }));
+                    wxUIActionSimulator keys;
+                    keys.Text("Shop");
+                    ASSERT_TRUE(WaitFor([&] { return dialog.GetEdit()->GetValue() == "Shop"; }, 30000));
+                    const auto dialogHolder = [&] {
+                        return Holder({{"text", dialog.GetEdit()},
+                                       {"OK", dialog.FindWindow(wxID_OK)},
+                                       {"Cancel", dialog.FindWindow(wxID_CANCEL)}});
+                    };
+                    Walk({{WXK_TAB, wxMOD_NONE, "Cancel"}, {WXK_TAB, wxMOD_NONE, "OK"}}, dialogHolder);
+                    Press(WXK_RETURN);
+                });
+            ASSERT_TRUE(edited);
+            EXPECT_TRUE(WaitFor([&] {
+                return editor.GetTaskItems().Find(1)->FindParam(PARAM_ID_DESCRIPTION)->m_strValue == CString(u"Shop");
+            }));
+            // The start date's cell, opened with Enter; Alt+Down, and Escape leaves the date as it was.
+            downTo("Start date & time");
+            const CString start = editor.GetTaskItems().Find(1)->FindParam(25)->m_strValue;
+            Walk({{WXK_RETURN, wxMOD_NONE, "cell"}}, holder);
+            const bool dated = InModal<CDateTimePropDlg>(
+                [] { Press(WXK_DOWN, wxMOD_ALT); },
+                [&](CDateTimePropDlg& dialog) {
+                    ASSERT_TRUE(WaitFor([&] { return wxWindow::FindFocus() == dialog.GetCalendar(); }));
+                    mq::test::Screenshot("editor_keys_date");
+                    Press(WXK_ESCAPE);
+                });
+            ASSERT_TRUE(dated);
+            EXPECT_EQ(editor.GetTaskItems().Find(1)->FindParam(25)->m_strValue, start);
             Walk({{WXK_TAB, wxMOD_NONE, "Save"}, {WXK_TAB, wxMOD_NONE, "Cancel"}}, holder);
             Press(WXK_RETURN);
         });
