@@ -11,6 +11,17 @@ using mq::ui::CTreeNode;
 
 namespace {
 
+// The view's path of an item whose ancestors are expanded.
+GtkTreePath* PathOf(const mq::ui::CColumnTreeStore& store, HTREEITEM item) {
+    std::vector<int> indices;
+    for (HTREEITEM at = item; at; at = store.Parent(at)) {
+        int index = 0;
+        for (HTREEITEM sibling = store.PrevSibling(at); sibling; sibling = store.PrevSibling(sibling)) ++index;
+        indices.insert(indices.begin(), index);
+    }
+    return gtk_tree_path_new_from_indicesv(indices.data(), indices.size());
+}
+
 wxAlignment ColumnAlignment(int format) {
     return (format & 1) ? wxALIGN_RIGHT : (format & 2) ? wxALIGN_CENTER_HORIZONTAL : wxALIGN_LEFT;
 }
@@ -300,6 +311,33 @@ void CColumnTreeCtrl::ScrollIntoView(HTREEITEM item) {
     Reveal();
 }
 
+void CColumnTreeCtrl::PutCursorOn(HTREEITEM item) {
+    GtkWidget* widget = GtkGetTreeView();
+    if (!widget) return;
+    GtkTreeView* view = GTK_TREE_VIEW(widget);
+    GtkTreePath* path = PathOf(m_store, item);
+    // Only a row the view shows as this item.
+    GtkTreeModel* model = gtk_tree_view_get_model(view);
+    GtkTreeIter row{};
+    const bool shown = model && gtk_tree_model_get_iter(model, &row, path) && row.user_data == item;
+    GtkTreePath* cursor = nullptr;
+    gtk_tree_view_get_cursor(view, &cursor, nullptr);
+    if (shown && (!cursor || gtk_tree_path_compare(cursor, path) != 0)) {
+        // The selection stays as it is while the cursor moves.
+        GtkTreeSelection* selection = gtk_tree_view_get_selection(view);
+        const GtkTreeSelectionFunc function = gtk_tree_selection_get_select_function(selection);
+        const gpointer data = gtk_tree_selection_get_user_data(selection);
+        gtk_tree_selection_set_select_function(
+            selection,
+            [](GtkTreeSelection*, GtkTreeModel*, GtkTreePath*, gboolean, gpointer) -> gboolean { return FALSE; },
+            nullptr, nullptr);
+        gtk_tree_view_set_cursor(view, path, nullptr, FALSE);
+        gtk_tree_selection_set_select_function(selection, function, data, nullptr);
+    }
+    if (cursor) gtk_tree_path_free(cursor);
+    gtk_tree_path_free(path);
+}
+
 void CColumnTreeCtrl::Reveal() {
     // The toolkit's own scrolling to a row waits for the next layout and measures the view as it
     // is then: a dialog's tree measured before the window manager framed its window (a view
@@ -308,13 +346,7 @@ void CColumnTreeCtrl::Reveal() {
     // size of the view.
     GtkWidget* view = GtkGetTreeView();
     if (!m_revealed || !view || !m_store.Contains(m_revealed)) return;
-    std::vector<int> indices;
-    for (HTREEITEM at = m_revealed; at; at = m_store.Parent(at)) {
-        int index = 0;
-        for (HTREEITEM sibling = m_store.PrevSibling(at); sibling; sibling = m_store.PrevSibling(sibling)) ++index;
-        indices.insert(indices.begin(), index);
-    }
-    GtkTreePath* path = gtk_tree_path_new_from_indicesv(indices.data(), indices.size());
+    GtkTreePath* path = PathOf(m_store, m_revealed);
     GdkRectangle row{};
     gtk_tree_view_get_background_area(GTK_TREE_VIEW(view), path, nullptr, &row);
     gtk_tree_path_free(path);
@@ -339,6 +371,9 @@ bool CColumnTreeCtrl::SelectItem(HTREEITEM item) {
     Select(ToItem(item));
     SetCurrentItem(ToItem(item));
     ScrollIntoView(item);
+    // The toolkit's SetCurrentItem misses a row put among its siblings after the tree was shown
+    // (a node moved down): the arrows would then go on from the first row, not from this one.
+    PutCursorOn(item);
     return true;
 }
 

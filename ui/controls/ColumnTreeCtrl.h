@@ -128,6 +128,8 @@ private:
     // user scrolls, clicks or types in the view.
     void ScrollIntoView(HTREEITEM item);
     void Reveal();
+    // Puts the keyboard's cursor on the item, the selection unchanged.
+    void PutCursorOn(HTREEITEM item);
     wxObjectDataPtr<CModel> m_model;
     bool m_bInitialised = false;
     HTREEITEM m_revealed = nullptr;

@@ -180,6 +180,25 @@ gboolean OnQueryToolTip(GtkWidget* widget, gint, gint, gboolean, GtkTooltip* too
 
 }  // namespace
 
+CMFCPropertyGridCtrlEx::CMFCPropertyGridCtrlEx() {
+    // The toolkit's own keys for the button reach it from neither place.
+    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
+        const bool press = (event.GetKeyCode() == WXK_F4 && event.GetModifiers() == wxMOD_NONE) ||
+                           (event.GetKeyCode() == WXK_DOWN && event.GetModifiers() == wxMOD_ALT);
+        if (!press || !PressValueButton()) event.Skip();
+    });
+}
+
+bool CMFCPropertyGridCtrlEx::PressValueButton() {
+    wxWindow* button = GetEditorControlSecondary();
+    if (auto* buttons = dynamic_cast<wxPGMultiButton*>(button)) button = buttons->GetButton(0);
+    if (!dynamic_cast<wxButton*>(button) || !button->IsEnabled()) return false;
+    wxCommandEvent press(wxEVT_BUTTON, button->GetId());
+    press.SetEventObject(button);
+    button->GetEventHandler()->ProcessEvent(press);
+    return true;
+}
+
 bool CMFCPropertyGridCtrlEx::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,
                                     long style) {
     // A value cut at the cell's end shows whole in its tooltip.
@@ -468,6 +487,8 @@ CMultiEditPropDlg::CMultiEditPropDlg(wxWindow* parent, const CString& caption, c
     }
     sizer->Add(CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxALL, 8);
     SetSizer(sizer);
+    // The text takes the keyboard when the dialog opens, not its OK button.
+    m_pEdit->SetFocus();
 }
 
 void CMultiEditPropDlg::Refused() {
@@ -502,6 +523,8 @@ CDateTimePropDlg::CDateTimePropDlg(wxWindow* parent, const SYSTEMTIME& t, bool d
     }
     sizer->Add(CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxALL, 8);
     SetSizerAndFit(sizer);
+    // The calendar takes the keyboard when the dialog opens: the arrows choose the day.
+    m_pCalendar->SetFocus();
 }
 
 SYSTEMTIME CDateTimePropDlg::GetDateTime() const {

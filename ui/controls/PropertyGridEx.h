@@ -28,7 +28,9 @@ class wxTextCtrl;
 
 class CMFCPropertyGridCtrlEx : public wxPropertyGrid {
 public:
-    CMFCPropertyGridCtrlEx() = default;
+    // F4 and Alt+Down press the button beside the selected value ("...", "More..."), from the
+    // grid's row and from the value's own editor alike.
+    CMFCPropertyGridCtrlEx();
     // A grid in window colours that marks changed values in bold.
     bool Create(wxWindow* parent, wxWindowID id = wxID_ANY, const wxPoint& pos = wxDefaultPosition,
                 const wxSize& size = wxDefaultSize, long style = wxPG_DEFAULT_STYLE);
@@ -39,6 +41,8 @@ public:
     // The tooltip of a value cut at its cell's end: its whole text, wrapped within the screen.
     void GTKApplyToolTip(const char* tip) override;
     const std::string& ToolTipUtf8() const { return m_strToolTip; }
+    // Presses the button beside the selected value; false when it has none.
+    bool PressValueButton();
 
 private:
     mq::ui::PropButtonCallback m_callback;

@@ -18,6 +18,7 @@
 #include <wx/timer.h>
 #include <wx/toplevel.h>
 #include <wx/utils.h>
+#include <wx/weakref.h>
 
 #include <algorithm>
 #include <functional>
@@ -423,10 +424,17 @@ int CXDialogTemplate::Run() {
     // The owner stays disabled while the box runs, and is enabled again if it still exists.
     const HWND ownerHandle = mq::ui::HandleOf(owner);
     const bool disableOwner = owner && owner->IsEnabled();
+    // Disabling the owner takes the keyboard from its control that held it: the control gets it
+    // back when the box closes, if it still exists.
+    wxWindow* focus = wxWindow::FindFocus();
+    const wxWeakRef<wxWindow> focused = owner && focus && owner->IsDescendant(focus) ? focus : nullptr;
     if (disableOwner) owner->Disable();
     const int result = dialog.ShowModal();
     if (disableOwner) {
-        if (wxWindow* still = mq::ui::WindowOf(ownerHandle)) still->Enable();
+        if (wxWindow* still = mq::ui::WindowOf(ownerHandle)) {
+            still->Enable();
+            if (focused && focused->IsShownOnScreen() && focused->IsEnabled()) focused->SetFocus();
+        }
     }
     return result;
 }

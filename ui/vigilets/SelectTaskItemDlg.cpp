@@ -3,6 +3,7 @@
 #include "EditorLayouts.h"
 #include "ImageTable.h"
 #include "ResStrings.h"
+#include "TabRing.h"
 #include "TaskEditor.h"
 #include "TaskPickerModel.h"
 #include "VigiletStrings.h"
@@ -64,6 +65,12 @@ bool CSelectTaskItemDlg::Create(wxWindow* parent) {
         wxID_OK);
     Bind(wxEVT_DATAVIEW_ITEM_ACTIVATED, [this](wxDataViewEvent&) {
         if (AcceptSelection() && IsModal()) EndModal(wxID_OK);
+    });
+    // Tab and Shift+Tab go round the tree and the two buttons, never into the tree's header.
+    RingTabKeys(this, [this] {
+        return std::vector<CTabStop>{{m_pTree, [this] { m_pTree->SetFocus(); }, {}},
+                                     {FindWindow(wxID_OK), {}, {}},
+                                     {FindWindow(wxID_CANCEL), {}, {}}};
     });
     return true;
 }

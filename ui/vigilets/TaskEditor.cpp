@@ -6,6 +6,7 @@
 #include "MessageText.h"
 #include "ResStrings.h"
 #include "SelectTaskItemDlg.h"
+#include "TabRing.h"
 #include "TaskView.h"
 #include "ToolbarTables.h"
 #include "VigiletStrings.h"
@@ -21,6 +22,7 @@
 #include <wx/splitter.h>
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
+#include <wx/textctrl.h>
 #include <wx/utils.h>
 
 #include <algorithm>
@@ -34,6 +36,33 @@ namespace {
 constexpr int kToolbarId = 324;
 constexpr int kToolbarImages = 378;
 constexpr int kCommands[] = {32791, 32789, 32795, 32796, 32790, 32787, 32788, 32783, 32801};
+
+// Whether the toolbar's command `id` may run now.
+bool CommandEnabled(const CEditorCommands& c, int id) {
+    const bool enabled[] = {c.newVigilet, c.addTask, c.copy, c.paste, c.remove, c.moveUp, c.moveDown, c.open, c.save};
+    for (size_t i = 0; i < std::size(kCommands); ++i) {
+        if (kCommands[i] == id) return enabled[i];
+    }
+    return false;
+}
+
+// The toolbar's commands from the keyboard, each named in its button's tooltip. None is a key
+// that the grid's cell editors or the item tree use (Delete, Ctrl+C and Alt+Down are theirs).
+const struct {
+    int command;
+    int flags;
+    int key;
+} kCommandKeys[] = {
+    {32791, wxACCEL_CTRL, 'N'},
+    {32789, wxACCEL_CTRL, 'T'},
+    {32795, wxACCEL_CTRL | wxACCEL_SHIFT, 'C'},
+    {32796, wxACCEL_CTRL | wxACCEL_SHIFT, 'V'},
+    {32790, wxACCEL_CTRL, 'R'},
+    {32787, wxACCEL_CTRL, WXK_UP},
+    {32788, wxACCEL_CTRL, WXK_DOWN},
+    {32783, wxACCEL_CTRL, 'O'},
+    {32801, wxACCEL_CTRL, 'S'},
+};
 
 // The vigilet, its first three companions and the group, error group and terminate images.
 constexpr int kBuiltInImages[] = {487, 391, 388, 389, 393, 394, 416};
@@ -205,6 +234,8 @@ bool CTaskPropertyView::CreateClient(wxWindow* parent) {
         event.Skip();
     });
     m_pWndPropList->SetColumnCount(2);
+    // Enter on a row opens its cell's editor (in the editor Enter goes on to the cell itself).
+    m_pWndPropList->AddActionTrigger(wxPG_ACTION_EDIT, WXK_RETURN);
     // The grid of a manager reports its changes through the manager.
     manager->Bind(wxEVT_PG_CHANGED, &CTaskPropertyView::OnGridChanged, this);
     m_pWndPropList->SetPropButtonCallback([this](int id) -> std::optional<CString> {
@@ -253,8 +284,31 @@ void CTaskPropertyView::CancelCellEdit() {
     m_pWndPropList->SetFocus();
 }
 
-void CTaskPropertyView::CommitPendingEdit() {
-    if (m_pWndPropList && m_pWndPropList->IsEditorsValueModified()) m_pWndPropList->CommitChangesFromEditor();
+bool CTaskPropertyView::CommitPendingEdit() {
+    if (m_pWndPropList && m_pWndPropList->IsEditorsValueModified()) return m_pWndPropList->CommitChangesFromEditor();
+    return true;
+}
+
+void CTaskPropertyView::TakeKeyboard() {
+    if (!m_pWndPropList) return;
+    if (!m_pWndPropList->GetSelection()) {
+        for (wxPropertyGridIterator it = m_pWndPropList->GetIterator(wxPG_ITERATE_PROPERTIES); !it.AtEnd(); ++it) {
+            if ((*it)->IsCategory() || !(*it)->IsVisible()) continue;
+            m_pWndPropList->SelectProperty(*it);
+            m_pManager->DescribeSelection();
+            break;
+        }
+    }
+    // A value that can be changed in its cell waits there, its text selected, as when the editor
+    // opens; any other row takes the keyboard itself (the arrows move on, Enter edits).
+    wxPGProperty* selected = m_pWndPropList->GetSelection();
+    if (selected && !selected->IsCategory() && selected->IsEnabled() && !selected->HasFlag(wxPG_PROP_READONLY) &&
+        m_pWndPropList->SelectProperty(selected, true) && m_pWndPropList->GetEditorControl()) {
+        if (auto* text = dynamic_cast<wxTextCtrl*>(m_pWndPropList->GetEditorControl()); text && text->IsEditable())
+            text->SelectAll();
+        return;
+    }
+    m_pWndPropList->SetFocus();
 }
 
 void CTaskPropertyView::EditProperty(int paramId) {
@@ -514,16 +568,26 @@ bool CTaskEditor::Create(wxWindow* parent) {
         Bind(wxEVT_MENU, &CTaskEditor::OnCommand, this, id);
         Bind(
             wxEVT_UPDATE_UI,
-            [this, id](wxUpdateUIEvent& event) {
-                const CEditorCommands c = m_Commands.GetCommands();
-                const bool enabled[] = {c.newVigilet, c.addTask,  c.copy, c.paste, c.remove,
-                                        c.moveUp,     c.moveDown, c.open, c.save};
-                for (size_t i = 0; i < std::size(kCommands); ++i) {
-                    if (kCommands[i] == id) event.Enable(enabled[i]);
-                }
-            },
-            id);
+            [this, id](wxUpdateUIEvent& event) { event.Enable(CommandEnabled(m_Commands.GetCommands(), id)); }, id);
     }
+    std::vector<wxAcceleratorEntry> keys;
+    for (const auto& k : kCommandKeys) keys.emplace_back(k.flags, k.key, k.command);
+    SetAcceleratorTable(wxAcceleratorTable(static_cast<int>(keys.size()), keys.data()));
+    // Tab and Shift+Tab go round the tree, the grid (a cell's editor included) and the buttons.
+    RingTabKeys(this, [this] {
+        std::vector<CTabStop> stops;
+        if (m_pItems && m_pItems->GetTree()) {
+            CMFCColumnTreeCtrlEx* tree = m_pItems->GetTree();
+            stops.push_back({tree, [tree] { tree->SetFocus(); }, {}});
+        }
+        if (CTaskPropertyView* grid = m_pProperties; grid && grid->GetManager())
+            stops.push_back(
+                {grid->GetManager(), [grid] { grid->TakeKeyboard(); }, [grid] { return grid->CommitPendingEdit(); }});
+        for (int id : {static_cast<int>(IDC_LINK), static_cast<int>(IDC_TEST), static_cast<int>(wxID_OK),
+                       static_cast<int>(wxID_CANCEL)})
+            stops.push_back({FindWindow(id), {}, {}});
+        return stops;
+    });
     Bind(wxEVT_SHOW, [this](wxShowEvent& event) {
         event.Skip();
         if (event.IsShown() && !m_bStarted) CallAfter([this] { StartUp(); });
@@ -555,6 +619,11 @@ bool CTaskEditor::OnInitDialog() {
         m_layout.AddWindow(m_pToolbar, mq::ui::ANCHOR_TOP | mq::ui::ANCHOR_LEFT | mq::ui::ANCHOR_RIGHT);
         const std::pair<int, int> texts[] = {{32791, 383}, {32789, 380}, {32783, 420}, {32801, 265}};
         for (const auto& [command, text] : texts) m_pToolbar->SetButtonTextById(command, text);
+        // "Add task (Ctrl+T)", as the toolkit writes keys.
+        for (const auto& k : kCommandKeys) {
+            m_pToolbar->SetToolShortHelp(k.command, m_pToolbar->GetToolShortHelp(k.command) + " (" +
+                                                        wxAcceleratorEntry(k.flags, k.key).ToString() + ")");
+        }
     } else {
         delete m_pToolbar;
         m_pToolbar = nullptr;
@@ -604,6 +673,10 @@ void CTaskEditor::UpdateTestButton() {
 }
 
 void CTaskEditor::OnCommand(wxCommandEvent& event) {
+    // A key runs a command whatever its button shows: only what the button would allow runs.
+    if (!CommandEnabled(m_Commands.GetCommands(), event.GetId())) return;
+    // What is typed in a cell goes into its item first.
+    if (m_pProperties && !m_pProperties->CommitPendingEdit()) return;
     switch (event.GetId()) {
         case 32791: m_Commands.OnNew(); break;
         case 32789: m_Commands.OnAddTask(); break;
@@ -616,6 +689,10 @@ void CTaskEditor::OnCommand(wxCommandEvent& event) {
         case 32801: Save(); break;
         default: break;
     }
+    // Paste, Remove and the moves choose a node anew, and the grid's cells are made anew with it:
+    // the keyboard goes to the tree, on that node, and not to wherever the toolkit put it.
+    const int id = event.GetId();
+    if (id == 32796 || id == 32790 || id == 32787 || id == 32788) FocusTree();
     UpdateToolbar();
 }
 

@@ -107,8 +107,11 @@ public:
     CMFCPropertyGridManagerEx* GetManager() const { return m_pManager; }
     // Builds the grid from the item, the item `itemId` of the tree node `node`.
     void Fill(const CTaskData& item, int itemId, HTREEITEM node);
-    // A value typed into the open in-place editor goes into the item shown.
-    void CommitPendingEdit();
+    // A value typed into the open in-place editor goes into the item shown; false when the
+    // property refused it.
+    bool CommitPendingEdit();
+    // Tab brought the keyboard to the grid: the selected row takes it, or the first one.
+    void TakeKeyboard();
     // Selects the property of the parameter and opens its in-place editor with the text selected.
     void EditProperty(int paramId);
     void ClearGrid();

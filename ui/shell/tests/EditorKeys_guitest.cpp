@@ -1,0 +1,477 @@
+// The vigilet editor and the task item picker worked by keys alone, from the main window, under a
+// window manager that gives each new dialog the keyboard: Tab and Shift+Tab go round their
+// controls, the toolbar's commands have keys named in their tooltips, and a vigilet with a
+// download item is made and saved without the pointer.
+#include "BoxTypist.h"
+#include "CommandTable.h"
+#include "FrameFixture.h"
+#include "SelectTaskItemDlg.h"
+#include "TaskEditor.h"
+#include "TaskView.h"
+
+#include <gtest/gtest.h>
+#include <wx/propgrid/propgrid.h>
+#include <wx/timer.h>
+#include <wx/uiaction.h>
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+using mq::test::WaitFor;
+
+namespace {
+
+template <class T>
+T* ShownModal() {
+    for (wxWindow* window : wxTopLevelWindows) {
+        auto* dialog = dynamic_cast<T*>(window);
+        if (dialog && dialog->IsModal() && dialog->IsShownOnScreen()) return dialog;
+    }
+    return nullptr;
+}
+
+// `open` presses what opens a modal dialog of type T; once it is on screen, `work` works it from
+// the dialog's own loop and ends it. Whether one came.
+template <class T>
+bool InModal(const std::function<void()>& open, const std::function<void(T&)>& work) {
+    bool seen = false;
+    wxTimer timer;
+    timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        T* dialog = ShownModal<T>();
+        if (!dialog || seen) return;
+        timer.Stop();
+        seen = true;
+        work(*dialog);
+        if (!WaitFor([&] { return !dialog->IsModal(); }, 20000)) {
+            ADD_FAILURE() << "the dialog is still open";
+            dialog->EndModal(wxID_CANCEL);
+        }
+    });
+    timer.Start(20);
+    open();
+    EXPECT_TRUE(WaitFor([&] { return seen && !ShownModal<T>(); }, 120000)) << "no dialog came or it stayed";
+    timer.Stop();
+    return seen;
+}
+
+void Press(int key, int modifiers = wxMOD_NONE) {
+    wxUIActionSimulator keys;
+    keys.Char(key, modifiers);
+}
+
+// The named control of a dialog that holds the keyboard: the one the focus is in, "cell" for a
+// cell's editor of a property grid; "(none)" outside them all.
+using CControls = std::vector<std::pair<std::string, wxWindow*>>;
+std::string Holder(const CControls& controls, wxPropertyGrid* grid = nullptr) {
+    wxWindow* focus = wxWindow::FindFocus();
+    if (!focus) return "(none)";
+    if (grid) {
+        for (wxWindow* cell : {grid->GetEditorControl(), grid->GetEditorControlSecondary()}) {
+            if (cell && (focus == cell || cell->IsDescendant(focus))) return "cell";
+        }
+    }
+    for (const auto& [name, window] : controls) {
+        if (window && (focus == window || window->IsDescendant(focus))) return name;
+    }
+    return "(none)";
+}
+
+struct CStep {
+    int key;
+    int modifiers;
+    const char* holder;  // what holds the keyboard after the key
+};
+
+// Presses each step's key, then waits for the keyboard to be where the step says.
+void Walk(const std::vector<CStep>& steps, const std::function<std::string()>& holder) {
+    for (size_t i = 0; i < steps.size(); ++i) {
+        Press(steps[i].key, steps[i].modifiers);
+        EXPECT_TRUE(WaitFor([&] { return holder() == steps[i].holder; }, 20000))
+            << "step " << i + 1 << ": " << holder() << " holds the keyboard, not " << steps[i].holder;
+    }
+}
+
+class EditorKeysWmTest : public CFrameFixture {
+protected:
+    void SetUp() override {
+        CFrameFixture::SetUp();
+        // The genuine plug-ins: the picker lists what they offer.
+        for (const auto& [from, name] :
+             {std::pair{MQ_TERVANE_PLUGIN, "Tervane.so"}, std::pair{MQ_CORLIX_PLUGIN, "Corlix.so"},
+              std::pair{MQ_PELLAM_PLUGIN, "Pellam.so"}}) {
+            std::string library;
+            ASSERT_TRUE(mq::fs::ReadFile(from, library)) << from;
+            ASSERT_TRUE(mq::fs::WriteFileChecked(m_install + "Modules/" + name, library, 0755));
+        }
+        UsePlugins({{"Tervane.so", 1}, {"Corlix.so", 3}, {"Pellam.so", 4}});
+        WriteSettings({{"AnalyzeTaskPeriodSec", "3600"}, {"AddErrorGroup", "yes"}});
+    }
+    // The main window on screen with the keyboard in its vigilet list, as after a start.
+    CMainFrame* OpenWithKeyboard() {
+        CMainFrame* frame = Open();
+        EXPECT_TRUE(WaitFor([&] { return frame->IsShownOnScreen(); }));
+        wxWindow* list = frame->GetTaskView()->GetList();
+        EXPECT_TRUE(WaitFor([&] {
+            wxWindow* focus = wxWindow::FindFocus();
+            return focus && (focus == list || list->IsDescendant(focus));
+        })) << "the window manager gave the window no keyboard";
+        return frame;
+    }
+    static CControls EditorControls(CTaskEditor& editor) {
+        return {{"tree", editor.GetItemsView()->GetTree()},
+                {"grid", editor.GetPropertyView()->GetManager()},
+                {"Test", editor.GetTestButton()},
+                {"Save", editor.FindWindow(wxID_OK)},
+                {"Cancel", editor.FindWindow(wxID_CANCEL)}};
+    }
+    static std::string EditorHolder(CTaskEditor& editor) {
+        return Holder(EditorControls(editor), editor.GetPropertyView()->GetGrid());
+    }
+    static std::string PickerHolder(CSelectTaskItemDlg& picker) {
+        return Holder({{"tree", picker.GetTree()},
+                       {"Add task", picker.FindWindow(wxID_OK)},
+                       {"Cancel", picker.FindWindow(wxID_CANCEL)}});
+    }
+    // The texts of the children of the root node.
+    static std::vector<std::string> RootChildren(CTaskEditor& editor) {
+        CMFCColumnTreeCtrlEx* tree = editor.GetItemsView()->GetTree();
+        std::vector<std::string> names;
+        for (HTREEITEM i = tree->GetChildItem(editor.Commands().GetRootNode()); i; i = tree->GetNextSiblingItem(i))
+            names.push_back(tree->GetItemText(i, 0).ToUtf8());
+        return names;
+    }
+    static wxString SelectedProperty(CTaskEditor& editor) {
+        const wxPGProperty* selected = editor.GetPropertyView()->GetGrid()->GetSelection();
+        return selected ? selected->GetLabel() : wxString();
+    }
+    // The cell's editor of the selected property, once it holds the keyboard.
+    static wxTextCtrl* CellWithKeyboard(CTaskEditor& editor, const wxString& property) {
+        wxPropertyGrid* grid = editor.GetPropertyView()->GetGrid();
+        WaitFor([&] { return SelectedProperty(editor) == property && EditorHolder(editor) == "cell"; });
+        EXPECT_EQ(SelectedProperty(editor), property);
+        EXPECT_EQ(EditorHolder(editor), "cell");
+        return dynamic_cast<wxTextCtrl*>(grid->GetEditorControl());
+    }
+};
+
+}  // namespace
+
+// Ctrl+N in the main window, a name typed, Ctrl+T for "Add task...", "Download web page" taken in
+// the picker with Tab and Enter, its address typed, Tab to "Save" and Enter, Enter on the box
+// that says it is saved: the vigilet's file holds the name, the download item and its address.
+// Not one pointer event.
+TEST_F(EditorKeysWmTest, AVigiletWithADownloadItemIsMadeAndSavedByKeysAlone) {
+    const std::string address = "http://127.0.0.1:9/prices.html";
+    OpenWithKeyboard();
+    bool saved = false;
+    const bool opened = InModal<CTaskEditor>(
+        [] { Press('N', wxMOD_CONTROL); },
+        [&](CTaskEditor& editor) {
+            // The name waits in its cell, selected: typing replaces it.
+            wxTextCtrl* name = CellWithKeyboard(editor, "Name");
+            ASSERT_NE(name, nullptr);
+            wxUIActionSimulator keys;
+            keys.Text("Prices");
+            ASSERT_TRUE(WaitFor([&] { return name->GetValue() == "Prices"; }, 30000)) << name->GetValue();
+
+            const bool picked = InModal<CSelectTaskItemDlg>(
+                [] { Press('T', wxMOD_CONTROL); },
+                [&](CSelectTaskItemDlg& picker) {
+                    // The first task type, "Download web page", is chosen and the tree has the keyboard.
+                    CMFCColumnTreeCtrlEx* tree = picker.GetTree();
+                    ASSERT_TRUE(WaitFor([&] { return PickerHolder(picker) == "tree"; })) << PickerHolder(picker);
+                    ASSERT_NE(tree->GetSelectedItem(), nullptr);
+                    EXPECT_EQ(tree->GetItemText(tree->GetSelectedItem(), 0), CString(u"Download web page"));
+                    Walk({{WXK_TAB, wxMOD_NONE, "Add task"}}, [&] { return PickerHolder(picker); });
+                    mq::test::Screenshot("editor_keys_picker_add_task");
+                    Press(WXK_RETURN);
+                });
+            ASSERT_TRUE(picked);
+
+            // The new item is chosen in the tree, its address waits in its cell.
+            ASSERT_TRUE(WaitFor([&] {
+                return RootChildren(editor) == std::vector<std::string>{"Error group", "Download web page 001"};
+            }));
+            wxTextCtrl* url = CellWithKeyboard(editor, "Web page (Url)");
+            ASSERT_NE(url, nullptr);
+            keys.Text(address.c_str());
+            ASSERT_TRUE(WaitFor([&] { return url->GetValue() == address; }, 30000)) << url->GetValue();
+            // Tab takes the address into the item and the keyboard to "Save".
+            Walk({{WXK_TAB, wxMOD_NONE, "Save"}}, [&] { return EditorHolder(editor); });
+            mq::test::Screenshot("editor_keys_save");
+            CBoxTypist typist({WXK_RETURN}, wxMOD_NONE, "editor_keys_saved_box");
+            Press(WXK_RETURN);
+            saved = WaitFor([&] { return typist.Done() && !editor.IsModal(); });
+            EXPECT_TRUE(typist.Message().StartsWith("The vigilet is saved successfully.")) << typist.Message();
+        });
+    ASSERT_TRUE(opened);
+    ASSERT_TRUE(saved);
+
+    CTaskDataMap items;
+    ASSERT_TRUE(CTaskBase::LoadVigiletFile(CString(m_vigilets + "Prices.ql_vigilet"), items, nullptr, nullptr));
+    const CTaskData* global = CTaskBase::FindItemByType(TASK_TYPE_GLOBAL_PARAMETERS, items);
+    ASSERT_NE(global, nullptr);
+    EXPECT_EQ(global->FindParam(PARAM_ID_NAME)->m_strValue, CString(u"Prices"));
+    const CTaskData* download = CTaskBase::FindItemByType(TASK_TYPE_DOWNLOAD_WEB_PAGE, items);
+    ASSERT_NE(download, nullptr);
+    ASSERT_NE(download->FindParam(PARAM_ID_URL), nullptr);
+    EXPECT_EQ(download->FindParam(PARAM_ID_URL)->m_strValue, CString(address));
+    EXPECT_EQ(download->FindParam(PARAM_ID_NAME)->m_strValue, CString(u"Download web page 001"));
+}
+
+// Tab and Shift+Tab go round the item tree, the grid, "Test task" while it shows, "Save" and
+// "Cancel", leaving a cell's editor as they go; Ctrl+Tab goes as Tab does. Enter and Escape in the
+// tree do nothing, Escape on a button cancels. In the picker they go round its tree, "Add task"
+// and "Cancel".
+TEST_F(EditorKeysWmTest, TabAndShiftTabGoRoundTheControlsOfTheEditorAndThePicker) {
+    // A vigilet with an alert item, whose "Test task" shows.
+    const std::string path = m_vigilets + "Alert.ql_vigilet";
+    {
+        std::mutex lock;
+        CTaskBase model(lock);
+        const int global = model.AddTaskItem(TASK_TYPE_GLOBAL_PARAMETERS);
+        ASSERT_TRUE(model.CreateGlobalParametersItem(global, u"Alert", u"", u"", u"", u"", u"Normal", u"Once only",
+                                                     CString(path), u"Stop vigilet execution", u""));
+        const int alert = model.AddTaskItem(TASK_TYPE_SHOW_ALERT_WINDOW);
+        CParamData title;
+        title.m_nId = 11;
+        title.m_nType = PARAM_TYPE_STRING;
+        title.m_strName = u"Title";
+        title.m_strValue = u"Look";
+        CParamData name;
+        name.m_nId = PARAM_ID_NAME;
+        name.m_nType = PARAM_TYPE_STRING;
+        name.m_strName = u"Name";
+        name.m_strValue = u"Show alert";
+        name.m_bHidden = true;
+        ASSERT_TRUE(model.SetTaskItemParameters(alert, CParamDataMap{{1, title}, {2, name}}, u"Show alert", u""));
+        ASSERT_TRUE(CTaskBase::SaveVigiletFile(CString(path), model.GetTaskItems()));
+        m_List.UpdateVigiletListEntry(CString(path));
+        ASSERT_TRUE(m_List.SaveVigiletList(CString(m_data + "vigilet_list.xml")));
+    }
+    CMainFrame* frame = OpenWithKeyboard();
+    Press(WXK_HOME);
+    ASSERT_TRUE(WaitFor([&] { return frame->GetTaskView()->GetFocusedRow() == 0; }));
+
+    const bool opened = InModal<CTaskEditor>(
+        [] { Press('E', wxMOD_CONTROL); },
+        [&](CTaskEditor& editor) {
+            const auto holder = [&] { return EditorHolder(editor); };
+            CellWithKeyboard(editor, "Name");
+            EXPECT_FALSE(editor.GetTestButton()->IsShown());
+            Walk({{WXK_TAB, wxMOD_SHIFT, "tree"},
+                  {WXK_TAB, wxMOD_NONE, "cell"},  // the name waits in its cell again
+                  {WXK_ESCAPE, wxMOD_NONE, "grid"},
+                  {WXK_RETURN, wxMOD_NONE, "cell"},  // the grid takes Enter: the cell's editor opens
+                  {WXK_TAB, wxMOD_NONE, "Save"},
+                  {WXK_TAB, wxMOD_NONE, "Cancel"},
+                  {WXK_TAB, wxMOD_NONE, "tree"},
+                  {WXK_ESCAPE, wxMOD_NONE, "tree"},
+                  {WXK_RETURN, wxMOD_NONE, "tree"},
+                  {WXK_TAB, wxMOD_CONTROL, "cell"},
+                  {WXK_TAB, wxMOD_CONTROL, "Save"},
+                  {WXK_TAB, wxMOD_SHIFT, "cell"},
+                  {WXK_TAB, wxMOD_SHIFT, "tree"},
+                  {WXK_TAB, wxMOD_SHIFT, "Cancel"},
+                  {WXK_TAB, wxMOD_SHIFT, "Save"}},
+                 holder);
+            EXPECT_TRUE(editor.IsModal()) << "Enter and Escape in the tree closed the editor";
+            EXPECT_EQ(editor.GetItemsView()->GetTree()->GetSelectedItem(), editor.Commands().GetRootNode());
+            // The alert item chosen with Down in the tree: "Test task" joins the round. Its title, not
+            // typed in place, takes the keyboard on its row.
+            Walk({{WXK_TAB, wxMOD_NONE, "Cancel"}, {WXK_TAB, wxMOD_NONE, "tree"}, {WXK_DOWN, wxMOD_NONE, "tree"}},
+                 holder);
+            ASSERT_TRUE(WaitFor([&] { return editor.GetTestButton()->IsShown(); }));
+            Walk({{WXK_TAB, wxMOD_NONE, "grid"},
+                  {WXK_TAB, wxMOD_NONE, "Test"},
+                  {WXK_TAB, wxMOD_NONE, "Save"},
+                  {WXK_TAB, wxMOD_SHIFT, "Test"},
+                  {WXK_TAB, wxMOD_SHIFT, "grid"}},
+                 holder);
+            EXPECT_EQ(SelectedProperty(editor), "Title");
+            mq::test::Screenshot("editor_keys_grid");
+            Walk({{WXK_TAB, wxMOD_SHIFT, "tree"}}, holder);
+            mq::test::Screenshot("editor_keys_tree");
+
+            // The picker, opened by its key.
+            const bool picked = InModal<CSelectTaskItemDlg>(
+                [] { Press('T', wxMOD_CONTROL); },
+                [&](CSelectTaskItemDlg& picker) {
+                    const auto pickerHolder = [&] { return PickerHolder(picker); };
+                    ASSERT_TRUE(WaitFor([&] { return pickerHolder() == "tree"; })) << pickerHolder();
+                    Walk({{WXK_TAB, wxMOD_NONE, "Add task"},
+                          {WXK_TAB, wxMOD_NONE, "Cancel"},
+                          {WXK_TAB, wxMOD_NONE, "tree"},
+                          {WXK_ESCAPE, wxMOD_NONE, "tree"},
+                          {WXK_TAB, wxMOD_SHIFT, "Cancel"},
+                          {WXK_TAB, wxMOD_SHIFT, "Add task"},
+                          {WXK_TAB, wxMOD_SHIFT, "tree"},
+                          {WXK_TAB, wxMOD_SHIFT, "Cancel"}},
+                         pickerHolder);
+                    EXPECT_TRUE(picker.IsModal()) << "Escape in the tree closed the picker";
+                    Press(WXK_ESCAPE);
+                });
+            ASSERT_TRUE(picked);
+            EXPECT_EQ(RootChildren(editor), std::vector<std::string>{"Show alert"}) << "the picker was cancelled";
+            // Escape where the grid does not take it cancels the editor.
+            ASSERT_TRUE(WaitFor([&] { return holder() == "tree"; })) << holder();
+            Walk({{WXK_TAB, wxMOD_SHIFT, "Cancel"}}, holder);
+            Press(WXK_ESCAPE);
+        });
+    ASSERT_TRUE(opened);
+}
+
+// Each of the toolbar's commands has a key, named in its button's tooltip, that runs it from
+// wherever the keyboard is in the editor, the grid's cells included.
+TEST_F(EditorKeysWmTest, TheToolbarsCommandsRunFromTheKeysTheirTooltipsName) {
+    OpenWithKeyboard();
+    const bool opened = InModal<CTaskEditor>(
+        [] { Press('N', wxMOD_CONTROL); },
+        [&](CTaskEditor& editor) {
+            CMFCToolbarEx* toolbar = editor.GetToolbar();
+            for (const auto& [command, tooltip] : std::vector<std::pair<int, const char*>>{
+                     {32791, "New vigilet (Ctrl+N)"},
+                     {32789, "Add task (Ctrl+T)"},
+                     {32795, "Copy task (Ctrl+Shift+C)"},
+                     {32796, "Paste item (Ctrl+Shift+V)"},
+                     {32790, "Remove task (Ctrl+R)"},
+                     {32787, "Move up (Ctrl+Up)"},
+                     {32788, "Move down (Ctrl+Down)"},
+                     {32783, "Open vigilet (Ctrl+O)"},
+                     {32801, "Save (Ctrl+S)"},
+                 }) {
+                EXPECT_EQ(toolbar->GetToolShortHelp(command), tooltip);
+            }
+            const auto holder = [&] { return EditorHolder(editor); };
+            CellWithKeyboard(editor, "Name");
+            const auto root = [&] { return editor.Commands().GetRootNode(); };
+            const auto tree = [&] { return editor.GetItemsView()->GetTree(); };
+            const auto selected = [&] { return tree()->GetSelectedItem(); };
+
+            // Ctrl+T from the Name cell: a download item at the end of the vigilet.
+            ASSERT_TRUE(InModal<CSelectTaskItemDlg>(
+                [] { Press('T', wxMOD_CONTROL); },
+                [&](CSelectTaskItemDlg& picker) {
+                    Walk({{WXK_TAB, wxMOD_NONE, "Add task"}}, [&] { return PickerHolder(picker); });
+                    Press(WXK_RETURN);
+                }));
+            const std::vector<std::string> added = {"Error group", "Download web page 001"};
+            ASSERT_TRUE(WaitFor([&] { return RootChildren(editor) == added; }));
+            CellWithKeyboard(editor, "Web page (Url)");
+            // Ctrl+Up and Ctrl+Down from its address cell move it; the keyboard goes to the tree, on it.
+            Press(WXK_UP, wxMOD_CONTROL);
+            EXPECT_TRUE(WaitFor([&] {
+                return RootChildren(editor) == std::vector<std::string>{"Download web page 001", "Error group"};
+            }));
+            EXPECT_TRUE(WaitFor([&] { return holder() == "tree"; })) << holder();
+            Press(WXK_DOWN, wxMOD_CONTROL);
+            EXPECT_TRUE(WaitFor([&] { return RootChildren(editor) == added; }));
+            EXPECT_EQ(tree()->GetItemText(selected(), 0), CString(u"Download web page 001"));
+            // Ctrl+S saves and the editor stays.
+            {
+                CBoxTypist typist({WXK_RETURN});
+                Press('S', wxMOD_CONTROL);
+                EXPECT_TRUE(WaitFor([&] { return typist.Done() && !CXDialogTemplate::OpenBox(); }));
+                EXPECT_TRUE(typist.Message().StartsWith("The vigilet is saved successfully.")) << typist.Message();
+            }
+            EXPECT_TRUE(mq::fs::Exists(m_vigilets + "New vigilet.ql_vigilet"));
+            // Ctrl+Shift+C copies the item; Up goes on from it in the tree, Home chooses the vigilet, and
+            // Ctrl+Shift+V pastes the copy as its first item.
+            ASSERT_TRUE(WaitFor([&] { return holder() == "tree"; })) << holder();
+            Press('C', wxMOD_CONTROL | wxMOD_SHIFT);
+            Walk({{WXK_UP, wxMOD_NONE, "tree"}}, holder);
+            EXPECT_TRUE(WaitFor([&] { return selected() && tree()->GetItemText(selected(), 0) == u"Error group"; }));
+            Walk({{WXK_HOME, wxMOD_NONE, "tree"}}, holder);
+            ASSERT_TRUE(WaitFor([&] { return selected() == root() && toolbar->GetToolEnabled(32796); }));
+            Press('V', wxMOD_CONTROL | wxMOD_SHIFT);
+            EXPECT_TRUE(WaitFor([&] {
+                return RootChildren(editor) ==
+                       std::vector<std::string>{"Download web page 001", "Error group", "Download web page 001"};
+            }));
+            // Ctrl+O asks before it clears the editor; No keeps everything.
+            {
+                CBoxTypist typist({WXK_ESCAPE});
+                Press('O', wxMOD_CONTROL);
+                EXPECT_TRUE(WaitFor([&] { return typist.Done() && !CXDialogTemplate::OpenBox(); }));
+                EXPECT_TRUE(typist.Message().StartsWith("The Vigilet Editor already contains vigilet items!"))
+                    << typist.Message();
+            }
+            EXPECT_EQ(RootChildren(editor).size(), 3u);
+            // Ctrl+R on the vigilet asks, and Yes (Shift+Tab from No, Enter) removes it all; Ctrl+N then
+            // makes a new one.
+            Walk({{WXK_HOME, wxMOD_NONE, "tree"}}, holder);
+            ASSERT_TRUE(WaitFor([&] { return selected() == root(); }));
+            {
+                CBoxTypist typist({WXK_TAB, WXK_RETURN}, wxMOD_SHIFT);
+                Press('R', wxMOD_CONTROL);
+                EXPECT_TRUE(WaitFor([&] { return typist.Done() && !CXDialogTemplate::OpenBox(); }));
+                EXPECT_TRUE(typist.Message().StartsWith("You want to remove the vigilet?")) << typist.Message();
+            }
+            ASSERT_TRUE(WaitFor([&] { return root() == nullptr; }));
+            Press('N', wxMOD_CONTROL);
+            EXPECT_TRUE(WaitFor([&] { return root() != nullptr && RootChildren(editor).size() == 1; }));
+            EXPECT_EQ(tree()->GetItemText(root(), 0), CString(u"New vigilet"));
+            Walk({{WXK_TAB, wxMOD_NONE, "Save"}, {WXK_TAB, wxMOD_NONE, "Cancel"}}, holder);
+            Press(WXK_RETURN);
+        });
+    ASSERT_TRUE(opened);
+}
+
+// F4 on a row and Alt+Down in a value's cell press the button beside the value: the dialog it opens
+// takes the keyboard in its text or calendar, and is worked by keys too.
+TEST_F(EditorKeysWmTest, TheButtonBesideAValueOpensItsDialogFromTheKeyboard) {
+    OpenWithKeyboard();
+    const bool opened = InModal<CTaskEditor>(
+        [] { Press('N', wxMOD_CONTROL); },
+        [&](CTaskEditor& editor) {
+            const auto holder = [&] { return EditorHolder(editor); };
+            const auto downTo = [&](const char* label) {
+                for (int key = 0; key < 20 && SelectedProperty(editor) != label; ++key) {
+                    const wxString before = SelectedProperty(editor);
+                    Press(WXK_DOWN);
+                    WaitFor([&] { return SelectedProperty(editor) != before; }, 5000);
+                }
+                ASSERT_EQ(SelectedProperty(editor), label);
+            };
+            CellWithKeyboard(editor, "Name");
+            Walk({{WXK_ESCAPE, wxMOD_NONE, "grid"}}, holder);
+            downTo("Description");
+            const bool edited = InModal<CMultiEditPropDlg>(
+                [] { Press(WXK_F4); },
+                [&](CMultiEditPropDlg& dialog) {
+                    ASSERT_TRUE(WaitFor([&] { return wxWindow::FindFocus() == dialog.GetEdit(); }));
+                    wxUIActionSimulator keys;
+                    keys.Text("Shop");
+                    ASSERT_TRUE(WaitFor([&] { return dialog.GetEdit()->GetValue() == "Shop"; }, 30000));
+                    const auto dialogHolder = [&] {
+                        return Holder({{"text", dialog.GetEdit()},
+                                       {"OK", dialog.FindWindow(wxID_OK)},
+                                       {"Cancel", dialog.FindWindow(wxID_CANCEL)}});
+                    };
+                    Walk({{WXK_TAB, wxMOD_NONE, "Cancel"}, {WXK_TAB, wxMOD_NONE, "OK"}}, dialogHolder);
+                    Press(WXK_RETURN);
+                });
+            ASSERT_TRUE(edited);
+            EXPECT_TRUE(WaitFor([&] {
+                return editor.GetTaskItems().Find(1)->FindParam(PARAM_ID_DESCRIPTION)->m_strValue == CString(u"Shop");
+            }));
+            // The start date's cell, opened with Enter; Alt+Down, and Escape leaves the date as it was.
+            downTo("Start date & time");
+            const CString start = editor.GetTaskItems().Find(1)->FindParam(25)->m_strValue;
+            Walk({{WXK_RETURN, wxMOD_NONE, "cell"}}, holder);
+            const bool dated = InModal<CDateTimePropDlg>(
+                [] { Press(WXK_DOWN, wxMOD_ALT); },
+                [&](CDateTimePropDlg& dialog) {
+                    ASSERT_TRUE(WaitFor([&] { return wxWindow::FindFocus() == dialog.GetCalendar(); }));
+                    mq::test::Screenshot("editor_keys_date");
+                    Press(WXK_ESCAPE);
+                });
+            ASSERT_TRUE(dated);
+            EXPECT_EQ(editor.GetTaskItems().Find(1)->FindParam(25)->m_strValue, start);
+            Walk({{WXK_TAB, wxMOD_NONE, "Save"}, {WXK_TAB, wxMOD_NONE, "Cancel"}}, holder);
+            Press(WXK_RETURN);
+        });
+    ASSERT_TRUE(opened);
+}
