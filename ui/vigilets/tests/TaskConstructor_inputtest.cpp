@@ -3,12 +3,15 @@
 // follow, a navigation asks before it drops the picks, failures show at once, and nothing of a
 // page runs in the visual view or reaches the program.
 #include "FileSystem.h"
+#include "MessageBoxEx.h"
 #include "MessageBoxParams.h"
 #include "TaskConstructorDlg.h"
 #include "TervaneApp.h"
 #include "TervaneTestSupport.h"
 #include "VigiletFactory.h"
 #include "WebTestKit.h"
+#include "WindowServicesWx.h"
+#include "XDialogTemplate.h"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -53,6 +56,15 @@ const std::string kHostile =
     "<iframe src=\"/frame.html\"></iframe>"
     "</body></html>";
 
+// A message box's text with the line breaks of its wrapping taken out (its paragraphs kept).
+std::string Unwrapped(std::string text) {
+    for (size_t at = 0; (at = text.find('\n', at)) != std::string::npos; ++at) {
+        const bool paragraph = (at > 0 && text[at - 1] == '\n') || (at + 1 < text.size() && text[at + 1] == '\n');
+        if (!paragraph) text[at] = ' ';
+    }
+    return text;
+}
+
 std::string PageResponse(const std::string& html) {
     return HttpResponse("200 OK", "Content-Type: text/html; charset=utf-8\r\n", html);
 }
@@ -88,11 +100,15 @@ protected:
         env.tempFolder = CString::FromUtf8(m_strRoot + "/temp/");
         env.showBalloonTips = tips;
         env.shownTips = &shownTips;
-        env.message = [this](UINT id, UINT, UINT, int) {
-            messages.push_back(static_cast<int>(id));
-            const auto it = answers.find(static_cast<int>(id));
-            return it == answers.end() ? IDNO : it->second;
-        };
+        if (boxes) {
+            env.messages = boxes;
+        } else {
+            env.message = [this](UINT id, UINT, UINT, int) {
+                messages.push_back(static_cast<int>(id));
+                const auto it = answers.find(static_cast<int>(id));
+                return it == answers.end() ? IDNO : it->second;
+            };
+        }
         env.editPart = [this](wxWindow*, const CMonitoringItem& item, bool isNew) -> std::optional<CMonitoringItem> {
             edits.push_back({item, isNew});
             if (!editAccepts) return std::nullopt;
@@ -114,6 +130,23 @@ protected:
     COriginalPageView& Original() { return *dialog->GetTabView()->GetOriginalView(); }
     CResultPageView& Visual() { return *dialog->GetTabView()->GetVisualView(); }
     wxNotebook* Tabs() { return dialog->GetTabView()->GetTabControl(); }
+    // The middle of the tab of page `index` of `notebook`, on the screen.
+    static wxPoint TabPoint(wxNotebook* notebook, size_t index) {
+        GtkWidget* label =
+            gtk_notebook_get_tab_label(GTK_NOTEBOOK(notebook->GetHandle()), notebook->GetPage(index)->GetHandle());
+        GtkAllocation a;
+        gtk_widget_get_allocation(label, &a);
+        int x = 0, y = 0;
+        gtk_widget_translate_coordinates(label, notebook->GetHandle(), a.width / 2, a.height / 2, &x, &y);
+        return notebook->GetScreenPosition() + wxPoint(x, y);
+    }
+    // The real pointer clicks the tab "Visual constructor".
+    void ClickVisualTab() {
+        wxUIActionSimulator sim;
+        sim.MouseMove(TabPoint(Tabs(), 0));
+        Pump(100);
+        sim.MouseClick();
+    }
 
     bool ShowVisual() {
         Tabs()->SetSelection(1);
@@ -170,6 +203,7 @@ protected:
 
     CannedHttpServer server;
     CTaskConstructorDlg* dialog = nullptr;
+    CMessageBoxEx* boxes = nullptr;  // set: the program's own message boxes instead of `messages`
     std::vector<int> shownTips;
     std::vector<int> messages;
     std::map<int, int> answers;
@@ -565,6 +599,81 @@ TEST_F(ConstructorTest, AFailedDownloadShowsOnceAndTheNextActivationRetries) {
     EXPECT_EQ(Downloads("/fails.html"), before + 2);
 }
 
+// The message of a failed download keeps its words and adds why the download failed, as a run of
+// the page says it: a page over the size limit (which the browser still shows) and an HTTP error.
+TEST_F(ConstructorTest, AFailedDownloadSaysWhyInItsMessage) {
+    mq::ui::InstallWindowServices();
+    CMessageBoxEx memory;
+    CMessageBoxParams params;
+    params.dwOptions = 6;
+    memory.Init(401, 0, &params, CString::FromUtf8(::testing::TempDir() + "constructor_messages.xml"));
+    boxes = &memory;
+    std::string huge = "<html><body><h1>Large</h1><!--";
+    huge.append((32u << 20) + 1024, ' ');
+    huge += "--></body></html>";
+    server.Route("/huge.html", PageResponse(huge));
+    huge.clear();
+    huge.shrink_to_fit();
+    const struct {
+        const char* path;
+        std::string reason;
+        const char* screenshot;
+    } cases[] = {
+        {"/huge.html", server.Url("/huge.html") + " is larger than 32 MiB.", "constructor_page_too_large"},
+        {"/fails.html", server.Url("/fails.html") + ": the server answered with HTTP status 500 Server Error.",
+         "constructor_http_error"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        Open(c.path, nullptr, false);
+        // The box the click on the tab brings up: its text read, then its button clicked (again
+        // while the box stays).
+        std::string text;
+        bool answered = false, busy = false;
+        wxTimer poll;
+        poll.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            wxDialog* box = CXDialogTemplate::OpenBox();
+            if (busy || !box || !box->IsModal() || !box->IsShownOnScreen()) return;
+            busy = true;
+            wxWindow* ok = box->FindWindow(IDOK);
+            if (!answered) {
+                answered = true;
+                box->Raise();
+                Pump(500);
+                if (wxWindow* message = box->FindWindow(CXDialogTemplate::kMessageId))
+                    text = Unwrapped(message->GetLabel().utf8_string());
+                Screenshot(c.screenshot);
+            }
+            if (ok) {
+                wxUIActionSimulator sim;
+                sim.MouseMove(ok->GetScreenRect().GetPosition() + ok->GetSize() / 2);
+                Pump(100);
+                sim.MouseDown();
+                Pump(100);
+                sim.MouseUp();
+            } else {
+                ADD_FAILURE() << "the box has no OK button";
+                box->EndModal(IDOK);
+            }
+            busy = false;
+        });
+        poll.Start(500);
+        ClickVisualTab();
+        ASSERT_TRUE(WaitFor([&] { return answered && !CXDialogTemplate::OpenBox(); }, 60000)) << "no box came";
+        poll.Stop();
+        EXPECT_EQ(text,
+                  "Can't load Web page.\n\nPlease verify adress of Web page and your Internet settings in My "
+                  "Quorrel settings dialog.\n\n" +
+                      c.reason);
+        EXPECT_FALSE(dialog->Model().Tab().loaded);
+        dialog->Destroy();
+        dialog = nullptr;
+        Pump(100);
+    }
+}
+
+// A click on the tip's close button closes the tip and nothing else: the element of the page
+// under it is not picked. The next click on the page picks as before.
 TEST_F(ConstructorTest, NothingOfThePageRunsOrReachesTheProgram) {
     // In the original view the page's scripts run, but find neither channel nor picking script.
     server.Route("/script.html",
