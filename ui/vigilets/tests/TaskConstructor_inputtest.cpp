@@ -2,6 +2,8 @@
 // copy once, the real pointer outlines and picks elements, the list and the information tab
 // follow, a navigation asks before it drops the picks, failures show at once, and nothing of a
 // page runs in the visual view or reaches the program.
+#include "BallonToolTip.h"
+#include "ColumnTreeInputKit.h"
 #include "FileSystem.h"
 #include "MessageBoxEx.h"
 #include "MessageBoxParams.h"
@@ -10,6 +12,7 @@
 #include "TervaneTestSupport.h"
 #include "VigiletFactory.h"
 #include "WebTestKit.h"
+#include "WindowRegistry.h"
 #include "WindowServicesWx.h"
 #include "XDialogTemplate.h"
 
@@ -674,6 +677,62 @@ TEST_F(ConstructorTest, AFailedDownloadSaysWhyInItsMessage) {
 
 // A click on the tip's close button closes the tip and nothing else: the element of the page
 // under it is not picked. The next click on the page picks as before.
+// A click on the tip's close button, pressed and released as a hand does, closes the tip and
+// nothing else: neither the press nor the release reaches the page under it, and nothing is
+// picked. The next click on the page picks as before.
+TEST_F(ConstructorTest, ClosingTheTipPicksNothingUnderIt) {
+    server.Route("/heading.html",
+                 PageResponse("<html><body style=\"margin:0\"><h1 id=\"head\" style=\"height:150px;margin:0\">Head"
+                              "</h1><p id=\"after\" style=\"height:60px\">After</p></body></html>"));
+    Open("/heading.html");
+    CMFCBallonToolTip* tip = dialog->GetBallonTip();
+    ASSERT_NE(tip, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return tip->IsShown(); }));
+    // The user goes to the visual tab while the tip is up (shown again should its time have run
+    // out meanwhile).
+    ClickVisualTab();
+    ASSERT_TRUE(WaitFor([&] { return Visual().IsShowingCopy(); }));
+    if (!tip->IsShown()) {
+        shownTips.clear();
+        tip->ShowTipList({{583, 547, 50, 80, mq::ui::HandleOf(dialog), CMFCBallonToolTip::kIconInfo}});
+    }
+    ASSERT_TRUE(WaitFor([&] { return tip->GetBalloon()->IsShownOnScreen(); }));
+    // What of the pointer reaches the page.
+    ASSERT_EQ(Js("window.seen = [];['mousedown', 'mouseup', 'click'].forEach(function (type) {"
+                 "window.addEventListener(type, function (e) { seen.push(type + ' ' + e.target.id); }, true); });"
+                 "'ready'"),
+              "ready");
+    wxWindow* close = tip->GetBalloon()->FindWindow(kBalloonCloseName);
+    ASSERT_NE(close, nullptr);
+    const wxPoint onClose = close->GetScreenRect().GetPosition() + close->GetSize() / 2;
+    // The heading lies under the close button.
+    const wxPoint inPage = Visual().GetWebView()->ScreenToClient(onClose);
+    ASSERT_EQ(Js("document.elementFromPoint(" + std::to_string(inPage.x) + "," + std::to_string(inPage.y) + ").id"),
+              "head");
+    ScreenPicture("constructor_tip_over_page");
+    wxUIActionSimulator sim;
+    sim.MouseMove(onClose);
+    Pump(150);
+    sim.MouseDown();
+    Pump(150);
+    sim.MouseUp();
+    ASSERT_TRUE(WaitFor([&] { return !tip->IsShown() && !tip->GetBalloon()->IsShown(); }));
+    // A click on the page now: the page hears it first, and it is the only pick (a pick of the
+    // heading would have come before it).
+    const auto picked = [&] {
+        std::vector<std::string> ids;
+        for (const CMonitoringItem& item : dialog->Model().Items())
+            ids.push_back(item.m_SubItems.empty() ? "" : item.m_SubItems.front().m_strIdAttr.ToUtf8());
+        return ids;
+    };
+    ASSERT_TRUE(MoveOnto("after"));
+    Click();
+    ASSERT_TRUE(WaitFor([&] { return !picked().empty() && picked().back() == "after"; }));
+    EXPECT_EQ(picked(), std::vector<std::string>{"after"});
+    EXPECT_EQ(edits.size(), 1u) << "the page-part editor opened for the heading";
+    EXPECT_EQ(Js("seen.join()"), "mousedown after,mouseup after,click after");
+}
+
 TEST_F(ConstructorTest, NothingOfThePageRunsOrReachesTheProgram) {
     // In the original view the page's scripts run, but find neither channel nor picking script.
     server.Route("/script.html",
