@@ -81,6 +81,10 @@ int CMessageBoxEx::Show(UINT id, UINT options, UINT style, UINT styleBits, const
     return button;
 }
 
+int CMessageBoxEx::ShowText(const CString& text, UINT style, HWND parent) {
+    return ShowBox(parent, text, m_strCaption, style | m_nDefaultStyleBits, &m_DefaultParams);
+}
+
 int CMessageBoxEx::AskYesNo(UINT id, UINT options, UINT style, int defaultButton, HWND parent) {
     return Show(id, options, style, defaultButton == 2 ? (MB_YESNO | MB_DEFBUTTON2) : MB_YESNO, nullptr, parent);
 }

@@ -37,6 +37,9 @@ public:
     int ShowMessage(UINT id, UINT options, UINT style, HWND parent = 0) {
         return Show(id, options, style, 0, nullptr, parent);
     }
+    // Shows a text of the caller's making (a message with its reason added) as every other box
+    // looks; never switched off.
+    int ShowText(const CString& text, UINT style, HWND parent = 0);
     // Yes/No with "&Yes" (defaultButton 1) or "&No" (2) as the default button.
     int AskYesNo(UINT id, UINT options, UINT style, int defaultButton, HWND parent = 0);
 

@@ -83,6 +83,10 @@ void CBallonTipQueue::UpdatePosition(int dx, int dy) {
 
 void CBallonTipQueue::OnTimer() {
     m_Host.StopTimer();
+    if (m_bShown && m_Host.PointerOnBalloon()) {
+        m_Host.StartTimer(kPointerLookMs);
+        return;
+    }
     Hide(true);
 }
 

@@ -36,9 +36,14 @@ public:
         virtual void StopTimer() = 0;
         // The control `controlId` of the owner and its client size; 0 when there is none.
         virtual HWND FindControl(int controlId, int& width, int& height) const = 0;
+        // The mouse pointer is on the tip on screen.
+        virtual bool PointerOnBalloon() const = 0;
     };
 
     static constexpr int kAutoHideSeconds = 10;
+    // A tip whose time ran out while the pointer was on it goes once a look this much later finds
+    // the pointer gone: it never vanishes from under a click aimed at it.
+    static constexpr int kPointerLookMs = 500;
 
     CBallonTipQueue(IHost& host, std::vector<int>* shownTips) : m_Host(host), m_pShownTips(shownTips) {}
 
@@ -52,7 +57,8 @@ public:
     void UpdatePosition(int dx, int dy);
     bool IsShown() const { return m_bShown; }
     void GetTipPosition(int& x, int& y, HWND& target) const { x = m_nTipX, y = m_nTipY, target = m_hTipTarget; }
-    // The auto-hide timer ran out, or the tip was clicked: the next tip of the series follows.
+    // The auto-hide timer ran out (while the pointer is not on the tip), or the tip was clicked:
+    // the next tip of the series follows.
     void OnTimer();
     void OnClick() { Hide(true); }
     // The target window of the tip on screen is gone.

@@ -15,6 +15,7 @@
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
 #include <wx/toplevel.h>
+#include <wx/utils.h>
 
 #include <gtk/gtk.h>
 
@@ -58,6 +59,7 @@ public:
         m_pTitle = new wxStaticText(this, wxID_ANY, wxString());
         m_pTitle->SetFont(GetFont().Bold());
         m_pClose = new wxStaticBitmap(this, wxID_ANY, mq::ui::GetImage(mq::ui::kImageClose, 0, wxSize(16, 16)));
+        m_pClose->SetName(kBalloonCloseName);
         m_pText = new wxStaticText(this, wxID_ANY, wxString());
         for (wxWindow* w : {static_cast<wxWindow*>(m_pTitle), static_cast<wxWindow*>(m_pText)})
             w->SetForegroundColour(fore);
@@ -79,11 +81,27 @@ public:
         GtkWindowGroup* group = gtk_window_group_new();
         gtk_window_group_add_window(group, GTK_WINDOW(GetHandle()));
         g_object_unref(group);
+        // A click closes the balloon once its button comes up: closed on the press, the balloon
+        // would leave the release to the window under it, where the web views take the pair for
+        // a click on the element there.
         for (wxWindow* w :
              {static_cast<wxWindow*>(this), static_cast<wxWindow*>(m_pIcon), static_cast<wxWindow*>(m_pTitle),
               static_cast<wxWindow*>(m_pClose), static_cast<wxWindow*>(m_pText)}) {
-            w->Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent&) { CallAfter([this] { m_Clicked(); }); });
+            for (const wxEventTypeTag<wxMouseEvent>& press :
+                 {wxEVT_LEFT_DOWN, wxEVT_LEFT_DCLICK, wxEVT_RIGHT_DOWN, wxEVT_RIGHT_DCLICK})
+                w->Bind(press, [this](wxMouseEvent&) { m_bPressed = true; });
+            for (const wxEventTypeTag<wxMouseEvent>& release : {wxEVT_LEFT_UP, wxEVT_RIGHT_UP}) {
+                w->Bind(release, [this](wxMouseEvent&) {
+                    if (!m_bPressed) return;
+                    m_bPressed = false;
+                    CallAfter([this] { m_Clicked(); });
+                });
+            }
         }
+        Bind(wxEVT_SHOW, [this](wxShowEvent& event) {
+            event.Skip();
+            m_bPressed = false;
+        });
     }
 
     void SetContent(const CString& title, int icon, const CString& text) {
@@ -171,6 +189,7 @@ private:
     wxSizerItem* m_pTopGap;
     wxSizerItem* m_pBottomGap;
     wxPoint m_Point;
+    bool m_bPressed = false;  // a mouse button went down on the balloon and is not up yet
     int m_nArrowX = kArrowX;  // where the pointer stands from the body's left edge
     bool m_bAbove = false;    // the body above the target point, the pointer at its bottom
 };
@@ -258,6 +277,11 @@ HWND CMFCBallonToolTip::FindControl(int controlId, int& width, int& height) cons
     const wxSize size = control->GetClientSize();
     width = size.x, height = size.y;
     return mq::ui::HandleOf(control);
+}
+
+bool CMFCBallonToolTip::PointerOnBalloon() const {
+    const wxWindow* balloon = GetBalloon();
+    return balloon && balloon->IsShown() && balloon->GetScreenRect().Contains(wxGetMousePosition());
 }
 
 void CMFCBallonToolTip::WatchTarget(wxWindow* target) {

@@ -1,7 +1,8 @@
 // The program's usage hints: balloon tips that point at a place in a window and come one after
 // another (CBallonTipQueue decides which and when). Each window that shows hints owns one. The
 // balloon is a popup with a title, an icon, the text wrapped at 300 pixels and a close button;
-// it never takes the focus, and a click on it (or on its close button) shows the next tip.
+// it never takes the focus, and a click on it (or on its close button) shows the next tip. The
+// balloon takes the whole click, press and release, so none of it reaches the window under it.
 // Owners call UpdatePosition from their own move handler. GUI thread only.
 #pragma once
 
@@ -16,8 +17,9 @@
 class wxWindow;
 class CBallonPopup;
 
-// The name of a balloon tip's window (wxWindow::GetName).
+// The name of a balloon tip's window (wxWindow::GetName), and of its close button.
 inline constexpr char kBalloonWindowName[] = "balloon-tip";
+inline constexpr char kBalloonCloseName[] = "balloon-close";
 
 class CMFCBallonToolTip : public CBallonTipQueue::IHost {
 public:
@@ -62,6 +64,7 @@ private:
     void StartTimer(int milliseconds) override;
     void StopTimer() override;
     HWND FindControl(int controlId, int& width, int& height) const override;
+    bool PointerOnBalloon() const override;
 
     void WatchTarget(wxWindow* target);
     void OnTargetDestroyed(wxWindowDestroyEvent& event);

@@ -2,7 +2,9 @@
 
 #include "FileSystem.h"
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 
 namespace mq::vigilets {
 
@@ -29,16 +31,27 @@ CConstructorDownloadResult DownloadConstructorPage(const CConstructorDownloadReq
     };
     CWebPageProcessor processor;
     SetUpConstructorProcessor(processor, request);
+    // A step that failed says why, unless the stop flag ended it.
+    const auto failed = [&] {
+        if (!stopped()) result.reason = processor.m_strLastErrorText;
+        return result;
+    };
     std::string page;
-    if (!processor.DownloadPage(request.address, page) || stopped()) return result;
+    if (!processor.DownloadPage(request.address, page) || stopped()) return failed();
     result.downloadMs = lap();
     std::string processed;
-    if (!processor.Process(page, processed, kConstructorProcessFlags) || stopped()) return result;
+    if (!processor.Process(page, processed, kConstructorProcessFlags) || stopped()) return failed();
     result.processMs = lap();
     const CString path = request.tempFolder + name;
     std::string bytes = "\xEF\xBB\xBF";
     bytes += processed;
-    if (!mq::fs::WriteFileAtomic(path.ToUtf8(), bytes, 0600)) return result;
+    errno = 0;
+    if (!mq::fs::WriteFileAtomic(path.ToUtf8(), bytes, 0600)) {
+        const int error = errno;
+        result.reason = CString::FromUtf8(path.ToUtf8() + " could not be written" +
+                                          (error ? std::string(": ") + std::strerror(error) : std::string()) + ".");
+        return result;
+    }
     result.writeMs = lap();
     result.succeeded = true;
     result.path = path;

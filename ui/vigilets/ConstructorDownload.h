@@ -29,6 +29,9 @@ struct CConstructorDownloadRequest {
 struct CConstructorDownloadResult {
     bool succeeded = false;
     CString path;  // the file written
+    // Why it failed, as a run says it (the download's reason, the processing's); empty when
+    // it succeeded or was stopped.
+    CString reason;
     // How long each step took, in milliseconds.
     double downloadMs = 0, processMs = 0, writeMs = 0;
 };

@@ -502,7 +502,7 @@ bool CTabControlView::DownloadPage(const CString& address) {
 void CTabControlView::OnDownloadDone(uint32_t generation, const CString& address,
                                      const CConstructorDownloadResult& result) {
     if (result.succeeded) m_Dialog.AddWrittenFile(result.path);
-    if (!m_Dialog.Model().EndDownload(generation, address, result.succeeded)) return;
+    if (!m_Dialog.Model().EndDownload(generation, address, result.succeeded, result.reason)) return;
     m_LastDownload = result;
     if (result.succeeded) {
         if (m_pVisual) m_pVisual->ShowCopy(result.path, generation);

@@ -412,7 +412,18 @@ void CTaskConstructorDlg::PostPageCompleted() {
 void CTaskConstructorDlg::ShowDownloadFailure() {
     if (!m_Model.Tab().failed) return;
     m_Model.Tab().failed = false;
-    Message(546, 0, MB_OK | MB_ICONHAND);
+    // The message, then why the download failed, as a run of the page would say it.
+    CString text = ConstructorString(546);
+    if (!m_Model.Tab().failure.IsEmpty()) text += CString(u"\n\n") + m_Model.Tab().failure;
+    if (m_Env.message) {
+        m_Env.message(546, 0, MB_OK | MB_ICONHAND, 1);
+        return;
+    }
+    if (m_Env.messages) {
+        m_Env.messages->ShowText(text, MB_OK | MB_ICONHAND, mq::ui::HandleOf(this));
+        return;
+    }
+    wxMessageDialog(this, ToWx(text), ToWx(ConstructorString(401)), wxOK | wxICON_ERROR).ShowModal();
 }
 
 bool CTaskConstructorDlg::MayFocusPage() const {

@@ -126,15 +126,18 @@ std::optional<uint32_t> CTaskConstructorModel::BeginDownload(const CString& addr
     return ++m_Tab.generation;
 }
 
-bool CTaskConstructorModel::EndDownload(uint32_t generation, const CString& address, bool succeeded) {
+bool CTaskConstructorModel::EndDownload(uint32_t generation, const CString& address, bool succeeded,
+                                        const CString& reason) {
     if (!m_Tab.underWay || generation != m_Tab.generation || m_Tab.requestAddress != address) return false;
     m_Tab.underWay = false;
     m_Tab.requestAddress.Empty();
     if (succeeded) {
         m_Tab.loaded = true;
         m_Tab.loadedAddress = address;
+        m_Tab.failure.Empty();
     } else {
         m_Tab.failed = true;
+        m_Tab.failure = reason;
     }
     return true;
 }

@@ -41,6 +41,7 @@ struct CVisualTabState {
     bool loaded = false;      // the processed copy of `loadedAddress` is in the visual view
     CString loadedAddress;    // the address downloaded for the visual view
     bool failed = false;      // the last download failed (cleared once message 546 is shown)
+    CString failure;          // why it failed; empty when it did not say
     bool underWay = false;    // a download runs for `requestAddress`
     CString requestAddress;   // the address of the download under way
     uint32_t generation = 0;  // raised by every new download and every drop
@@ -91,7 +92,8 @@ public:
     // the page is loaded; otherwise the generation the download carries.
     std::optional<uint32_t> BeginDownload(const CString& address);
     // A download's answer: true when it is the current request's (the others are dropped).
-    bool EndDownload(uint32_t generation, const CString& address, bool succeeded);
+    // `reason` tells why a failed one failed.
+    bool EndDownload(uint32_t generation, const CString& address, bool succeeded, const CString& reason = CString());
     // Any download under way is forgotten (its answer will be dropped).
     void CancelDownload();
 

@@ -30,8 +30,10 @@ public:
         width = 120, height = 24;
         return 55;
     }
+    bool PointerOnBalloon() const override { return pointerOn; }
 
     bool window = true;
+    bool pointerOn = false;
     bool minimised = false;
     HWND deadTarget = -1;
     std::vector<int> shownTexts;
@@ -78,6 +80,22 @@ TEST_F(BallonTipQueueTest, ASeriesSkipsShownTipsAndMovesOnByTimerOrClick) {
         EXPECT_EQ(host.onScreen, 0);
         EXPECT_EQ(host.timerMs, 0);
     }
+}
+
+// A tip whose time runs out while the pointer rests on it stays until a later look finds the
+// pointer gone; then the series goes on.
+TEST_F(BallonTipQueueTest, TheTimeRunsOutOnlyWhenThePointerIsOffTheTip) {
+    queue.ShowTipList({Item(701), Item(702)});
+    host.pointerOn = true;
+    queue.OnTimer();
+    EXPECT_EQ(host.onScreen, 701);
+    EXPECT_EQ(host.timerMs, CBallonTipQueue::kPointerLookMs);
+    queue.OnTimer();
+    EXPECT_EQ(host.onScreen, 701);
+    host.pointerOn = false;
+    queue.OnTimer();
+    EXPECT_EQ(host.onScreen, 702);
+    EXPECT_EQ(host.timerMs, 10000);
 }
 
 TEST_F(BallonTipQueueTest, NothingToShow) {

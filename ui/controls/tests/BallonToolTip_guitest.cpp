@@ -123,9 +123,14 @@ TEST_F(BallonToolTipTest, AClickShowsTheNextTipAndAGoneTargetHidesIt) {
     second.nTextId = 7102, second.hTarget = mq::ui::HandleOf(frame), second.x = 50, second.y = 50;
     tip.ShowTipList({first, second});
     ASSERT_TRUE(tip.IsShown());
-    wxMouseEvent click(wxEVT_LEFT_DOWN);
-    click.SetEventObject(tip.GetBalloon());
-    tip.GetBalloon()->GetEventHandler()->ProcessEvent(click);
+    ASSERT_TRUE(WaitFor([&] { return tip.GetBalloon()->IsShownOnScreen(); }));
+    Pump(100);
+    // A click on the balloon's text.
+    const wxRect body = tip.GetBalloon()->GetScreenRect();
+    wxUIActionSimulator simulator;
+    simulator.MouseMove(body.x + body.width / 2, body.y + body.height - 12);
+    Pump(100);
+    simulator.MouseClick();
     ASSERT_TRUE(WaitFor([&] { return tip.GetShownText() == "The second tip."; }));
 
     tip.ShowTipList({first});  // already shown this run: nothing new

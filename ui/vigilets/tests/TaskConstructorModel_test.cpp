@@ -408,7 +408,10 @@ TEST(ConstructorDownload, WritesTheNumberedCopyWithABom) {
     CConstructorDownloadRequest blocked = request;
     ASSERT_TRUE(mq::fs::WriteFileAtomic(folder + "file", "x"));
     blocked.tempFolder = CString::FromUtf8(folder + "file/");
-    EXPECT_FALSE(DownloadConstructorPage(blocked).succeeded);
+    const CConstructorDownloadResult notWritten = DownloadConstructorPage(blocked);
+    EXPECT_FALSE(notWritten.succeeded);
+    EXPECT_EQ(notWritten.reason.ToUtf8().find(folder + "file/"), 0u) << notWritten.reason.ToUtf8();
+    EXPECT_NE(notWritten.reason.ToUtf8().find(" could not be written: "), std::string::npos);
     CConstructorDownloadRequest deep = request;
     deep.download = [](const CDownloadRequest&) {
         CDownloadReply reply;
@@ -419,9 +422,18 @@ TEST(ConstructorDownload, WritesTheNumberedCopyWithABom) {
         reply.m_body = body;
         return reply;
     };
-    EXPECT_FALSE(DownloadConstructorPage(deep).succeeded);
+    const CConstructorDownloadResult tooDeep = DownloadConstructorPage(deep);
+    EXPECT_FALSE(tooDeep.succeeded);
+    EXPECT_FALSE(tooDeep.reason.IsEmpty());
+    // The download's own reason, as a run says it.
     CConstructorDownloadRequest failing = request;
-    failing.download = [](const CDownloadRequest&) { return CDownloadReply{}; };
-    EXPECT_FALSE(DownloadConstructorPage(failing).succeeded);
+    failing.download = [](const CDownloadRequest& asked) {
+        CDownloadReply reply;
+        reply.m_strErrorText = asked.m_strUrl + CString(u" is larger than 32 MiB.");
+        return reply;
+    };
+    const CConstructorDownloadResult tooLarge = DownloadConstructorPage(failing);
+    EXPECT_FALSE(tooLarge.succeeded);
+    EXPECT_EQ(tooLarge.reason, request.address + CString(u" is larger than 32 MiB."));
     mq::fs::RemoveTree(pattern);
 }

@@ -2,13 +2,19 @@
 // copy once, the real pointer outlines and picks elements, the list and the information tab
 // follow, a navigation asks before it drops the picks, failures show at once, and nothing of a
 // page runs in the visual view or reaches the program.
+#include "BallonToolTip.h"
+#include "ColumnTreeInputKit.h"
 #include "FileSystem.h"
+#include "MessageBoxEx.h"
 #include "MessageBoxParams.h"
 #include "TaskConstructorDlg.h"
 #include "TervaneApp.h"
 #include "TervaneTestSupport.h"
 #include "VigiletFactory.h"
 #include "WebTestKit.h"
+#include "WindowRegistry.h"
+#include "WindowServicesWx.h"
+#include "XDialogTemplate.h"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -53,6 +59,15 @@ const std::string kHostile =
     "<iframe src=\"/frame.html\"></iframe>"
     "</body></html>";
 
+// A message box's text with the line breaks of its wrapping taken out (its paragraphs kept).
+std::string Unwrapped(std::string text) {
+    for (size_t at = 0; (at = text.find('\n', at)) != std::string::npos; ++at) {
+        const bool paragraph = (at > 0 && text[at - 1] == '\n') || (at + 1 < text.size() && text[at + 1] == '\n');
+        if (!paragraph) text[at] = ' ';
+    }
+    return text;
+}
+
 std::string PageResponse(const std::string& html) {
     return HttpResponse("200 OK", "Content-Type: text/html; charset=utf-8\r\n", html);
 }
@@ -88,11 +103,15 @@ protected:
         env.tempFolder = CString::FromUtf8(m_strRoot + "/temp/");
         env.showBalloonTips = tips;
         env.shownTips = &shownTips;
-        env.message = [this](UINT id, UINT, UINT, int) {
-            messages.push_back(static_cast<int>(id));
-            const auto it = answers.find(static_cast<int>(id));
-            return it == answers.end() ? IDNO : it->second;
-        };
+        if (boxes) {
+            env.messages = boxes;
+        } else {
+            env.message = [this](UINT id, UINT, UINT, int) {
+                messages.push_back(static_cast<int>(id));
+                const auto it = answers.find(static_cast<int>(id));
+                return it == answers.end() ? IDNO : it->second;
+            };
+        }
         env.editPart = [this](wxWindow*, const CMonitoringItem& item, bool isNew) -> std::optional<CMonitoringItem> {
             edits.push_back({item, isNew});
             if (!editAccepts) return std::nullopt;
@@ -114,6 +133,23 @@ protected:
     COriginalPageView& Original() { return *dialog->GetTabView()->GetOriginalView(); }
     CResultPageView& Visual() { return *dialog->GetTabView()->GetVisualView(); }
     wxNotebook* Tabs() { return dialog->GetTabView()->GetTabControl(); }
+    // The middle of the tab of page `index` of `notebook`, on the screen.
+    static wxPoint TabPoint(wxNotebook* notebook, size_t index) {
+        GtkWidget* label =
+            gtk_notebook_get_tab_label(GTK_NOTEBOOK(notebook->GetHandle()), notebook->GetPage(index)->GetHandle());
+        GtkAllocation a;
+        gtk_widget_get_allocation(label, &a);
+        int x = 0, y = 0;
+        gtk_widget_translate_coordinates(label, notebook->GetHandle(), a.width / 2, a.height / 2, &x, &y);
+        return notebook->GetScreenPosition() + wxPoint(x, y);
+    }
+    // The real pointer clicks the tab "Visual constructor".
+    void ClickVisualTab() {
+        wxUIActionSimulator sim;
+        sim.MouseMove(TabPoint(Tabs(), 0));
+        Pump(100);
+        sim.MouseClick();
+    }
 
     bool ShowVisual() {
         Tabs()->SetSelection(1);
@@ -170,6 +206,7 @@ protected:
 
     CannedHttpServer server;
     CTaskConstructorDlg* dialog = nullptr;
+    CMessageBoxEx* boxes = nullptr;  // set: the program's own message boxes instead of `messages`
     std::vector<int> shownTips;
     std::vector<int> messages;
     std::map<int, int> answers;
@@ -563,6 +600,137 @@ TEST_F(ConstructorTest, AFailedDownloadShowsOnceAndTheNextActivationRetries) {
     Tabs()->SetSelection(0);
     ASSERT_TRUE(WaitFor([&] { return std::count(messages.begin(), messages.end(), 546) == 2; }));
     EXPECT_EQ(Downloads("/fails.html"), before + 2);
+}
+
+// The message of a failed download keeps its words and adds why the download failed, as a run of
+// the page says it: a page over the size limit (which the browser still shows) and an HTTP error.
+TEST_F(ConstructorTest, AFailedDownloadSaysWhyInItsMessage) {
+    mq::ui::InstallWindowServices();
+    CMessageBoxEx memory;
+    CMessageBoxParams params;
+    params.dwOptions = 6;
+    memory.Init(401, 0, &params, CString::FromUtf8(::testing::TempDir() + "constructor_messages.xml"));
+    boxes = &memory;
+    std::string huge = "<html><body><h1>Large</h1><!--";
+    huge.append((32u << 20) + 1024, ' ');
+    huge += "--></body></html>";
+    server.Route("/huge.html", PageResponse(huge));
+    huge.clear();
+    huge.shrink_to_fit();
+    const struct {
+        const char* path;
+        std::string reason;
+        const char* screenshot;
+    } cases[] = {
+        {"/huge.html", server.Url("/huge.html") + " is larger than 32 MiB.", "constructor_page_too_large"},
+        {"/fails.html", server.Url("/fails.html") + ": the server answered with HTTP status 500 Server Error.",
+         "constructor_http_error"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        Open(c.path, nullptr, false);
+        // The box the click on the tab brings up: its text read, then its button clicked (again
+        // while the box stays).
+        std::string text;
+        bool answered = false, busy = false;
+        wxTimer poll;
+        poll.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            wxDialog* box = CXDialogTemplate::OpenBox();
+            if (busy || !box || !box->IsModal() || !box->IsShownOnScreen()) return;
+            busy = true;
+            wxWindow* ok = box->FindWindow(IDOK);
+            if (!answered) {
+                answered = true;
+                box->Raise();
+                Pump(500);
+                if (wxWindow* message = box->FindWindow(CXDialogTemplate::kMessageId))
+                    text = Unwrapped(message->GetLabel().utf8_string());
+                Screenshot(c.screenshot);
+            }
+            if (ok) {
+                wxUIActionSimulator sim;
+                sim.MouseMove(ok->GetScreenRect().GetPosition() + ok->GetSize() / 2);
+                Pump(100);
+                sim.MouseDown();
+                Pump(100);
+                sim.MouseUp();
+            } else {
+                ADD_FAILURE() << "the box has no OK button";
+                box->EndModal(IDOK);
+            }
+            busy = false;
+        });
+        poll.Start(500);
+        ClickVisualTab();
+        ASSERT_TRUE(WaitFor([&] { return answered && !CXDialogTemplate::OpenBox(); }, 60000)) << "no box came";
+        poll.Stop();
+        EXPECT_EQ(text,
+                  "Can't load Web page.\n\nPlease verify adress of Web page and your Internet settings in My "
+                  "Quorrel settings dialog.\n\n" +
+                      c.reason);
+        EXPECT_FALSE(dialog->Model().Tab().loaded);
+        dialog->Destroy();
+        dialog = nullptr;
+        Pump(100);
+    }
+}
+
+// A click on the tip's close button closes the tip and nothing else: the element of the page
+// under it is not picked. The next click on the page picks as before.
+// A click on the tip's close button, pressed and released as a hand does, closes the tip and
+// nothing else: neither the press nor the release reaches the page under it, and nothing is
+// picked. The next click on the page picks as before.
+TEST_F(ConstructorTest, ClosingTheTipPicksNothingUnderIt) {
+    server.Route("/heading.html",
+                 PageResponse("<html><body style=\"margin:0\"><h1 id=\"head\" style=\"height:150px;margin:0\">Head"
+                              "</h1><p id=\"after\" style=\"height:60px\">After</p></body></html>"));
+    Open("/heading.html");
+    CMFCBallonToolTip* tip = dialog->GetBallonTip();
+    ASSERT_NE(tip, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return tip->IsShown(); }));
+    // The user goes to the visual tab while the tip is up (shown again should its time have run
+    // out meanwhile).
+    ClickVisualTab();
+    ASSERT_TRUE(WaitFor([&] { return Visual().IsShowingCopy(); }));
+    if (!tip->IsShown()) {
+        shownTips.clear();
+        tip->ShowTipList({{583, 547, 50, 80, mq::ui::HandleOf(dialog), CMFCBallonToolTip::kIconInfo}});
+    }
+    ASSERT_TRUE(WaitFor([&] { return tip->GetBalloon()->IsShownOnScreen(); }));
+    // What of the pointer reaches the page.
+    ASSERT_EQ(Js("window.seen = [];['mousedown', 'mouseup', 'click'].forEach(function (type) {"
+                 "window.addEventListener(type, function (e) { seen.push(type + ' ' + e.target.id); }, true); });"
+                 "'ready'"),
+              "ready");
+    wxWindow* close = tip->GetBalloon()->FindWindow(kBalloonCloseName);
+    ASSERT_NE(close, nullptr);
+    const wxPoint onClose = close->GetScreenRect().GetPosition() + close->GetSize() / 2;
+    // The heading lies under the close button.
+    const wxPoint inPage = Visual().GetWebView()->ScreenToClient(onClose);
+    ASSERT_EQ(Js("document.elementFromPoint(" + std::to_string(inPage.x) + "," + std::to_string(inPage.y) + ").id"),
+              "head");
+    ScreenPicture("constructor_tip_over_page");
+    wxUIActionSimulator sim;
+    sim.MouseMove(onClose);
+    Pump(150);
+    sim.MouseDown();
+    Pump(150);
+    sim.MouseUp();
+    ASSERT_TRUE(WaitFor([&] { return !tip->IsShown() && !tip->GetBalloon()->IsShown(); }));
+    // A click on the page now: the page hears it first, and it is the only pick (a pick of the
+    // heading would have come before it).
+    const auto picked = [&] {
+        std::vector<std::string> ids;
+        for (const CMonitoringItem& item : dialog->Model().Items())
+            ids.push_back(item.m_SubItems.empty() ? "" : item.m_SubItems.front().m_strIdAttr.ToUtf8());
+        return ids;
+    };
+    ASSERT_TRUE(MoveOnto("after"));
+    Click();
+    ASSERT_TRUE(WaitFor([&] { return !picked().empty() && picked().back() == "after"; }));
+    EXPECT_EQ(picked(), std::vector<std::string>{"after"});
+    EXPECT_EQ(edits.size(), 1u) << "the page-part editor opened for the heading";
+    EXPECT_EQ(Js("seen.join()"), "mousedown after,mouseup after,click after");
 }
 
 TEST_F(ConstructorTest, NothingOfThePageRunsOrReachesTheProgram) {
