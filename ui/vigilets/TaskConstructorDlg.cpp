@@ -95,6 +95,8 @@ const char kSvgRemove[] =
     R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 16 16"><path d="M3 8h10" stroke="#a40000" stroke-width="2.5"/></svg>)";
 
 constexpr int kNavigationCommands[] = {kCmdBack, kCmdForward, kCmdAddress, kCmdGo, kCmdStop, kCmdRefresh};
+// What the toolbar leaves of the dialog's width.
+constexpr int kBarMargin = 15;
 
 }  // namespace
 
@@ -234,7 +236,8 @@ bool CTaskConstructorDlg::OnInitDialog() {
             m_pAddress->Destroy();
             m_pAddress = nullptr;
         }
-        m_layout.AddWindow(m_pToolbar, mq::ui::ANCHOR_TOP | mq::ui::ANCHOR_LEFT | mq::ui::ANCHOR_RIGHT);
+        // LayoutBars sizes the bar; the anchor layout would stretch it with the dialog, also narrower
+        // than its buttons.
     } else {
         delete m_pToolbar;
         m_pToolbar = nullptr;
@@ -257,8 +260,16 @@ void CTaskConstructorDlg::LayoutBars() {
     const int others = std::max(m_pToolbar->GetBestSize().x - m_pAddress->GetSize().x, 0);
     const int button = std::max((others + 5) / 6, m_pToolbar->GetToolSize().x);
     const int frame = wxSystemSettings::GetMetric(wxSYS_FRAMESIZE_Y, this);
-    m_pAddress->SetWidth(CTaskConstructorModel::AddressBoxWidth(client.x, button, std::max(frame, 0)));
-    m_pToolbar->SetSize(0, 0, std::max(client.x - 15, 50), m_pToolbar->GetBestSize().y);
+    const int address = CTaskConstructorModel::AddressBoxWidth(client.x, button, std::max(frame, 0));
+    m_pAddress->SetWidth(address);
+    // The bar always holds all its buttons and the box: made narrower, it would put some of them
+    // behind its overflow button, which the toolkit first lays out at a size of nothing (and
+    // complains of a negative size). The dialog is kept at least as wide as the bar with the
+    // box at its shortest; a client area narrower than that (the window manager's passing size)
+    // cuts the bar at the dialog's edge for a moment.
+    const int shortest = others + CTaskConstructorModel::AddressBoxWidth(0, button, 0);
+    if (GetMinClientSize().x != shortest + kBarMargin) SetMinClientSize(wxSize(shortest + kBarMargin, -1));
+    m_pToolbar->SetSize(0, 0, std::max(client.x - kBarMargin, others + address), m_pToolbar->GetBestSize().y);
     if (m_pStatus) {
         const int height = m_pStatus->GetSize().y;
         m_pStatus->SetSize(0, client.y - height, client.x, height);

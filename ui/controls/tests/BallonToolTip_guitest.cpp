@@ -26,6 +26,15 @@ const ResStringEntry kTips[] = {
 };
 const mq::CResStringRegistrar kRegistrar(kTips);
 
+// The real pointer clicks the balloon's text.
+void ClickOnText(const CMFCBallonToolTip& tip) {
+    const wxRect body = tip.GetBalloon()->GetScreenRect();
+    wxUIActionSimulator simulator;
+    simulator.MouseMove(body.x + body.width / 2, body.y + body.height - 12);
+    Pump(100);
+    simulator.MouseClick();
+}
+
 class BallonToolTipTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -125,12 +134,7 @@ TEST_F(BallonToolTipTest, AClickShowsTheNextTipAndAGoneTargetHidesIt) {
     ASSERT_TRUE(tip.IsShown());
     ASSERT_TRUE(WaitFor([&] { return tip.GetBalloon()->IsShownOnScreen(); }));
     Pump(100);
-    // A click on the balloon's text.
-    const wxRect body = tip.GetBalloon()->GetScreenRect();
-    wxUIActionSimulator simulator;
-    simulator.MouseMove(body.x + body.width / 2, body.y + body.height - 12);
-    Pump(100);
-    simulator.MouseClick();
+    ClickOnText(tip);
     ASSERT_TRUE(WaitFor([&] { return tip.GetShownText() == "The second tip."; }));
 
     tip.ShowTipList({first});  // already shown this run: nothing new
@@ -163,11 +167,7 @@ TEST_F(BallonToolTipTest, TakesAClickOverAModalDialog) {
         shown = WaitFor([&] { return dialogTip.GetBalloon()->IsShownOnScreen(); });
         if (shown) {
             Pump(200);
-            const wxRect body = dialogTip.GetBalloon()->GetScreenRect();
-            wxUIActionSimulator simulator;
-            simulator.MouseMove(body.x + body.width / 2, body.y + body.height - 12);
-            Pump(100);
-            simulator.MouseClick();
+            ClickOnText(dialogTip);
             WaitFor([&] { return dialogTip.GetShownText() == "The second tip."; }, 5000);
             afterClick = dialogTip.GetShownText();
         }

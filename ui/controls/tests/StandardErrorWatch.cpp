@@ -42,6 +42,20 @@ bool WriteAll(int fd, const char* data, size_t size) {
     return true;
 }
 
+// A Gtk-WARNING that a widget was given a negative size ("Negative content width -19 ...",
+// "attempt to allocate widget with width -5 and height 17"): a window laid out before it had room.
+bool IsNegativeSizeWarning(std::string_view line) {
+    if (line.find("Gtk-WARNING") == std::string_view::npos) return false;
+    if (line.find("Negative content ") != std::string_view::npos) return true;
+    for (std::string_view side : {std::string_view("width -"), std::string_view("height -")}) {
+        for (size_t at = line.find(side); at != std::string_view::npos; at = line.find(side, at + 1)) {
+            const size_t digit = at + side.size();
+            if (digit < line.size() && line[digit] >= '0' && line[digit] <= '9') return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 bool IsWindowFaultLine(const std::string& line) {
@@ -50,7 +64,8 @@ bool IsWindowFaultLine(const std::string& line) {
     }
     // pixman says "In pixman_region32_init_rect: Invalid rectangle passed", then where to break.
     return line.find("Gtk-CRITICAL") != std::string::npos ||
-           (line.find("pixman_") != std::string::npos && line.find("_pixman_log_error") == std::string::npos);
+           (line.find("pixman_") != std::string::npos && line.find("_pixman_log_error") == std::string::npos) ||
+           IsNegativeSizeWarning(line);
 }
 
 bool CStandardErrorWatch::Start() {

@@ -1,8 +1,8 @@
 // The standard error of a window test, watched: everything written to it (by the test, the
 // toolkit, the libraries below it and the processes it starts, such as the web engine's) passes
 // through a pipe and on to the real standard error, and the lines that tell of a window fault (a
-// Gtk-CRITICAL, pixman's complaint about a rectangle of negative size) are kept for the test that
-// is running, which the test main then fails.
+// Gtk-CRITICAL, pixman's complaint about a rectangle of negative size, a Gtk-WARNING that a widget
+// was given a negative size) are kept for the test that is running, which the test main then fails.
 #pragma once
 
 #include <condition_variable>

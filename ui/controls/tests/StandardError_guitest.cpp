@@ -32,6 +32,16 @@ TEST(StandardErrorWatch, WhichLinesAreFaults) {
         {"In pixman_region32_init_rect: Invalid rectangle passed", true},
         {"Set a breakpoint on '_pixman_log_error' to debug", false},
         {"(a:1): Gtk-WARNING **: 03:29:24.954: Theme parsing error", false},
+        {"(a:1): Gtk-WARNING **: 10:12:01.5: Negative content width -19 (allocation 1, extents 10x10) while allocating "
+         "gadget (node button, owner GtkToggleButton)",
+         true},
+        {"(a:1): Gtk-WARNING **: 10:12:01.5: gtk_widget_size_allocate(): attempt to allocate widget with width -5 and "
+         "height 17",
+         true},
+        {"(a:1): Gtk-WARNING **: 10:12:01.5: Allocating size to GtkWindow 0x1 without calling "
+         "gtk_widget_get_preferred_width/height(). How does the code know the size to allocate?",
+         false},
+        {"Negative content width -19 (allocation 1, extents 10x10)", false},
         {"libEGL warning: DRI2: failed to authenticate", false},
         {"Unable to autolaunch a dbus-daemon without a $DISPLAY for X11", false},
     };

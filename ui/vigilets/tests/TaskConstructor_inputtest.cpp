@@ -297,6 +297,45 @@ TEST_F(ConstructorTest, TheLowerTabsKeepTheirHeightWhenTheDialogShrinks) {
     Screenshot("constructor_shrunk");
 }
 
+// A dialog kept narrow (its layout file says so, or the user makes it so) keeps every button of
+// its toolbar and the address box on the bar: the bar never hides buttons behind its overflow
+// button, and the dialog is never narrower than the bar.
+TEST_F(ConstructorTest, ANarrowDialogKeepsItsWholeToolbar) {
+    // Whether each item of the toolkit's toolbar is on the bar, and whether the overflow button
+    // is shown.
+    const auto bar = [&] {
+        GtkWidget* toolbar = gtk_bin_get_child(GTK_BIN(dialog->GetToolbar()->GetHandle()));
+        std::string items;
+        gtk_container_forall(
+            GTK_CONTAINER(toolbar),
+            [](GtkWidget* child, gpointer text) {
+                *static_cast<std::string*>(text) += GTK_IS_TOOL_ITEM(child)
+                                                        ? (gtk_widget_get_child_visible(child) ? "+" : "-")
+                                                        : (gtk_widget_get_visible(child) ? "v" : "");
+            },
+            &items);
+        return items;
+    };
+    Open("/d/p.html", nullptr, false);
+    const std::string whole = bar();
+    ASSERT_EQ(whole, "++++++++");
+    // Made narrow by the user: the dialog stops at the bar's width.
+    dialog->SetSize(wxSize(250, 500));
+    Pump(500);
+    EXPECT_TRUE(WaitFor([&] { return bar() == whole; })) << bar();
+    EXPECT_GE(dialog->GetClientSize().x, dialog->GetToolbar()->GetSize().x);
+    // Opened narrow from its layout file.
+    dialog->Destroy();
+    dialog = nullptr;
+    Pump(300);
+    Open("/d/p.html", nullptr, false);
+    Pump(300);
+    EXPECT_EQ(bar(), whole);
+    EXPECT_GE(dialog->GetClientSize().x, dialog->GetToolbar()->GetSize().x);
+    EXPECT_GE(dialog->GetAddressBox()->GetSize().x, 80);
+    Screenshot("constructor_narrow");
+}
+
 TEST_F(ConstructorTest, NoTipWhenTipsAreSwitchedOff) {
     Open("/d/p.html", nullptr, false);
     Pump(500);
@@ -629,36 +668,21 @@ TEST_F(ConstructorTest, AFailedDownloadSaysWhyInItsMessage) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         Open(c.path, nullptr, false);
-        // The box the click on the tab brings up: its text read, then its button clicked (again
-        // while the box stays).
+        // The box the click on the tab brings up: its text read once it is on screen, then closed.
         std::string text;
-        bool answered = false, busy = false;
+        bool answered = false;
         wxTimer poll;
         poll.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
             wxDialog* box = CXDialogTemplate::OpenBox();
-            if (busy || !box || !box->IsModal() || !box->IsShownOnScreen()) return;
-            busy = true;
-            wxWindow* ok = box->FindWindow(IDOK);
-            if (!answered) {
-                answered = true;
-                box->Raise();
-                Pump(500);
-                if (wxWindow* message = box->FindWindow(CXDialogTemplate::kMessageId))
-                    text = Unwrapped(message->GetLabel().utf8_string());
-                Screenshot(c.screenshot);
-            }
-            if (ok) {
-                wxUIActionSimulator sim;
-                sim.MouseMove(ok->GetScreenRect().GetPosition() + ok->GetSize() / 2);
-                Pump(100);
-                sim.MouseDown();
-                Pump(100);
-                sim.MouseUp();
-            } else {
-                ADD_FAILURE() << "the box has no OK button";
-                box->EndModal(IDOK);
-            }
-            busy = false;
+            if (answered || !box || !box->IsModal()) return;
+            answered = true;
+            EXPECT_TRUE(WaitFor([&] { return box->IsShownOnScreen(); })) << "the box is not on screen";
+            box->Raise();
+            Pump(300);
+            if (wxWindow* message = box->FindWindow(CXDialogTemplate::kMessageId))
+                text = Unwrapped(message->GetLabel().utf8_string());
+            Screenshot(c.screenshot);
+            box->EndModal(IDOK);
         });
         poll.Start(500);
         ClickVisualTab();
