@@ -1,4 +1,4 @@
-// Comparing the parameters of task items in tests.
+// Making and comparing the parameters of task items in tests.
 #pragma once
 
 #include "TaskData.h"
@@ -6,6 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <set>
+
+inline CParamData MakeParam(int id, int type, const CString& name, const CString& value = CString()) {
+    CParamData param;
+    param.m_nId = id;
+    param.m_nType = type;
+    param.m_strName = name;
+    param.m_strValue = value;
+    return param;
+}
 
 // Every parameter of `expected` has its equal at the same position of `actual`, field by field;
 // the values of the parameter ids in `ownValues` are not compared.

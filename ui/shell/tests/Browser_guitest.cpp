@@ -69,9 +69,7 @@ protected:
         m_data = home.Data() + "/My Quorrel/";
         InstallWithFakeRunPlugin(m_install, m_data);
         ASSERT_TRUE(mq::fs::MakeDirectories(home.Documents() + "/My Quorrel/Vigilets/"));
-        std::string library;
-        ASSERT_TRUE(mq::fs::ReadFile(MQ_TERVANE_PLUGIN, library));
-        ASSERT_TRUE(mq::fs::WriteFileChecked(m_install + "Modules/Tervane.so", library, 0755));
+        InstallPlugin(m_install, MQ_TERVANE_PLUGIN, "Tervane.so");
         ASSERT_TRUE(WriteText(m_install + "Modules/config.xml", PluginList({{"Tervane.so", 1}})));
         ASSERT_TRUE(WriteText(m_data + "settings.xml", Settings()));
         mq::ui::InstallWindowServices();

@@ -176,17 +176,9 @@ void WriteVigilet(const std::string& path, const CString& name) {
                                                  u"Normal", u"Once only", CString(path), u"Stop vigilet execution",
                                                  u""));
     const int download = model.AddTaskItem(TASK_TYPE_DOWNLOAD_WEB_PAGE);
-    CParamData url;
-    url.m_nId = PARAM_ID_URL;
-    url.m_nType = PARAM_TYPE_WEBURL;
-    url.m_strName = u"URL";
-    url.m_strValue = u"fake:ok";
-    CParamData pageName;
-    pageName.m_nId = PARAM_ID_NAME;
-    pageName.m_nType = PARAM_TYPE_STRING;
-    pageName.m_strName = u"Name";
-    pageName.m_strValue = u"Page";
-    ASSERT_TRUE(model.SetTaskItemParameters(download, CParamDataMap{{1, url}, {2, pageName}}, u"Download", u""));
+    const CParamDataMap params{{1, MakeParam(PARAM_ID_URL, PARAM_TYPE_WEBURL, u"URL", u"fake:ok")},
+                               {2, MakeParam(PARAM_ID_NAME, PARAM_TYPE_STRING, u"Name", u"Page")}};
+    ASSERT_TRUE(model.SetTaskItemParameters(download, params, u"Download", u""));
     ASSERT_TRUE(CTaskBase::SaveVigiletFile(CString(path), model.GetTaskItems()));
 }
 

@@ -98,13 +98,9 @@ protected:
     void SetUp() override {
         CFrameFixture::SetUp();
         // The genuine plug-ins: the picker lists what they offer.
-        for (const auto& [from, name] :
-             {std::pair{MQ_TERVANE_PLUGIN, "Tervane.so"}, std::pair{MQ_CORLIX_PLUGIN, "Corlix.so"},
-              std::pair{MQ_PELLAM_PLUGIN, "Pellam.so"}}) {
-            std::string library;
-            ASSERT_TRUE(mq::fs::ReadFile(from, library)) << from;
-            ASSERT_TRUE(mq::fs::WriteFileChecked(m_install + "Modules/" + name, library, 0755));
-        }
+        InstallPlugin(m_install, MQ_TERVANE_PLUGIN, "Tervane.so");
+        InstallPlugin(m_install, MQ_CORLIX_PLUGIN, "Corlix.so");
+        InstallPlugin(m_install, MQ_PELLAM_PLUGIN, "Pellam.so");
         UsePlugins({{"Tervane.so", 1}, {"Corlix.so", 3}, {"Pellam.so", 4}});
         WriteSettings({{"AnalyzeTaskPeriodSec", "3600"}, {"AddErrorGroup", "yes"}});
     }
@@ -235,16 +231,8 @@ TEST_F(EditorKeysWmTest, TabAndShiftTabGoRoundTheControlsOfTheEditorAndThePicker
         ASSERT_TRUE(model.CreateGlobalParametersItem(global, u"Alert", u"", u"", u"", u"", u"Normal", u"Once only",
                                                      CString(path), u"Stop vigilet execution", u""));
         const int alert = model.AddTaskItem(TASK_TYPE_SHOW_ALERT_WINDOW);
-        CParamData title;
-        title.m_nId = 11;
-        title.m_nType = PARAM_TYPE_STRING;
-        title.m_strName = u"Title";
-        title.m_strValue = u"Look";
-        CParamData name;
-        name.m_nId = PARAM_ID_NAME;
-        name.m_nType = PARAM_TYPE_STRING;
-        name.m_strName = u"Name";
-        name.m_strValue = u"Show alert";
+        const CParamData title = MakeParam(11, PARAM_TYPE_STRING, u"Title", u"Look");
+        CParamData name = MakeParam(PARAM_ID_NAME, PARAM_TYPE_STRING, u"Name", u"Show alert");
         name.m_bHidden = true;
         ASSERT_TRUE(model.SetTaskItemParameters(alert, CParamDataMap{{1, title}, {2, name}}, u"Show alert", u""));
         ASSERT_TRUE(CTaskBase::SaveVigiletFile(CString(path), model.GetTaskItems()));

@@ -100,13 +100,9 @@ protected:
     void SetUp() override {
         CFrameFixture::SetUp();
         // The genuine plug-ins: the browser's address box, and the picker's whole list of types.
-        for (const auto& [from, name] :
-             {std::pair{MQ_TERVANE_PLUGIN, "Tervane.so"}, std::pair{MQ_CORLIX_PLUGIN, "Corlix.so"},
-              std::pair{MQ_PELLAM_PLUGIN, "Pellam.so"}}) {
-            std::string library;
-            ASSERT_TRUE(mq::fs::ReadFile(from, library)) << from;
-            ASSERT_TRUE(mq::fs::WriteFileChecked(m_install + "Modules/" + name, library, 0755));
-        }
+        InstallPlugin(m_install, MQ_TERVANE_PLUGIN, "Tervane.so");
+        InstallPlugin(m_install, MQ_CORLIX_PLUGIN, "Corlix.so");
+        InstallPlugin(m_install, MQ_PELLAM_PLUGIN, "Pellam.so");
         UsePlugins({{"Tervane.so", 1}, {"Corlix.so", 3}, {"Pellam.so", 4}});
         WriteSettings({{"AnalyzeTaskPeriodSec", "3600"}});
         // The templates a vigilet made from an address starts from.

@@ -485,9 +485,7 @@ private:
 };
 
 TEST_F(QLMainTest, TheRealWebPluginReadsTheBrowserHistoryAtTheStart) {
-    std::string library;
-    ASSERT_TRUE(mq::fs::ReadFile(MQ_TERVANE_PLUGIN, library));
-    ASSERT_TRUE(mq::fs::WriteFileChecked(m_install + "Modules/Tervane.so", library, 0755));
+    InstallPlugin(m_install, MQ_TERVANE_PLUGIN, "Tervane.so");
     ASSERT_TRUE(WriteText(m_install + "Modules/config.xml", PluginList({{"Tervane.so", 1}})));
     const std::string history = m_data + "web_browser_history.xml";
     const std::string text =
@@ -669,9 +667,7 @@ TEST_F(QLMainTest, ASecondProgramOnTheSameDataWithAnotherConfigurationIsRefused)
 
 TEST_F(QLMainTest, WhatInterruptedSavesLeftIsRemovedAtTheStart) {
     // The archive module, whose snapshot folders are made in the archive.
-    std::string library;
-    ASSERT_TRUE(mq::fs::ReadFile(MQ_CORLIX_PLUGIN, library));
-    ASSERT_TRUE(mq::fs::WriteFileChecked(m_install + "Modules/Corlix.so", library, 0755));
+    InstallPlugin(m_install, MQ_CORLIX_PLUGIN, "Corlix.so");
     ASSERT_TRUE(WriteText(m_install + "Modules/config.xml", PluginList({{"FakeRunPlugin.so", 1}, {"Corlix.so", 4}})));
     const std::string archive = home.Root() + "/archive/";
     ASSERT_TRUE(WriteText(m_data + "settings.xml", Settings("5", archive)));

@@ -201,9 +201,7 @@ class RibbonMenuKeysTest : public RibbonKeysTest {
 protected:
     void SetUp() override {
         RibbonKeysTest::SetUp();
-        std::string library;
-        ASSERT_TRUE(mq::fs::ReadFile(MQ_TERVANE_PLUGIN, library));
-        ASSERT_TRUE(mq::fs::WriteFileChecked(m_install + "Modules/Tervane.so", library, 0755));
+        InstallPlugin(m_install, MQ_TERVANE_PLUGIN, "Tervane.so");
         UsePlugins({{"Tervane.so", 1}});
         const std::string favorites = home.Root() + "/Favorites/";
         ASSERT_TRUE(WriteText(favorites + "A.url", "[InternetShortcut]\nURL=https://a.example/\n"));

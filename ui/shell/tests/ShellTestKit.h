@@ -4,18 +4,24 @@
 
 #include "AppGlobal.h"
 #include "CoreTestEnvironment.h"
+#include "ItemTestKit.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
+// Copies the plug-in built at `built` into the install's "Modules" folder as `name`.
+inline void InstallPlugin(const std::string& install, const std::string& built, const std::string& name) {
+    std::string library;
+    ASSERT_TRUE(mq::fs::ReadFile(built, library)) << built;
+    ASSERT_TRUE(mq::fs::MakeDirectories(install + "Modules"));
+    ASSERT_TRUE(mq::fs::WriteFileChecked(install + "Modules/" + name, library, 0755));
+}
+
 // The install folder with the fake run plug-in in "Modules", and the program key naming the
 // install and data folders (installed and started once before).
 inline void InstallWithFakeRunPlugin(const std::string& install, const std::string& data) {
-    std::string library;
-    ASSERT_TRUE(mq::fs::ReadFile(MQ_FAKE_RUN_PLUGIN, library));
-    ASSERT_TRUE(mq::fs::MakeDirectories(install + "Modules"));
-    ASSERT_TRUE(mq::fs::WriteFileChecked(install + "Modules/FakeRunPlugin.so", library, 0755));
+    InstallPlugin(install, MQ_FAKE_RUN_PLUGIN, "FakeRunPlugin.so");
     ASSERT_TRUE(mq::registry::CreateKey(mq::registry::Root::CurrentUser, kProgramKey));
     ASSERT_TRUE(
         mq::registry::WriteString(mq::registry::Root::CurrentUser, kProgramKey, u"Install Path", CString(install)));
@@ -31,16 +37,8 @@ inline void SaveOnceVigilet(const std::string& path, const std::string& name, co
     EXPECT_TRUE(model.CreateGlobalParametersItem(global, CString(name), u"", u"", u"", u"", u"Normal", u"Once only",
                                                  CString(path), u"Stop vigilet execution", u""));
     const int download = model.AddTaskItem(TASK_TYPE_DOWNLOAD_WEB_PAGE);
-    CParamData url;
-    url.m_nId = 21;
-    url.m_nType = PARAM_TYPE_WEBURL;
-    url.m_strName = u"URL";
-    url.m_strValue = CString(address);
-    CParamData pageName;
-    pageName.m_nId = PARAM_ID_NAME;
-    pageName.m_nType = PARAM_TYPE_STRING;
-    pageName.m_strName = u"Name";
-    pageName.m_strValue = CString(name);
-    EXPECT_TRUE(model.SetTaskItemParameters(download, CParamDataMap{{1, url}, {2, pageName}}, u"Download", u""));
+    const CParamDataMap params{{1, MakeParam(21, PARAM_TYPE_WEBURL, u"URL", CString(address))},
+                               {2, MakeParam(PARAM_ID_NAME, PARAM_TYPE_STRING, u"Name", CString(name))}};
+    EXPECT_TRUE(model.SetTaskItemParameters(download, params, u"Download", u""));
     EXPECT_TRUE(CTaskBase::SaveVigiletFile(CString(path), model.GetTaskItems()));
 }

@@ -786,9 +786,7 @@ class WebPluginListTest : public VigiletListTest {
 protected:
     void SetUp() override {
         VigiletListTest::SetUp();
-        std::string library;
-        ASSERT_TRUE(mq::fs::ReadFile(MQ_TERVANE_PLUGIN, library));
-        ASSERT_TRUE(mq::fs::WriteFileChecked(m_install + "Modules/Tervane.so", library, 0755));
+        InstallPlugin(m_install, MQ_TERVANE_PLUGIN, "Tervane.so");
         UsePlugins({{"Tervane.so", 1}});
     }
     void WriteHistory(int count, bool withAmpersand) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "FileSystem.h"
+#include "ItemTestKit.h"
 #include "TaskEditorModel.h"
 
 #include <gtest/gtest.h>
@@ -80,15 +81,6 @@ public:
     int gridCleared = 0;
     std::function<void()> onSelection;
 };
-
-inline CParamData MakeParam(int id, int type, const CString& name, const CString& value = CString()) {
-    CParamData param;
-    param.m_nId = id;
-    param.m_nType = type;
-    param.m_strName = name;
-    param.m_strValue = value;
-    return param;
-}
 
 // A plug-in offering "Download web page" (code 1) or the analysis groups (code 3).
 class CListPlugin : public CPluginBase {
