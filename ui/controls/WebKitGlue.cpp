@@ -60,6 +60,8 @@ static void ServeProgramResource(WebKitURISchemeRequest* request, gpointer) {
 
 namespace {
 
+constexpr char kBlankPage[] = "about:blank";
+
 // The engine's rule that keeps documents out of child frames: one compiled filter for the
 // process, shared by every view that asks for it. Compiling is asynchronous; views wait for it.
 class CFrameDocumentFilter {
@@ -272,7 +274,7 @@ struct CWebKitGlue::CSignals {
             request.fromProgram = glue->m_Origin.OnNavigation(request.url, request.redirect, plainLoad);
         }
         request.blankAllowed = glue->m_bBlankAllowed && request.fromProgram;
-        if (request.url == "about:blank") glue->m_bBlankAllowed = false;
+        if (request.url == kBlankPage) glue->m_bBlankAllowed = false;
 
         const ENavigationAction answer = glue->m_Host.OnNavigationRequest(request);
         if (answer == ENavigationAction::Allow) {
@@ -311,6 +313,7 @@ struct CWebKitGlue::CSignals {
             case WEBKIT_LOAD_COMMITTED:
                 glue->m_ExpectedProgramPages.clear();
                 glue->m_strCommittedUrl = CommittedUri(view);
+                glue->m_Recovery.OnCommitted(glue->m_strCommittedUrl, glue->m_Origin.IsCurrentFromProgram());
                 glue->m_Host.OnLoadCommitted(glue->m_strCommittedUrl);
                 break;
             case WEBKIT_LOAD_FINISHED: {
@@ -320,6 +323,7 @@ struct CWebKitGlue::CSignals {
                 const bool failed = !glue->m_strFailedUrl.empty();
                 const std::string url =
                     failed ? std::exchange(glue->m_strFailedUrl, std::string()) : glue->m_strCommittedUrl;
+                if (!failed) glue->m_Recovery.OnLoadEnded();
                 if (!failed && UrlScheme(url) == kResScheme) glue->RunScript(glue->m_Changes.BuildScript());
                 glue->m_Host.OnLoadFinished(url, failed);
                 break;
@@ -328,14 +332,25 @@ struct CWebKitGlue::CSignals {
         }
     }
 
-    static void ProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
-        static_cast<CWebKitGlue*>(data)->RevealView();
+    static void ProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+        auto* glue = static_cast<CWebKitGlue*>(data);
+        glue->RevealView();
+        // The process that drew the page is gone (crashed, or ended for its memory): the view
+        // would stay blank for good. A new one shows the page again, once the engine is done
+        // with this signal.
+        if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+        const std::optional<CCrashRecovery::CPage> page = glue->m_Recovery.OnCrashed();
+        if (!page) return;
+        std::weak_ptr<bool> alive = glue->m_pAlive;
+        wxTheApp->CallAfter([glue, alive, page = *page] {
+            if (!alive.expired()) glue->LoadAgain(page);
+        });
     }
 
     static gboolean LoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
         auto* glue = static_cast<CWebKitGlue*>(data);
         if (uri) std::erase(glue->m_ExpectedProgramPages, std::string(uri));
-        glue->m_strFailedUrl = uri && *uri ? uri : "about:blank";
+        glue->m_strFailedUrl = uri && *uri ? uri : kBlankPage;
         glue->m_Failure = CLoadFailure();
         // A load called off (Stop, or a newer load in its place) failed for no reason to tell.
         if (error && !g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) {
@@ -629,6 +644,7 @@ void CWebKitGlue::LoadFromProgram(const std::string& url) {
     // Refused before the engine sees it: the engine takes some addresses (about:blank) without
     // asking.
     if (!IsLoadable(url)) return;
+    m_Recovery.OnLoadAsked(url, true);
     StartLoad([this, url] {
         m_Origin.ProgramLoadStarted(url);
         webkit_web_view_load_uri(m_pNative, url.c_str());
@@ -637,6 +653,7 @@ void CWebKitGlue::LoadFromProgram(const std::string& url) {
 
 void CWebKitGlue::LoadFileFromProgram(const std::string& url) {
     if (UrlScheme(url) != "file") return;
+    m_Recovery.OnLoadAsked(url, true);
     StartLoad([this, url] {
         m_Origin.ProgramLoadStarted(url);
         webkit_web_view_load_uri(m_pNative, url.c_str());
@@ -645,7 +662,19 @@ void CWebKitGlue::LoadFileFromProgram(const std::string& url) {
 
 void CWebKitGlue::LoadFromPage(const std::string& url) {
     if (!IsLoadable(url)) return;
+    m_Recovery.OnLoadAsked(url, false);
     StartLoad([this, url] { webkit_web_view_load_uri(m_pNative, url.c_str()); });
+}
+
+void CWebKitGlue::LoadAgain(const CCrashRecovery::CPage& page) {
+    if (!page.fromProgram)
+        LoadFromPage(page.url);
+    else if (page.url == kBlankPage)
+        LoadBlank();
+    else if (UrlScheme(page.url) == "file")
+        LoadFileFromProgram(page.url);
+    else
+        LoadFromProgram(page.url);
 }
 
 bool CWebKitGlue::IsLoadable(const std::string& url) const {
@@ -653,15 +682,17 @@ bool CWebKitGlue::IsLoadable(const std::string& url) const {
 }
 
 void CWebKitGlue::LoadBlank() {
+    m_Recovery.OnLoadAsked(kBlankPage, true);
     StartLoad([this] {
-        m_Origin.ProgramLoadStarted("about:blank");
+        m_Origin.ProgramLoadStarted(kBlankPage);
         m_bBlankAllowed = true;
         m_bLoadedByGlue = true;
-        webkit_web_view_load_uri(m_pNative, "about:blank");
+        webkit_web_view_load_uri(m_pNative, kBlankPage);
     });
 }
 
 void CWebKitGlue::ReplaceFromProgram(const std::string& url) {
+    m_Recovery.OnLoadAsked(url, true);
     StartLoad([this, url] {
         m_Origin.ProgramLoadStarted(url);
         RunScript(BuildReplaceLocationScript(url));

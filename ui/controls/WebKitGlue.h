@@ -158,6 +158,8 @@ private:
     void StartLoad(std::function<void()> load);
     void ExpectProgramPage(const std::string& url);
     bool IsLoadable(const std::string& url) const;
+    // Loads `page` once more, as it was loaded before, in the engine's new process.
+    void LoadAgain(const CCrashRecovery::CPage& page);
 
     IWebPageHost& m_Host;
     wxWebView* m_pWebView = nullptr;
@@ -165,6 +167,7 @@ private:
     _GCancellable* m_pCancel = nullptr;
     CNavigationOrigin m_Origin;
     CElementChanges m_Changes;
+    CCrashRecovery m_Recovery;
     bool m_bBlankAllowed = false;
     bool m_bRevealPending = false;  // the engine view is hidden until its first load ends
     bool m_bLoadedByGlue = false;   // no load is reported before the glue's first

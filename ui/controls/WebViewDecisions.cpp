@@ -183,6 +183,12 @@ void CDeferredNavigation::Drop() {
     m_strUrl.clear();
 }
 
+std::optional<CCrashRecovery::CPage> CCrashRecovery::OnCrashed() {
+    if (m_Page.url.empty() || m_nInARow >= kMaxInARow) return std::nullopt;
+    ++m_nInARow;
+    return m_Page;
+}
+
 bool CElementChanges::Set(const CString& elementId, const CString& value, int kind, const CString& attribute) {
     if (elementId.IsEmpty()) return false;
     m_Changes[elementId] = CElementChange{elementId, value, kind, kind == 0 ? attribute : CString()};

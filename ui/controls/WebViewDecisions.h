@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -132,6 +133,35 @@ public:
 private:
     bool m_bWaiting = false;
     std::string m_strUrl;
+};
+
+// What a view shows again once the engine's process that drew its page has crashed: the page
+// the view last asked for, or the one the user went on to, as the view's own load or the page's.
+// A page that takes its new process down too is brought back only so many times before one of
+// its loads ends.
+class CCrashRecovery {
+public:
+    struct CPage {
+        std::string url;
+        bool fromProgram = false;  // loaded as the view's own (a program page, a stored file)
+    };
+    static constexpr int kMaxInARow = 2;
+
+    // The view asks for `url` (as its own load, or as the page's).
+    void OnLoadAsked(const std::string& url, bool fromProgram) { m_Page = {url, fromProgram}; }
+    // A navigation is committed; one the view did not ask for (a link, Back) is the user's page.
+    void OnCommitted(const std::string& url, bool fromProgram) {
+        if (!fromProgram) m_Page = {url, false};
+    }
+    // A load has ended whole: the page shows, and the count starts again.
+    void OnLoadEnded() { m_nInARow = 0; }
+    // The process crashed: the page to load again, none when there is none or the page came back
+    // too often without a load ending.
+    std::optional<CPage> OnCrashed();
+
+private:
+    CPage m_Page;
+    int m_nInARow = 0;
 };
 
 // One recorded change of a page element.

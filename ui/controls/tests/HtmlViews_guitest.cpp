@@ -11,7 +11,13 @@
 #include <wx/simplebook.h>
 #include <wx/webview.h>
 
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <thread>
+
+#include <unistd.h>
 
 using namespace mq::test;
 using namespace mq::ui;
@@ -46,6 +52,32 @@ CRecordingView* AddWaitingView(wxSimplebook* book) {
     }
     book->AddPage(view, wxString());
     return view;
+}
+
+// The engine's page processes that this test program started (the sandbox's, too).
+std::vector<pid_t> PageProcesses() {
+    const auto parentOf = [](pid_t pid) {
+        std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("PPid:", 0) == 0) return static_cast<pid_t>(std::stoi(line.substr(5)));
+        return pid_t(0);
+    };
+    std::vector<pid_t> found;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::string command;
+        std::getline(std::ifstream(entry.path() / "comm"), command);
+        if (command.rfind("WebKitWebProces", 0) != 0) continue;
+        const pid_t pid = std::stoi(name);
+        for (pid_t at = parentOf(pid); at > 1; at = parentOf(at)) {
+            if (at != getpid()) continue;
+            found.push_back(pid);
+            break;
+        }
+    }
+    return found;
 }
 
 }  // namespace
@@ -399,6 +431,44 @@ TEST_F(HtmlViewTest, AnEngineViewIsDrawnOnlyOnceItsFirstLoadHasEnded) {
     EXPECT_EQ(view->GetWebView()->GetSize(), view->GetClientSize());
     frame->Destroy();
     Pump(50);
+}
+
+// The process that drew the page dies as in a crash: the view shows the same page again in a new
+// one, a program page with the program's values in, a web page loaded anew; left blank, it stayed
+// blank until the next load.
+TEST_F(HtmlViewTest, APageWhoseProcessCrashedIsShownAgain) {
+    server.Route("/a", HtmlPage("<p id='p'>a</p>"));
+    CViewFrame<CRecordingView> f;
+    ASSERT_TRUE(f.created);
+    const auto crash = [] {
+        const std::vector<pid_t> processes = PageProcesses();
+        ASSERT_FALSE(processes.empty());
+        for (pid_t pid : processes) kill(pid, SIGKILL);
+    };
+    const auto times = [&](const std::string& url) {
+        return std::count(f.view->completed.begin(), f.view->completed.end(), url);
+    };
+
+    f.view->SetLoadingPage(584, 583);
+    f.view->NavigateToResource(584);
+    ASSERT_TRUE(WaitCompleted(*f.view, kLoadingPage));
+    crash();
+    ASSERT_TRUE(WaitFor([&] { return times(kLoadingPage) == 2; }, 60000));
+    EXPECT_EQ(Eval(*f.view, "document.getElementById('info_loading_img').getAttribute('src')"), "qlres://app/10/583");
+
+    const std::string page = server.Url("/a");
+    f.view->NavigateDirect(CString::FromUtf8(page));
+    ASSERT_TRUE(WaitCompleted(*f.view, page));
+    const auto requests = [&] {
+        const std::vector<std::string> targets = server.Targets();
+        return std::count(targets.begin(), targets.end(), "/a");
+    };
+    const auto before = requests();
+    crash();
+    ASSERT_TRUE(WaitFor([&] { return times(page) == 2; }, 60000));
+    EXPECT_EQ(Eval(*f.view, "document.getElementById('p').textContent"), "a");
+    EXPECT_EQ(requests(), before + 1) << "loaded anew";
+    EXPECT_EQ(f.view->GetLocationUrl().ToUtf8(), page);
 }
 
 namespace {

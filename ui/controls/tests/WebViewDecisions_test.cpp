@@ -159,6 +159,40 @@ TEST(WebViewDecisions, DeferredNavigationKeepsTheNewest) {
     EXPECT_EQ(deferred.OnLoadingPageDone(), "") << "a direct load replaces the held one";
 }
 
+// After a crash of the page's process: the page asked for last (committed or not), or the one
+// the user went on to; never without a page, nor more than twice before a load ends.
+TEST(WebViewDecisions, ACrashedPageComesBackAsItWasLoaded) {
+    CCrashRecovery none;
+    EXPECT_FALSE(none.OnCrashed()) << "nothing was loaded";
+
+    const auto page = [](CCrashRecovery& recovery) {
+        const auto got = recovery.OnCrashed();
+        return got ? got->url + (got->fromProgram ? " (own)" : " (page)") : std::string("none");
+    };
+    CCrashRecovery r;
+    r.OnLoadAsked("qlres://app/23/461", true);
+    EXPECT_EQ(page(r), "qlres://app/23/461 (own)") << "a crash before the page committed";
+    r.OnCommitted("qlres://app/23/461", true);
+    r.OnLoadEnded();
+    r.OnCommitted("http://a/next", false);
+    r.OnLoadEnded();
+    EXPECT_EQ(page(r), "http://a/next (page)") << "a link the user followed";
+    r.OnLoadAsked("file:///s/page.html", true);
+    r.OnCommitted("file:///s/page.html", true);
+    r.OnLoadEnded();
+    EXPECT_EQ(page(r), "file:///s/page.html (own)");
+    r.OnLoadAsked("http://a/start", true);
+    r.OnCommitted("http://a/moved", true);
+    r.OnLoadEnded();
+    EXPECT_EQ(page(r), "http://a/start (own)") << "a redirect of the view's own load comes back as asked";
+
+    // A page that takes every new process down: twice, then the view gives up until a load ends.
+    EXPECT_EQ(page(r), "http://a/start (own)");
+    EXPECT_EQ(page(r), "none");
+    r.OnLoadEnded();
+    EXPECT_EQ(page(r), "http://a/start (own)");
+}
+
 TEST(WebViewDecisions, ElementChanges) {
     CElementChanges changes;
     EXPECT_TRUE(changes.BuildScript().empty());

@@ -23,6 +23,8 @@ inline std::string ReadFileText(const std::string& path) {
 
 namespace mq::test {
 
+using ::MakeParam;
+
 class CFakeSeams : public mq::vigilets::IEditorSeams {
 public:
     int Message(const CMessageText& text, UINT options, UINT style) override {
