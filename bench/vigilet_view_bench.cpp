@@ -21,6 +21,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <string>
+#include <utility>
 
 namespace {
 
@@ -228,30 +230,35 @@ struct CLongNameList {
     }
 };
 
-// From the row named as usual to the row of the 10 MB name, until the pane shows its fields
-// (target: under a second).
-void BM_LongNameRowToPane(benchmark::State& state) {
+// Chooses the row named as usual and then the row of the 10 MB name (or the other way round),
+// timing the second choice until the pane shows its fields.
+void ChooseBetweenRows(benchmark::State& state, bool toLongName) {
     CLongNameList list;
+    const std::pair<CString, std::string> rows[] = {{list.shortPath, "Name: Alpha"},
+                                                    {list.longPath, "Name: WWWWWWWWWW"}};
+    const auto& [fromPath, fromShown] = rows[toLongName ? 0 : 1];
+    const auto& [toPath, toShown] = rows[toLongName ? 1 : 0];
     for (auto _ : state) {
-        if (list.Choose(list.shortPath, "Name: Alpha") < 0) state.SkipWithError("the pane did not show Alpha");
-        const double seconds = list.Choose(list.longPath, "Name: WWWWWWWWWW");
-        if (seconds < 0) state.SkipWithError("the pane did not show the long name's fields");
+        if (list.Choose(fromPath, fromShown) < 0) {
+            state.SkipWithError("the pane did not show the row chosen first");
+            break;
+        }
+        const double seconds = list.Choose(toPath, toShown);
+        if (seconds < 0) {
+            state.SkipWithError("the pane did not show the row timed");
+            break;
+        }
         state.SetIterationTime(seconds);
     }
 }
+
+// From the row named as usual to the row of the 10 MB name, until the pane shows its fields
+// (target: under a second).
+void BM_LongNameRowToPane(benchmark::State& state) { ChooseBetweenRows(state, true); }
 BENCHMARK(BM_LongNameRowToPane)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // And back from it to the other row.
-void BM_LeaveLongNameRow(benchmark::State& state) {
-    CLongNameList list;
-    for (auto _ : state) {
-        if (list.Choose(list.longPath, "Name: WWWWWWWWWW") < 0)
-            state.SkipWithError("the pane did not show the long name");
-        const double seconds = list.Choose(list.shortPath, "Name: Alpha");
-        if (seconds < 0) state.SkipWithError("the pane did not show Alpha");
-        state.SetIterationTime(seconds);
-    }
-}
+void BM_LeaveLongNameRow(benchmark::State& state) { ChooseBetweenRows(state, false); }
 BENCHMARK(BM_LeaveLongNameRow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_GoMenuOf2000HistoryEntries(benchmark::State& state) {

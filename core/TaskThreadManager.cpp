@@ -496,6 +496,19 @@ CRunFunction CTaskThreadManager::PrepareRunLocked(Shared& shared, CTaskRun& run)
     return shared.runFunction;
 }
 
+namespace {
+// What a run's end tells of its entry as the run left it.
+CRunOutcome OutcomeOf(const CTaskListEntry& entry) {
+    CRunOutcome outcome;
+    outcome.m_strPath = entry.m_strPath;
+    outcome.m_strName = entry.m_strName;
+    outcome.m_nLastRunStatus = entry.GetLastRunStatus();
+    outcome.m_strError = entry.m_strLastRunError;
+    outcome.m_nResultCount = entry.GetResultCount();
+    return outcome;
+}
+}  // namespace
+
 void CTaskThreadManager::EndRunLocked(Shared& shared, const std::shared_ptr<CTaskRun>& run, int slotIndex) {
     run->m_bEnded = true;
     if (run->IsGivenUp()) {
@@ -517,12 +530,7 @@ void CTaskThreadManager::EndRunLocked(Shared& shared, const std::shared_ptr<CTas
         entry->m_nThreadSlot = -1;
         if (shared.onFinished) {
             try {
-                CRunOutcome outcome;
-                outcome.m_strPath = entry->m_strPath;
-                outcome.m_strName = entry->m_strName;
-                outcome.m_nLastRunStatus = entry->GetLastRunStatus();
-                outcome.m_strError = entry->m_strLastRunError;
-                outcome.m_nResultCount = entry->GetResultCount();
+                CRunOutcome outcome = OutcomeOf(*entry);
                 outcome.m_bStopped = run->IsStopRequested();
                 outcome.m_bBegun = run->HasBegun();
                 outcome.m_bCutShort = run->IsCutShort();
@@ -653,11 +661,7 @@ void CTaskThreadManager::StopAllTasksAtEnd() {
     for (const auto& [run, entry] : running) {
         if (!run->IsGivenUp() || !run->HasBegun()) continue;
         try {
-            CRunOutcome outcome;
-            outcome.m_strPath = entry->m_strPath;
-            outcome.m_strName = entry->m_strName;
-            outcome.m_nLastRunStatus = entry->GetLastRunStatus();
-            outcome.m_nResultCount = entry->GetResultCount();
+            CRunOutcome outcome = OutcomeOf(*entry);
             outcome.m_bStopped = outcome.m_bBegun = outcome.m_bCutShort = true;
             shared.onFinished(outcome);
         } catch (...) {

@@ -987,14 +987,7 @@ TEST_F(AppLifecycleTest, TheEndOfTheProgramWritesRunsThatFinishedAndLeavesRunsIt
     ASSERT_TRUE(m_pLifecycle->Create());
     m_pLifecycle->RunStartup();
     CEventLog runLog;
-    struct CHeldRelease : CScriptedPlugin {
-        using CScriptedPlugin::CScriptedPlugin;
-        void ReleaseItemData(CTaskData* item, bool deleteResults) override {
-            if (item->m_nId == 2 && hold) hold();
-            CScriptedPlugin::ReleaseItemData(item, deleteResults);
-        }
-        std::function<void()> hold;
-    } web(MODULE_CODE_WEB_PAGES, "web", &runLog);
+    CScriptedPlugin web(MODULE_CODE_WEB_PAGES, "web", &runLog);
     web.On(2, [](CTaskData& item, const std::atomic<bool>*, bool*) {
         CScriptedPlugin::AttachResults(item, 1);
         return true;
@@ -1010,7 +1003,8 @@ TEST_F(AppLifecycleTest, TheEndOfTheProgramWritesRunsThatFinishedAndLeavesRunsIt
         (entry.m_strPath == CString(done) ? doneEntry : cutEntry) = &entry;
     ASSERT_TRUE(doneEntry && cutEntry);
     // The first run gives its results back only once the end has asked it to stop.
-    web.hold = [&] {
+    web.onRelease = [&](const CTaskData& item) {
+        if (item.m_nId != 2) return;
         runLog.Add("holding release 2");
         WaitUntil([&] {
             std::lock_guard<std::mutex> guard(app.m_ThreadManager.GetLock());

@@ -138,6 +138,9 @@ public:
 
     CScriptedPlugin(int code, std::string tag, CEventLog* log) : m_nCode(code), m_strTag(std::move(tag)), m_pLog(log) {}
 
+    // Called as an item is given back, before it is released; set before the runs start.
+    std::function<void(const CTaskData& item)> onRelease;
+
     void On(int itemId, Script script) {
         std::lock_guard<std::mutex> guard(m_ScriptLock);
         m_Scripts[itemId] = std::move(script);
@@ -159,6 +162,7 @@ public:
         return script ? script(*item, stopFlag, runChildren) : true;
     }
     void ReleaseItemData(CTaskData* item, bool deleteResults) override {
+        if (onRelease) onRelease(*item);
         m_pLog->Add(m_strTag + " release " + std::to_string(item->m_nId) + (deleteResults ? " true" : " false"));
         if (deleteResults && item->m_pResults) {
             for (CTaskRunResultData* result : *item->m_pResults) delete result;

@@ -268,14 +268,7 @@ TEST_F(RunVigiletTest, AStopEndsTheWalkAfterTheRunningItem) {
 // over (as the download is given back). The first run does not count: the vigilet has its
 // finished run back and its Error group does not run. The second is a run like any other.
 TEST_F(RunVigiletTest, TheEndOfTheProgramCutsShortOnlyARunStillAtItsItems) {
-    struct CReleaseHook : CScriptedPlugin {
-        using CScriptedPlugin::CScriptedPlugin;
-        void ReleaseItemData(CTaskData* item, bool deleteResults) override {
-            if (onRelease) onRelease();
-            CScriptedPlugin::ReleaseItemData(item, deleteResults);
-        }
-        std::function<void()> onRelease;
-    } hooked(MODULE_CODE_WEB_PAGES, "web", &log);
+    CScriptedPlugin hooked(MODULE_CODE_WEB_PAGES, "web", &log);
     const auto endOfProgram = [this] {
         lastRun->MarkProgramEnding();
         lastRun->RequestStop();
@@ -293,7 +286,8 @@ TEST_F(RunVigiletTest, TheEndOfTheProgramCutsShortOnlyARunStillAtItsItems) {
             CScriptedPlugin::AttachResults(item, 1);
             return !duringItem;
         });
-        hooked.onRelease = duringItem ? std::function<void()>() : endOfProgram;
+        hooked.onRelease = nullptr;
+        if (!duringItem) hooked.onRelease = [&](const CTaskData&) { endOfProgram(); };
         const size_t logged = log.Events().size();
 
         Run(entry, {&hooked, &archive});

@@ -31,17 +31,16 @@
 
 namespace mq::test {
 
-// A response with Content-Length and "Connection: close"; `headers` (each ending in CRLF)
-// come last, so a header placed there is the last of the block.
-inline std::string HttpResponse(const std::string& status, const std::string& headers, const std::string& body) {
-    return "HTTP/1.1 " + status + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n" +
-           headers + "\r\n" + body;
-}
-
-// A response with Content-Length that leaves the connection open for the next request.
+// A response with Content-Length that leaves the connection open for the next request;
+// `headers` (each ending in CRLF) come last, so a header placed there is the last of the block.
 inline std::string KeptAliveResponse(const std::string& status, const std::string& headers, const std::string& body) {
     return "HTTP/1.1 " + status + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" + headers + "\r\n" +
            body;
+}
+
+// The same with "Connection: close" before `headers`.
+inline std::string HttpResponse(const std::string& status, const std::string& headers, const std::string& body) {
+    return KeptAliveResponse(status, "Connection: close\r\n" + headers, body);
 }
 
 // A listening socket on 127.0.0.1 with a port of the system's choosing; `port` stays 0 when it

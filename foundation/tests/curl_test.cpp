@@ -43,16 +43,21 @@ struct Fetched {
     bool utf8 = false;
 };
 
-Fetched Fetch(const std::string& url, bool useProxy = false, const CString& login = CString(),
-              const CString& password = CString(), long timeLimitSeconds = CCurl::kPageTimeLimitSeconds) {
+// One download by `curl`, as set up by the caller, and what came of it.
+Fetched Take(CCurl& curl, const std::string& url) {
     Fetched f;
-    CCurl curl(useProxy, login, password);
-    curl.SetTimeLimit(timeLimitSeconds);
     f.ok = curl.Download(CString(url), f.body, f.charset, f.utf8);
     f.code = curl.GetLastResult();
     f.error = curl.GetErrorText();
     f.reason = curl.GetFailureReason().ToUtf8();
     return f;
+}
+
+Fetched Fetch(const std::string& url, bool useProxy = false, const CString& login = CString(),
+              const CString& password = CString(), long timeLimitSeconds = CCurl::kPageTimeLimitSeconds) {
+    CCurl curl(useProxy, login, password);
+    curl.SetTimeLimit(timeLimitSeconds);
+    return Take(curl, url);
 }
 
 Fetched FetchWithin(const std::string& url, long timeLimitSeconds) {
@@ -63,15 +68,10 @@ Fetched FetchWithin(const std::string& url, long timeLimitSeconds) {
 // narrowed by `narrow`.
 Fetched FetchOver(CCurlConnections& connections, const std::string& url, const std::function<void(CCurl&)>& narrow = {},
                   bool useProxy = false, const CString& login = CString(), const CString& password = CString()) {
-    Fetched f;
     CCurl curl(useProxy, login, password);
     curl.SetConnections(&connections);
     if (narrow) narrow(curl);
-    f.ok = curl.Download(CString(url), f.body, f.charset, f.utf8);
-    f.code = curl.GetLastResult();
-    f.error = curl.GetErrorText();
-    f.reason = curl.GetFailureReason().ToUtf8();
-    return f;
+    return Take(curl, url);
 }
 
 // `bytes` compressed in the gzip format (or zlib's deflate format).
@@ -476,13 +476,9 @@ TEST(CurlTest, StopFlagAbortsAStalledTransfer) {
     server.Stall("/stall", "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\nConnection: close\r\n\r\nthe start");
     std::atomic<bool> stop{false};
     auto download = std::async(std::launch::async, [&] {
-        Fetched f;
         CCurl curl;
         curl.SetStopFlag(&stop);
-        f.ok = curl.Download(CString(server.Url("/stall")), f.body, f.charset, f.utf8);
-        f.code = curl.GetLastResult();
-        f.error = curl.GetErrorText();
-        return f;
+        return Take(curl, server.Url("/stall"));
     });
     EXPECT_TRUE(server.WaitForRequest("/stall", std::chrono::seconds(20)));
     stop = true;

@@ -268,11 +268,9 @@ CString CTaskConstructorModel::RemoveMarkers(const CString& html) {
 
 CString CTaskConstructorModel::CutSource(const CString& source) {
     if (source.GetLength() <= kMaxShownSource) return source;
-    int cut = kMaxShownSource;
     // Never between the two halves of a surrogate pair.
-    const char16_t last = source.view()[static_cast<size_t>(cut - 1)];
-    if (last >= 0xD800 && last <= 0xDBFF) --cut;
-    return source.Left(cut) + CString(u"\u2026");
+    const size_t cut = mq::WholeCharsLength(source.view(), static_cast<size_t>(kMaxShownSource));
+    return source.Left(static_cast<int>(cut)) + CString(u"\u2026");
 }
 
 CElementInfoRecord CTaskConstructorModel::MakeInfoRecord(const CPageElementInfo& element, const CString& source) {
