@@ -452,7 +452,7 @@ TEST_F(HtmlViewTest, APageWhoseProcessCrashedIsShownAgain) {
     f.view->SetLoadingPage(584, 583);
     f.view->NavigateToResource(584);
     ASSERT_TRUE(WaitCompleted(*f.view, kLoadingPage));
-    crash();
+    ASSERT_NO_FATAL_FAILURE(crash());
     ASSERT_TRUE(WaitFor([&] { return times(kLoadingPage) == 2; }, 60000));
     EXPECT_EQ(Eval(*f.view, "document.getElementById('info_loading_img').getAttribute('src')"), "qlres://app/10/583");
 
@@ -464,7 +464,7 @@ TEST_F(HtmlViewTest, APageWhoseProcessCrashedIsShownAgain) {
         return std::count(targets.begin(), targets.end(), "/a");
     };
     const auto before = requests();
-    crash();
+    ASSERT_NO_FATAL_FAILURE(crash());
     ASSERT_TRUE(WaitFor([&] { return times(page) == 2; }, 60000));
     EXPECT_EQ(Eval(*f.view, "document.getElementById('p').textContent"), "a");
     EXPECT_EQ(requests(), before + 1) << "loaded anew";

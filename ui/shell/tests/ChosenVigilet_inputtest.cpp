@@ -121,8 +121,7 @@ TEST_F(ChosenVigiletTest, AfterDuplicateThePaneAndTheStatusBarShowTheCopy) {
         ASSERT_TRUE(WaitFor([&] { return frame->GetRibbon()->GetActivePage() == page + 1; }));
     }
     ASSERT_EQ(frame->GetCurrentView(), 1);
-    Pump(300);
-    EXPECT_NE(Message(), copy);
+    EXPECT_TRUE(WaitFor([&] { return Message() != copy; })) << Message();
     while (frame->GetCurrentView() != 0) {
         const int page = frame->GetRibbon()->GetActivePage();
         keys.Char(WXK_LEFT);

@@ -1325,8 +1325,8 @@ TEST_F(VigiletListTest, AClickOnARowLeavesTheKeyboardWithTheListBesideTheInforma
     ASSERT_TRUE(WaitFor([&] { return m_pWindows->requests.size() == 1; }));
     EXPECT_EQ(m_pWindows->requests[0].file, CString(b));
 
-    // The editor closed, the list shows Beta again in the pane; Shift+F10 and the menu key still
-    // open the row menu.
+    // The editor closed, the pane still shows Beta (nothing of it changed, so it is not loaded
+    // again); Shift+F10 and the menu key still open the row menu.
     ASSERT_TRUE(WaitFor([&] { return InfoPaneText().find("Name: Beta") != std::string::npos; })) << InfoPaneText();
     keys.Char(WXK_F10, wxMOD_SHIFT);
     ASSERT_TRUE(WaitFor([&] { return m_pWindows->menus.size() == 1; }));

@@ -316,22 +316,32 @@ TEST_F(ConstructorTest, ANarrowDialogKeepsItsWholeToolbar) {
             &items);
         return items;
     };
+    // The dialog has laid out its new width: the bar within it, and the toolkit's bar at the
+    // width the dialog gives it.
+    const auto laidOut = [&] {
+        GtkAllocation area;
+        gtk_widget_get_allocation(dialog->GetToolbar()->GetHandle(), &area);
+        return dialog->GetClientSize().x >= dialog->GetToolbar()->GetSize().x &&
+               area.width == dialog->GetToolbar()->GetSize().x;
+    };
     Open("/d/p.html", nullptr, false);
     const std::string whole = bar();
     ASSERT_EQ(whole, "++++++++");
     // Made narrow by the user: the dialog stops at the bar's width.
+    const wxSize wide = dialog->GetSize();
     dialog->SetSize(wxSize(250, 500));
-    Pump(500);
-    EXPECT_TRUE(WaitFor([&] { return bar() == whole; })) << bar();
-    EXPECT_GE(dialog->GetClientSize().x, dialog->GetToolbar()->GetSize().x);
+    ASSERT_TRUE(WaitFor([&] { return dialog->GetSize().x < wide.x && laidOut(); }))
+        << dialog->GetClientSize().x << " for a bar of " << dialog->GetToolbar()->GetSize().x;
+    EXPECT_EQ(bar(), whole);
+    const wxSize narrow = dialog->GetSize();
     // Opened narrow from its layout file.
     dialog->Destroy();
     dialog = nullptr;
     Pump(300);
     Open("/d/p.html", nullptr, false);
-    Pump(300);
+    ASSERT_TRUE(WaitFor([&] { return dialog->GetSize() == narrow && laidOut(); }))
+        << dialog->GetSize().x << " wide, not " << narrow.x;
     EXPECT_EQ(bar(), whole);
-    EXPECT_GE(dialog->GetClientSize().x, dialog->GetToolbar()->GetSize().x);
     EXPECT_GE(dialog->GetAddressBox()->GetSize().x, 80);
     Screenshot("constructor_narrow");
 }
@@ -699,8 +709,6 @@ TEST_F(ConstructorTest, AFailedDownloadSaysWhyInItsMessage) {
     }
 }
 
-// A click on the tip's close button closes the tip and nothing else: the element of the page
-// under it is not picked. The next click on the page picks as before.
 // A click on the tip's close button, pressed and released as a hand does, closes the tip and
 // nothing else: neither the press nor the release reaches the page under it, and nothing is
 // picked. The next click on the page picks as before.
