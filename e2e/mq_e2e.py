@@ -231,6 +231,14 @@ def finish(proc, sig=None):
         return "", "", False
 
 
+def check_toolkit_faults(result):
+    """A toolkit assertion or a GLib CRITICAL message on QLMain's standard error is a fault of the
+    program."""
+    faults = [l for l in result.stderr.splitlines() if "QLMain: wx assertion failed" in l or "-CRITICAL **" in l]
+    if faults:
+        raise AssertionError("QLMain reported toolkit faults:\n" + "\n".join(faults))
+
+
 class Installation:
     """My Quorrel installed into a temporary prefix and set up for a temporary user. close()
     ends every QLMain it started and removes the whole temporary folder."""
@@ -389,11 +397,7 @@ class Installation:
         proc.stdout.close()
         proc.stderr.close()
         result = RunResult(lines, "".join(errors), proc.returncode)
-        # A toolkit assertion or a GLib CRITICAL message is a fault of the program.
-        faults = [l for l in result.stderr.splitlines()
-                  if "QLMain: wx assertion failed" in l or "-CRITICAL **" in l]
-        if faults:
-            raise AssertionError("QLMain reported toolkit faults:\n" + "\n".join(faults))
+        check_toolkit_faults(result)
         missing = [v.name for v in vigilets if result.line_of(v) is None]
         if expect_start and (not got_all or missing or proc.returncode != 0):
             raise AssertionError("QLMain run incomplete: missing %s, exit %s\nstdout: %s\nstderr: %s"

@@ -74,7 +74,9 @@ class RunsCutShortByTheEnd(unittest.TestCase):
                 reader.join(e2e.EXIT_TIMEOUT)
             proc.stdout.close()
             proc.stderr.close()
-        return e2e.RunResult(lines, "".join(errors), proc.returncode)
+        run = e2e.RunResult(lines, "".join(errors), proc.returncode)
+        e2e.check_toolkit_faults(run)
+        return run
 
     def assertCutShort(self, run, vigilets, before):
         # Compared all together: a vigilet listed as run would not run at the next start.
