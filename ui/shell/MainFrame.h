@@ -14,6 +14,7 @@
 #include "FrameModel.h"
 #include "FrameWindows.h"
 #include "LookAndLinks.h"
+#include "ProblemReport.h"
 #include "ProgramUpdateInfo.h"
 #include "RibbonKeyboard.h"
 #include "TaskView.h"
@@ -551,9 +552,9 @@ private:
     wxTimer m_ExitTimer;
     int m_nTrayTries = 0;
     int m_nTrayHostMisses = 0;
-    CString m_strPendingProblems;     // for the box once the window is on screen
-    CString m_strListWriteProblem;    // while the list writes after runs fail
-    bool m_bForgettingHover = false;  // the ribbon hears a pointer move made up to redraw it
+    CPendingMessages m_PendingProblems;  // for the box once the window is on screen
+    CString m_strListWriteProblem;       // while the list writes after runs fail
+    bool m_bForgettingHover = false;     // the ribbon hears a pointer move made up to redraw it
     bool m_bProblemsWaitForShow = false;
     bool m_bExitKeepsPlacement = false;                // Exit (32781) stores the placement as it hides
     bool m_bPlacedAtStart = false;                     // the first showing has sized and placed the window

@@ -137,6 +137,17 @@ protected:
 
     std::string InfoPaneText() { return ::InfoPaneText(*m_pFrame); }
 
+    // Opens the gate a "fake:wait:<gate>" run waits at, and waits until the list write its end
+    // brings about is done and taken in by the window.
+    void EndGatedRun(const std::string& path, const std::string& gate) {
+        CVigiletListSaver& saver = m_pFrame->Lifecycle().ListSaver();
+        const uint64_t before = saver.Writes();
+        ASSERT_TRUE(WriteText(gate, ""));
+        ASSERT_TRUE(WaitFor([&] { return StateOf(path) == VIGILET_STATE_NONE && saver.Writes() > before; }));
+        ASSERT_TRUE(saver.WaitSettled(std::chrono::seconds(60)));
+        mq::test::Pump(100);
+    }
+
     CFakeWindows* m_pWindows = nullptr;
     int m_nClicks = 0;
 };
@@ -975,20 +986,12 @@ TEST_F(VigiletListTest, AFailedListWriteIsSaidOnceAndASuccessClearsIt) {
         gate[name] = home.Root() + "/gate" + name;
         path[name] = AddVigilet(name, "fake:wait:" + gate[name]);
     }
-    CMainFrame* frame = Open();
+    Open();
     ASSERT_TRUE(WaitFor([&] { return View().CountRunning() == 3; }));
     const std::string listPath = m_data + "vigilet_list.xml";
     ASSERT_TRUE(mq::fs::RemoveFile(listPath));
     ASSERT_TRUE(mq::fs::MakeDirectories(listPath));
-    CVigiletListSaver& saver = frame->Lifecycle().ListSaver();
-    // Each run's end, and the write it brings about taken in by the window.
-    const auto endRun = [&](const char* name) {
-        const uint64_t before = saver.Writes();
-        ASSERT_TRUE(WriteText(gate[name], ""));
-        ASSERT_TRUE(WaitFor([&] { return StateOf(path[name]) == VIGILET_STATE_NONE && saver.Writes() > before; }));
-        ASSERT_TRUE(saver.WaitSettled(std::chrono::seconds(60)));
-        mq::test::Pump(100);
-    };
+    const auto endRun = [&](const char* name) { EndGatedRun(path[name], gate[name]); };
 
     endRun("A");
     ASSERT_TRUE(WaitFor([&] { return m_pWindows->problems.size() == 1; }));
@@ -1013,6 +1016,42 @@ TEST_F(VigiletListTest, AFailedListWriteIsSaidOnceAndASuccessClearsIt) {
     EXPECT_EQ(m_pWindows->problems.size(), 1u);
     const std::string list = ReadText(listPath);
     for (const char* name : {"A", "B", "C"}) EXPECT_NE(list.find(path[name]), std::string::npos) << list;
+}
+
+// Two spells of a list that cannot be written while the window is hidden, with a write that
+// succeeds between them: shown again, the window says the failure in one box, once.
+TEST_F(VigiletListTest, AListWriteThatFailsTwiceWhileHiddenIsSaidOnceWhenShown) {
+    std::map<std::string, std::string> path, gate;
+    for (const char* name : {"A", "B", "C"}) {
+        gate[name] = home.Root() + "/gate" + name;
+        path[name] = AddVigilet(name, "fake:wait:" + gate[name]);
+    }
+    CMainFrame* frame = Open();
+    ASSERT_TRUE(WaitFor([&] { return View().CountRunning() == 3; }));
+    frame->Hide();
+    ASSERT_TRUE(WaitFor([&] { return !frame->IsShown(); }));
+    const std::string listPath = m_data + "vigilet_list.xml";
+    // The list file's place taken by a folder or not, then the run's end and its write.
+    const auto endRun = [&](const char* name, bool blocked) {
+        ASSERT_TRUE(blocked ? mq::fs::RemoveFile(listPath) && mq::fs::MakeDirectories(listPath)
+                            : mq::fs::RemoveTree(listPath));
+        EndGatedRun(path[name], gate[name]);
+    };
+    endRun("A", true);
+    endRun("B", false);
+    endRun("C", true);
+    EXPECT_TRUE(m_pWindows->problems.empty());
+
+    frame->Show();
+    ASSERT_TRUE(WaitFor([&] { return m_pWindows->problems.size() == 1; }));
+    mq::test::Pump(200);
+    ASSERT_EQ(m_pWindows->problems.size(), 1u);
+    const std::string said = m_pWindows->problems[0];
+    const std::string failure = "The vigilet list could not be saved to " + listPath + ": Is a directory.";
+    EXPECT_EQ(said.find(failure), 0u) << said;
+    EXPECT_EQ(said.find(failure, 1), std::string::npos) << said;
+    EXPECT_EQ(said.find("until then a crash would lose them."), said.rfind("until then a crash would lose them."))
+        << said;
 }
 
 // A name of 10 MB paints in its cell, cut with an ellipsis where the cell ends.
