@@ -3,6 +3,7 @@
 // controls, the toolbar's commands have keys named in their tooltips, and a vigilet with a
 // download item is made and saved without the pointer.
 #include "BoxTypist.h"
+#include "ColumnTreeInputKit.h"
 #include "CommandTable.h"
 #include "FrameFixture.h"
 #include "SelectTaskItemDlg.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/propgrid/propgrid.h>
+#include <wx/settings.h>
 #include <wx/timer.h>
 #include <wx/uiaction.h>
 
@@ -180,7 +182,21 @@ TEST_F(EditorKeysWmTest, AVigiletWithADownloadItemIsMadeAndSavedByKeysAlone) {
                     ASSERT_TRUE(WaitFor([&] { return PickerHolder(picker) == "tree"; })) << PickerHolder(picker);
                     ASSERT_NE(tree->GetSelectedItem(), nullptr);
                     EXPECT_EQ(tree->GetItemText(tree->GetSelectedItem(), 0), CString(u"Download web page"));
+                    // The chosen row shows that the tree has the keyboard: in the selection's
+                    // colour with its ring; once "Add task" has the keyboard, only tinted.
+                    const HTREEITEM chosen = tree->GetSelectedItem();
+                    const wxRect cell = mq::test::WaitForTreeCell(*tree, chosen);
+                    const auto chosenInk = [&] {
+                        return InkPixels(wxRect(tree->ClientToScreen(cell.GetPosition()), cell.GetSize()),
+                                         wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT), 30);
+                    };
+                    EXPECT_TRUE(WaitFor([&] {
+                        return chosenInk() > cell.width * cell.height / 2 && tree->FocusRingsDrawn() > 0;
+                    })) << chosenInk();
+                    mq::test::Screenshot("editor_keys_picker_opened");
                     Walk({{WXK_TAB, wxMOD_NONE, "Add task"}}, [&] { return PickerHolder(picker); });
+                    EXPECT_TRUE(WaitFor([&] { return chosenInk() == 0; }, 20000))
+                        << "the row still looks as if the tree had the keyboard: " << chosenInk();
                     mq::test::Screenshot("editor_keys_picker_add_task");
                     Press(WXK_RETURN);
                 });

@@ -14,6 +14,7 @@
 #include <wx/ribbon/bar.h>
 #include <wx/ribbon/buttonbar.h>
 #include <wx/settings.h>
+#include <wx/timer.h>
 #include <wx/uiaction.h>
 
 #include <gtk/gtk.h>
@@ -166,6 +167,24 @@ wxPoint HeaderPoint(CTaskListCtrl* list, int columnTextId) {
         return wxPoint(originX + x, originY + y);
     }
     return wxDefaultPosition;
+}
+
+std::string ItemLabel(GtkWidget* item) {
+    const char* label = item ? gtk_menu_item_get_label(GTK_MENU_ITEM(item)) : nullptr;
+    return label ? label : "";
+}
+
+// The items of a menu that can be chosen, in order.
+std::vector<std::string> ChoosableItems(GtkMenuShell* menu) {
+    std::vector<std::string> labels;
+    GList* items = gtk_container_get_children(GTK_CONTAINER(menu));
+    for (GList* i = items; i; i = i->next) {
+        GtkWidget* item = GTK_WIDGET(i->data);
+        if (!GTK_IS_SEPARATOR_MENU_ITEM(item) && gtk_widget_is_sensitive(item) && gtk_widget_get_visible(item))
+            labels.push_back(ItemLabel(item));
+    }
+    g_list_free(items);
+    return labels;
 }
 
 }  // namespace
@@ -1332,6 +1351,61 @@ TEST_F(VigiletListTest, FromTheKeyboardEnterOpensTheEditorAndShiftF10TheRowMenu)
     keys.Char(WXK_MENU);
     ASSERT_TRUE(WaitFor([&] { return m_pWindows->menus.size() == 2; }));
     EXPECT_EQ(SelectedNames(), (std::set<std::string>{"Beta", "Gamma"}));
+}
+
+// The real row menu opened by Shift+F10 marks its first item: Down goes to the next that can be
+// chosen ("Stop" is off while nothing runs), Up comes back, Return runs "Run" on the row.
+TEST_F(VigiletListTest, ShiftF10OpensTheRowMenuWithItsFirstItemMarked) {
+    const std::string a = AddVigilet("Alpha", "fake:ok");
+    CMainFrame* frame = CFrameFixture::Open({u"QLMain"});
+    ASSERT_TRUE(WaitFor([&] { return View().CountRunning() == 0 && ResultsOf(a) == 1; }));
+    frame->Raise();
+    View().SelectRow(0);
+    ASSERT_TRUE(WaitFor([&] { return View().GetList()->HasFocus(); }));
+
+    // The menu runs a loop of its own: each tick of the timer looks at it and gives the next key
+    // once the mark has moved (or a while has passed).
+    std::vector<std::string> choosable, marked;
+    const std::vector<int> keysToGive = {WXK_DOWN, WXK_UP, WXK_RETURN};
+    size_t given = 0;
+    int ticks = 0;
+    bool seen = false;
+    wxTimer timer;
+    timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        GtkMenuShell* menu = GTK_MENU_SHELL(ShownPopupMenu());
+        if (!menu) return;
+        const std::string now = ItemLabel(gtk_menu_shell_get_selected_item(menu));
+        if (!seen) {
+            seen = true;
+            choosable = ChoosableItems(menu);
+            return;
+        }
+        if (given == 0) {
+            // A few ticks for the menu to be drawn; the mark is there from the start.
+            if (++ticks < 10) return;
+            mq::test::Screenshot("vigilet_list_menu_by_keys");
+        } else if (given < keysToGive.size() ? now == marked.back() && ++ticks < 500 : ++ticks < 1000) {
+            return;
+        }
+        ticks = 0;
+        if (given == keysToGive.size()) {
+            ADD_FAILURE() << "the menu is still open";
+            gtk_menu_shell_cancel(menu);
+            return;
+        }
+        marked.push_back(now);
+        wxUIActionSimulator keys;
+        keys.Char(keysToGive[given++]);
+    });
+    timer.Start(20);
+    wxUIActionSimulator keys;
+    keys.Char(WXK_F10, wxMOD_SHIFT);
+    ASSERT_TRUE(WaitFor([&] { return seen && !ShownPopupMenu(); }));
+    timer.Stop();
+    ASSERT_GE(choosable.size(), 2u);
+    EXPECT_EQ(choosable[0], "Run");
+    EXPECT_EQ(marked, (std::vector<std::string>{choosable[0], choosable[1], choosable[0]}));
+    EXPECT_TRUE(WaitFor([&] { return ResultsOf(a) == 2; })) << "Return ran no \"Run\"";
 }
 
 TEST_F(VigiletListTest, AClickOnARowLeavesTheKeyboardWithTheListBesideTheInformationPane) {
