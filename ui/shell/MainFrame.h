@@ -419,8 +419,9 @@ private:
     void ForgetStaleRibbonHover();
     // Whether any row of the list is selected and the focused row's state; false without the list view.
     bool ListSelection(bool& anySelected, int& focusedState) const;
-    // Runs the editor and takes its list back; true when a vigilet was saved.
-    bool RunEditorAndHandBack(CEditorRequest request);
+    // Runs the editor and takes its list back; true when it ended with OK. `savedPath`: the vigilet
+    // it saved last, empty when none.
+    bool RunEditorAndHandBack(CEditorRequest request, CString* savedPath = nullptr);
     void ShowRunTip();
     // Edits a vigilet file (the focused row's, or the one given to start with).
     void EditFile(const CString& file, int focusedRow);

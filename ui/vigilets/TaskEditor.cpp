@@ -632,7 +632,7 @@ bool CTaskEditor::OnInitDialog() {
         tip->SetTitle(531, CMFCBallonToolTip::kIconInfo);
         (void)tip;
     }
-    SetTitle(ToWx(LoadResString(379)));
+    ModifiedChanged();  // the title
     if (m_Env.modules)
         CopyModules(*m_Env.modules, m_Env.taskImages);
     else
@@ -791,6 +791,8 @@ void CTaskEditor::ClearGrid() {
 void CTaskEditor::SelectionChanged() {
     if (m_pItems) m_pItems->FollowSelection();
 }
+
+void CTaskEditor::ModifiedChanged() { SetTitle(ToWx(CTaskEditorModel::Title(m_Commands.IsModified()))); }
 
 void CTaskEditor::EditProperty(int paramId) {
     if (m_pProperties) m_pProperties->EditProperty(paramId);

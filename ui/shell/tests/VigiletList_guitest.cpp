@@ -622,15 +622,20 @@ TEST_F(VigiletListTest, StopAllAndStopOnWaitingRowsLeaveNoVigiletInTheQueueToSta
         const long from = m_pFrame->GetSchedulerTicks();
         return WaitFor([&] { return m_pFrame->GetSchedulerTicks() >= from + 2; });
     };
+    const auto sum = [](const std::vector<int>& counts) { return std::accumulate(counts.begin(), counts.end(), 0); };
     wxUIActionSimulator keys;
-    // Every row selected (Ctrl+A) and run (Shift+R): five run, two wait with the clock.
+    // Every row selected (Ctrl+A) and run (Shift+R): five run, two wait with the clock. A row shows
+    // "Running" as soon as its slot is given, before its worker has called the plug-in: the five
+    // runs have begun there before anything stops them (a run stopped sooner never begins).
     const auto runAll = [&] {
+        const int begun = sum(runs());
         ClickRow(0);
         keys.Char('A', wxMOD_CONTROL);
         ASSERT_TRUE(SelectionIs(names));
         keys.Char('R', wxMOD_SHIFT);
         ASSERT_TRUE(WaitFor(
             [&] { return inState(VIGILET_STATE_RUNNING).size() == 5 && inState(VIGILET_STATE_WAITING).size() == 2; }));
+        ASSERT_TRUE(WaitFor([&] { return sum(runs()) == begun + 5; })) << sum(runs()) - begun << " runs began";
         EXPECT_TRUE(WaitFor([&] { return clockRows() == 2; }));
     };
 
@@ -651,7 +656,7 @@ TEST_F(VigiletListTest, StopAllAndStopOnWaitingRowsLeaveNoVigiletInTheQueueToSta
     mq::test::Screenshot("vigilet_list_after_stop_all");
     // Nothing starts once the slots are free, even with every gate open.
     std::vector<int> before = runs();
-    EXPECT_EQ(std::accumulate(before.begin(), before.end(), 0), kVigilets + 5);
+    EXPECT_EQ(sum(before), kVigilets + 5);
     ASSERT_NO_FATAL_FAILURE(setGates(true));
     ASSERT_TRUE(twoTicksOn());
     EXPECT_EQ(runs(), before);
