@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <wx/combo.h>
 #include <wx/propgrid/propgrid.h>
+#include <wx/settings.h>
 #include <wx/timer.h>
 #include <wx/uiaction.h>
 
@@ -517,7 +518,19 @@ TEST_F(EditorKeysWmTest, TheCalendarsArrowsMoveFromTheChosenDay) {
                     Press(WXK_RIGHT);
                     Press(WXK_SPACE);
                     ASSERT_TRUE(WaitFor([&] { return !dialog.GetCalendar()->GetDate().IsSameDate(when); }));
-                    if (*shot) mq::test::Screenshot(shot);
+                    // The chosen day shows whether the calendar has the keyboard.
+                    wxGenericCalendarCtrl* calendar = dialog.GetCalendar();
+                    const wxColour marked = wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT);
+                    EXPECT_EQ(calendar->GetHighlightColourBg(), marked);
+                    if (*shot) {
+                        mq::test::Screenshot(shot);
+                        Press(WXK_TAB, wxMOD_SHIFT);
+                        EXPECT_TRUE(WaitFor([&] { return wxWindow::FindFocus() != calendar; }));
+                        EXPECT_NE(calendar->GetHighlightColourBg(), marked);
+                        mq::test::Screenshot("editor_keys_calendar_without_keyboard");
+                        Press(WXK_TAB);
+                        ASSERT_TRUE(WaitFor([&] { return wxWindow::FindFocus() == calendar; }));
+                    }
                     Press(WXK_RETURN);
                 });
             ASSERT_TRUE(dated);
@@ -562,6 +575,6 @@ TEST_F(EditorKeysWmTest, F4AndAltDownOpenTheListOfAChoice) {
         EXPECT_TRUE(WaitFor([&] { return !shown(); }));
         EXPECT_EQ(GlobalValue(editor, PARAM_ID_REPEAT_PERIOD).ToUtf8(), next.utf8_string());
         Walk({{WXK_ESCAPE, wxMOD_NONE, "grid"}}, holder);
-        DownTo(editor, "End date");
+        DownTo(editor, "Error processing");
     });
 }
