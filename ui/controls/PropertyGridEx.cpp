@@ -9,6 +9,7 @@
 #include <wx/calctrl.h>
 #include <wx/clipbrd.h>
 #include <wx/colordlg.h>
+#include <wx/combo.h>
 #include <wx/dc.h>
 #include <wx/filedlg.h>
 #include <wx/propgrid/advprops.h>
@@ -23,6 +24,7 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -187,9 +189,37 @@ CMFCPropertyGridCtrlEx::CMFCPropertyGridCtrlEx() {
                            (event.GetKeyCode() == WXK_DOWN && event.GetModifiers() == wxMOD_ALT);
         if (!press || !PressValueButton()) event.Skip();
     });
+    // Escape closes a value's open list and leaves the value; the toolkit's list passes it by.
+    Bind(wxEVT_COMBOBOX_DROPDOWN, [this](wxCommandEvent& event) {
+        event.Skip();
+        auto* combo = dynamic_cast<wxComboCtrl*>(event.GetEventObject());
+        wxWindow* list = combo && combo->GetPopupControl() ? combo->GetPopupControl()->GetControl() : nullptr;
+        if (!list || !m_EscapeLists.insert(list).second) return;
+        list->Bind(wxEVT_DESTROY, [this, list](wxWindowDestroyEvent& destroyed) {
+            if (destroyed.GetEventObject() == list) m_EscapeLists.erase(list);
+            destroyed.Skip();
+        });
+        list->Bind(wxEVT_CHAR_HOOK, [combo](wxKeyEvent& key) {
+            if (key.GetKeyCode() == WXK_ESCAPE && key.GetModifiers() == wxMOD_NONE && combo->IsPopupShown())
+                combo->Dismiss();
+            else
+                key.Skip();
+        });
+    });
 }
 
 bool CMFCPropertyGridCtrlEx::PressValueButton() {
+    // A value chosen from a list: its drop-down is its button.
+    if (auto* combo = dynamic_cast<wxComboCtrl*>(GetEditorControl())) {
+        if (!combo->IsEnabled()) return false;
+        // The list opens from its cell once that has the keyboard, as the cell's own Alt+Down
+        // opens it, so that the list's keys reach it.
+        combo->SetFocus();
+        CallAfter([this, combo] {
+            if (GetEditorControl() == combo && !combo->IsPopupShown()) combo->Popup();
+        });
+        return true;
+    }
     wxWindow* button = GetEditorControlSecondary();
     if (auto* buttons = dynamic_cast<wxPGMultiButton*>(button)) button = buttons->GetButton(0);
     if (!dynamic_cast<wxButton*>(button) || !button->IsEnabled()) return false;
@@ -197,6 +227,27 @@ bool CMFCPropertyGridCtrlEx::PressValueButton() {
     press.SetEventObject(button);
     button->GetEventHandler()->ProcessEvent(press);
     return true;
+}
+
+void CMFCPropertyGridCtrlEx::ScrollWindow(int dx, int dy, const wxRect* rect) {
+    // The toolkit layer moves every child of the grid by the scroll, hidden ones too, and GTK
+    // refuses an allocation for a hidden widget with a Gtk-CRITICAL. The editors of the row that
+    // the selection leaves stay hidden until they are deleted at idle time, and a move by the
+    // keys scrolls first: while the grid scrolls, those count as shown but are kept off the
+    // screen.
+    std::vector<GtkWidget*> parked;
+    for (wxWindow* child : GetChildren()) {
+        GtkWidget* widget = child->GetHandle();
+        if (!widget || gtk_widget_get_visible(widget)) continue;
+        gtk_widget_set_child_visible(widget, FALSE);
+        gtk_widget_show(widget);
+        parked.push_back(widget);
+    }
+    wxPropertyGrid::ScrollWindow(dx, dy, rect);
+    for (GtkWidget* widget : parked) {
+        gtk_widget_hide(widget);
+        gtk_widget_set_child_visible(widget, TRUE);
+    }
 }
 
 bool CMFCPropertyGridCtrlEx::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,
@@ -510,7 +561,27 @@ CDateTimePropDlg::CDateTimePropDlg(wxWindow* parent, const SYSTEMTIME& t, bool d
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(new wxStaticText(this, wxID_ANY, ToWx(mq::ui::ControlString(mq::ui::IDS_DATETIME_DATE))), 0,
                wxLEFT | wxTOP, 8);
-    m_pCalendar = new wxCalendarCtrl(this, 1014, when);
+    // The toolkit's own calendar keeps a keyboard position apart from the chosen day, and starts
+    // it at the grid's first cell: Right then Space chose a day of the month before.
+    m_pCalendar = new wxGenericCalendarCtrl(this, 1014, when, wxDefaultPosition, wxDefaultSize,
+                                            wxCAL_SHOW_HOLIDAYS | wxCAL_SHOW_SURROUNDING_WEEKS);
+    const auto showKeyboard = [this](bool has) {
+        m_pCalendar->SetHighlightColours(
+            wxSystemSettings::GetColour(has ? wxSYS_COLOUR_HIGHLIGHTTEXT : wxSYS_COLOUR_WINDOWTEXT),
+            wxSystemSettings::GetColour(has ? wxSYS_COLOUR_HIGHLIGHT : wxSYS_COLOUR_BTNFACE));
+        m_pCalendar->Refresh();
+    };
+    showKeyboard(false);
+    m_pCalendar->Bind(wxEVT_SET_FOCUS, [showKeyboard](wxFocusEvent& event) {
+        showKeyboard(true);
+        event.Skip();
+    });
+    m_pCalendar->Bind(wxEVT_KILL_FOCUS, [showKeyboard](wxFocusEvent& event) {
+        showKeyboard(false);
+        event.Skip();
+    });
+    // Enter (and a double click) on a day takes it.
+    m_pCalendar->Bind(wxEVT_CALENDAR_DOUBLECLICKED, [this](wxCalendarEvent&) { AcceptAndClose(); });
     sizer->Add(m_pCalendar, 0, wxALL, 8);
     m_pTimeLabel = new wxStaticText(this, 1073, ToWx(mq::ui::ControlString(mq::ui::IDS_DATETIME_TIME)));
     sizer->Add(m_pTimeLabel, 0, wxLEFT, 8);

@@ -11,6 +11,7 @@
 #include "TaskView.h"
 
 #include <gtest/gtest.h>
+#include <wx/combo.h>
 #include <wx/propgrid/propgrid.h>
 #include <wx/settings.h>
 #include <wx/timer.h>
@@ -143,6 +144,38 @@ protected:
     static wxString SelectedProperty(CTaskEditor& editor) {
         const wxPGProperty* selected = editor.GetPropertyView()->GetGrid()->GetSelection();
         return selected ? selected->GetLabel() : wxString();
+    }
+    // Ctrl+N opens the editor of a new vigilet; once `work` has worked it, Tab to "Cancel" and
+    // Enter end it.
+    void InNewVigilet(const std::function<void(CTaskEditor&)>& work) {
+        OpenWithKeyboard();
+        const bool opened =
+            InModal<CTaskEditor>([] { Press('N', wxMOD_CONTROL); },
+                                 [&](CTaskEditor& editor) {
+                                     work(editor);
+                                     Walk({{WXK_TAB, wxMOD_NONE, "Save"}, {WXK_TAB, wxMOD_NONE, "Cancel"}},
+                                          [&] { return EditorHolder(editor); });
+                                     Press(WXK_RETURN);
+                                 });
+        ASSERT_TRUE(opened);
+    }
+    // Down in the grid, row by row, until `label` is selected.
+    static void DownTo(CTaskEditor& editor, const char* label) {
+        for (int key = 0; key < 20 && SelectedProperty(editor) != label; ++key) {
+            const wxString before = SelectedProperty(editor);
+            Press(WXK_DOWN);
+            WaitFor([&] { return SelectedProperty(editor) != before; }, 5000);
+        }
+        ASSERT_EQ(SelectedProperty(editor), label);
+    }
+    // The new vigilet's editor with the keyboard in its grid, on the row of `label`.
+    static void GridAt(CTaskEditor& editor, const char* label) {
+        CellWithKeyboard(editor, "Name");
+        Walk({{WXK_ESCAPE, wxMOD_NONE, "grid"}}, [&] { return EditorHolder(editor); });
+        DownTo(editor, label);
+    }
+    static CString GlobalValue(CTaskEditor& editor, int id) {
+        return editor.GetTaskItems().Find(1)->FindParam(id)->m_strValue;
     }
     // The cell's editor of the selected property, once it holds the keyboard.
     static wxTextCtrl* CellWithKeyboard(CTaskEditor& editor, const wxString& property) {
@@ -478,4 +511,85 @@ TEST_F(EditorKeysWmTest, TheButtonBesideAValueOpensItsDialogFromTheKeyboard) {
             Press(WXK_RETURN);
         });
     ASSERT_TRUE(opened);
+}
+
+// The calendar's keyboard starts at the chosen day: Right then Space takes the next day, and the
+// value keeps its time; opened again, the calendar starts from the day chosen last.
+TEST_F(EditorKeysWmTest, TheCalendarsArrowsMoveFromTheChosenDay) {
+    InNewVigilet([&](CTaskEditor& editor) {
+        GridAt(editor, "Start date & time");
+        for (const char* shot : {"editor_keys_calendar", ""}) {
+            const CString start = GlobalValue(editor, PARAM_ID_START_DATE);
+            const wxString before = wxString::FromUTF8(start.ToUtf8());
+            wxDateTime when;
+            wxString::const_iterator end;
+            ASSERT_TRUE(when.ParseFormat(before, "%m/%d/%Y %H:%M", &end)) << before;
+            const wxString expected = (when + wxDateSpan::Day()).Format("%m/%d/%Y %H:%M");
+            const bool dated = InModal<CDateTimePropDlg>(
+                [] { Press(WXK_F4); },
+                [&](CDateTimePropDlg& dialog) {
+                    ASSERT_TRUE(WaitFor([&] { return wxWindow::FindFocus() == dialog.GetCalendar(); }));
+                    EXPECT_TRUE(dialog.GetCalendar()->GetDate().IsSameDate(when));
+                    Press(WXK_RIGHT);
+                    Press(WXK_SPACE);
+                    ASSERT_TRUE(WaitFor([&] { return !dialog.GetCalendar()->GetDate().IsSameDate(when); }));
+                    // The chosen day shows whether the calendar has the keyboard.
+                    wxGenericCalendarCtrl* calendar = dialog.GetCalendar();
+                    const wxColour marked = wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT);
+                    EXPECT_EQ(calendar->GetHighlightColourBg(), marked);
+                    if (*shot) {
+                        mq::test::Screenshot(shot);
+                        Press(WXK_TAB, wxMOD_SHIFT);
+                        EXPECT_TRUE(WaitFor([&] { return wxWindow::FindFocus() != calendar; }));
+                        EXPECT_NE(calendar->GetHighlightColourBg(), marked);
+                        mq::test::Screenshot("editor_keys_calendar_without_keyboard");
+                        Press(WXK_TAB);
+                        ASSERT_TRUE(WaitFor([&] { return wxWindow::FindFocus() == calendar; }));
+                    }
+                    Press(WXK_RETURN);
+                });
+            ASSERT_TRUE(dated);
+            EXPECT_TRUE(WaitFor([&] { return GlobalValue(editor, PARAM_ID_START_DATE) != start; }));
+            EXPECT_EQ(GlobalValue(editor, PARAM_ID_START_DATE).ToUtf8(), expected.utf8_string());
+        }
+    });
+}
+
+// On a value chosen from a list, F4 from the row and Alt+Down open the list as they press a "..."
+// button; the list is worked by keys, and what it gives is taken into the item. The walk onto the
+// row by Down leaves nothing on standard error.
+TEST_F(EditorKeysWmTest, F4AndAltDownOpenTheListOfAChoice) {
+    InNewVigilet([&](CTaskEditor& editor) {
+        const auto holder = [&] { return EditorHolder(editor); };
+        GridAt(editor, "Repeat period");
+        wxPropertyGrid* grid = editor.GetPropertyView()->GetGrid();
+        const auto list = [&] { return dynamic_cast<wxComboCtrl*>(grid->GetEditorControl()); };
+        const auto shown = [&] { return list() && list()->IsPopupShown(); };
+        auto* choice = dynamic_cast<wxItemContainerImmutable*>(list());
+        ASSERT_NE(choice, nullptr);
+        // The option below the chosen one, or above the last.
+        const CString before = GlobalValue(editor, PARAM_ID_REPEAT_PERIOD);
+        const int at = choice->GetSelection();
+        ASSERT_GE(at, 0);
+        const bool last = at + 1 == static_cast<int>(choice->GetCount());
+        const wxString next = choice->GetString(static_cast<unsigned>(last ? at - 1 : at + 1));
+        Press(WXK_F4);
+        ASSERT_TRUE(WaitFor(shown)) << "F4 opened no list";
+        mq::test::Screenshot("editor_keys_repeat_list");
+        Press(last ? WXK_UP : WXK_DOWN);
+        Press(WXK_RETURN);
+        EXPECT_TRUE(WaitFor([&] { return !shown() && GlobalValue(editor, PARAM_ID_REPEAT_PERIOD) != before; }));
+        EXPECT_EQ(GlobalValue(editor, PARAM_ID_REPEAT_PERIOD).ToUtf8(), next.utf8_string());
+        EXPECT_EQ(SelectedProperty(editor), "Repeat period");
+
+        // From the row again, Alt+Down; the list closes by Escape and leaves the value.
+        Walk({{WXK_ESCAPE, wxMOD_NONE, "grid"}}, holder);
+        Press(WXK_DOWN, wxMOD_ALT);
+        ASSERT_TRUE(WaitFor(shown)) << "Alt+Down opened no list";
+        Press(WXK_ESCAPE);
+        EXPECT_TRUE(WaitFor([&] { return !shown(); }));
+        EXPECT_EQ(GlobalValue(editor, PARAM_ID_REPEAT_PERIOD).ToUtf8(), next.utf8_string());
+        Walk({{WXK_ESCAPE, wxMOD_NONE, "grid"}}, holder);
+        DownTo(editor, "Error processing");
+    });
 }
