@@ -159,6 +159,20 @@ protected:
         const wxPGProperty* selected = editor.GetPropertyView()->GetGrid()->GetSelection();
         return selected ? selected->GetLabel() : wxString();
     }
+    // Presses Down in the grid until the parameter `label` (not a group of that name) is chosen;
+    // whether it was.
+    static bool DownToProperty(CTaskEditor& editor, const wxString& label) {
+        wxPropertyGrid* grid = editor.GetPropertyView()->GetGrid();
+        const auto reached = [&] {
+            return grid->GetSelection() && !grid->GetSelection()->IsCategory() && SelectedProperty(editor) == label;
+        };
+        for (int key = 0; key < 20 && !reached(); ++key) {
+            const wxPGProperty* before = grid->GetSelection();
+            Press(WXK_DOWN);
+            WaitFor([&] { return grid->GetSelection() != before; }, 5000);
+        }
+        return reached();
+    }
     // The cell's editor of the selected property, once it holds the keyboard.
     static wxTextCtrl* CellWithKeyboard(CTaskEditor& editor, const wxString& property) {
         wxPropertyGrid* grid = editor.GetPropertyView()->GetGrid();
@@ -336,17 +350,7 @@ TEST_F(EditorKeysWmTest, KeywordsTypedOnTwoLinesAreSavedAndFoundAsTwoKeywords) {
                 ASSERT_TRUE(WaitFor([&] { return chosen() == "Keywords analysis group"; })) << chosen();
                 ASSERT_TRUE(WaitFor([&] { return SelectedProperty(editor).empty(); }));
                 Walk({{WXK_TAB, wxMOD_NONE, "cell"}, {WXK_ESCAPE, wxMOD_NONE, "grid"}}, holder);
-                // The parameter, not its group of the same name.
-                wxPropertyGrid* grid = editor.GetPropertyView()->GetGrid();
-                const auto onKeywords = [&] {
-                    return SelectedProperty(editor) == "Keywords" && !grid->GetSelection()->IsCategory();
-                };
-                for (int key = 0; key < 10 && !onKeywords(); ++key) {
-                    const wxPGProperty* before = grid->GetSelection();
-                    Press(WXK_DOWN);
-                    WaitFor([&] { return grid->GetSelection() != before; }, 5000);
-                }
-                ASSERT_TRUE(onKeywords()) << SelectedProperty(editor);
+                ASSERT_TRUE(DownToProperty(editor, "Keywords")) << SelectedProperty(editor);
                 const wxRect over = editor.GetScreenRect();
                 const bool edited = InModal<CMultiEditPropDlg>(
                     [] { Press(WXK_F4); },
@@ -427,12 +431,7 @@ TEST_F(EditorKeysWmTest, TheTextDialogOpensOverTheEditorAtItsFirstOpening) {
         [&](CTaskEditor& editor) {
             CellWithKeyboard(editor, "Name");
             Walk({{WXK_ESCAPE, wxMOD_NONE, "grid"}}, [&] { return EditorHolder(editor); });
-            for (int key = 0; key < 20 && SelectedProperty(editor) != "Description"; ++key) {
-                const wxString before = SelectedProperty(editor);
-                Press(WXK_DOWN);
-                WaitFor([&] { return SelectedProperty(editor) != before; }, 5000);
-            }
-            ASSERT_EQ(SelectedProperty(editor), "Description");
+            ASSERT_TRUE(DownToProperty(editor, "Description")) << SelectedProperty(editor);
             const wxRect over = editor.GetScreenRect();
             ASSERT_TRUE(InModal<CMultiEditPropDlg>(
                 [] { Press(WXK_F4); },
