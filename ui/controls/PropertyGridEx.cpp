@@ -53,7 +53,7 @@ public:
         return dialog.GetDateTime();
     }
     std::optional<CString> EditText(const CString& caption, const CString& text, int maxLength) override {
-        CMultiEditPropDlg dialog(m_parent, caption, text, maxLength);
+        CMultiEditPropDlg dialog(wxGetTopLevelParent(m_parent), caption, text, maxLength);
         if (dialog.ShowModal() != wxID_OK) return std::nullopt;
         return dialog.GetText();
     }
@@ -66,23 +66,47 @@ private:
 
 int Utf16Length(const wxString& text) { return FromWx(text).GetLength(); }
 
+// A multi-line value keeps its line breaks as CR LF, as the vigilet files and the plug-ins have
+// them; the toolkit's multi-line text holds them as LF.
+wxString WithLineFeeds(const CString& text) {
+    CString lines = text;
+    lines.Replace(u"\r\n", u"\n");
+    lines.Replace(u'\r', u'\n');
+    return ToWx(lines);
+}
+
+CString WithCrLf(const wxString& text) {
+    CString lines = FromWx(text);
+    lines.Replace(u"\r\n", u"\n");
+    lines.Replace(u'\r', u'\n');
+    lines.Replace(u"\n", u"\r\n");
+    return lines;
+}
+
+// The length a text of a multi-line editor has in the value: a line break counts as two.
+int StoredLength(const wxString& text) { return WithCrLf(text).GetLength(); }
+
 // A paste into `text` that would make it longer than `limit` takes what fits, in place of the
-// selection; one that fits is left to the toolkit. True when something was left out.
-bool PasteWhatFits(wxTextCtrl* text, int limit, wxClipboardTextEvent& event) {
+// selection; one that fits is left to the toolkit. True when something was left out. In a
+// multi-line editor lengths are those of the value (`multiLine`).
+bool PasteWhatFits(wxTextCtrl* text, int limit, wxClipboardTextEvent& event, bool multiLine = false) {
     wxString pasted;
     if (wxTheClipboard->Open()) {
         wxTextDataObject data;
         if (wxTheClipboard->IsSupported(wxDF_UNICODETEXT) && wxTheClipboard->GetData(data)) pasted = data.GetText();
         wxTheClipboard->Close();
     }
-    const int room = limit - (Utf16Length(text->GetValue()) - Utf16Length(text->GetStringSelection()));
-    const CString whole = FromWx(pasted);
-    const CString fitted = mq::ui::FitToLimit(whole, std::max(room, 0));
+    const auto length = multiLine ? StoredLength : Utf16Length;
+    const int room = limit - (length(text->GetValue()) - length(text->GetStringSelection()));
+    const CString whole = multiLine ? WithCrLf(pasted) : FromWx(pasted);
+    CString fitted = mq::ui::FitToLimit(whole, std::max(room, 0));
     if (fitted.GetLength() == whole.GetLength()) {
         event.Skip();
         return false;
     }
-    text->WriteText(ToWx(fitted));
+    // A line break is taken whole or not at all.
+    if (multiLine && fitted.Right(1) == u"\r") fitted = fitted.Left(fitted.GetLength() - 1);
+    text->WriteText(multiLine ? WithLineFeeds(fitted) : ToWx(fitted));
     return true;
 }
 
@@ -98,7 +122,7 @@ void RoomForText(wxPGProperty* property, wxWindow* control, const wxString& show
 void PrepareCellText(wxPGProperty* property, wxWindow* control) {
     auto* text = dynamic_cast<wxTextCtrl*>(control);
     if (!text) return;
-    if (auto* multi = dynamic_cast<CMultiEditExProp*>(property); multi && !multi->IsTyped()) {
+    if (auto* multi = dynamic_cast<CMultiEditExProp*>(property); multi && !multi->IsTypedInCell()) {
         text->SetEditable(false);
         text->ChangeValue(property->GetDisplayedString());
         return;
@@ -135,6 +159,9 @@ public:
     void UpdateControl(wxPGProperty* property, wxWindow* control) const override {
         RoomForText(property, control, property->GetDisplayedString());
         Base::UpdateControl(property, control);
+        // The value may have got line breaks or lost them.
+        auto* multi = dynamic_cast<CMultiEditExProp*>(property);
+        if (auto* text = dynamic_cast<wxTextCtrl*>(control); multi && text) text->SetEditable(multi->IsTypedInCell());
     }
     void DrawValue(wxDC& dc, const wxRect& rect, wxPGProperty*, const wxString& text) const override {
         DrawOneLine(dc, rect, text);
@@ -390,16 +417,22 @@ const wxPGEditor* CMultiEditExProp::DoGetEditorClass() const {
     return editor;
 }
 
-wxString CMultiEditExProp::ValueToString(wxVariant& value, int argFlags) const {
-    const wxString text = value.GetString();
-    if (argFlags & wxPG_EDITABLE_VALUE) return text;
-    return ToWx(mq::ui::OneLineValue(FromWx(text)));
+wxString CMultiEditExProp::ValueToString(wxVariant& value, int) const {
+    return ToWx(mq::ui::OneLineValue(FromWx(value.GetString())));
 }
 
-bool CMultiEditExProp::StringToValue(wxVariant& variant, const wxString& text, int) const {
-    if (variant.GetType() == "string" && variant.GetString() == text) return false;
+bool CMultiEditExProp::StringToValue(wxVariant& variant, const wxString& text, int argFlags) const {
+    if (variant.GetType() == "string") {
+        const wxString value = variant.GetString();
+        // The one-line form its cell shows leaves a value with line breaks as it is.
+        if (value == text || (!(argFlags & wxPG_PROGRAMMATIC_VALUE) && ValueToString(variant) == text)) return false;
+    }
     variant = text;
     return true;
+}
+
+bool CMultiEditExProp::IsTypedInCell() const {
+    return m_bTyped && !GetText().Contains('\n') && !GetText().Contains('\r');
 }
 
 void CMultiEditExProp::SetServicesForTesting(mq::ui::IPropButtonServices* services) { g_pTestServices = services; }
@@ -488,7 +521,7 @@ CMultiEditPropDlg::CMultiEditPropDlg(wxWindow* parent, const CString& caption, c
     : wxDialog(parent, wxID_ANY, ToWx(caption.IsEmpty() ? mq::ui::ControlString(mq::ui::IDS_MULTIEDIT_TITLE) : caption),
                wxDefaultPosition, wxSize(420, 300), wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
       m_nMaxLength(maxLength) {
-    m_pEdit = new wxTextCtrl(this, 1006, ToWx(text), wxDefaultPosition, wxDefaultSize,
+    m_pEdit = new wxTextCtrl(this, 1006, WithLineFeeds(text), wxDefaultPosition, wxDefaultSize,
                              wxTE_MULTILINE | wxTE_PROCESS_ENTER | wxHSCROLL);
     m_strAccepted = m_pEdit->GetValue();
     auto* sizer = new wxBoxSizer(wxVERTICAL);
@@ -501,13 +534,15 @@ CMultiEditPropDlg::CMultiEditPropDlg(wxWindow* parent, const CString& caption, c
         sizer->Add(m_pNote, 0, wxLEFT | wxRIGHT, 8);
         // The toolkit keeps no maximum for a multi-line text: the dialog keeps it.
         m_pEdit->Bind(wxEVT_TEXT_PASTE, [this](wxClipboardTextEvent& event) {
-            if (PasteWhatFits(m_pEdit, m_nMaxLength, event)) Refused();
+            if (PasteWhatFits(m_pEdit, m_nMaxLength, event, true)) Refused();
         });
         m_pEdit->Bind(wxEVT_CHAR, [this](wxKeyEvent& event) {
             const wxChar key = event.GetUnicodeKey();
-            const bool adds = event.GetKeyCode() == WXK_RETURN || (key != WXK_NONE && key >= 32 && key != WXK_DELETE &&
-                                                                   !event.ControlDown() && !event.AltDown());
-            if (adds && Utf16Length(m_pEdit->GetValue()) - Utf16Length(m_pEdit->GetStringSelection()) >= m_nMaxLength) {
+            const bool enter = event.GetKeyCode() == WXK_RETURN;
+            const bool adds = enter || (key != WXK_NONE && key >= 32 && key != WXK_DELETE && !event.ControlDown() &&
+                                        !event.AltDown());
+            const int kept = StoredLength(m_pEdit->GetValue()) - StoredLength(m_pEdit->GetStringSelection());
+            if (adds && kept + (enter ? 2 : 1) > m_nMaxLength) {
                 Refused();
                 return;
             }
@@ -517,8 +552,8 @@ CMultiEditPropDlg::CMultiEditPropDlg(wxWindow* parent, const CString& caption, c
         m_pEdit->Bind(wxEVT_TEXT, [this](wxCommandEvent& event) {
             event.Skip();
             const wxString now = m_pEdit->GetValue();
-            const int length = Utf16Length(now);
-            if (length <= m_nMaxLength || length < Utf16Length(m_strAccepted)) {
+            const int length = StoredLength(now);
+            if (length <= m_nMaxLength || length < StoredLength(m_strAccepted)) {
                 m_strAccepted = now;
                 return;
             }
@@ -528,7 +563,7 @@ CMultiEditPropDlg::CMultiEditPropDlg(wxWindow* parent, const CString& caption, c
         Bind(
             wxEVT_BUTTON,
             [this](wxCommandEvent& event) {
-                if (Utf16Length(m_pEdit->GetValue()) > m_nMaxLength) {
+                if (StoredLength(m_pEdit->GetValue()) > m_nMaxLength) {
                     Refused();
                     return;
                 }
@@ -538,6 +573,9 @@ CMultiEditPropDlg::CMultiEditPropDlg(wxWindow* parent, const CString& caption, c
     }
     sizer->Add(CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxALL, 8);
     SetSizer(sizer);
+    // Over the window it was opened from, every time: left to itself the toolkit puts the first
+    // one of a process in the screen's corner.
+    CentreOnParent();
     // The text takes the keyboard when the dialog opens, not its OK button.
     m_pEdit->SetFocus();
 }
@@ -548,7 +586,7 @@ void CMultiEditPropDlg::Refused() {
     Layout();
 }
 
-CString CMultiEditPropDlg::GetText() const { return FromWx(m_pEdit->GetValue()); }
+CString CMultiEditPropDlg::GetText() const { return WithCrLf(m_pEdit->GetValue()); }
 
 CDateTimePropDlg::CDateTimePropDlg(wxWindow* parent, const SYSTEMTIME& t, bool dateOnly)
     : wxDialog(parent, wxID_ANY, ToWx(mq::ui::ControlString(mq::ui::IDS_DATETIME_TITLE))) {

@@ -123,9 +123,14 @@ public:
     // read-only and only the "..." button changes it.
     void SetTyped(bool typed) { m_bTyped = typed; }
     bool IsTyped() const { return m_bTyped; }
+    // Whether its cell takes typing now: a value with line breaks changes through the "..."
+    // button only, its cell showing it on one line.
+    bool IsTypedInCell() const;
     int GetTextLimit() const { return m_nMaxLength; }
-    // Shown on one line (line feeds and carriage returns as blanks); edited as it is.
+    // Shown on one line (line feeds and carriage returns as blanks), also in its cell's editor.
     wxString ValueToString(wxVariant& value, int argFlags = 0) const override;
+    // The value itself, line breaks included.
+    wxString GetText() const { return GetValue().GetString(); }
     bool StringToValue(wxVariant& variant, const wxString& text, int argFlags = 0) const override;
 
     void SetFileDialog(bool openDialog, const CString& defaultExt, const CString& filter) {
@@ -175,12 +180,14 @@ public:
     static std::optional<wxColour> ChooseColour(wxWindow* parent, const wxColour& start);
 };
 
-// The multi-line text editor of the "..." button. With a maximum length (-1: none) it takes no
-// more: typing stops, a paste takes what fits, OK refuses a longer text, and a line under the
-// text says so from the first time it refused something.
+// The multi-line text editor of the "..." button, opened over the parent's window. With a
+// maximum length (-1: none) it takes no more: typing stops, a paste takes what fits, OK refuses
+// a longer text, and a line under the text says so from the first time it refused something.
+// The text's line breaks are CR LF, as in the value, and count two towards the maximum.
 class CMultiEditPropDlg : public wxDialog {
 public:
     CMultiEditPropDlg(wxWindow* parent, const CString& caption, const CString& text, int maxLength = -1);
+    // The text as typed, its lines joined by CR LF.
     CString GetText() const;
     wxTextCtrl* GetEdit() const { return m_pEdit; }
     wxStaticText* GetLimitNote() const { return m_pNote; }
