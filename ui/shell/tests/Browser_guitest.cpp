@@ -656,7 +656,7 @@ TEST_F(BrowserFrameWmTest, TheConstructorFromTheRibbonShowsItsLowerTabsInFull) {
 
 }  // namespace
 
-TEST_F(BrowserFrameTest, CtrlLAndF6PutTheKeyboardInTheAddressBoxAndATypedAddressLoads) {
+TEST_F(BrowserFrameTest, CtrlLAltDAndF6PutTheKeyboardInTheAddressBoxAndATypedAddressLoads) {
     server.Route("/a", HtmlPage("<p>page a</p>"));
     server.Route("/b", HtmlPage("<p>page b</p>"));
     CMainFrame* frame = Open();
@@ -697,10 +697,14 @@ TEST_F(BrowserFrameTest, CtrlLAndF6PutTheKeyboardInTheAddressBoxAndATypedAddress
     ASSERT_TRUE(typeAndGo(server.Url("/b")));
     EXPECT_EQ(Box().GetValue().ToStdString(), server.Url("/b"));
 
-    // F6 too.
-    ASSERT_TRUE(toPage());
-    keys.Char(WXK_F6);
-    EXPECT_TRUE(WaitFor(inBox)) << "F6";
+    // Alt+D and F6 too; the Alt of Alt+D does not then take the keyboard to the ribbon.
+    for (const auto& [key, modifiers] :
+         {std::pair{int('D'), int(wxMOD_ALT)}, std::pair{int(WXK_F6), int(wxMOD_NONE)}}) {
+        ASSERT_TRUE(toPage());
+        keys.Char(key, modifiers);
+        EXPECT_TRUE(WaitFor(inBox)) << "key " << key;
+        EXPECT_FALSE(frame->GetRibbonKeyboard()->IsOnRibbon()) << "key " << key;
+    }
 
     // The bar's own Back and Forward follow the history as the ribbon's do.
     EXPECT_TRUE(WaitFor([&] { return toolbar->GetToolEnabled(ID_BROWSER_BACK); }));
