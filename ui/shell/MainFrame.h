@@ -62,6 +62,7 @@ class wxPanel;
 class wxRibbonBar;
 class wxRibbonButtonBar;
 class wxUpdateUIEvent;
+class wxKeyEvent;
 class wxSimplebook;
 class CWebBrowserView;
 class CSystemView;
@@ -247,6 +248,8 @@ public:
     void OnHistoryItem(int id);
     void OnFavorite(int id);
     void OnClearHistory();
+    // Ctrl+L, Alt+D and F6 put the keyboard in the current view's address box, its text selected.
+    void OnAddressBoxKey(wxKeyEvent& event);
     void OnUpdateOpenInBrowser(wxUpdateUIEvent& event);
     void OnUpdateBrowserBack(wxUpdateUIEvent& event);
     void OnUpdateBrowserForward(wxUpdateUIEvent& event);
