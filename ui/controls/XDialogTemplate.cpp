@@ -23,6 +23,8 @@
 #include <algorithm>
 #include <functional>
 
+#include <gtk/gtk.h>
+
 using namespace mq::msgbox;
 using mq::ui::FromWx;
 using mq::ui::ToWx;
@@ -489,7 +491,29 @@ wxDialog* CXDialogTemplate::InnermostModal() {
     return innermost;
 }
 
+namespace {
+
+// Closes the pop-up menus on the screen (a context menu, the tray icon's menu), as Escape does:
+// each holds the GUI thread in a loop of its own until it goes, under any modal dialog it came
+// from. False when none is open.
+bool CloseOpenMenus() {
+    bool closed = false;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* at = windows; at; at = at->next) {
+        GtkWidget* menu = GTK_IS_BIN(at->data) ? gtk_bin_get_child(GTK_BIN(at->data)) : nullptr;
+        if (!menu || !GTK_IS_MENU(menu) || !gtk_widget_get_visible(menu)) continue;
+        gtk_menu_shell_cancel(GTK_MENU_SHELL(menu));
+        closed = true;
+    }
+    g_list_free(windows);
+    return closed;
+}
+
+}  // namespace
+
 bool CXDialogTemplate::EndInnermostModalForStop() {
+    // A menu is always the innermost: its loop ends before that of the dialog it came from.
+    if (CloseOpenMenus()) return true;
     wxDialog* innermost = InnermostModal();
     if (!innermost) return false;
     const auto& boxes = CXMessageDialog::s_OpenBoxes;

@@ -84,8 +84,9 @@ public:
     static void EndAllBoxes();
     // The innermost modal dialog open now (a box or any other), or null.
     static wxDialog* InnermostModal();
-    // A stop of the program while modal windows are open: ends the innermost one, a box with -1
-    // and any other dialog with Cancel. False when no modal window is open.
+    // A stop of the program while modal windows are open: closes any open pop-up menu, or else
+    // ends the innermost modal dialog, a box with -1 and any other dialog with Cancel. False
+    // when neither is open.
     static bool EndInnermostModalForStop();
 
 private:

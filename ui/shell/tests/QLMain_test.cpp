@@ -16,6 +16,7 @@
 #include <chrono>
 #include <csignal>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -815,6 +816,31 @@ public:
         XTranslateCoordinates(m_pDisplay, client, DefaultRootWindow(m_pDisplay), 0, 0, &x, &y, &child);
         return y;
     }
+    // The middle of the program's icon in the tray: the embedded window that process `pid` made;
+    // none while it has none there.
+    std::optional<std::pair<int, int>> TrayIcon(pid_t pid) {
+        const Window icon = Find(DefaultRootWindow(m_pDisplay), [&](Window window) {
+            return Owner(window) == pid && !Property(window, "_XEMBED_INFO").empty() && IsMapped(window);
+        });
+        return icon ? std::optional(Middle(icon)) : std::nullopt;
+    }
+    // Whether a pop-up menu of process `pid` is on the screen.
+    bool MenuShown(pid_t pid) {
+        const Atom menu = XInternAtom(m_pDisplay, "_NET_WM_WINDOW_TYPE_POPUP_MENU", False);
+        return Find(DefaultRootWindow(m_pDisplay), [&](Window window) {
+                   const std::vector<long> types = Property(window, "_NET_WM_WINDOW_TYPE");
+                   return Owner(window) == pid && IsMapped(window) &&
+                          std::find(types.begin(), types.end(), static_cast<long>(menu)) != types.end();
+               }) != 0;
+    }
+    // A click of `button` at a point of the screen, as a device sends it.
+    void Click(int button, int x, int y) {
+        XTestFakeMotionEvent(m_pDisplay, -1, x, y, CurrentTime);
+        XSync(m_pDisplay, False);
+        XTestFakeButtonEvent(m_pDisplay, static_cast<unsigned>(button), True, CurrentTime);
+        XTestFakeButtonEvent(m_pDisplay, static_cast<unsigned>(button), False, CurrentTime);
+        XSync(m_pDisplay, False);
+    }
     bool IsActive(Window client) {
         const std::vector<long> active = Property(DefaultRootWindow(m_pDisplay), "_NET_ACTIVE_WINDOW");
         return active.size() == 1 && static_cast<Window>(active[0]) == client;
@@ -844,6 +870,35 @@ public:
     }
 
 private:
+    long Owner(Window window) {
+        const std::vector<long> pid = Property(window, "_NET_WM_PID");
+        return pid.size() == 1 ? pid[0] : -1;
+    }
+    bool IsMapped(Window window) {
+        XWindowAttributes attributes{};
+        return XGetWindowAttributes(m_pDisplay, window, &attributes) && attributes.map_state == IsViewable;
+    }
+    std::pair<int, int> Middle(Window window) {
+        XWindowAttributes attributes{};
+        XGetWindowAttributes(m_pDisplay, window, &attributes);
+        int x = 0, y = 0;
+        Window child = 0;
+        XTranslateCoordinates(m_pDisplay, window, DefaultRootWindow(m_pDisplay), attributes.width / 2,
+                              attributes.height / 2, &x, &y, &child);
+        return {x, y};
+    }
+    // The first window under `top` (itself included, depth first) that `match` takes; 0 for none.
+    template <typename Match>
+    Window Find(Window top, const Match& match) {
+        if (match(top)) return top;
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(m_pDisplay, top, &root, &parent, &children, &count)) return 0;
+        Window found = 0;
+        for (unsigned k = 0; k < count && !found; ++k) found = Find(children[k], match);
+        if (children) XFree(children);
+        return found;
+    }
     std::vector<long> Property(Window window, const char* name) {
         std::vector<long> values;
         Atom type = 0;
@@ -934,4 +989,48 @@ TEST_F(QLMainWmTest, TenStartsAndClosesKeepTheFrameWhereItClosedAlsoAfterAMove) 
         EXPECT_EQ(Text(saved->normal), Text(expected));
         EXPECT_EQ(saved->showCmd, CWindowPlacement::kShowNormal);
     }
+}
+
+// ---- with a tray host (trayer) and openbox: tests/with_desktop.sh --openbox --trayer
+
+// SIGTERM while a pop-up menu of the program is open, opened by the user's click: the menu goes
+// and the program ends as it does without one, having saved the list.
+class QLMainTrayTest : public QLMainWmTest {
+protected:
+    void EndsOnSigtermWithTheMenuOpen(const std::function<void(CXScreen&, pid_t)>& openMenu) {
+        AddVigilet("Alpha", "fake:ok");
+        // Beside the tray (trayer's 48 x 32 at the top left), so that the window leaves the icon free.
+        CWindowPlacement placement;
+        placement.normal = {64, 40, 64 + 900, 40 + 640};
+        WritePlacement(placement);
+        CXScreen screen;
+        ASSERT_TRUE(screen.IsOpen());
+        CProgram program(home.Root(), {});
+        ASSERT_TRUE(program.WaitForOutput("Alpha\tSuccess\t1\n")) << program.Err();
+        ASSERT_TRUE(program.WaitReady());
+        openMenu(screen, program.Pid());
+        ASSERT_TRUE(WaitUntil([&] { return screen.MenuShown(program.Pid()); })) << "the menu never came";
+        program.Signal(SIGTERM);
+        EXPECT_EQ(program.Wait(), 0) << "the program did not end\n" << program.Err();
+        EXPECT_NE(ReadText(ListPath()).find("lastrun_status=\"Success\""), std::string::npos);
+    }
+};
+
+TEST_F(QLMainTrayTest, SigtermWithTheTrayIconsMenuOpenEndsTheProgram) {
+    EndsOnSigtermWithTheMenuOpen([](CXScreen& screen, pid_t pid) {
+        std::optional<std::pair<int, int>> icon;
+        ASSERT_TRUE(WaitUntil([&] { return (icon = screen.TrayIcon(pid)).has_value(); })) << "no icon in the tray";
+        screen.Click(3, icon->first, icon->second);
+    });
+}
+
+TEST_F(QLMainTrayTest, SigtermWithTheListsContextMenuOpenEndsTheProgram) {
+    EndsOnSigtermWithTheMenuOpen([](CXScreen& screen, pid_t pid) {
+        Window window = 0;
+        ASSERT_TRUE(WaitUntil([&] { return (window = screen.ClientWindow(pid, "My Quorrel 1.0")) != 0; }));
+        ASSERT_TRUE(WaitUntil([&] { return screen.IsActive(window); }));
+        // Below the rows, right of the side panes: the list's free space.
+        const CRectI frame = screen.Frame(window);
+        screen.Click(3, frame.left + frame.Width() * 3 / 4, frame.top + frame.Height() * 3 / 4);
+    });
 }
