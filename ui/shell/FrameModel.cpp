@@ -27,6 +27,11 @@ bool IsAddressBoxKey(int key, bool ctrl, bool alt, bool other) {
     return (ctrl && key == 'L') || (alt && key == 'D');
 }
 
+EBrowserTabStop BrowserTabStop(int key, bool ctrlOrAlt, bool inPage, bool inBox) {
+    if (key != kKeyTab || ctrlOrAlt) return EBrowserTabStop::None;
+    return inPage ? EBrowserTabStop::AddressBox : inBox ? EBrowserTabStop::Page : EBrowserTabStop::None;
+}
+
 int AddressComboWidth(int frameWidth, int buttonWidth, int borderHeight) {
     return std::max(kMinComboWidth, frameWidth - 6 * buttonWidth - 2 * borderHeight);
 }

@@ -25,6 +25,12 @@ int AddressComboOf(int viewIndex, int currentView);
 // kKeyF6), `ctrl` and `alt` whether those alone are held, `other` whether any other modifier is.
 inline constexpr int kKeyF6 = 345;
 bool IsAddressBoxKey(int key, bool ctrl, bool alt, bool other);
+// Where Tab or Shift+Tab takes the keyboard on the browser: out of the page to its address box,
+// and out of the box back into the page, the two stops of the view. Anything else, and Tab with
+// Ctrl or Alt held, is left to the toolkit. `key` is the toolkit's key code (kKeyTab for Tab).
+inline constexpr int kKeyTab = 9;
+enum class EBrowserTabStop { None, AddressBox, Page };
+EBrowserTabStop BrowserTabStop(int key, bool ctrlOrAlt, bool inPage, bool inBox);
 // The address box's width for a frame `frameWidth` wide: what six buttons and the borders leave,
 // never less than kMinComboWidth.
 int AddressComboWidth(int frameWidth, int buttonWidth, int borderHeight);

@@ -182,6 +182,19 @@ MQ_REACHES_PLUGIN_CLASSES void CMainFrame::OnClearHistory() {
 void CMainFrame::OnAddressBoxKey(wxKeyEvent& event) {
     // Meta is left out: X often puts it on the same key as Alt.
     CMFCToolBarComboBoxButtonEx* combo = GetAddressCombo(-1);
+    // On the browser, Tab goes from the page to its address box and back: the toolkit's own
+    // order walks from the page to stops that show nothing, then out of the view.
+    CWebBrowserView* browser = m_nCurrentView == kBrowserView ? GetWebBrowserView() : nullptr;
+    if (browser && combo && combo->IsShownOnScreen()) {
+        wxWindow* focus = wxWindow::FindFocus();
+        const bool inPage = focus && (focus == browser || browser->IsDescendant(focus));
+        const bool inBox = focus && (focus == combo || combo->IsDescendant(focus));
+        switch (BrowserTabStop(event.GetKeyCode(), event.ControlDown() || event.AltDown(), inPage, inBox)) {
+            case EBrowserTabStop::AddressBox: combo->FocusEdit(); return;
+            case EBrowserTabStop::Page: browser->SetFocus(); return;
+            case EBrowserTabStop::None: break;
+        }
+    }
     if (!combo || !combo->IsShownOnScreen() ||
         !IsAddressBoxKey(static_cast<int>(wxToupper(event.GetKeyCode())), event.ControlDown(), event.AltDown(),
                          event.ShiftDown())) {

@@ -716,3 +716,45 @@ TEST_F(BrowserFrameTest, CtrlLAltDAndF6PutTheKeyboardInTheAddressBoxAndATypedAdd
     EXPECT_EQ(toolbar->GetToolEnabled(ID_BROWSER_BACK), frame->IsCommandEnabled(ID_BROWSER_BACK));
     EXPECT_TRUE(frame->IsCommandEnabled(ID_BROWSER_FORWARD));
 }
+
+TEST_F(BrowserFrameTest, TabFromThePageReachesTheAddressBoxAndATypedAddressLoads) {
+    // A page with stops of its own: Tab still leaves it for the address box, within a few presses.
+    server.Route("/a", HtmlPage("<p><a href=\"/b\">to b</a> <input id=\"field\"></p>"));
+    server.Route("/c", HtmlPage("<p>page c</p>"));
+    CMainFrame* frame = OpenShowing(server.Url("/a"));
+    frame->Raise();
+    ASSERT_TRUE(WaitFor([&] { return frame->IsActive(); })) << "the test needs the window to have the keyboard";
+    wxUIActionSimulator keys;
+    auto toPage = [&] {
+        Browser().SetFocus();
+        return WaitFor([&] { return HoldsKeyboard(&Browser()); });
+    };
+    // Presses `modifiers`+Tab until the keyboard is in the address box, a few times at most (a
+    // press that arrives late on a loaded machine only goes round once more).
+    auto tabToBox = [&](int modifiers) {
+        for (int k = 0; k < 8; ++k) {
+            keys.Char(WXK_TAB, modifiers);
+            if (WaitFor([&] { return HoldsKeyboard(&Box()); }, 5000)) return true;
+        }
+        return false;
+    };
+
+    for (const int modifiers : {int(wxMOD_NONE), int(wxMOD_SHIFT)}) {
+        ASSERT_TRUE(toPage());
+        EXPECT_TRUE(tabToBox(modifiers)) << "modifiers " << modifiers;
+        EXPECT_EQ(frame->GetCurrentView(), 1) << "modifiers " << modifiers;
+        // And back into the page.
+        keys.Char(WXK_TAB, modifiers);
+        EXPECT_TRUE(WaitFor([&] { return HoldsKeyboard(&Browser()); })) << "modifiers " << modifiers;
+    }
+
+    // The address typed there opens.
+    ASSERT_TRUE(toPage());
+    ASSERT_TRUE(tabToBox(wxMOD_NONE));
+    Screenshot("address_box_by_tab");
+    keys.Char('A', wxMOD_CONTROL);
+    keys.Text(server.Url("/c").c_str());
+    keys.Char(WXK_RETURN);
+    EXPECT_TRUE(WaitShown(server.Url("/c")));
+    EXPECT_EQ(frame->GetCurrentView(), 1);
+}

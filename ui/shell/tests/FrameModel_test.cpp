@@ -55,6 +55,25 @@ TEST(FrameModelTest, TheKeysThatReachTheAddressBox) {
     }
 }
 
+TEST(FrameModelTest, TabOnTheBrowserGoesBetweenThePageAndTheAddressBox) {
+    const struct {
+        int key;
+        bool ctrlOrAlt, inPage, inBox;
+        EBrowserTabStop stop;
+    } cases[] = {
+        {kKeyTab, false, true, false, EBrowserTabStop::AddressBox},
+        {kKeyTab, false, false, true, EBrowserTabStop::Page},
+        {kKeyTab, false, false, false, EBrowserTabStop::None},  // the ribbon, the archive tree...
+        {kKeyTab, true, true, false, EBrowserTabStop::None},    // Ctrl+Tab switches views
+        {kKeyTab, true, false, true, EBrowserTabStop::None},
+        {'L', false, true, false, EBrowserTabStop::None},
+        {kKeyF6, false, false, true, EBrowserTabStop::None},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(BrowserTabStop(c.key, c.ctrlOrAlt, c.inPage, c.inBox), c.stop)
+            << c.key << " " << c.ctrlOrAlt << " " << c.inPage << " " << c.inBox;
+}
+
 TEST(FrameModelTest, AddressBoxWidthsFollowTheFrameAndNeverGoBelowTheirMinimum) {
     const struct {
         int frame, button, border, width;
