@@ -6,10 +6,12 @@
 #include "CommandTable.h"
 #include "CommonFunctions.h"
 #include "Guid.h"
+#include "KeyboardFocus.h"
 #include "MainFrame.h"
 #include "MainViews.h"
 #include "MessageBoxParams.h"
 #include "ResStrings.h"
+#include "ResultArchiveViewBar.h"
 #include "TervaneApp.h"
 #include "VigiletCommands.h"
 #include "VigiletFactory.h"
@@ -371,7 +373,11 @@ void CMainFrame::OnViewSnapshots() {
     const int focused = view->GetFocusedRow();
     mq::vigilets::CInfoRecord record;
     if (focused < 0 || !view->Model().Record(focused, record)) return;
-    if (Windows().ShowVigiletSnapshots(record[3])) SelectMainView(3);
+    if (!Windows().ShowVigiletSnapshots(record[3])) return;
+    SelectMainView(3);
+    // The list that had the keyboard is hidden now: the tree with the chosen snapshot takes it,
+    // so that the arrows go on from there and the ribbon's keys still find the window.
+    if (CMFCColumnTreeCtrlEx* tree = m_pArchiveTree ? m_pArchiveTree->GetTree() : nullptr) mq::ui::GiveKeyboard(tree);
 }
 
 // ---- vigilets from a web address

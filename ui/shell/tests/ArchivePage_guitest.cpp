@@ -9,11 +9,14 @@
 #include "BrowserView.h"
 #include "ColumnTreeInputKit.h"
 #include "FrameFixture.h"
+#include "KeyboardFocus.h"
 #include "ResultArchiveIfoPanel.h"
 #include "ResultArchiveView.h"
 #include "ResultArchiveViewBar.h"
 #include "ResultStore.h"
+#include "RibbonKeyboard.h"
 #include "SplashWnd.h"
+#include "TaskView.h"
 #include "WebTestKit.h"
 #include "WxText.h"
 
@@ -300,4 +303,60 @@ TEST_F(ArchivePageTest, AClickOnASnapshotLeavesTheKeyboardWithTheTree) {
     mq::test::Pump(50);
     mouse.MouseClick();
     EXPECT_TRUE(WaitFor([&] { return HoldsKeyboard(m_pView); }));
+}
+
+TEST_F(ArchivePageTest, ViewSnapshotsByKeysLeavesTheKeyboardWithTheTreeAndF10ReachesTheRibbon) {
+    const std::string path = AddVigilet("Alpha watch", "fake:ok");
+    m_pFrame->ExecuteCommand(342);
+    m_pFrame->SelectMainView(0);
+    CTaskView* list = m_pFrame->GetTaskView();
+    ASSERT_NE(list, nullptr);
+    const int row = list->Model().RowOfPath(CString(path));
+    mq::vigilets::CInfoRecord record;
+    ASSERT_TRUE(list->Model().Record(row, record));
+    // A snapshot of this vigilet in the archive, read by Refresh.
+    archivetest::WriteRun(m_archive, "Alpha watch", "02-01-2010 10-00-00-000", "Alpha watch", record[3].ToUtf8(),
+                          "02/01/2010 10:00:00");
+    m_pFrame->ExecuteCommand(491);
+    m_pFrame->Raise();
+    list->SelectRow(list->Model().RowOfPath(CString(path)));
+    list->GetList()->SetFocus();
+    ASSERT_TRUE(WaitFor([&] { return HoldsKeyboard(list->GetList()); }));
+    mq::shell::CRibbonKeyboard& keys = *m_pFrame->GetRibbonKeyboard();
+    CMFCColumnTreeCtrlEx& tree = *m_pFrame->GetArchivePane()->GetTree();
+
+    // "View snapshots" from the row's menu by keys: Shift+F10, End to its last item, Return.
+    wxUIActionSimulator sim;
+    std::string marked;
+    wxTimer look;
+    look.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        GtkMenu* menu = ShownPopupMenu();
+        GtkWidget* item = menu ? gtk_menu_shell_get_selected_item(GTK_MENU_SHELL(menu)) : nullptr;
+        const char* label = item ? gtk_menu_item_get_label(GTK_MENU_ITEM(item)) : nullptr;
+        if (!label || marked == label) return;
+        marked = label;
+        wxUIActionSimulator menuKeys;
+        menuKeys.Char(marked == "View snapshots" ? WXK_RETURN : WXK_END);
+    });
+    look.Start(20);
+    sim.Char(WXK_F10, wxMOD_SHIFT);
+    ASSERT_TRUE(WaitFor([&] { return m_pFrame->GetCurrentView() == 3 && tree.GetSelectedItem() != nullptr; }));
+    look.Stop();
+    ASSERT_TRUE(WaitFor([&] { return m_pView->HasResult(); }));
+    const HTREEITEM chosen = tree.GetSelectedItem();
+    mq::test::Pump(300);
+    // The tree holds the keyboard, marked, on the snapshot chosen.
+    EXPECT_TRUE(HoldsKeyboard(&tree));
+    EXPECT_TRUE(mq::ui::FocusRingShown(&tree));
+
+    // F10 at once: the keyboard on the ribbon's tab, marked; the tree keeps its choice.
+    sim.Char(WXK_F10);
+    EXPECT_TRUE(WaitFor([&] { return keys.IsOnTab(); }));
+    mq::test::Pump(300);
+    mq::test::Screenshot("archive_f10_after_view_snapshots");
+    EXPECT_TRUE(HoldsKeyboard(m_pFrame->GetRibbon()));
+    EXPECT_EQ(tree.GetSelectedItem(), chosen);
+    // Escape: back to the tree.
+    sim.Char(WXK_ESCAPE);
+    EXPECT_TRUE(WaitFor([&] { return !keys.IsOnRibbon() && HoldsKeyboard(&tree); }));
 }
