@@ -179,6 +179,12 @@ bool CMainFrame::CreateFrame() {
     }
     SetIcons(icons);
     KeepHiddenOnLateMaps();
+    g_signal_connect(GetHandle(), "window-state-event",
+                     G_CALLBACK(+[](GtkWidget*, GdkEventWindowState* event, gpointer frame) -> gboolean {
+                         static_cast<CMainFrame*>(frame)->OnWindowState(event->changed_mask, event->new_window_state);
+                         return FALSE;
+                     }),
+                     this);
     m_Aui.SetManagedWindow(this);
     // The side docks take their widths from the window's size at creation, capped at a share of it:
     // at 1100 pixels the archive pane gets its whole default width (MainFrameArchive.cpp).
@@ -735,10 +741,46 @@ void CMainFrame::OnAlertLink() {
 
 // ---- hiding and restoring
 
+namespace {
+
+// Whether `rect` can be the window's normal rectangle: while the window is being mapped or
+// maximised it passes through sizes of a few pixels, or the whole work area before the window
+// manager marks it maximised, that nobody chose.
+bool CanBeNormal(const wxRect& rect) {
+    if (rect.width < mq::shell::kLeastWindowWidth || rect.height < mq::shell::kLeastWindowHeight) return false;
+    for (unsigned k = 0; k < wxDisplay::GetCount(); ++k)
+        if (rect == wxDisplay(k).GetClientArea()) return false;
+    return true;
+}
+
+}  // namespace
+
 void CMainFrame::TrackNormalRect() {
     if (!IsShown() || IsIconized() || IsMaximized()) return;
+    GtkWidget* widget = GetHandle();
+    GdkWindow* window = widget ? gtk_widget_get_window(widget) : nullptr;
+    if (window && (gdk_window_get_state(window) &
+                   (GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN)))
+        return;
+    if (!CanBeNormal(GetRect())) return;
     m_NormalRect = GetRect();
     m_ShownFrame = FrameAround();
+}
+
+void CMainFrame::OnWindowState(unsigned changed, unsigned state) {
+    // Restored from maximised, the window takes its normal rectangle: a window manager that
+    // took the window on maximised knows none of it, and gives it back at a few pixels.
+    if (!(changed & GDK_WINDOW_STATE_MAXIMIZED) || (state & (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_ICONIFIED |
+                                                             GDK_WINDOW_STATE_WITHDRAWN | GDK_WINDOW_STATE_FULLSCREEN)))
+        return;
+    // The rectangle it had before it was maximised: what the window manager gives it back at
+    // passes for a normal one once it is there.
+    const wxRect normal = m_NormalRect;
+    CallAfter([this, normal] {
+        if (m_bExiting || normal.IsEmpty() || !IsShown() || IsMaximized() || IsIconized()) return;
+        m_NormalRect = normal;
+        if (mq::ui::OuterRectOnScreen(this) != normal) mq::ui::PlaceOnScreen(this, normal);
+    });
 }
 
 wxSize CMainFrame::FrameAround() const {
@@ -758,7 +800,7 @@ void CMainFrame::StorePlacement() {
     // came back there the next time.
     GtkWidget* widget = GetHandle();
     if (placement.showCmd == mq::shell::CWindowPlacement::kShowNormal && IsShown() && widget &&
-        gtk_widget_get_mapped(widget))
+        gtk_widget_get_mapped(widget) && CanBeNormal(mq::ui::OuterRectOnScreen(this)))
         m_NormalRect = mq::ui::OuterRectOnScreen(this);
     const wxRect normal = m_NormalRect.IsEmpty() ? GetRect() : m_NormalRect;
     placement.normal = {normal.x, normal.y, normal.x + normal.width, normal.y + normal.height};

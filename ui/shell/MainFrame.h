@@ -454,6 +454,8 @@ private:
 
     void StorePlacement();
     void TrackNormalRect();
+    // The window manager changed the window's state (GDK's window state bits).
+    void OnWindowState(unsigned changed, unsigned state);
     // The window manager's frame around the window as the toolkit knows it now.
     wxSize FrameAround() const;
     void BindAlertEvents();
