@@ -962,6 +962,13 @@ protected:
         text.insert(text.find("    </AppSettingsItem>"), params);
         ASSERT_TRUE(WriteText(m_data + "settings.xml", text));
     }
+    // `WindowPlacement` holding a normal rectangle clear of the screen's edges.
+    CWindowPlacement WriteNormalPlacement() {
+        CWindowPlacement placement;
+        placement.normal = {121, 93, 121 + 900, 93 + 620};
+        WritePlacement(placement);
+        return placement;
+    }
     // `WindowPlacement` as the last closing saved it; none when it holds no placement.
     std::optional<CWindowPlacement> SavedPlacement() const {
         const std::string text = ReadText(m_data + "settings.xml");
@@ -981,9 +988,7 @@ protected:
 TEST_F(QLMainWmTest, TenStartsAndClosesKeepTheFrameWhereItClosedAlsoAfterAMove) {
     CXScreen screen;
     ASSERT_TRUE(screen.IsOpen());
-    CWindowPlacement placement;
-    placement.normal = {121, 93, 121 + 900, 93 + 620};
-    WritePlacement(placement);
+    const CWindowPlacement placement = WriteNormalPlacement();
     CRectI expected = placement.normal;
     for (int start = 1; start <= 10; ++start) {
         SCOPED_TRACE("start " + std::to_string(start));
@@ -1019,9 +1024,7 @@ TEST_F(QLMainWmTest, TenStartsAndClosesKeepTheFrameWhereItClosedAlsoAfterAMove) 
 TEST_F(QLMainWmTest, AWindowClosedMaximisedStartsMaximisedAndRestoresToItsNormalRectangle) {
     CXScreen screen;
     ASSERT_TRUE(screen.IsOpen());
-    CWindowPlacement placement;
-    placement.normal = {121, 93, 121 + 900, 93 + 620};
-    WritePlacement(placement);
+    const CWindowPlacement placement = WriteNormalPlacement();
     const auto start = [&](CProgram& program) {
         Window window = 0;
         EXPECT_TRUE(WaitUntil([&] { return (window = screen.ClientWindow(program.Pid(), "My Quorrel 1.0")) != 0; }))
