@@ -58,8 +58,6 @@ std::string ListReadError(const std::string& path) {
 
 // The message on vigilets of another version, which the user may switch off.
 constexpr UINT kOtherVersionMessage = 572;
-// The reason on the line of a run that the end of the program cut short.
-constexpr const char* kStoppedByEnd = "The end of the program stopped the vigilet.";
 
 CString FolderSetting(CAppGlobal& app, const char16_t* name, const CString& fallback) {
     const CString value = app.GetValue(name);
@@ -575,7 +573,7 @@ std::string CAppLifecycle::RunLine(const CRunOutcome& outcome) {
     const std::string name = Printable(mq::ShortForMessage(outcome.m_strName.ToUtf8()));
     // Not a status of the vigilet's: it keeps the one it had.
     if (outcome.m_bCutShort)
-        return name + "\tStopped\t" + std::to_string(outcome.m_nResultCount) + "\t" + kStoppedByEnd + "\n";
+        return name + "\tStopped\t" + std::to_string(outcome.m_nResultCount) + "\t" + kStoppedByEndText + "\n";
     std::string line = name + "\t" + CTaskBase::LastRunStatusToText(outcome.m_nLastRunStatus).ToUtf8() + "\t" +
                        std::to_string(outcome.m_nResultCount);
     if (outcome.m_nLastRunStatus == LAST_RUN_ERROR) line += "\t" + Printable(outcome.m_strError.ToUtf8());

@@ -28,3 +28,19 @@ CString CProblemReport::Text(const CString& heading) const {
     }
     return text;
 }
+
+bool CPendingMessages::Add(const CString& message) {
+    if (std::find(m_Messages.begin(), m_Messages.end(), message) != m_Messages.end()) return false;
+    m_Messages.push_back(message);
+    return true;
+}
+
+CString CPendingMessages::Take() {
+    CString text;
+    for (const CString& message : m_Messages) {
+        if (!text.IsEmpty()) text += u"\n\n";
+        text += message;
+    }
+    m_Messages.clear();
+    return text;
+}

@@ -30,3 +30,18 @@ private:
     };
     std::vector<Problem> m_Problems;
 };
+
+// Messages that wait until the window is on screen, told together in one box then: each message
+// once (one said again while it waits, a failure that came back, is not added a second time), in
+// the order they came, with an empty line between them.
+class CPendingMessages {
+public:
+    // False when the same message waits already.
+    bool Add(const CString& message);
+    bool IsEmpty() const { return m_Messages.empty(); }
+    // The waiting messages joined; none waits any more.
+    CString Take();
+
+private:
+    std::vector<CString> m_Messages;
+};

@@ -81,6 +81,9 @@ private:
     bool m_bTerminated = false;
     int m_nErrorProcessing = ERROR_PROCESSING_UNKNOWN;
     int m_nValidResults = 0;
+    // A "Save snapshot" item put its run folder in place: from then on the run has finished, even
+    // when the end of the program asks it to stop.
+    bool m_bSnapshotKept = false;
     CString m_strFailure;                                // why the last item that failed did
     CString m_strNotRun;                                 // the last module item no loaded plug-in could run
     std::unique_ptr<CRunShortcut::CTicket> m_pShortcut;  // null: the run's page is processed in full
@@ -99,6 +102,7 @@ ItemOutcome CVigiletRun::Execute(CPluginBase* module, CTaskData& item, int id, b
     }
     if (ok) {
         CountResults(item);
+        if (item.m_nType == TASK_TYPE_SAVE_SNAPSHOT && !item.m_strResultText.IsEmpty()) m_bSnapshotKept = true;
         // Done only in part: the run goes on and ends with a warning that says what is missing.
         if (ReportsPartialFailure(item)) NoteFailure(item, id);
         return ItemOutcome::Success;
@@ -253,8 +257,10 @@ bool CVigiletRun::Run() {
     }
 
     // The end of the program asked for the stop while items were still going: what they did is
-    // not the vigilet's run.
-    const bool cutShort = m_Run.IsStoppedByEnd();
+    // not the vigilet's run, unless a snapshot of it is in the archive already. The next start
+    // would compare the page with that snapshot and miss the change it holds, so such a run
+    // counts as the vigilet's, as far as it came.
+    const bool cutShort = m_Run.IsStoppedByEnd() && !m_bSnapshotKept;
     const int status = m_bResult ? (m_bAnyFailure ? LAST_RUN_WARNING : LAST_RUN_SUCCESS) : LAST_RUN_ERROR;
     if (m_pShortcut) {
         CRunEnding ending;
@@ -300,7 +306,8 @@ bool CVigiletRun::Run() {
 
 CString CVigiletRun::Reason() const {
     // An item that fails once the stop is asked for fails because of it.
-    if (Stopped()) return CString(u"The user stopped the vigilet.");
+    if (Stopped())
+        return m_Run.IsStoppedByEnd() ? CString(kStoppedByEndText) : CString(u"The user stopped the vigilet.");
     if (!m_strFailure.IsEmpty()) return m_strFailure;
     if (!m_strNotRun.IsEmpty()) return CString::Formatted(u"No plug-in is loaded that runs \"%s\".", m_strNotRun);
     return CString(u"No item of the vigilet ran.");

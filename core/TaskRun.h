@@ -16,6 +16,9 @@
 class CRunShortcut;
 class CTaskThreadManager;
 
+// Why a run that the end of the program stopped did not finish.
+inline constexpr char kStoppedByEndText[] = "The end of the program stopped the vigilet.";
+
 // The control block of one run: its stop and given-up flags and everything the run works on,
 // copied from its entry and from the plug-in registry by the thread that starts it, so the run
 // shares nothing with the list but the entry fields it reports into (under the scheduler's lock,
@@ -36,8 +39,9 @@ public:
     void MarkProgramEnding() { m_bProgramEnding.store(true); }
     // The end of the program stopped the run (read after the stop request was seen).
     bool IsStoppedByEnd() const { return m_bStop.load() && m_bProgramEnding.load(); }
-    // Said by the run function when that stop came while the run was still at its items: the run
-    // does not count as the vigilet's, and its entry has what it had before the run again.
+    // Said by the run function when that stop came while the run was still at its items and no
+    // snapshot of it was in place yet: the run does not count as the vigilet's, and its entry has
+    // what it had before the run again.
     void MarkCutShort() { m_bCutShort.store(true); }
     bool IsCutShort() const { return m_bCutShort.load(); }
     // Said by the run function as it begins its work on the entry; a run stopped before that did

@@ -64,8 +64,9 @@ struct CRunOutcome {
     int m_nResultCount = 0;   // the entry's count after the run
     bool m_bStopped = false;  // a stop was asked of it
     bool m_bBegun = false;    // it began its work: one stopped before that left the entry as it was
-    // The end of the program stopped it while it was still at its items: it does not count, and
-    // its entry has the last run, status and count it had before.
+    // The end of the program stopped it while it was still at its items, before a snapshot of it
+    // was in place: it does not count, and its entry has the last run, status and count it had
+    // before.
     bool m_bCutShort = false;
     CString m_strFailures;  // the run's failures that nothing else reports, one a line; mostly empty
 };

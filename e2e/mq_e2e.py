@@ -363,13 +363,13 @@ class Installation:
 
     # ---- QLMain ----
 
-    def start_qlmain(self):
+    def start_qlmain(self, **extra_env):
         # A vigilet's start time has minute precision and is due once a second of it has passed.
         wait = self._made_at + 1.2 - time.time()
         if wait > 0:
             time.sleep(wait)
-        proc = subprocess.Popen([os.path.join(self.prefix, "QLMain")], env=self.env, stdout=subprocess.PIPE,
-                                stderr=subprocess.PIPE, text=True)
+        proc = subprocess.Popen([os.path.join(self.prefix, "QLMain")], env=dict(self.env, **extra_env),
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         self._started.append(proc)
         return proc
 

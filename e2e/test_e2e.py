@@ -273,6 +273,15 @@ class BadInput(InstalledTest):
         with open(cls.blocker, "wb") as fh:
             fh.write(b"a regular file where the vigilet's archive folder would be")
 
+        # A picked element that the page no longer has, and a keywords group with no page before it.
+        elements_file = os.path.join(mq.root, "gone-element.xml")
+        with open(elements_file, "w", encoding="utf-8", newline="") as fh:
+            fh.write(elements_document("99999"))
+        cls.gone_element = mq.make_vigilet(server.url("/plain"), "gone element", "--elements", elements_file)
+        cls.no_page = mq.make_vigilet(server.url("/plain"), "keywords only")
+        use_keywords_group(cls.no_page, "plain", "No")
+        mq.edit_vigilet(cls.no_page, lambda root: root.remove(root.find("TaskItem[@id='2']")))
+
         # A vigilet file that is not XML, listed like the others.
         cls.garbage = mq.make_vigilet(server.url("/plain"), "not xml")
         cls.garbage_bytes = b"\x00\x01 this is not a vigilet <Task ver="
@@ -301,12 +310,13 @@ class BadInput(InstalledTest):
         cls.list_before_start1 = mq.list_entries()
         cls.start1 = start(cls.unreachable, cls.missing, cls.redirect, cls.huge)
         cls.list_after_start1 = mq.list_entries()
-        cls.start2 = start(cls.nested, cls.badutf8, cls.fileurl, cls.dotdot, cls.unwritable)
+        cls.start2 = start(cls.nested, cls.badutf8, cls.fileurl, cls.dotdot, cls.unwritable, cls.gone_element,
+                           cls.no_page)
 
     @classmethod
     def all_vigilets(cls):
         return [cls.unreachable, cls.missing, cls.redirect, cls.huge, cls.nested, cls.badutf8, cls.fileurl,
-                cls.dotdot, cls.unwritable, cls.garbage]
+                cls.dotdot, cls.unwritable, cls.gone_element, cls.no_page, cls.garbage]
 
     def status(self, vigilet, run):
         line = run.line_of(vigilet)
@@ -324,6 +334,13 @@ class BadInput(InstalledTest):
 
     def test_404_fails(self):
         self.assertFailedWithoutSnapshot(self.missing, self.start1)
+
+    def test_analysis_groups_with_nothing_to_look_in_say_why(self):
+        for vigilet, reason in ((self.gone_element, 'The picked element "Price" was not found on the page.'),
+                                (self.no_page, "There was no page to look in.")):
+            with self.subTest(vigilet=vigilet.name):
+                self.assertFailedWithoutSnapshot(vigilet, self.start2)
+                self.assertEqual(self.start2.reason_of(vigilet), reason)
 
     def test_redirects_in_a_row_are_followed(self):
         self.assertEqual(self.status(self.redirect, self.start1), "Success")

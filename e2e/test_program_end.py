@@ -5,7 +5,7 @@ vigilet list keeps the last run, status and count each vigilet had, no snapshot 
 next start runs them all. Runs that ended before the end are in the list with the status and count
 of their lines.
 
-Run it:  MQ_BUILD_DIR=<build> /usr/bin/python3 test_program_end.py -v RunsCutShortByTheEnd
+Run it:  MQ_BUILD_DIR=<build> /usr/bin/python3 test_program_end.py -v RunsCutShortByTheEnd SnapshotsAtTheEnd
 """
 
 import os
@@ -28,6 +28,20 @@ LAST_RUN = ("lastrun", "lastrun_status", "result_count")
 def sigterm(proc):
     proc.send_signal(signal.SIGTERM)
     return True
+
+
+def ended_run(proc, lines, errors, readers):
+    """The run of a QLMain that was ended (one still there is killed) once its output is read."""
+    if proc.poll() is None:
+        proc.kill()
+        proc.wait()
+    for reader in readers:
+        reader.join(e2e.EXIT_TIMEOUT)
+    proc.stdout.close()
+    proc.stderr.close()
+    run = e2e.RunResult(lines, "".join(errors), proc.returncode)
+    e2e.check_toolkit_faults(run)
+    return run
 
 
 class RunsCutShortByTheEnd(unittest.TestCase):
@@ -66,16 +80,8 @@ class RunsCutShortByTheEnd(unittest.TestCase):
             self.assertTrue(end(proc), "the program could not be ended")
             proc.wait(e2e.EXIT_TIMEOUT)
         finally:
-            if proc.poll() is None:
-                proc.kill()
-                proc.wait()
+            run = ended_run(proc, lines, errors, readers)
             self.gate.set()
-            for reader in readers:
-                reader.join(e2e.EXIT_TIMEOUT)
-            proc.stdout.close()
-            proc.stderr.close()
-        run = e2e.RunResult(lines, "".join(errors), proc.returncode)
-        e2e.check_toolkit_faults(run)
         return run
 
     def assertCutShort(self, run, vigilets, before):
@@ -139,6 +145,90 @@ class RunsCutShortByTheEnd(unittest.TestCase):
         self.assertEqual(run.returncode, 0, run.stderr)
         self.assertRanOnce(run, quick)
         self.assertCutShort(run, held, before)
+
+
+class SnapshotsAtTheEnd(unittest.TestCase):
+    """The end of the program comes just as a run puts its snapshot of a changed page into the
+    archive: a gate in the archive writer holds the run there (MQ_TEST_SNAPSHOT_GATE) until the
+    SIGTERM the test sends has asked it to stop. Once the snapshot is in place the run has finished
+    (its line, the list and the archive agree); a moment before, it leaves no folder behind and
+    the next start runs it. Either way the change is reported once."""
+
+    maxDiff = None
+
+    def setUp(self):
+        if not BUILD:
+            raise unittest.SkipTest("MQ_BUILD_DIR is not set")
+        self.mq = e2e.Installation(BUILD, "gate")
+        self.addCleanup(self.mq.close)
+        self.server = e2e.Server()
+        self.addCleanup(self.server.close)
+        self.server.set("/news", e2e.page("The price is 10 EUR.", "The weather is sunny and warm today."))
+        self.vigilet = self.mq.make_vigilet(self.server.url("/news"), "gated news")
+        self.assertEqual(self.mq.run(self.vigilet).line_of(self.vigilet), ("Success", 1))
+        self.assertEqual(len(self.mq.runs(self.vigilet)), 1)
+        # The page changes and the vigilet is due again.
+        self.server.set("/news", e2e.page("The price is 12 EUR.", "The weather is rainy and cold tonight."))
+        self.mq.clear_lastrun(self.vigilet)
+
+    def end_at_the_gate(self, point):
+        """One start whose run of the vigilet waits at the writer's gate `point`; SIGTERM then."""
+        gate = os.path.join(self.mq.root, "gate-" + point)
+        proc = self.mq.start_qlmain(MQ_TEST_SNAPSHOT_GATE="%s:%s" % (point, gate))
+        lines, errors, _, readers = e2e.read_run_lines(proc, set())
+        try:
+            deadline = time.time() + e2e.RUN_TIMEOUT
+            while not os.path.exists(gate) and proc.poll() is None and time.time() < deadline:
+                time.sleep(0.02)
+            self.assertTrue(os.path.exists(gate), "the run never came to the gate")
+            proc.send_signal(signal.SIGTERM)
+            proc.wait(e2e.EXIT_TIMEOUT)
+        finally:
+            run = ended_run(proc, lines, errors, readers)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        return run
+
+    def listed(self):
+        task = self.mq.list_entries()[self.vigilet.path]
+        return task.get("lastrun"), task.get("lastrun_status"), task.get("result_count")
+
+    def hidden_folders(self):
+        folder = self.mq.vigilet_folder(self.vigilet)
+        return [n for n in os.listdir(folder) if n.startswith(".")]
+
+    def assertChangeIn(self, run_folder):
+        page = e2e.read_bytes(os.path.join(run_folder, "Download web page.html"))
+        self.assertIn(b"12 EUR", page)
+
+    def test_a_run_ended_as_its_snapshot_is_put_in_place_has_finished(self):
+        run = self.end_at_the_gate("placed")
+        self.assertEqual(run.line_of(self.vigilet), ("Success", 2), run.stderr)
+        lastrun, status, count = self.listed()
+        self.assertTrue(lastrun)
+        self.assertEqual((status, count), ("Success", "2"))
+        runs = self.mq.runs(self.vigilet)
+        self.assertEqual(len(runs), 2)
+        self.assertChangeIn(runs[1])
+        self.assertEqual(self.hidden_folders(), [])
+
+        # Run again on the same page: nothing new to report.
+        self.mq.clear_lastrun(self.vigilet)
+        self.assertEqual(self.mq.run(self.vigilet).line_of(self.vigilet), ("Success", 3))
+        self.assertEqual(self.mq.runs(self.vigilet), runs)
+
+    def test_a_run_ended_before_its_snapshot_is_in_place_leaves_no_folder(self):
+        before = self.listed()
+        run = self.end_at_the_gate("placing")
+        self.assertEqual(run.fields_of(self.vigilet)[1:], ["Stopped", "1", STOPPED_BY_END], run.stderr)
+        self.assertEqual(self.listed(), before)
+        self.assertEqual(len(self.mq.runs(self.vigilet)), 1)
+        self.assertEqual(self.hidden_folders(), [])
+
+        # The next start runs it and reports the change.
+        self.assertEqual(self.mq.run(self.vigilet).line_of(self.vigilet), ("Success", 2))
+        runs = self.mq.runs(self.vigilet)
+        self.assertEqual(len(runs), 2)
+        self.assertChangeIn(runs[1])
 
 
 if __name__ == "__main__":

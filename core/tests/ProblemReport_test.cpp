@@ -39,3 +39,22 @@ TEST(ProblemReport, EachProblemFollowsTheHeadingWithItsNamesBelowIt) {
     report.Clear();
     EXPECT_TRUE(report.IsEmpty());
 }
+
+// A list that could not be saved twice while the window was hidden, with another message between:
+// the box says each message once, in the order they came; once told, a message may come again.
+TEST(ProblemReport, AWaitingMessageIsSaidOnce) {
+    const CString listFailure =
+        u"The vigilet list could not be saved to /d/vigilet_list.xml: No space left on device.\n\n"
+        u"The runs that end are written to it as soon as it can be written again, and when My Quorrel closes; "
+        u"until then a crash would lose them.";
+    const CString other = u"The settings could not be saved to /d/settings.xml: No space left on device.";
+    CPendingMessages pending;
+    EXPECT_TRUE(pending.IsEmpty());
+    EXPECT_TRUE(pending.Add(listFailure));
+    EXPECT_TRUE(pending.Add(other));
+    EXPECT_FALSE(pending.Add(listFailure));
+    EXPECT_EQ(pending.Take(), listFailure + u"\n\n" + other);
+    EXPECT_TRUE(pending.IsEmpty());
+    EXPECT_TRUE(pending.Add(listFailure));
+    EXPECT_EQ(pending.Take(), listFailure);
+}

@@ -315,6 +315,70 @@ TEST_F(RunVigiletTest, TheEndOfTheProgramCutsShortOnlyARunStillAtItsItems) {
     }
 }
 
+// The end of the program asks for the stop as the snapshot is put in place, while an item after
+// it runs, or while the snapshot is still being written. Once the snapshot is in the archive the
+// run is the vigilet's, as far as it came; before that it does not count and leaves no snapshot.
+TEST_F(RunVigiletTest, ARunWhoseSnapshotIsInPlaceCountsAtTheEndOfTheProgram) {
+    const auto endOfProgram = [this] {
+        lastRun->MarkProgramEnding();
+        lastRun->RequestStop();
+    };
+    // Puts the run folder in place; the end comes at `endAt` (31: the snapshot, 4: the item after).
+    const auto snapshot = [&](int endAt, bool placed) {
+        archive.On(31, [&, endAt, placed](CTaskData& item, const std::atomic<bool>*, bool*) {
+            if (placed) item.m_strResultText = u"/archive/v (X)/05-11-2024 10-00-00-00/";
+            if (endAt == 31) endOfProgram();
+            return placed;
+        });
+        web.On(4, [&, endAt](CTaskData&, const std::atomic<bool>*, bool*) {
+            if (endAt == 4) endOfProgram();
+            return endAt != 4;
+        });
+    };
+    const struct {
+        const char* name;
+        int endAt;
+        bool placed;
+        bool cutShort;
+        int status;
+        const char16_t* reason;
+    } cases[] = {
+        {"as the snapshot is put in place", 31, true, false, LAST_RUN_SUCCESS, u""},
+        {"while an item after the snapshot runs", 4, true, false, LAST_RUN_ERROR,
+         u"The end of the program stopped the vigilet."},
+        {"before the snapshot is in place", 31, false, true, LAST_RUN_WARNING, u"an image was missing"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTaskListEntry entry =
+            Vigilet(u"/v/end.ql_vigilet", {GlobalItem(1, kStop), Item(2, TASK_TYPE_DOWNLOAD_WEB_PAGE),
+                                           Item(3, TASK_TYPE_GROUP, {Item(31, TASK_TYPE_SAVE_SNAPSHOT)}),
+                                           Item(4, TASK_TYPE_DOWNLOAD_WEB_PAGE)});
+        const CString before = u"05/10/2024 09:00:00";
+        entry.SetLastRunTime(&before);
+        entry.SetLastRunStatus(LAST_RUN_WARNING);
+        entry.SetResultCount(2);
+        entry.m_strLastRunError = u"an image was missing";
+        web.On(2, [](CTaskData& item, const std::atomic<bool>*, bool*) {
+            CScriptedPlugin::AttachResults(item, 1);
+            return true;
+        });
+        snapshot(c.endAt, c.placed);
+
+        Run(entry, {&web, &archive});
+        EXPECT_EQ(lastCutShort, c.cutShort);
+        EXPECT_EQ(entry.GetLastRunStatus(), c.status);
+        EXPECT_EQ(entry.m_strLastRunError, CString(c.reason));
+        if (c.cutShort) {
+            EXPECT_EQ(entry.GetLastRunText(), before);
+            EXPECT_EQ(entry.GetResultCount(), 2);
+        } else {
+            EXPECT_NE(entry.GetLastRunText(), before);
+            EXPECT_EQ(entry.GetResultCount(), 3);
+        }
+    }
+}
+
 TEST_F(RunVigiletTest, NothingHappensWhenStoppedBeforeTheStartOrWithoutItems) {
     CTaskListEntry entry = Vigilet(u"/v/n.ql_vigilet", {GlobalItem(1, kStop), Item(2, TASK_TYPE_DOWNLOAD_WEB_PAGE)});
     EXPECT_FALSE(Run(entry, {&web}, true));

@@ -11,13 +11,16 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
 #include <deque>
 #include <functional>
 #include <map>
 #include <random>
 #include <set>
+#include <string_view>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -762,6 +765,24 @@ private:
     std::string m_path;
 };
 
+// The process tests of the end of the program stop a run at the moment its folder is put in
+// place. With MQ_TEST_SNAPSHOT_GATE set to "<point>:<file>", a run that comes to `point`
+// ("placing": the folder is complete and about to be put in place; "placed": it has just been
+// put in place) makes <file> and waits there until the run is asked to stop, at most
+// kTestGateSeconds. Without the variable nothing waits.
+constexpr int kTestGateSeconds = 120;
+
+void PassTestGate(std::string_view point, const std::atomic<bool>* stopFlag) {
+    const char* gate = std::getenv("MQ_TEST_SNAPSHOT_GATE");
+    if (!gate || !stopFlag) return;
+    const std::string_view value(gate);
+    if (value.size() <= point.size() || value.substr(0, point.size()) != point || value[point.size()] != ':') return;
+    if (!mq::fs::WriteFileChecked(std::string(value.substr(point.size() + 1)), point)) return;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(kTestGateSeconds);
+    while (!stopFlag->load() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -1096,6 +1117,7 @@ bool CSnapshotWriter::CreateSnapshot(const CSnapshotSettings& settings, const CI
     const std::string lockPath = mq::fs::Join(temp.path, kLockFileName);
     if (::unlink(lockPath.c_str()) != 0) return fail(PathError(lockPath, errno));
     if (!SyncPath(temp.path, O_DIRECTORY, &error)) return false;
+    PassTestGate("placing", stopFlag);
 
     // Into place without replacing anything: a run folder of the same time stamp (another run
     // of the vigilet in the same millisecond) makes this run take the next free stamp.
@@ -1107,6 +1129,7 @@ bool CSnapshotWriter::CreateSnapshot(const CSnapshotSettings& settings, const CI
             guard.Release();
             SyncPath(vigiletFolder, O_DIRECTORY);
             runFolder = CCommonFunctions::FromUtf8(target) + u"/";
+            PassTestGate("placed", stopFlag);
             return true;
         }
         const int renameError = errno;

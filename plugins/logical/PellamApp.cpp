@@ -8,8 +8,11 @@
 #include "SourceResolution.h"
 #include "TaskRunResult.h"
 
+#include <initializer_list>
 #include <memory>
 #include <new>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -21,6 +24,7 @@ struct PellamStringEntry {
 // The plug-in's own string table. It is kept apart from the process-wide one: the same ids
 // stand for other texts in the program and in the other plug-ins.
 constexpr PellamStringEntry kStrings[] = {
+    {38, u"Use page elements for this page"},
     {144, u"Hidden name"},
     {145, u"Name of monitoring element"},
     {146, u"One or more task Id. For example, \"2, 3, 10\"."},
@@ -203,12 +207,39 @@ bool IsAnalysable(const CTaskRunResultData* entry) {
     return entry && entry->m_nType != RESULT_TYPE_UNKNOWN && entry->m_nType != RESULT_TYPE_ERROR;
 }
 
-// The sources of the item (an empty list when the selection failed).
-CSourceResultList CollectSources(CTaskDataMap* items, int itemId, const CString& sourceType) {
+// Why a run cannot begin: it was asked to stop, or its item lacks a parameter it needs (each
+// given by its id and the string-table id of its name). Empty when it can.
+CString WhyNotBegun(const CTaskData& item, const std::atomic<bool>& stopFlag,
+                    std::initializer_list<std::pair<int, unsigned>> needed) {
+    if (IsStopped(stopFlag)) return CString(kStoppedText);
+    for (const auto& [id, name] : needed)
+        if (!item.FindParam(id)) return CString::Formatted(kMissingParamText, PellamString(name));
+    return CString();
+}
+
+// The sources of the item (an empty list when the selection failed); `why` says why there are none.
+CSourceResultList CollectSources(CTaskDataMap* items, int itemId, const CTaskData& item, const CString& sourceType,
+                                 CString& why) {
+    const int code = CSourceResolution::ParseSourceType(sourceType);
     CSourceResultList sources;
-    if (!CSourceResolution::CollectSourceResults(CSourceResolution::ParseSourceType(sourceType), items, itemId, sources,
-                                                 PellamString(183)))
+    if (!CSourceResolution::CollectSourceResults(code, items, itemId, sources, PellamString(183))) {
         sources.clear();
+        std::vector<int> ids;
+        const CParamData* taskIds = item.FindParam(PARAM_ID_TASK_ID);
+        const bool namesTasks = code == SOURCE_SPECIFIED_TASKS || code == SOURCE_SPECIFIED_ELEMENT_IN_TASKS ||
+                                code == SOURCE_ALL_ELEMENTS_IN_TASKS;
+        why = namesTasks && taskIds && !CSourceResolution::ParseTaskIdList(taskIds->m_strValue, ids)
+                  ? CString(kNoTaskIdText)
+                  : CString(kSourcesNotFoundText);
+    } else if (sources.empty()) {
+        const CEmptySelection empty = CSourceResolution::WhyNothingSelected(code, items, itemId, PellamString(38));
+        if (empty.m_bNoPage)
+            why = kNoPageText;
+        else if (!empty.m_strMissingElement.IsEmpty())
+            why = CString::Formatted(kElementNotFoundText, empty.m_strMissingElement);
+        else
+            why = CString::Formatted(kNothingSelectedText, CSourceResolution::SourceTypeText(code));
+    }
     return sources;
 }
 
@@ -333,13 +364,16 @@ bool CPellamApp::ExecuteTaskItem(CTaskDataMap* items, int itemId, const std::ato
         auto record = std::unique_ptr<CTaskRunResultData>(new (std::nothrow) CTaskRunResultData);
         if (!record) return false;
 
+        CString why;
         if (item->m_nType == kTaskTypeContextGroup)
-            RunContextAnalysis(items, itemId, *item, *stopFlag, runChildren, *record, result);
+            RunContextAnalysis(items, itemId, *item, *stopFlag, runChildren, *record, result, why);
         else if (item->m_nType == kTaskTypeKeywordsGroup)
-            RunKeywordsAnalysis(items, itemId, *item, *stopFlag, runChildren, *record, result);
+            RunKeywordsAnalysis(items, itemId, *item, *stopFlag, runChildren, *record, result, why);
 
-        // The run's own record never counts and is never a source.
+        // The run's own record never counts and is never a source. Its error text is the reason
+        // of a run that reached nothing to analyse; a run that did leaves it empty.
         record->SetError(1);
+        if (!result) record->m_strErrorText = why;
         item->m_pResults->push_back(record.get());
         record.release();
     } catch (...) {
@@ -350,16 +384,20 @@ bool CPellamApp::ExecuteTaskItem(CTaskDataMap* items, int itemId, const std::ato
 }
 
 void CPellamApp::RunContextAnalysis(CTaskDataMap* items, int itemId, CTaskData& item, const std::atomic<bool>& stopFlag,
-                                    bool* runChildren, CTaskRunResultData& record, bool& result) {
+                                    bool* runChildren, CTaskRunResultData& record, bool& result, CString& why) {
     const CString* sourceType = ParamValue(item, PARAM_ID_SOURCE_TYPE);
     const CString* newColour = ParamValue(item, PARAM_ID_NEW_CONTEXT_COLOR);
     const CString* removedColour = ParamValue(item, PARAM_ID_REMOVED_CONTEXT_COLOR);
     const CString* useLimitValue = ParamValue(item, PARAM_ID_USE_MIN_CHANGES_LIMIT);
     const CString* limitValue = ParamValue(item, PARAM_ID_MIN_CHANGES_LIMIT);
-    if (IsStopped(stopFlag) || !sourceType || !item.FindParam(PARAM_ID_TASK_ID) || !useLimitValue || !limitValue)
-        return;
+    why = WhyNotBegun(item, stopFlag,
+                      {{PARAM_ID_SOURCE_TYPE, 2009},
+                       {PARAM_ID_TASK_ID, 147},
+                       {PARAM_ID_USE_MIN_CHANGES_LIMIT, 165},
+                       {PARAM_ID_MIN_CHANGES_LIMIT, 167}});
+    if (!why.IsEmpty()) return;
 
-    const CSourceResultList sources = CollectSources(items, itemId, *sourceType);
+    const CSourceResultList sources = CollectSources(items, itemId, item, *sourceType, why);
     if (sources.empty()) return;
     result = true;
 
@@ -392,7 +430,7 @@ void CPellamApp::RunContextAnalysis(CTaskDataMap* items, int itemId, CTaskData& 
 
 void CPellamApp::RunKeywordsAnalysis(CTaskDataMap* items, int itemId, CTaskData& item,
                                      const std::atomic<bool>& stopFlag, bool* runChildren, CTaskRunResultData& record,
-                                     bool& result) {
+                                     bool& result, CString& why) {
     const CString* sourceType = ParamValue(item, PARAM_ID_SOURCE_TYPE);
     const CString* condition = ParamValue(item, PARAM_ID_CONDITION_TYPE);
     const CString* keywords = ParamValue(item, PARAM_ID_KEYWORDS);
@@ -403,11 +441,17 @@ void CPellamApp::RunKeywordsAnalysis(CTaskDataMap* items, int itemId, CTaskData&
     const CString* keywordsColour = ParamValue(item, PARAM_ID_KEYWORDS_HIGHLIGHT_COLOR);
     const CString* newColour = ParamValue(item, PARAM_ID_NEW_CONTEXT_COLOR);
     const CString* removedColour = ParamValue(item, PARAM_ID_REMOVED_CONTEXT_COLOR);
-    if (IsStopped(stopFlag) || !sourceType || !item.FindParam(PARAM_ID_TASK_ID) || !condition || !keywords ||
-        !ignoreCaseValue || !grouping || !newOnlyValue)
-        return;
+    why = WhyNotBegun(item, stopFlag,
+                      {{PARAM_ID_SOURCE_TYPE, 2009},
+                       {PARAM_ID_TASK_ID, 147},
+                       {PARAM_ID_CONDITION_TYPE, 2011},
+                       {PARAM_ID_KEYWORDS, 2013},
+                       {PARAM_ID_IGNORE_CASE, 2014},
+                       {PARAM_ID_KEYWORDS_GROUPING, 2020},
+                       {PARAM_ID_NEW_CONTEXT_ONLY, 150}});
+    if (!why.IsEmpty()) return;
 
-    const CSourceResultList sources = CollectSources(items, itemId, *sourceType);
+    const CSourceResultList sources = CollectSources(items, itemId, item, *sourceType, why);
     if (sources.empty()) return;
 
     auto* store = static_cast<CResultArchivePreviewVariants*>(GetHostObject(kTaskTypeKeywordsGroup));

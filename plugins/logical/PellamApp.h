@@ -16,6 +16,14 @@ inline constexpr int kTaskTypeContextGroup = 12;
 inline constexpr const char16_t* kRunRecordFileName = u"result.txt";
 inline constexpr const char16_t* kChangesFoundText = u"Find changes is successfully (changes count %i).";
 inline constexpr const char16_t* kKeywordsFoundText = u"Find keywords is successfully.";
+// Why a run reached no source result to analyse: the error text of its record.
+inline constexpr const char16_t* kStoppedText = u"The vigilet was stopped.";
+inline constexpr const char16_t* kMissingParamText = u"The group has no \"%s\" parameter.";
+inline constexpr const char16_t* kNoTaskIdText = u"The \"Task Id\" list of the group names no task.";
+inline constexpr const char16_t* kSourcesNotFoundText = u"The sources of the group could not be found.";
+inline constexpr const char16_t* kNoPageText = u"There was no page to look in.";
+inline constexpr const char16_t* kElementNotFoundText = u"The picked element \"%s\" was not found on the page.";
+inline constexpr const char16_t* kNothingSelectedText = u"No result of the earlier items matches the source \"%s\".";
 
 class CPellamApp : public CPluginBase, public CXMLAppSettings {
 public:
@@ -51,7 +59,8 @@ public:
     // The analysis run of an item of type 3 or 12. True when it reached the analysis of a usable
     // source result; whether the condition held goes to `runChildren` (set to true when it held,
     // untouched otherwise). One error record (type 3, code 1) is appended to the item on every
-    // path past the item lookup; after a finding it also carries "result.txt" and the report.
+    // path past the item lookup; after a finding it also carries "result.txt" and the report,
+    // and when the run returns false its error text says why.
     bool ExecuteTaskItem(CTaskDataMap* items, int itemId, const std::atomic<bool>* stopFlag,
                          bool* runChildren) override;
     bool HasExtensions() override { return false; }
@@ -60,11 +69,11 @@ public:
 
 private:
     // The two runs. `result` is the run's result flag: it keeps what the run reached also when
-    // an exception ends the run.
+    // an exception ends the run. `why` says why a run that leaves it false reached nothing.
     void RunContextAnalysis(CTaskDataMap* items, int itemId, CTaskData& item, const std::atomic<bool>& stopFlag,
-                            bool* runChildren, CTaskRunResultData& record, bool& result);
+                            bool* runChildren, CTaskRunResultData& record, bool& result, CString& why);
     void RunKeywordsAnalysis(CTaskDataMap* items, int itemId, CTaskData& item, const std::atomic<bool>& stopFlag,
-                             bool* runChildren, CTaskRunResultData& record, bool& result);
+                             bool* runChildren, CTaskRunResultData& record, bool& result, CString& why);
 
     std::atomic<bool> m_bSettingsLoaded{false};
 };

@@ -50,6 +50,25 @@ gboolean OnDrawFocusRow(GtkWidget* widget, cairo_t* cr, gpointer data) {
     return FALSE;
 }
 
+// Chosen rows are drawn in the selection's colours only while the tree has the keyboard; without
+// it, in a light tint of them with the text's own colour, so the user sees which tree the keys
+// go to. GTK marks a chosen row "focused" exactly while its tree has the keyboard.
+void TintChosenRowsWithoutKeyboard(GtkWidget* view) {
+    const wxColour mark = wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT);
+    const wxColour ground = wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW);
+    const auto blend = [](int a, int b) { return (a + 3 * b) / 4; };
+    const wxColour tint(blend(mark.Red(), ground.Red()), blend(mark.Green(), ground.Green()),
+                        blend(mark.Blue(), ground.Blue()));
+    const wxString css = wxString::Format(
+        "treeview.view:selected:not(:focus) { background-color: %s; color: %s; }", tint.GetAsString(wxC2S_CSS_SYNTAX),
+        wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT).GetAsString(wxC2S_CSS_SYNTAX));
+    GtkCssProvider* provider = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(provider, css.utf8_str(), -1, nullptr);
+    gtk_style_context_add_provider(gtk_widget_get_style_context(view), GTK_STYLE_PROVIDER(provider),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(provider);
+}
+
 int Alignment(int format) {
     return (format & 1) ? wxALIGN_RIGHT : (format & 2) ? wxALIGN_CENTER_HORIZONTAL : wxALIGN_LEFT;
 }
@@ -126,7 +145,10 @@ bool CMFCColumnTreeCtrlEx::Init(const CString& layoutFile, wxImageList* images, 
     if (columns.size() > static_cast<std::size_t>(mq::ui::kMaxTreeColumns)) columns.resize(mq::ui::kMaxTreeColumns);
     SetFullRowSelect(true);
     SetImages(images);
-    if (GtkWidget* view = GtkGetTreeView()) g_signal_connect_after(view, "draw", G_CALLBACK(OnDrawFocusRow), this);
+    if (GtkWidget* view = GtkGetTreeView()) {
+        g_signal_connect_after(view, "draw", G_CALLBACK(OnDrawFocusRow), this);
+        if (m_nOptions & kTreeOwnDrawing) TintChosenRowsWithoutKeyboard(view);
+    }
     GetMainWindow()->Bind(wxEVT_MOTION, &CMFCColumnTreeCtrlEx::OnMouseMove, this);
     for (const wxEventTypeTag<wxMouseEvent>& type :
          {wxEVT_LEFT_DOWN, wxEVT_RIGHT_DOWN, wxEVT_MIDDLE_DOWN, wxEVT_MOUSEWHEEL, wxEVT_LEAVE_WINDOW})
@@ -195,7 +217,9 @@ void CMFCColumnTreeCtrlEx::DrawCell(wxDC& dc, const wxRect& cell, int state, con
         CColumnTreeCtrl::DrawCell(dc, cell, state, node, column);
         return;
     }
-    const bool selected = (state & wxDATAVIEW_CELL_SELECTED) != 0;
+    // A chosen row shows the selection's colours only while the tree has the keyboard.
+    GtkWidget* view = GtkGetTreeView();
+    const bool selected = (state & wxDATAVIEW_CELL_SELECTED) != 0 && view && gtk_widget_has_focus(view);
     const bool root = node.parent == nullptr;
     const wxColour text = wxSystemSettings::GetColour(selected      ? wxSYS_COLOUR_HIGHLIGHTTEXT
                                                       : IsEnabled() ? wxSYS_COLOUR_WINDOWTEXT

@@ -19,11 +19,19 @@ gboolean MoveOnMap(GtkWidget* widget, GdkEvent*, gpointer data) {
 void PlaceFramed(GtkWidget* widget, const wxRect& rect) {
     GdkWindow* window = gtk_widget_get_window(widget);
     if (window) {
-        // The frame's share of the outer size: the frame's extents less the window's own size.
+        // The frame's share of the outer size: the frame's extents less the window's own size,
+        // both as the X server has them now. The toolkit's own record of the size lags behind the
+        // server's until it has read the window manager's answers, which on a busy machine is
+        // later than the map: taken from there, the share came out as large as the window and
+        // the window was asked to be nothing high.
         GdkRectangle frame{};
         gdk_window_get_frame_extents(window, &frame);
-        const int across = std::max(0, frame.width - gdk_window_get_width(window));
-        const int down = std::max(0, frame.height - gdk_window_get_height(window));
+        int x = 0, y = 0, width = 0, height = 0;
+        gdk_window_get_geometry(window, &x, &y, &width, &height);
+        int across = frame.width - width, down = frame.height - height;
+        // A share that is not a frame's (none, or one that would take half the window) is none.
+        if (across < 0 || across * 2 >= rect.width) across = 0;
+        if (down < 0 || down * 2 >= rect.height) down = 0;
         gtk_window_resize(GTK_WINDOW(widget), std::max(1, rect.width - across), std::max(1, rect.height - down));
     }
     gtk_window_move(GTK_WINDOW(widget), rect.x, rect.y);

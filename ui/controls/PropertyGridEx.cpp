@@ -9,6 +9,7 @@
 #include <wx/calctrl.h>
 #include <wx/clipbrd.h>
 #include <wx/colordlg.h>
+#include <wx/combo.h>
 #include <wx/dc.h>
 #include <wx/filedlg.h>
 #include <wx/propgrid/advprops.h>
@@ -23,6 +24,7 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -51,7 +53,7 @@ public:
         return dialog.GetDateTime();
     }
     std::optional<CString> EditText(const CString& caption, const CString& text, int maxLength) override {
-        CMultiEditPropDlg dialog(m_parent, caption, text, maxLength);
+        CMultiEditPropDlg dialog(wxGetTopLevelParent(m_parent), caption, text, maxLength);
         if (dialog.ShowModal() != wxID_OK) return std::nullopt;
         return dialog.GetText();
     }
@@ -64,23 +66,47 @@ private:
 
 int Utf16Length(const wxString& text) { return FromWx(text).GetLength(); }
 
+// A multi-line value keeps its line breaks as CR LF, as the vigilet files and the plug-ins have
+// them; the toolkit's multi-line text holds them as LF.
+wxString WithLineFeeds(const CString& text) {
+    CString lines = text;
+    lines.Replace(u"\r\n", u"\n");
+    lines.Replace(u'\r', u'\n');
+    return ToWx(lines);
+}
+
+CString WithCrLf(const wxString& text) {
+    CString lines = FromWx(text);
+    lines.Replace(u"\r\n", u"\n");
+    lines.Replace(u'\r', u'\n');
+    lines.Replace(u"\n", u"\r\n");
+    return lines;
+}
+
+// The length a text of a multi-line editor has in the value: a line break counts as two.
+int StoredLength(const wxString& text) { return WithCrLf(text).GetLength(); }
+
 // A paste into `text` that would make it longer than `limit` takes what fits, in place of the
-// selection; one that fits is left to the toolkit. True when something was left out.
-bool PasteWhatFits(wxTextCtrl* text, int limit, wxClipboardTextEvent& event) {
+// selection; one that fits is left to the toolkit. True when something was left out. In a
+// multi-line editor lengths are those of the value (`multiLine`).
+bool PasteWhatFits(wxTextCtrl* text, int limit, wxClipboardTextEvent& event, bool multiLine = false) {
     wxString pasted;
     if (wxTheClipboard->Open()) {
         wxTextDataObject data;
         if (wxTheClipboard->IsSupported(wxDF_UNICODETEXT) && wxTheClipboard->GetData(data)) pasted = data.GetText();
         wxTheClipboard->Close();
     }
-    const int room = limit - (Utf16Length(text->GetValue()) - Utf16Length(text->GetStringSelection()));
-    const CString whole = FromWx(pasted);
-    const CString fitted = mq::ui::FitToLimit(whole, std::max(room, 0));
+    const auto length = multiLine ? StoredLength : Utf16Length;
+    const int room = limit - (length(text->GetValue()) - length(text->GetStringSelection()));
+    const CString whole = multiLine ? WithCrLf(pasted) : FromWx(pasted);
+    CString fitted = mq::ui::FitToLimit(whole, std::max(room, 0));
     if (fitted.GetLength() == whole.GetLength()) {
         event.Skip();
         return false;
     }
-    text->WriteText(ToWx(fitted));
+    // A line break is taken whole or not at all.
+    if (multiLine && fitted.Right(1) == u"\r") fitted = fitted.Left(fitted.GetLength() - 1);
+    text->WriteText(multiLine ? WithLineFeeds(fitted) : ToWx(fitted));
     return true;
 }
 
@@ -96,7 +122,7 @@ void RoomForText(wxPGProperty* property, wxWindow* control, const wxString& show
 void PrepareCellText(wxPGProperty* property, wxWindow* control) {
     auto* text = dynamic_cast<wxTextCtrl*>(control);
     if (!text) return;
-    if (auto* multi = dynamic_cast<CMultiEditExProp*>(property); multi && !multi->IsTyped()) {
+    if (auto* multi = dynamic_cast<CMultiEditExProp*>(property); multi && !multi->IsTypedInCell()) {
         text->SetEditable(false);
         text->ChangeValue(property->GetDisplayedString());
         return;
@@ -133,6 +159,9 @@ public:
     void UpdateControl(wxPGProperty* property, wxWindow* control) const override {
         RoomForText(property, control, property->GetDisplayedString());
         Base::UpdateControl(property, control);
+        // The value may have got line breaks or lost them.
+        auto* multi = dynamic_cast<CMultiEditExProp*>(property);
+        if (auto* text = dynamic_cast<wxTextCtrl*>(control); multi && text) text->SetEditable(multi->IsTypedInCell());
     }
     void DrawValue(wxDC& dc, const wxRect& rect, wxPGProperty*, const wxString& text) const override {
         DrawOneLine(dc, rect, text);
@@ -187,9 +216,37 @@ CMFCPropertyGridCtrlEx::CMFCPropertyGridCtrlEx() {
                            (event.GetKeyCode() == WXK_DOWN && event.GetModifiers() == wxMOD_ALT);
         if (!press || !PressValueButton()) event.Skip();
     });
+    // Escape closes a value's open list and leaves the value; the toolkit's list passes it by.
+    Bind(wxEVT_COMBOBOX_DROPDOWN, [this](wxCommandEvent& event) {
+        event.Skip();
+        auto* combo = dynamic_cast<wxComboCtrl*>(event.GetEventObject());
+        wxWindow* list = combo && combo->GetPopupControl() ? combo->GetPopupControl()->GetControl() : nullptr;
+        if (!list || !m_EscapeLists.insert(list).second) return;
+        list->Bind(wxEVT_DESTROY, [this, list](wxWindowDestroyEvent& destroyed) {
+            if (destroyed.GetEventObject() == list) m_EscapeLists.erase(list);
+            destroyed.Skip();
+        });
+        list->Bind(wxEVT_CHAR_HOOK, [combo](wxKeyEvent& key) {
+            if (key.GetKeyCode() == WXK_ESCAPE && key.GetModifiers() == wxMOD_NONE && combo->IsPopupShown())
+                combo->Dismiss();
+            else
+                key.Skip();
+        });
+    });
 }
 
 bool CMFCPropertyGridCtrlEx::PressValueButton() {
+    // A value chosen from a list: its drop-down is its button.
+    if (auto* combo = dynamic_cast<wxComboCtrl*>(GetEditorControl())) {
+        if (!combo->IsEnabled()) return false;
+        // The list opens from its cell once that has the keyboard, as the cell's own Alt+Down
+        // opens it, so that the list's keys reach it.
+        combo->SetFocus();
+        CallAfter([this, combo] {
+            if (GetEditorControl() == combo && !combo->IsPopupShown()) combo->Popup();
+        });
+        return true;
+    }
     wxWindow* button = GetEditorControlSecondary();
     if (auto* buttons = dynamic_cast<wxPGMultiButton*>(button)) button = buttons->GetButton(0);
     if (!dynamic_cast<wxButton*>(button) || !button->IsEnabled()) return false;
@@ -197,6 +254,27 @@ bool CMFCPropertyGridCtrlEx::PressValueButton() {
     press.SetEventObject(button);
     button->GetEventHandler()->ProcessEvent(press);
     return true;
+}
+
+void CMFCPropertyGridCtrlEx::ScrollWindow(int dx, int dy, const wxRect* rect) {
+    // The toolkit layer moves every child of the grid by the scroll, hidden ones too, and GTK
+    // refuses an allocation for a hidden widget with a Gtk-CRITICAL. The editors of the row that
+    // the selection leaves stay hidden until they are deleted at idle time, and a move by the
+    // keys scrolls first: while the grid scrolls, those count as shown but are kept off the
+    // screen.
+    std::vector<GtkWidget*> parked;
+    for (wxWindow* child : GetChildren()) {
+        GtkWidget* widget = child->GetHandle();
+        if (!widget || gtk_widget_get_visible(widget)) continue;
+        gtk_widget_set_child_visible(widget, FALSE);
+        gtk_widget_show(widget);
+        parked.push_back(widget);
+    }
+    wxPropertyGrid::ScrollWindow(dx, dy, rect);
+    for (GtkWidget* widget : parked) {
+        gtk_widget_hide(widget);
+        gtk_widget_set_child_visible(widget, TRUE);
+    }
 }
 
 bool CMFCPropertyGridCtrlEx::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,
@@ -339,16 +417,22 @@ const wxPGEditor* CMultiEditExProp::DoGetEditorClass() const {
     return editor;
 }
 
-wxString CMultiEditExProp::ValueToString(wxVariant& value, int argFlags) const {
-    const wxString text = value.GetString();
-    if (argFlags & wxPG_EDITABLE_VALUE) return text;
-    return ToWx(mq::ui::OneLineValue(FromWx(text)));
+wxString CMultiEditExProp::ValueToString(wxVariant& value, int) const {
+    return ToWx(mq::ui::OneLineValue(FromWx(value.GetString())));
 }
 
-bool CMultiEditExProp::StringToValue(wxVariant& variant, const wxString& text, int) const {
-    if (variant.GetType() == "string" && variant.GetString() == text) return false;
+bool CMultiEditExProp::StringToValue(wxVariant& variant, const wxString& text, int argFlags) const {
+    if (variant.GetType() == "string") {
+        const wxString value = variant.GetString();
+        // The one-line form its cell shows leaves a value with line breaks as it is.
+        if (value == text || (!(argFlags & wxPG_PROGRAMMATIC_VALUE) && ValueToString(variant) == text)) return false;
+    }
     variant = text;
     return true;
+}
+
+bool CMultiEditExProp::IsTypedInCell() const {
+    return m_bTyped && !GetText().Contains('\n') && !GetText().Contains('\r');
 }
 
 void CMultiEditExProp::SetServicesForTesting(mq::ui::IPropButtonServices* services) { g_pTestServices = services; }
@@ -437,7 +521,7 @@ CMultiEditPropDlg::CMultiEditPropDlg(wxWindow* parent, const CString& caption, c
     : wxDialog(parent, wxID_ANY, ToWx(caption.IsEmpty() ? mq::ui::ControlString(mq::ui::IDS_MULTIEDIT_TITLE) : caption),
                wxDefaultPosition, wxSize(420, 300), wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
       m_nMaxLength(maxLength) {
-    m_pEdit = new wxTextCtrl(this, 1006, ToWx(text), wxDefaultPosition, wxDefaultSize,
+    m_pEdit = new wxTextCtrl(this, 1006, WithLineFeeds(text), wxDefaultPosition, wxDefaultSize,
                              wxTE_MULTILINE | wxTE_PROCESS_ENTER | wxHSCROLL);
     m_strAccepted = m_pEdit->GetValue();
     auto* sizer = new wxBoxSizer(wxVERTICAL);
@@ -450,13 +534,15 @@ CMultiEditPropDlg::CMultiEditPropDlg(wxWindow* parent, const CString& caption, c
         sizer->Add(m_pNote, 0, wxLEFT | wxRIGHT, 8);
         // The toolkit keeps no maximum for a multi-line text: the dialog keeps it.
         m_pEdit->Bind(wxEVT_TEXT_PASTE, [this](wxClipboardTextEvent& event) {
-            if (PasteWhatFits(m_pEdit, m_nMaxLength, event)) Refused();
+            if (PasteWhatFits(m_pEdit, m_nMaxLength, event, true)) Refused();
         });
         m_pEdit->Bind(wxEVT_CHAR, [this](wxKeyEvent& event) {
             const wxChar key = event.GetUnicodeKey();
-            const bool adds = event.GetKeyCode() == WXK_RETURN || (key != WXK_NONE && key >= 32 && key != WXK_DELETE &&
-                                                                   !event.ControlDown() && !event.AltDown());
-            if (adds && Utf16Length(m_pEdit->GetValue()) - Utf16Length(m_pEdit->GetStringSelection()) >= m_nMaxLength) {
+            const bool enter = event.GetKeyCode() == WXK_RETURN;
+            const bool adds = enter || (key != WXK_NONE && key >= 32 && key != WXK_DELETE && !event.ControlDown() &&
+                                        !event.AltDown());
+            const int kept = StoredLength(m_pEdit->GetValue()) - StoredLength(m_pEdit->GetStringSelection());
+            if (adds && kept + (enter ? 2 : 1) > m_nMaxLength) {
                 Refused();
                 return;
             }
@@ -466,8 +552,8 @@ CMultiEditPropDlg::CMultiEditPropDlg(wxWindow* parent, const CString& caption, c
         m_pEdit->Bind(wxEVT_TEXT, [this](wxCommandEvent& event) {
             event.Skip();
             const wxString now = m_pEdit->GetValue();
-            const int length = Utf16Length(now);
-            if (length <= m_nMaxLength || length < Utf16Length(m_strAccepted)) {
+            const int length = StoredLength(now);
+            if (length <= m_nMaxLength || length < StoredLength(m_strAccepted)) {
                 m_strAccepted = now;
                 return;
             }
@@ -477,7 +563,7 @@ CMultiEditPropDlg::CMultiEditPropDlg(wxWindow* parent, const CString& caption, c
         Bind(
             wxEVT_BUTTON,
             [this](wxCommandEvent& event) {
-                if (Utf16Length(m_pEdit->GetValue()) > m_nMaxLength) {
+                if (StoredLength(m_pEdit->GetValue()) > m_nMaxLength) {
                     Refused();
                     return;
                 }
@@ -487,6 +573,9 @@ CMultiEditPropDlg::CMultiEditPropDlg(wxWindow* parent, const CString& caption, c
     }
     sizer->Add(CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxALL, 8);
     SetSizer(sizer);
+    // Over the window it was opened from, every time: left to itself the toolkit puts the first
+    // one of a process in the screen's corner.
+    CentreOnParent();
     // The text takes the keyboard when the dialog opens, not its OK button.
     m_pEdit->SetFocus();
 }
@@ -497,7 +586,7 @@ void CMultiEditPropDlg::Refused() {
     Layout();
 }
 
-CString CMultiEditPropDlg::GetText() const { return FromWx(m_pEdit->GetValue()); }
+CString CMultiEditPropDlg::GetText() const { return WithCrLf(m_pEdit->GetValue()); }
 
 CDateTimePropDlg::CDateTimePropDlg(wxWindow* parent, const SYSTEMTIME& t, bool dateOnly)
     : wxDialog(parent, wxID_ANY, ToWx(mq::ui::ControlString(mq::ui::IDS_DATETIME_TITLE))) {
@@ -510,7 +599,27 @@ CDateTimePropDlg::CDateTimePropDlg(wxWindow* parent, const SYSTEMTIME& t, bool d
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(new wxStaticText(this, wxID_ANY, ToWx(mq::ui::ControlString(mq::ui::IDS_DATETIME_DATE))), 0,
                wxLEFT | wxTOP, 8);
-    m_pCalendar = new wxCalendarCtrl(this, 1014, when);
+    // The toolkit's own calendar keeps a keyboard position apart from the chosen day, and starts
+    // it at the grid's first cell: Right then Space chose a day of the month before.
+    m_pCalendar = new wxGenericCalendarCtrl(this, 1014, when, wxDefaultPosition, wxDefaultSize,
+                                            wxCAL_SHOW_HOLIDAYS | wxCAL_SHOW_SURROUNDING_WEEKS);
+    const auto showKeyboard = [this](bool has) {
+        m_pCalendar->SetHighlightColours(
+            wxSystemSettings::GetColour(has ? wxSYS_COLOUR_HIGHLIGHTTEXT : wxSYS_COLOUR_WINDOWTEXT),
+            wxSystemSettings::GetColour(has ? wxSYS_COLOUR_HIGHLIGHT : wxSYS_COLOUR_BTNFACE));
+        m_pCalendar->Refresh();
+    };
+    showKeyboard(false);
+    m_pCalendar->Bind(wxEVT_SET_FOCUS, [showKeyboard](wxFocusEvent& event) {
+        showKeyboard(true);
+        event.Skip();
+    });
+    m_pCalendar->Bind(wxEVT_KILL_FOCUS, [showKeyboard](wxFocusEvent& event) {
+        showKeyboard(false);
+        event.Skip();
+    });
+    // Enter (and a double click) on a day takes it.
+    m_pCalendar->Bind(wxEVT_CALENDAR_DOUBLECLICKED, [this](wxCalendarEvent&) { AcceptAndClose(); });
     sizer->Add(m_pCalendar, 0, wxALL, 8);
     m_pTimeLabel = new wxStaticText(this, 1073, ToWx(mq::ui::ControlString(mq::ui::IDS_DATETIME_TIME)));
     sizer->Add(m_pTimeLabel, 0, wxLEFT, 8);

@@ -12,6 +12,7 @@
 
 #include <wx/calctrl.h>
 #include <wx/dialog.h>
+#include <wx/generic/calctrlg.h>
 #include <wx/imaglist.h>
 #include <wx/propgrid/manager.h>
 #include <wx/propgrid/propgrid.h>
@@ -21,6 +22,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 class wxStaticText;
@@ -28,8 +30,8 @@ class wxTextCtrl;
 
 class CMFCPropertyGridCtrlEx : public wxPropertyGrid {
 public:
-    // F4 and Alt+Down press the button beside the selected value ("...", "More..."), from the
-    // grid's row and from the value's own editor alike.
+    // F4 and Alt+Down press the button beside the selected value ("...", "More...") or open its
+    // drop-down list, from the grid's row and from the value's own editor alike.
     CMFCPropertyGridCtrlEx();
     // A grid in window colours that marks changed values in bold.
     bool Create(wxWindow* parent, wxWindowID id = wxID_ANY, const wxPoint& pos = wxDefaultPosition,
@@ -41,12 +43,15 @@ public:
     // The tooltip of a value cut at its cell's end: its whole text, wrapped within the screen.
     void GTKApplyToolTip(const char* tip) override;
     const std::string& ToolTipUtf8() const { return m_strToolTip; }
-    // Presses the button beside the selected value; false when it has none.
+    // Presses the button beside the selected value, or opens its list; false when it has neither.
     bool PressValueButton();
+    // Scrolls the rows without touching the hidden editors of the row the selection left.
+    void ScrollWindow(int dx, int dy, const wxRect* rect) override;
 
 private:
     mq::ui::PropButtonCallback m_callback;
-    std::string m_strToolTip;  // UTF-8
+    std::string m_strToolTip;                     // UTF-8
+    std::unordered_set<wxWindow*> m_EscapeLists;  // the value lists that Escape closes
     bool m_bToolTipHooked = false;
 };
 
@@ -118,9 +123,14 @@ public:
     // read-only and only the "..." button changes it.
     void SetTyped(bool typed) { m_bTyped = typed; }
     bool IsTyped() const { return m_bTyped; }
+    // Whether its cell takes typing now: a value with line breaks changes through the "..."
+    // button only, its cell showing it on one line.
+    bool IsTypedInCell() const;
     int GetTextLimit() const { return m_nMaxLength; }
-    // Shown on one line (line feeds and carriage returns as blanks); edited as it is.
+    // Shown on one line (line feeds and carriage returns as blanks), also in its cell's editor.
     wxString ValueToString(wxVariant& value, int argFlags = 0) const override;
+    // The value itself, line breaks included.
+    wxString GetText() const { return GetValue().GetString(); }
     bool StringToValue(wxVariant& variant, const wxString& text, int argFlags = 0) const override;
 
     void SetFileDialog(bool openDialog, const CString& defaultExt, const CString& filter) {
@@ -170,12 +180,14 @@ public:
     static std::optional<wxColour> ChooseColour(wxWindow* parent, const wxColour& start);
 };
 
-// The multi-line text editor of the "..." button. With a maximum length (-1: none) it takes no
-// more: typing stops, a paste takes what fits, OK refuses a longer text, and a line under the
-// text says so from the first time it refused something.
+// The multi-line text editor of the "..." button, opened over the parent's window. With a
+// maximum length (-1: none) it takes no more: typing stops, a paste takes what fits, OK refuses
+// a longer text, and a line under the text says so from the first time it refused something.
+// The text's line breaks are CR LF, as in the value, and count two towards the maximum.
 class CMultiEditPropDlg : public wxDialog {
 public:
     CMultiEditPropDlg(wxWindow* parent, const CString& caption, const CString& text, int maxLength = -1);
+    // The text as typed, its lines joined by CR LF.
     CString GetText() const;
     wxTextCtrl* GetEdit() const { return m_pEdit; }
     wxStaticText* GetLimitNote() const { return m_pNote; }
@@ -189,17 +201,19 @@ private:
     wxString m_strAccepted;  // the text as it was after its last accepted change
 };
 
-// The date (and time) picker of the "..." button.
+// The date (and time) picker of the "..." button. The calendar's keyboard is its chosen day: the
+// arrows move the choice from there, the chosen day is drawn in the selection colours while the
+// calendar has the keyboard (greyed when it has not), and Enter takes the day as OK does.
 class CDateTimePropDlg : public wxDialog {
 public:
     CDateTimePropDlg(wxWindow* parent, const SYSTEMTIME& time, bool dateOnly);
     SYSTEMTIME GetDateTime() const;
     wxTimePickerCtrl* GetTimePicker() const { return m_pTime; }
-    wxCalendarCtrl* GetCalendar() const { return m_pCalendar; }
+    wxGenericCalendarCtrl* GetCalendar() const { return m_pCalendar; }
     wxStaticText* GetTimeLabel() const { return m_pTimeLabel; }
 
 private:
-    wxCalendarCtrl* m_pCalendar;
+    wxGenericCalendarCtrl* m_pCalendar;
     wxTimePickerCtrl* m_pTime;
     wxStaticText* m_pTimeLabel;
 };

@@ -21,6 +21,12 @@ int AddressComboOf(int viewIndex, int currentView) {
     return 0;
 }
 
+bool IsAddressBoxKey(int key, bool ctrl, bool alt, bool other) {
+    if (other || (ctrl && alt)) return false;
+    if (key == kKeyF6) return !ctrl && !alt;
+    return (ctrl && key == 'L') || (alt && key == 'D');
+}
+
 int AddressComboWidth(int frameWidth, int buttonWidth, int borderHeight) {
     return std::max(kMinComboWidth, frameWidth - 6 * buttonWidth - 2 * borderHeight);
 }

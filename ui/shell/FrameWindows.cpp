@@ -2,6 +2,7 @@
 
 #include "AppGlobal.h"
 #include "AppPropertySheet.h"
+#include "KeyboardFocus.h"
 #include "MainFrame.h"
 #include "MessageBoxParams.h"
 #include "TaskConstructorDlg.h"
@@ -104,6 +105,7 @@ void CFrameWindows::ShowProblems(wxWindow* parent, const CString& text) {
 }
 
 int CFrameWindows::TrackMenu(wxWindow* owner, wxMenu& menu, const wxPoint& screenPoint) {
+    mq::ui::MarkFirstItemWhenOpenedByKey(menu);
     const int chosen = owner->GetPopupMenuSelectionFromUser(menu, owner->ScreenToClient(screenPoint));
     return chosen == wxID_NONE ? 0 : chosen;
 }

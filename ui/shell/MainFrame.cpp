@@ -206,6 +206,7 @@ bool CMainFrame::CreateFrame() {
     RegisterLookAndLinkCommands();
     Bind(wxEVT_MENU, &CMainFrame::OnMenuCommand, this);
     Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateCommand, this);
+    Bind(wxEVT_CHAR_HOOK, &CMainFrame::OnAddressBoxKey, this);
     // Menu prompts go to the message pane, not to the toolkit's first status field.
     SetStatusBarPane(-1);
     Bind(wxEVT_MENU_HIGHLIGHT,

@@ -14,6 +14,7 @@
 #include "FrameModel.h"
 #include "FrameWindows.h"
 #include "LookAndLinks.h"
+#include "ProblemReport.h"
 #include "ProgramUpdateInfo.h"
 #include "RibbonKeyboard.h"
 #include "TaskView.h"
@@ -61,6 +62,7 @@ class wxPanel;
 class wxRibbonBar;
 class wxRibbonButtonBar;
 class wxUpdateUIEvent;
+class wxKeyEvent;
 class wxSimplebook;
 class CWebBrowserView;
 class CSystemView;
@@ -246,6 +248,8 @@ public:
     void OnHistoryItem(int id);
     void OnFavorite(int id);
     void OnClearHistory();
+    // Ctrl+L, Alt+D and F6 put the keyboard in the current view's address box, its text selected.
+    void OnAddressBoxKey(wxKeyEvent& event);
     void OnUpdateOpenInBrowser(wxUpdateUIEvent& event);
     void OnUpdateBrowserBack(wxUpdateUIEvent& event);
     void OnUpdateBrowserForward(wxUpdateUIEvent& event);
@@ -418,8 +422,9 @@ private:
     void ForgetStaleRibbonHover();
     // Whether any row of the list is selected and the focused row's state; false without the list view.
     bool ListSelection(bool& anySelected, int& focusedState) const;
-    // Runs the editor and takes its list back; true when a vigilet was saved.
-    bool RunEditorAndHandBack(CEditorRequest request);
+    // Runs the editor and takes its list back; true when it ended with OK. `savedPath`: the vigilet
+    // it saved last, empty when none.
+    bool RunEditorAndHandBack(CEditorRequest request, CString* savedPath = nullptr);
     void ShowRunTip();
     // Edits a vigilet file (the focused row's, or the one given to start with).
     void EditFile(const CString& file, int focusedRow);
@@ -553,9 +558,9 @@ private:
     wxTimer m_ExitTimer;
     int m_nTrayTries = 0;
     int m_nTrayHostMisses = 0;
-    CString m_strPendingProblems;     // for the box once the window is on screen
-    CString m_strListWriteProblem;    // while the list writes after runs fail
-    bool m_bForgettingHover = false;  // the ribbon hears a pointer move made up to redraw it
+    CPendingMessages m_PendingProblems;  // for the box once the window is on screen
+    CString m_strListWriteProblem;       // while the list writes after runs fail
+    bool m_bForgettingHover = false;     // the ribbon hears a pointer move made up to redraw it
     bool m_bProblemsWaitForShow = false;
     bool m_bExitKeepsPlacement = false;                // Exit (32781) stores the placement as it hides
     bool m_bPlacedAtStart = false;                     // the first showing has sized and placed the window

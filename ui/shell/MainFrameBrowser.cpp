@@ -179,6 +179,18 @@ MQ_REACHES_PLUGIN_CLASSES void CMainFrame::OnClearHistory() {
     BuildHistoryMenu();
 }
 
+void CMainFrame::OnAddressBoxKey(wxKeyEvent& event) {
+    // Meta is left out: X often puts it on the same key as Alt.
+    CMFCToolBarComboBoxButtonEx* combo = GetAddressCombo(-1);
+    if (!combo || !combo->IsShownOnScreen() ||
+        !IsAddressBoxKey(static_cast<int>(wxToupper(event.GetKeyCode())), event.ControlDown(), event.AltDown(),
+                         event.ShiftDown())) {
+        event.Skip();
+        return;
+    }
+    combo->FocusEdit();
+}
+
 void CMainFrame::OnUpdateOpenInBrowser(wxUpdateUIEvent& event) {
     CMFCToolBarComboBoxButtonEx* combo = GetAddressCombo(-1);
     event.Enable(m_Views[kArchivePageView] && combo && !combo->GetValue().empty());

@@ -302,7 +302,7 @@ void CMainFrame::OnClearFilters() {
 
 // ---- the editor
 
-bool CMainFrame::RunEditorAndHandBack(CEditorRequest request) {
+bool CMainFrame::RunEditorAndHandBack(CEditorRequest request, CString* savedPath) {
     // The editor writes its copy of the list; runs that end meanwhile are written after it.
     const auto holdListWrites = m_Lifecycle.HoldListWrites();
     {
@@ -321,6 +321,7 @@ bool CMainFrame::RunEditorAndHandBack(CEditorRequest request) {
             if (!result.savedPath.IsEmpty()) view->SelectVigilet(result.savedPath);
         }
     }
+    if (savedPath) *savedPath = result.savedPath;
     return result.accepted;
 }
 
@@ -349,9 +350,12 @@ void CMainFrame::EditFile(const CString& file, int focusedRow) {
     CEditorRequest request;
     request.file = file;
     request.variables[u"%vigilets_path%"] = m_App.m_strVigiletsFolder;
-    const bool accepted = RunEditorAndHandBack(std::move(request));
+    CString saved;
+    const bool accepted = RunEditorAndHandBack(std::move(request), &saved);
+    // Cancelled: the vigilet chosen before is chosen again, by its file, wherever a sort put its
+    // row; one the editor saved meanwhile is chosen already.
     CTaskView* view = GetTaskView();
-    if (!accepted && view && focusedRow >= 0) view->SelectRow(focusedRow);
+    if (!accepted && view && focusedRow >= 0 && saved.IsEmpty()) view->SelectVigilet(file);
     ShowRunTip();
 }
 

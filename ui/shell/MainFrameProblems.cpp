@@ -6,8 +6,7 @@
 #include "MainFrame.h"
 
 void CMainFrame::ShowProblems(const CString& text) {
-    if (!m_strPendingProblems.IsEmpty()) m_strPendingProblems += u"\n\n";
-    m_strPendingProblems += text;
+    m_PendingProblems.Add(text);
     if (!m_bProblemsWaitForShow) {
         // A window kept hidden (autorun, or in the notification area) tells them when it is shown.
         m_bProblemsWaitForShow = true;
@@ -20,13 +19,11 @@ void CMainFrame::ShowProblems(const CString& text) {
 }
 
 void CMainFrame::ShowPendingProblems() {
-    if (m_strPendingProblems.IsEmpty() || m_bExiting || !IsShown()) return;
+    if (m_PendingProblems.IsEmpty() || m_bExiting || !IsShown()) return;
     // From the event loop, once what asked for it is done.
     CallAfter([this] {
-        if (m_strPendingProblems.IsEmpty() || m_bExiting || !IsShown()) return;
-        const CString text = m_strPendingProblems;
-        m_strPendingProblems.Empty();
-        Windows().ShowProblems(this, text);
+        if (m_PendingProblems.IsEmpty() || m_bExiting || !IsShown()) return;
+        Windows().ShowProblems(this, m_PendingProblems.Take());
     });
 }
 

@@ -14,6 +14,14 @@ bool OverlapX(const CNavBox& a, const CNavBox& b) { return a.x < Right(b) && b.x
 // Neighbouring elements may share their border pixel.
 constexpr int kTouch = 2;
 
+// The first enabled element from `from` on in steps of `step` (1 or -1); -1 when there is none.
+int NextEnabled(const std::vector<CNavBox>& elements, int from, int step) {
+    for (int k = from; k >= 0 && k < static_cast<int>(elements.size()); k += step) {
+        if (elements[static_cast<size_t>(k)].enabled) return k;
+    }
+    return -1;
+}
+
 }  // namespace
 
 int CRibbonKeyNav::Neighbour(const std::vector<CNavBox>& elements, int from, RibbonKey arrow) {
@@ -25,8 +33,8 @@ int CRibbonKeyNav::Neighbour(const std::vector<CNavBox>& elements, int from, Rib
     int best = -1;
     long bestGap = std::numeric_limits<long>::max(), bestAcross = bestGap;
     for (int k = 0; k < static_cast<int>(elements.size()); ++k) {
-        if (k == from) continue;
         const CNavBox& box = elements[static_cast<size_t>(k)];
+        if (k == from || !box.enabled) continue;
         long gap = 0, across = 0;
         switch (arrow) {
             case RibbonKey::Right:
@@ -93,11 +101,13 @@ CRibbonKeyNav::CStep CRibbonKeyNav::OnTab(RibbonKey key, int activeTab, int tabC
         case RibbonKey::Tab:
         case RibbonKey::Enter:
         case RibbonKey::Space:
-            if (count > 0) FocusElement(0);
+        case RibbonKey::BackTab: {
+            // A disabled element is passed over: with none enabled the keyboard stays on the tab.
+            const int element =
+                key == RibbonKey::BackTab ? NextEnabled(elements, count - 1, -1) : NextEnabled(elements, 0, 1);
+            if (element >= 0) FocusElement(element);
             break;
-        case RibbonKey::BackTab:
-            if (count > 0) FocusElement(count - 1);
-            break;
+        }
         default: break;
     }
     return {};
@@ -118,19 +128,22 @@ CRibbonKeyNav::CStep CRibbonKeyNav::OnElement(RibbonKey key, const std::vector<C
             break;
         }
         case RibbonKey::Tab:
-            if (m_nElement + 1 < count)
-                FocusElement(m_nElement + 1);
+        case RibbonKey::BackTab: {
+            const int step = key == RibbonKey::Tab ? 1 : -1;
+            const int next = NextEnabled(elements, m_nElement + step, step);
+            if (next >= 0)
+                FocusElement(next);
             else
                 Enter();
             break;
-        case RibbonKey::BackTab:
-            if (m_nElement > 0)
-                FocusElement(m_nElement - 1);
-            else
-                Enter();
+        }
+        case RibbonKey::Home:
+        case RibbonKey::End: {
+            const int first =
+                key == RibbonKey::Home ? NextEnabled(elements, 0, 1) : NextEnabled(elements, count - 1, -1);
+            if (first >= 0) FocusElement(first);
             break;
-        case RibbonKey::Home: FocusElement(0); break;
-        case RibbonKey::End: FocusElement(count - 1); break;
+        }
         case RibbonKey::Enter:
         case RibbonKey::Space:
             if (elements[static_cast<size_t>(m_nElement)].enabled) return {Action::Press, -1, m_nElement};

@@ -7,7 +7,8 @@
 // On an element: the arrows go to the nearest element in that direction (Up with none above goes
 // back to the tab), Tab and Shift+Tab go through the elements in their order and back to the
 // tab at either end, Home and End to the first and last element, Enter and Space press it when
-// it is enabled. Escape and F10 leave the ribbon from anywhere.
+// it is enabled. A disabled element never takes the keyboard: every move passes over it. Escape
+// and F10 leave the ribbon from anywhere.
 #pragma once
 
 #include <vector>
@@ -48,7 +49,7 @@ public:
     Place GetPlace() const { return m_Place; }
     int GetElement() const { return m_nElement; }
 
-    // The element nearest to `from` in the direction of an arrow key; -1 when there is none.
+    // The enabled element nearest to `from` in the direction of an arrow key; -1 when there is none.
     static int Neighbour(const std::vector<CNavBox>& elements, int from, RibbonKey arrow);
 
 private:

@@ -117,6 +117,9 @@ bool CRibbonKeyboard::IsButtonMarked(const wxWindow* bar, const wxRect& rect) {
 }
 
 void CRibbonKeyboard::OnCharHook(wxKeyEvent& event) {
+    // A key with Alt held (Alt+D) makes it no lone Alt, also when a window's handler takes the
+    // key here so that no key-down follows.
+    if (event.GetKeyCode() != WXK_ALT) m_bAltAlone = false;
     // The focus may have gone elsewhere since the last key.
     if (IsOnRibbon() && !HasFocusInside()) Stop(false);
     const std::optional<RibbonKey> key = KeyOf(event);

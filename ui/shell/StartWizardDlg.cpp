@@ -3,6 +3,7 @@
 #include "AppGlobal.h"
 #include "AppPropertySheet.h"
 #include "HtmlCtrlExView.h"
+#include "KeyboardFocus.h"
 #include "MainFrame.h"
 #include "ProgramResources.h"
 #include "ResStrings.h"
@@ -306,6 +307,11 @@ CStartWizardDlg::CStartWizardDlg(wxWindow* parent, ISettingsStore& store, ISheet
     Bind(wxEVT_WIZARD_PAGE_CHANGING, &CStartWizardDlg::OnPageChanging, this);
     Bind(wxEVT_WIZARD_PAGE_CHANGED, &CStartWizardDlg::OnPageChanged, this);
     Bind(wxEVT_MOVE, &CStartWizardDlg::OnMoving, this);
+    Bind(wxEVT_SHOW, [this](wxShowEvent& event) {
+        event.Skip();
+        // Once on screen: the toolkit's own start of the focus is over by then.
+        if (event.IsShown()) CallAfter(&CStartWizardDlg::GiveKeyboardToPage);
+    });
 }
 
 CStartWizardDlg::~CStartWizardDlg() = default;
@@ -391,6 +397,16 @@ void CStartWizardDlg::OnPageChanged(wxWizardEvent& event) {
     // Welcome offers Next only; Demo offers Back and Finish (the wizard's last Next).
     if (wxWindow* back = FindWindow(wxID_BACKWARD)) back->Enable(page != kWelcomePage);
     m_Pages[static_cast<size_t>(page)]->OnSetActive();
+    CallAfter(&CStartWizardDlg::GiveKeyboardToPage);
+}
+
+void CStartWizardDlg::GiveKeyboardToPage() {
+    const int page = GetActivePage();
+    if (page < 0 || !IsShown()) return;
+    // The greeting is all page view, which takes the keyboard only when the user goes into it:
+    // there "Next" takes it.
+    if (!mq::ui::GiveKeyboard(mq::ui::FirstKeyboardControl(m_Pages[static_cast<size_t>(page)])))
+        mq::ui::GiveKeyboard(FindWindow(wxID_FORWARD));
 }
 
 bool CStartWizardDlg::OnFinishWizard() {

@@ -95,6 +95,9 @@ private:
     void OnCancelWizard(wxWizardEvent& event);
     void OnPageChanging(wxWizardEvent& event);
     void OnPageChanged(wxWizardEvent& event);
+    // The shown page's first control takes the keyboard with its ring drawn ("Next" on a page
+    // without one).
+    void GiveKeyboardToPage();
     // Finish: the chosen values into the model, then its checks; true when the wizard may end.
     bool OnFinishWizard();
     void ReadPages();

@@ -138,7 +138,12 @@ ENavigationAction COriginalPageView::OnNavigationRequest(const CNavigationReques
     }
     m_strLastAddress = address;
     wxTheApp->CallAfter([this, address, alive = std::weak_ptr<bool>(m_pAliveToken)] {
-        if (!alive.expired()) m_Dialog.SetAddressText(address);
+        if (alive.expired()) return;
+        m_Dialog.SetAddressText(address);
+        // The visual tab chosen before this page was asked for (at once after the dialog opened,
+        // while the loading page showed) had nothing to load: it loads the page now.
+        CTabControlView* tabs = m_Dialog.GetTabView();
+        if (tabs && tabs->GetActiveViewId() == kVisualViewId && address == m_strLastAddress) tabs->LoadPage(address);
     });
     return ENavigationAction::Allow;
 }

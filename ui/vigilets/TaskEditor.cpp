@@ -417,6 +417,9 @@ void CTaskPropertyView::OnGridChanged(wxPropertyGridEvent& event) {
         text = CTaskGridModel::ColorText(GetRValue(c), GetGValue(c), GetBValue(c));
     } else if (dynamic_cast<CIconListProp*>(property)) {
         text = CString::Formatted(u"%i", static_cast<int>(property->GetValue().GetLong()));
+    } else if (auto* multi = dynamic_cast<CMultiEditExProp*>(property)) {
+        // The value itself: the grid shows its line breaks as blanks.
+        text = FromWx(multi->GetText());
     } else {
         text = FromWx(property->GetValueAsString());
     }
@@ -481,7 +484,9 @@ void CTaskPropertyView::ShowValue(wxPGProperty* property, const CGridProperty& m
             m_pWndPropList->RefreshProperty(property);
         return;
     }
-    if (property->GetValueAsString() != ToWx(model.value)) property->SetValueFromString(ToWx(model.value));
+    auto* multi = dynamic_cast<CMultiEditExProp*>(property);
+    if ((multi ? multi->GetText() : property->GetValueAsString()) != ToWx(model.value))
+        property->SetValueFromString(ToWx(model.value));
 }
 
 void CTaskPropertyView::Apply(const CGridEffects& effects) {
@@ -632,7 +637,7 @@ bool CTaskEditor::OnInitDialog() {
         tip->SetTitle(531, CMFCBallonToolTip::kIconInfo);
         (void)tip;
     }
-    SetTitle(ToWx(LoadResString(379)));
+    ModifiedChanged();  // the title
     if (m_Env.modules)
         CopyModules(*m_Env.modules, m_Env.taskImages);
     else
@@ -791,6 +796,8 @@ void CTaskEditor::ClearGrid() {
 void CTaskEditor::SelectionChanged() {
     if (m_pItems) m_pItems->FollowSelection();
 }
+
+void CTaskEditor::ModifiedChanged() { SetTitle(ToWx(CTaskEditorModel::Title(m_Commands.IsModified()))); }
 
 void CTaskEditor::EditProperty(int paramId) {
     if (m_pProperties) m_pProperties->EditProperty(paramId);

@@ -70,7 +70,16 @@ HTREEITEM CTaskEditorModel::InsertNode(const CString& text, int image, int id, H
     return node;
 }
 
+void CTaskEditorModel::SetModified(bool modified) {
+    if (modified == m_bModified) return;
+    m_bModified = modified;
+    m_Seams.ModifiedChanged();
+}
+
+CString CTaskEditorModel::Title(bool modified) { return (modified ? CString(u"*") : CString()) + LoadResString(379); }
+
 void CTaskEditorModel::ShowNewItem(HTREEITEM node) {
+    SetModified(true);
     m_bFocusOnOpen = true;
     m_Seams.FocusTree();
     Select(node);
@@ -118,6 +127,7 @@ bool CTaskEditorModel::OnNew() {
             m_Model.RemoveTaskItem(groupId);
         }
     }
+    SetModified(false);
     m_bFocusOnOpen = true;
     m_Seams.FocusTree();
     Select(m_hRoot);
@@ -214,6 +224,7 @@ void CTaskEditorModel::RemoveNode(HTREEITEM node) {
         CloseVigilet();
         return;
     }
+    SetModified(true);
     Select(next);
 }
 
@@ -224,6 +235,7 @@ void CTaskEditorModel::CloseVigilet() {
     m_nErrorGroupId = -1;
     m_nSelectedItemId = -1;
     m_bClipboardFull = false;
+    SetModified(false);
     m_Seams.ClearGrid();
 }
 
@@ -280,6 +292,7 @@ void CTaskEditorModel::Move(bool up) {
     if (!moved) return;
     if (upper == m_hErrorGroup) m_hErrorGroup = moved;
     m_pTree->DeleteItem(upper);
+    SetModified(true);
     Select(up ? selected : moved);
 }
 
@@ -304,6 +317,7 @@ void CTaskEditorModel::OnPasteProperties() {
     m_Clipboard.number = CTaskBase::FormatItemNumber(m_Clipboard.id);
     const HTREEITEM node = WriteNode(m_Clipboard, target, kTreeItemFirst);
     if (!node) return;
+    SetModified(true);
     Select(node);
     m_Seams.CommandsChanged();
 }
@@ -358,6 +372,7 @@ bool CTaskEditorModel::OpenVigiletFile(const CString& path) {
             if (start && CString(start->m_strValue).Trim().IsEmpty()) start->SetValue(now);
         }
     }
+    SetModified(false);
     if (m_hRoot) {
         m_bFocusOnOpen = true;
         m_Seams.FocusTree();
@@ -407,6 +422,7 @@ int CTaskEditorModel::SaveVigilet() {
         m_strSavedPath = m_strVouchedPath = path;
         m_nSavedEntry = index;
         m_bNewVigilet = false;
+        SetModified(false);
         m_Seams.Message(424, MB_DONOTSHOWAGAIN, MB_OK | MB_ICONINFORMATION);
         return 1;
     }

@@ -63,6 +63,8 @@ public:
     // The program selected a node (the tree tells of the user's selections itself): the property
     // pane follows it as it follows a click.
     virtual void SelectionChanged() {}
+    // The vigilet now holds changes not yet saved, or holds none any more.
+    virtual void ModifiedChanged() {}
 };
 
 struct CEditorSettings {
@@ -142,6 +144,12 @@ public:
     // The root item's (Global parameters) item; null without a vigilet.
     CTaskData* GetRootItem();
 
+    // Whether the vigilet holds changes made since it was made, opened or last saved.
+    bool IsModified() const { return m_bModified; }
+    void SetModified(bool modified);
+    // The editor's title: "Vigilet Editor", marked while there are changes not yet saved.
+    static CString Title(bool modified);
+
     // For the property pane: the name of a new vigilet changed, so its file is named again.
     // The new file path, or empty when nothing changed.
     CString RenameNewVigiletFile(const CString& name);
@@ -169,6 +177,7 @@ private:
     int m_nSelectedItemId = -1;
     bool m_bFocusOnOpen = false;
     bool m_bNewVigilet = false;
+    bool m_bModified = false;
     CTaskVariableMap m_Variables;
     HTREEITEM m_hRoot = nullptr;
     HTREEITEM m_hErrorGroup = nullptr;

@@ -217,6 +217,7 @@ CGridEffects CTaskGridModel::ApplyChange(CTaskEditorModel& editor, int id, const
     CParamData* param = item ? item->FindParam(id) : nullptr;
     CGridProperty* property = Find(id);
     if (!param || !property) return effects;
+    if (param->m_strValue != valueText) editor.SetModified(true);
     param->SetValue(valueText);
     property->value = valueText;
     IEditorTree* tree = editor.GetTree();
@@ -279,6 +280,7 @@ void CTaskGridModel::EndDateAnswer(CTaskEditorModel& editor, const std::optional
     if (date) {
         property->value = property->original =
             CString::Formatted(LoadResString(363), date->wMonth, date->wDay, date->wYear);
+        editor.SetModified(true);
     } else {
         property->value = property->original;
     }
@@ -307,6 +309,7 @@ std::optional<CString> CTaskGridModel::PageElementsButton(CTaskEditorModel& edit
         // The elements were picked on another page: the item watches that page from now on, and
         // the site address follows when it named the old page or nothing.
         const CString old = address->value;
+        editor.SetModified(true);
         if (CParamData* url = item->FindParam(PARAM_ID_URL)) url->SetValue(answer->address);
         address->value = answer->address;
         effects.refreshed.push_back(PARAM_ID_URL);

@@ -1,5 +1,6 @@
 #include "SourceResolution.h"
 
+#include "MonitoringItem.h"
 #include "ResStrings.h"
 #include "TaskTypes.h"
 #include "Text.h"
@@ -116,6 +117,46 @@ struct Selection {
     }
 };
 
+bool HasValidResult(const CTaskData& item) {
+    if (!item.m_pResults) return false;
+    for (const CTaskRunResultData* r : *item.m_pResults)
+        if (r && r->IsValidResult()) return true;
+    return false;
+}
+
+bool HasElementResult(const CTaskData& item, const CString& elementName) {
+    if (!item.m_pResults) return false;
+    for (const CTaskRunResultData* r : *item.m_pResults)
+        if (r && r->IsValidResult() && r->m_nType == RESULT_TYPE_PAGEELEMENT &&
+            r->m_strElementName.CompareNoCase(elementName) == 0)
+            return true;
+    return false;
+}
+
+bool HasPageResult(const CTaskData& item) {
+    if (!item.m_pResults) return false;
+    for (const CTaskRunResultData* r : *item.m_pResults)
+        if (r && r->IsValidResult() && r->m_nType == RESULT_TYPE_HTML) return true;
+    return false;
+}
+
+// The first element the item watches (only `wanted` when given) that its page did not have;
+// empty when the item watches no picked elements, has no page or has all of them.
+CString MissingPickedElement(const CTaskData& item, const CParamData* wanted, const CString& usePageElementsText) {
+    const CParamData* choice = item.FindParam(PARAM_ID_USE_PAGE_ELEMENTS);
+    const CParamData* picked = item.FindParam(PARAM_ID_PAGE_ELEMENTS);
+    if (!choice || !picked || choice->m_strValue.CompareNoCase(usePageElementsText) != 0 || !HasPageResult(item))
+        return CString();
+    CMonitoringItemList elements;
+    int32_t counter = 0;
+    if (!ParseMonitoringItems(picked->m_strValue, elements, counter)) return CString();
+    for (const CMonitoringItem& element : elements) {
+        if (wanted && element.m_strName.CompareNoCase(wanted->m_strValue) != 0) continue;
+        if (!HasElementResult(item, element.m_strName)) return element.m_strName;
+    }
+    return CString();
+}
+
 }  // namespace
 
 int CSourceResolution::ParseSourceType(const CString& text) {
@@ -230,4 +271,29 @@ bool CSourceResolution::CollectSourceResults(int code, CTaskDataMap* items, int 
         for (CTaskRunResultData* r : out)
             if (r) r->m_strGtid = flat.vigiletId;
     return !failed;
+}
+
+CEmptySelection CSourceResolution::WhyNothingSelected(int code, CTaskDataMap* items, int itemId,
+                                                      const CString& usePageElementsText) {
+    CEmptySelection why;
+    why.m_bNoPage = true;
+    if (!items) return why;
+    const FlatItems flat = Flatten(*items);
+    const CTaskData* running = flat.Find(itemId);
+    const CParamData* wanted = running && code == SOURCE_SPECIFIED_ELEMENT_IN_TASKS
+                                   ? running->FindParam(PARAM_ID_MONITORING_ELEMENT)
+                                   : nullptr;
+    // Code 3 without an element name takes no element at all.
+    const bool takesElements = (code == SOURCE_SPECIFIED_ELEMENT_IN_TASKS && wanted) ||
+                               code == SOURCE_ALL_ELEMENTS_IN_TASKS || code == SOURCE_ALL_ELEMENTS_IN_PREVIOUS ||
+                               code == SOURCE_ALL_ELEMENTS_IN_ALL_PREVIOUS;
+    // Only items that ran before the running one hold results.
+    for (const FlatItems::Entry& e : flat.order) {
+        if (e.id == itemId || !HasValidResult(*e.item)) continue;
+        why.m_bNoPage = false;
+        if (!takesElements) break;
+        why.m_strMissingElement = MissingPickedElement(*e.item, wanted, usePageElementsText);
+        if (!why.m_strMissingElement.IsEmpty()) break;
+    }
+    return why;
 }

@@ -33,6 +33,12 @@ inline constexpr unsigned kSourceTypeStringIds[kSourceTypeCount] = {149, 188, 19
 // its items.
 using CSourceResultList = std::vector<CTaskRunResultData*>;
 
+// Why a selection came out empty, as far as the earlier items tell.
+struct CEmptySelection {
+    bool m_bNoPage = false;       // no earlier item has a valid result: there was no page at all
+    CString m_strMissingElement;  // a picked element that the page of an earlier item did not have
+};
+
 class CSourceResolution {
 public:
     // The code whose text equals `text` ignoring case; 0 ("Previous task") for any other text.
@@ -57,4 +63,11 @@ public:
     // stay in `out`.
     static bool CollectSourceResults(int code, CTaskDataMap* items, int itemId, CSourceResultList& out,
                                      const CString& noText);
+    // Why the source type `code` selects nothing for the running item `itemId`: no item but the
+    // running one has a valid result; or, for the source types that take page elements, an
+    // earlier item that downloaded its page and watches picked elements (parameter 45 equal to
+    // `usePageElementsText` ignoring case) has no result of one of them (for code 3, of the one
+    // parameter 47 names). Both empty when neither is so.
+    static CEmptySelection WhyNothingSelected(int code, CTaskDataMap* items, int itemId,
+                                              const CString& usePageElementsText);
 };

@@ -181,8 +181,9 @@ protected:
     }
 
     // Builds the item map with a group of `type` whose parameters are the defaults with `values`
-    // put in (an empty value text removes the parameter).
-    void BuildVigilet(int type, const std::map<int, CString>& values = {}) {
+    // put in (an empty value text removes the parameter); the download item has `download`.
+    void BuildVigilet(int type, const std::map<int, CString>& values = {},
+                      const std::map<int, CString>& downloadParams = {}) {
         CTaskData global;
         global.m_nId = 1;
         global.m_nType = 1;
@@ -196,6 +197,13 @@ protected:
         download.m_nId = 2;
         download.m_nType = 2;
         download.m_pResults = &m_downloaded;
+        int position = 1;
+        for (const auto& [paramId, value] : downloadParams) {
+            CParamData param;
+            param.m_nId = paramId;
+            param.m_strValue = value;
+            download.AddParam(param, position++);
+        }
         m_items.Insert(2, download);
 
         CTaskData group;
@@ -252,6 +260,8 @@ TEST_F(AnalysisRunTest, ContextGroupHoldsWhenTheChangesReachTheLimit) {
         EXPECT_TRUE(Run(runChildren));
         EXPECT_EQ(runChildren, c.holds);
         const CTaskRunResultData& record = RunRecord();
+        // A run that analysed gives no reason (the run would take one for work done in part).
+        EXPECT_TRUE(record.m_strErrorText.IsEmpty());
         EXPECT_EQ(source->m_strGtid, CString(kGtid));
         EXPECT_EQ(source->m_crNewChanges, 10289068u);
         if (c.holds) {
@@ -318,32 +328,89 @@ TEST_F(AnalysisRunTest, KeywordsGroupWithoutMatchReportsNothing) {
     EXPECT_TRUE(RunRecord().m_strFileName.IsEmpty());
 }
 
-TEST_F(AnalysisRunTest, RunsThatCannotAnalyse) {
+TEST_F(AnalysisRunTest, RunsThatCannotAnalyseSayWhy) {
     // A required parameter missing, no usable source, a stop before the run: the record is
-    // attached, nothing holds.
+    // attached, nothing holds, and the record's error text is the reason the run gives.
+    const CString elementsSource = u"All monitoring element in all previous tasks";
+    const std::map<int, CString> watchesPrice = {
+        {PARAM_ID_USE_PAGE_ELEMENTS, CString(u"Use page elements for this page")},
+        {PARAM_ID_PAGE_ELEMENTS,
+         CString(u"<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\" ?>\r\n<MonitoringItems>\r\n"
+                 u"<MonitoringItem id=\"001\" name=\"Price\" type=\"By Unique Id\" bgcolor=\"#ffcc00\" "
+                 u"bordercolor=\"#c0c0c0\">\r\n<SubItem uniqueid=\"99\" idattr=\"\" classattr=\"\" nameattr=\"\" "
+                 u"tagname=\"P\" />\r\n</MonitoringItem>\r\n</MonitoringItems>")}};
     const struct {
         const char* name;
         int type;
         std::map<int, CString> values;
         bool source;
         bool stop;
+        const char16_t* why;
+        std::map<int, CString> download = {};
     } cases[] = {
-        {"keywords without condition", kTaskTypeKeywordsGroup, {{PARAM_ID_CONDITION_TYPE, CString()}}, true, false},
-        {"context without limit", kTaskTypeContextGroup, {{PARAM_ID_MIN_CHANGES_LIMIT, CString()}}, true, false},
-        {"no source results", kTaskTypeContextGroup, {}, false, false},
-        {"stopped keywords run", kTaskTypeKeywordsGroup, {{PARAM_ID_KEYWORDS, CString(u"news")}}, true, true},
-        {"stopped context run", kTaskTypeContextGroup, {{PARAM_ID_USE_MIN_CHANGES_LIMIT, CString(u"No")}}, true, true},
+        {"keywords without condition",
+         kTaskTypeKeywordsGroup,
+         {{PARAM_ID_CONDITION_TYPE, CString()}},
+         true,
+         false,
+         u"The group has no \"Condition type\" parameter."},
+        {"context without limit",
+         kTaskTypeContextGroup,
+         {{PARAM_ID_MIN_CHANGES_LIMIT, CString()}},
+         true,
+         false,
+         u"The group has no \"Minimal changes limit\" parameter."},
+        {"context with nothing before it", kTaskTypeContextGroup, {}, false, false, u"There was no page to look in."},
+        {"keywords with nothing before it",
+         kTaskTypeKeywordsGroup,
+         {{PARAM_ID_KEYWORDS, CString(u"news")}},
+         false,
+         false,
+         u"There was no page to look in."},
+        // The page came, the element picked on it is gone: only elements are looked at.
+        {"picked element not on the page",
+         kTaskTypeContextGroup,
+         {{PARAM_ID_SOURCE_TYPE, elementsSource}},
+         true,
+         false,
+         u"The picked element \"Price\" was not found on the page.",
+         watchesPrice},
+        {"page without picked elements",
+         kTaskTypeKeywordsGroup,
+         {{PARAM_ID_SOURCE_TYPE, elementsSource}, {PARAM_ID_KEYWORDS, CString(u"news")}},
+         true,
+         false,
+         u"No result of the earlier items matches the source \"All monitoring element in all previous tasks\"."},
+        {"task-id list naming no task",
+         kTaskTypeContextGroup,
+         {{PARAM_ID_SOURCE_TYPE, CString(u"Specifed tasks")}, {PARAM_ID_TASK_ID, CString(u"0, x")}},
+         true,
+         false,
+         u"The \"Task Id\" list of the group names no task."},
+        {"stopped keywords run",
+         kTaskTypeKeywordsGroup,
+         {{PARAM_ID_KEYWORDS, CString(u"news")}},
+         true,
+         true,
+         u"The vigilet was stopped."},
+        {"stopped context run",
+         kTaskTypeContextGroup,
+         {{PARAM_ID_USE_MIN_CHANGES_LIMIT, CString(u"No")}},
+         true,
+         true,
+         u"The vigilet was stopped."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Release();
         if (c.source) AddSource(kPage);
-        BuildVigilet(c.type, c.values);
+        BuildVigilet(c.type, c.values, c.download);
         m_stop = c.stop;
         bool runChildren = false;
         EXPECT_FALSE(Run(runChildren));
         EXPECT_FALSE(runChildren);
         EXPECT_TRUE(RunRecord().m_strFileName.IsEmpty());
+        EXPECT_EQ(RunRecord().m_strErrorText, CString(c.why));
     }
 }
 

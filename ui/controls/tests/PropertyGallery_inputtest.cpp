@@ -91,12 +91,16 @@ TEST_F(PropertyGallery, MultiLineValuesShowOnOneLine) {
 }
 
 // The text editor of the "..." button keeps to its maximum: typing stops there and says so, and
-// OK refuses a text that is already longer.
+// OK refuses a text that is already longer. A line break counts two, as it has CR LF in the value.
 TEST_F(PropertyGallery, TheTextEditorTakesNoMoreThanItsMaximum) {
     const struct {
         const char* text;
+        bool enter;  // Enter typed, else "xyz"
         bool closes;
-    } cases[] = {{"0123456789", true}, {"0123456789ab", false}};
+    } cases[] = {{"0123456789", false, true},
+                 {"0123456789ab", false, false},
+                 {"012345678", true, true},
+                 {"0123\r\n4567", false, true}};
     for (const auto& c : cases) {
         auto* dialog = new CMultiEditPropDlg(frame, u"Keywords", CString::FromUtf8(c.text), 10);
         dialog->Show();
@@ -107,11 +111,17 @@ TEST_F(PropertyGallery, TheTextEditorTakesNoMoreThanItsMaximum) {
         sim.MouseMove(r.x + r.width / 2, r.y + r.height / 2);
         sim.MouseClick();
         mq::test::WaitFor([&] { return wxWindow::FindFocus() == edit; });
-        sim.Char(WXK_END);
-        sim.Text("xyz");
-        EXPECT_TRUE(mq::test::WaitFor([&] { return dialog->GetLimitNote()->IsShownOnScreen(); }, 30000));
+        sim.Char(WXK_END, wxMOD_CONTROL);
+        if (c.enter)
+            sim.Char(WXK_RETURN);
+        else
+            sim.Text("xyz");
+        EXPECT_TRUE(mq::test::WaitFor([&] { return dialog->GetLimitNote()->IsShownOnScreen(); }, 30000)) << c.text;
         mq::test::Pump(200);
-        EXPECT_EQ(edit->GetValue(), wxString(c.text)) << "nothing typed past the maximum";
+        wxString shown(c.text);
+        shown.Replace("\r\n", "\n");
+        EXPECT_EQ(edit->GetValue(), shown) << "nothing typed past the maximum";
+        EXPECT_EQ(dialog->GetText(), CString::FromUtf8(c.text)) << "the lines are joined by CR LF";
         const wxRect ok = dialog->FindWindow(wxID_OK)->GetScreenRect();
         sim.MouseMove(ok.x + ok.width / 2, ok.y + ok.height / 2);
         sim.MouseClick();

@@ -29,6 +29,9 @@ TEST(StandardErrorWatch, WhichLinesAreFaults) {
         bool fault;
     } cases[] = {
         {"(a:1): Gtk-CRITICAL **: 03:29:24.954: gtk_box_gadget_distribute: assertion 'size >= 0' failed", true},
+        {"(a:1): Gtk-CRITICAL **: 18:27:22.616: gtk_widget_set_allocation: assertion '_gtk_widget_get_visible "
+         "(widget) || _gtk_widget_is_toplevel (widget)' failed",
+         true},
         {"In pixman_region32_init_rect: Invalid rectangle passed", true},
         {"Set a breakpoint on '_pixman_log_error' to debug", false},
         {"(a:1): Gtk-WARNING **: 03:29:24.954: Theme parsing error", false},

@@ -655,3 +655,64 @@ TEST_F(BrowserFrameWmTest, TheConstructorFromTheRibbonShowsItsLowerTabsInFull) {
 }
 
 }  // namespace
+
+TEST_F(BrowserFrameTest, CtrlLAltDAndF6PutTheKeyboardInTheAddressBoxAndATypedAddressLoads) {
+    server.Route("/a", HtmlPage("<p>page a</p>"));
+    server.Route("/b", HtmlPage("<p>page b</p>"));
+    CMainFrame* frame = Open();
+    frame->SelectMainView(1);
+    ASSERT_TRUE(WaitShown("qlres://app/23/459"));
+    frame->Raise();
+    ASSERT_TRUE(WaitFor([&] { return frame->IsActive(); })) << "the test needs the window to have the keyboard";
+    auto* toolbar = dynamic_cast<wxToolBar*>(Box().GetParent());
+    ASSERT_NE(toolbar, nullptr);
+    wxUIActionSimulator keys;
+    // The keyboard in the page, as after a click into it.
+    auto toPage = [&] {
+        Browser().SetFocus();
+        return WaitFor([&] { return HoldsKeyboard(&Browser()); });
+    };
+    auto inBox = [&] {
+        long from = -1, to = -1;
+        Box().GetSelection(&from, &to);
+        return HoldsKeyboard(&Box()) && from == 0 && to == static_cast<long>(Box().GetValue().length());
+    };
+    auto typeAndGo = [&](const std::string& address) {
+        keys.Text(address.c_str());
+        keys.Char(WXK_RETURN);
+        return WaitShown(address);
+    };
+
+    // The first address, typed after Ctrl+L: no pointer and no clipboard.
+    ASSERT_TRUE(toPage());
+    keys.Char('L', wxMOD_CONTROL);
+    ASSERT_TRUE(WaitFor(inBox)) << "Ctrl+L";
+    Screenshot("address_box_by_keys");
+    ASSERT_TRUE(typeAndGo(server.Url("/a")));
+
+    // Ctrl+L again from the page: the text selected, so the next address replaces it.
+    ASSERT_TRUE(toPage());
+    keys.Char('L', wxMOD_CONTROL);
+    ASSERT_TRUE(WaitFor(inBox)) << "Ctrl+L from the page";
+    ASSERT_TRUE(typeAndGo(server.Url("/b")));
+    EXPECT_EQ(Box().GetValue().ToStdString(), server.Url("/b"));
+
+    // Alt+D and F6 too; the Alt of Alt+D does not then take the keyboard to the ribbon.
+    for (const auto& [key, modifiers] :
+         {std::pair{int('D'), int(wxMOD_ALT)}, std::pair{int(WXK_F6), int(wxMOD_NONE)}}) {
+        ASSERT_TRUE(toPage());
+        keys.Char(key, modifiers);
+        EXPECT_TRUE(WaitFor(inBox)) << "key " << key;
+        EXPECT_FALSE(frame->GetRibbonKeyboard()->IsOnRibbon()) << "key " << key;
+    }
+
+    // The bar's own Back and Forward follow the history as the ribbon's do.
+    EXPECT_TRUE(WaitFor([&] { return toolbar->GetToolEnabled(ID_BROWSER_BACK); }));
+    EXPECT_TRUE(frame->IsCommandEnabled(ID_BROWSER_BACK));
+    EXPECT_FALSE(toolbar->GetToolEnabled(ID_BROWSER_FORWARD));
+    ClickRibbonCommand(*frame, ID_BROWSER_BACK);
+    ASSERT_TRUE(WaitShown(server.Url("/a")));
+    EXPECT_TRUE(WaitFor([&] { return toolbar->GetToolEnabled(ID_BROWSER_FORWARD); }));
+    EXPECT_EQ(toolbar->GetToolEnabled(ID_BROWSER_BACK), frame->IsCommandEnabled(ID_BROWSER_BACK));
+    EXPECT_TRUE(frame->IsCommandEnabled(ID_BROWSER_FORWARD));
+}

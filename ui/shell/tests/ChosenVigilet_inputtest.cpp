@@ -296,3 +296,85 @@ TEST_F(ChosenVigiletTest, ATenMegabyteNamesRowShowsItsFieldsAndTheEditorItsNameC
     EXPECT_NE(saved.find(std::string(10u << 20, 'W')), std::string::npos) << "the name was cut in the file";
     EXPECT_TRUE(PaneShows("Filename: " + path)) << Shown();
 }
+
+// The chosen vigilet renamed in the editor, saved with Ctrl+S, and the editor left with Escape:
+// the list sorts the new name into its place, and the renamed vigilet, not the one that took its
+// old row, stays chosen, in the list and in the information pane.
+TEST_F(ChosenVigiletTest, AVigiletRenamedAndSavedWithCtrlSStaysChosenAfterEscape) {
+    const std::string alpha = AddVigilet("Alpha", "fake:ok");
+    AddVigilet("Beta", "fake:ok");
+    AddVigilet("Gamma", "fake:ok");
+    CMainFrame* frame = OpenWithPane();
+    ASSERT_TRUE(RunsEnded(3));
+    ClickRow(RowOf(alpha));
+    ASSERT_TRUE(PaneShows("Name: Alpha Filename: " + alpha)) << Shown();
+    ASSERT_TRUE(WaitFor([&] { return HoldsKeyboard(View().GetList()); }));
+
+    bool worked = false;
+    wxTimer timer;
+    timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        CTaskEditor* editor = ShownEditor();
+        if (!editor || worked) return;
+        timer.Stop();
+        worked = true;
+        wxPropertyGrid* grid = editor->GetPropertyView()->GetGrid();
+        wxTextCtrl* name = nullptr;
+        // The name waits in its cell, selected; the keyboard follows the pointer onto it.
+        if (!WaitFor([&] {
+                name = dynamic_cast<wxTextCtrl*>(grid->GetEditorControl());
+                return name && grid->GetSelection() == PropertyOf(grid, PARAM_ID_NAME) && name->GetValue() == "Alpha";
+            })) {
+            ADD_FAILURE() << "the name is not in edit";
+            editor->EndModal(wxID_CANCEL);
+            return;
+        }
+        wxUIActionSimulator input;
+        input.MouseMove(name->GetScreenRect().GetPosition() + wxPoint(10, 5));
+        Pump(50);
+        name->SelectAll();
+        input.Text("Zulu");
+        EXPECT_TRUE(WaitFor([&] { return name->GetValue() == "Zulu"; }, 30000)) << name->GetValue();
+        {
+            CBoxTypist typist({WXK_RETURN});
+            input.Char('S', wxMOD_CONTROL);
+            EXPECT_TRUE(WaitFor([&] { return typist.Done() && !CXDialogTemplate::OpenBox(); }));
+            EXPECT_TRUE(typist.Message().StartsWith("The vigilet is saved successfully.")) << typist.Message();
+        }
+        // Escape leaves the cell's editor where it is open, then the editor.
+        const auto inCell = [&] {
+            wxWindow* focus = wxWindow::FindFocus();
+            wxWindow* cell = grid->GetEditorControl();
+            return focus && cell && (focus == cell || cell->IsDescendant(focus));
+        };
+        EXPECT_TRUE(WaitFor([&] {
+            wxWindow* focus = wxWindow::FindFocus();
+            return focus && (focus == editor || editor->IsDescendant(focus));
+        })) << "the keyboard did not come back to the editor";
+        if (inCell()) {
+            input.Char(WXK_ESCAPE);
+            EXPECT_TRUE(WaitFor([&] { return !inCell(); }));
+        }
+        input.Char(WXK_ESCAPE);
+        if (!WaitFor([&] { return !editor->IsModal(); })) {
+            ADD_FAILURE() << "Escape did not leave the editor";
+            editor->EndModal(wxID_CANCEL);
+        }
+    });
+    timer.Start(50);
+    wxUIActionSimulator keys;
+    keys.Char('E', wxMOD_CONTROL);
+    ASSERT_TRUE(WaitFor([&] { return worked && !ShownEditor(); }, 120000)) << "no editor opened";
+    timer.Stop();
+
+    std::string saved;
+    ASSERT_TRUE(mq::fs::ReadFile(alpha, saved));
+    EXPECT_NE(saved.find("Zulu"), std::string::npos) << "the new name is not in the file";
+    // Sorted by name, the renamed vigilet's row is now the last; it is the one chosen.
+    ASSERT_TRUE(WaitFor([&] { return RowOf(alpha) == 2; }));
+    EXPECT_TRUE(WaitFor([&] { return View().GetFocusedRow() == RowOf(alpha); }))
+        << "row " << View().GetFocusedRow() << " is chosen";
+    EXPECT_EQ(View().GetSelectedRows(), std::vector<int>{RowOf(alpha)});
+    EXPECT_TRUE(PaneShows("Name: Zulu Filename: " + alpha)) << Shown();
+    EXPECT_TRUE(WaitFor([&] { return Message() == alpha; })) << Message();
+    mq::test::Screenshot("information_after_rename_saved_with_ctrl_s");
+}

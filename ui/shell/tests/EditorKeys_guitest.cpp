@@ -3,6 +3,8 @@
 // controls, the toolbar's commands have keys named in their tooltips, and a vigilet with a
 // download item is made and saved without the pointer.
 #include "BoxTypist.h"
+#include "CannedHttpServer.h"
+#include "ColumnTreeInputKit.h"
 #include "CommandTable.h"
 #include "FrameFixture.h"
 #include "SelectTaskItemDlg.h"
@@ -10,11 +12,16 @@
 #include "TaskView.h"
 
 #include <gtest/gtest.h>
+#include <wx/combo.h>
 #include <wx/propgrid/propgrid.h>
+#include <wx/settings.h>
+#include <wx/textctrl.h>
 #include <wx/timer.h>
 #include <wx/uiaction.h>
 
+#include <cstdlib>
 #include <functional>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -93,6 +100,19 @@ void Walk(const std::vector<CStep>& steps, const std::function<std::string()>& h
     }
 }
 
+// The dialog's middle lies near the middle of `over`, once the window manager has placed it.
+testing::AssertionResult LiesOver(wxWindow& dialog, const wxRect& over) {
+    mq::test::Pump(300);
+    const wxRect shown = dialog.GetScreenRect();
+    const wxPoint middle = shown.GetPosition() + shown.GetSize() / 2;
+    const wxPoint target = over.GetPosition() + over.GetSize() / 2;
+    if (std::abs(middle.x - target.x) <= over.width / 4 && std::abs(middle.y - target.y) <= over.height / 4)
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "the window at " << over.x << "," << over.y << " " << over.width << "x"
+                                       << over.height << ", the dialog at " << shown.x << "," << shown.y << " "
+                                       << shown.width << "x" << shown.height;
+}
+
 class EditorKeysWmTest : public CFrameFixture {
 protected:
     void SetUp() override {
@@ -142,6 +162,46 @@ protected:
         const wxPGProperty* selected = editor.GetPropertyView()->GetGrid()->GetSelection();
         return selected ? selected->GetLabel() : wxString();
     }
+    // Presses Down in the grid until the parameter `label` (not a group of that name) is chosen;
+    // whether it was.
+    static bool DownToProperty(CTaskEditor& editor, const wxString& label) {
+        wxPropertyGrid* grid = editor.GetPropertyView()->GetGrid();
+        const auto reached = [&] {
+            return grid->GetSelection() && !grid->GetSelection()->IsCategory() && SelectedProperty(editor) == label;
+        };
+        for (int key = 0; key < 20 && !reached(); ++key) {
+            const wxPGProperty* before = grid->GetSelection();
+            Press(WXK_DOWN);
+            WaitFor([&] { return grid->GetSelection() != before; }, 5000);
+        }
+        return reached();
+    }
+    // Ctrl+N opens the editor of a new vigilet; once `work` has worked it, Tab to "Cancel" and
+    // Enter end it.
+    void InNewVigilet(const std::function<void(CTaskEditor&)>& work) {
+        OpenWithKeyboard();
+        const bool opened =
+            InModal<CTaskEditor>([] { Press('N', wxMOD_CONTROL); },
+                                 [&](CTaskEditor& editor) {
+                                     work(editor);
+                                     Walk({{WXK_TAB, wxMOD_NONE, "Save"}, {WXK_TAB, wxMOD_NONE, "Cancel"}},
+                                          [&] { return EditorHolder(editor); });
+                                     Press(WXK_RETURN);
+                                 });
+        ASSERT_TRUE(opened);
+    }
+    static void DownTo(CTaskEditor& editor, const char* label) {
+        ASSERT_TRUE(DownToProperty(editor, label)) << SelectedProperty(editor);
+    }
+    // The new vigilet's editor with the keyboard in its grid, on the row of `label`.
+    static void GridAt(CTaskEditor& editor, const char* label) {
+        CellWithKeyboard(editor, "Name");
+        Walk({{WXK_ESCAPE, wxMOD_NONE, "grid"}}, [&] { return EditorHolder(editor); });
+        DownTo(editor, label);
+    }
+    static CString GlobalValue(CTaskEditor& editor, int id) {
+        return editor.GetTaskItems().Find(1)->FindParam(id)->m_strValue;
+    }
     // The cell's editor of the selected property, once it holds the keyboard.
     static wxTextCtrl* CellWithKeyboard(CTaskEditor& editor, const wxString& property) {
         wxPropertyGrid* grid = editor.GetPropertyView()->GetGrid();
@@ -180,7 +240,21 @@ TEST_F(EditorKeysWmTest, AVigiletWithADownloadItemIsMadeAndSavedByKeysAlone) {
                     ASSERT_TRUE(WaitFor([&] { return PickerHolder(picker) == "tree"; })) << PickerHolder(picker);
                     ASSERT_NE(tree->GetSelectedItem(), nullptr);
                     EXPECT_EQ(tree->GetItemText(tree->GetSelectedItem(), 0), CString(u"Download web page"));
+                    // The chosen row shows that the tree has the keyboard: in the selection's
+                    // colour with its ring; once "Add task" has the keyboard, only tinted.
+                    const HTREEITEM chosen = tree->GetSelectedItem();
+                    const wxRect cell = mq::test::WaitForTreeCell(*tree, chosen);
+                    const auto chosenInk = [&] {
+                        return InkPixels(wxRect(tree->ClientToScreen(cell.GetPosition()), cell.GetSize()),
+                                         wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT), 30);
+                    };
+                    EXPECT_TRUE(WaitFor([&] {
+                        return chosenInk() > cell.width * cell.height / 2 && tree->FocusRingsDrawn() > 0;
+                    })) << chosenInk();
+                    mq::test::Screenshot("editor_keys_picker_opened");
                     Walk({{WXK_TAB, wxMOD_NONE, "Add task"}}, [&] { return PickerHolder(picker); });
+                    EXPECT_TRUE(WaitFor([&] { return chosenInk() == 0; }, 20000))
+                        << "the row still looks as if the tree had the keyboard: " << chosenInk();
                     mq::test::Screenshot("editor_keys_picker_add_task");
                     Press(WXK_RETURN);
                 });
@@ -215,6 +289,206 @@ TEST_F(EditorKeysWmTest, AVigiletWithADownloadItemIsMadeAndSavedByKeysAlone) {
     ASSERT_NE(download->FindParam(PARAM_ID_URL), nullptr);
     EXPECT_EQ(download->FindParam(PARAM_ID_URL)->m_strValue, CString(address));
     EXPECT_EQ(download->FindParam(PARAM_ID_NAME)->m_strValue, CString(u"Download web page 001"));
+}
+
+// A watched page's keywords, typed on two lines through the "..." dialog by keys, reach the file
+// as two lines: a run then finds both words on a page that holds them apart, and the vigilet
+// opened again shows the two lines in the dialog.
+TEST_F(EditorKeysWmTest, KeywordsTypedOnTwoLinesAreSavedAndFoundAsTwoKeywords) {
+    mq::test::CannedHttpServer server;
+    server.Route("/fruit.html",
+                 mq::test::HttpResponse("200 OK", "Content-Type: text/html\r\n",
+                                        "<html><body><p>Fresh apples every morning.</p><p>Ripe pears at noon.</p>"
+                                        "</body></html>"));
+    const std::string archive = home.Documents() + "/My Quorrel/Web page snapshots/";
+    // The vigilet: the page's download, then a keywords group, still without keywords, whose
+    // snapshot item keeps the page when the keywords are found.
+    const std::string path = m_vigilets + "Fruit.ql_vigilet";
+    {
+        std::mutex lock;
+        CTaskBase model(lock);
+        ASSERT_TRUE(model.LoadModules(CString(m_install + "Modules/config.xml"), CString(m_install + "Modules/")));
+        const int global = model.AddTaskItem(TASK_TYPE_GLOBAL_PARAMETERS);
+        ASSERT_TRUE(model.CreateGlobalParametersItem(global, u"Fruit", u"", u"", u"", u"", u"Normal", u"Once only",
+                                                     CString(path), u"Stop vigilet execution", u""));
+        // An item of a plug-in's type with the parameters a new one has, but `values` (by id).
+        const auto add = [&](int type, const CString& name, const std::map<int, CString>& values = {}) {
+            CPluginBase* plugin = model.GetPlugin(CTaskBase::ModuleCodeForTaskType(type));
+            EXPECT_NE(plugin, nullptr) << name.ToUtf8();
+            if (!plugin) return 0;
+            CParamDataMap* params = plugin->BuildParameterList(type);
+            for (auto& [position, param] : *params) {
+                if (values.count(param.m_nId)) param.m_strValue = values.at(param.m_nId);
+            }
+            const int id = model.AddTaskItem(type);
+            EXPECT_TRUE(model.SetTaskItemParameters(id, *params, name, u""));
+            plugin->FreeParameterList(params);
+            return id;
+        };
+        add(TASK_TYPE_DOWNLOAD_WEB_PAGE, u"Download web page", {{PARAM_ID_URL, CString(server.Url("/fruit.html"))}});
+        // Searched in the whole page, which the start's run already saw.
+        const int keywords =
+            add(TASK_TYPE_KEYWORDS_ANALYSIS_GROUP, u"Keywords analysis group", {{PARAM_ID_NEW_CONTEXT_ONLY, u"No"}});
+        const int snapshot = add(TASK_TYPE_SAVE_SNAPSHOT, u"Save snapshot");
+        CTaskData* group = model.FindTaskItem(keywords);
+        ASSERT_NE(group, nullptr);
+        ASSERT_TRUE(group->m_Children.Insert(snapshot, *model.FindTaskItem(snapshot)));
+        ASSERT_TRUE(model.RemoveTaskItem(snapshot));
+        ASSERT_TRUE(CTaskBase::SaveVigiletFile(CString(path), model.GetTaskItems()));
+        m_List.UpdateVigiletListEntry(CString(path));
+        ASSERT_TRUE(m_List.SaveVigiletList(CString(m_data + "vigilet_list.xml")));
+    }
+    const auto keywordsInFile = [&] {
+        CTaskDataMap items;
+        EXPECT_TRUE(CTaskBase::LoadVigiletFile(CString(path), items, nullptr, nullptr));
+        const CTaskData* group = CTaskBase::FindItemByType(TASK_TYPE_KEYWORDS_ANALYSIS_GROUP, items);
+        const CParamData* param = group ? group->FindParam(PARAM_ID_KEYWORDS) : nullptr;
+        return param ? param->m_strValue.ToUtf8() : std::string("(none)");
+    };
+    // The run folders in the archive.
+    const auto snapshots = [&] {
+        std::vector<mq::fs::DirEntry> folders, runs;
+        size_t found = 0;
+        mq::fs::ListDirectory(archive, folders);
+        for (const mq::fs::DirEntry& folder : folders) {
+            if (folder.type != mq::fs::EntryType::Directory) continue;
+            runs.clear();
+            mq::fs::ListDirectory(archive + folder.name, runs);
+            for (const mq::fs::DirEntry& run : runs) found += run.type == mq::fs::EntryType::Directory;
+        }
+        return found;
+    };
+    CMainFrame* frame = OpenWithKeyboard();
+    CTaskView* list = frame->GetTaskView();
+    const auto lastRun = [&] {
+        mq::vigilets::CCell cell;
+        list->Model().Cell(list->Model().RowOfPath(CString(path)), mq::vigilets::COLUMN_LAST_RUN, cell);
+        return cell.image;
+    };
+    // The start's run finds no keyword and keeps no snapshot.
+    ASSERT_TRUE(WaitFor([&] {
+        return lastRun() == LAST_RUN_SUCCESS &&
+               list->Model().StateOf(list->Model().RowOfPath(CString(path))) == VIGILET_STATE_NONE;
+    }));
+    EXPECT_EQ(snapshots(), 0u);
+
+    // The vigilet opened with Ctrl+E; Shift+Tab, Down and Down choose the keywords group; Tab,
+    // Escape and Down go to its "Keywords"; F4 opens the dialog, where `work` works.
+    const auto inKeywordsDialog = [&](const std::function<void(CTaskEditor&, CMultiEditPropDlg&)>& work,
+                                      const std::function<void(CTaskEditor&)>& after) {
+        Press(WXK_HOME);
+        ASSERT_TRUE(WaitFor([&] { return list->GetFocusedRow() == 0; }));
+        const bool opened = InModal<CTaskEditor>(
+            [] { Press('E', wxMOD_CONTROL); },
+            [&](CTaskEditor& editor) {
+                const auto holder = [&] { return EditorHolder(editor); };
+                CellWithKeyboard(editor, "Name");
+                CMFCColumnTreeCtrlEx* tree = editor.GetItemsView()->GetTree();
+                const auto chosen = [&] {
+                    HTREEITEM item = tree->GetSelectedItem();
+                    return item ? std::string(tree->GetItemText(item, 0).ToUtf8()) : std::string();
+                };
+                Walk({{WXK_TAB, wxMOD_SHIFT, "tree"}, {WXK_DOWN, wxMOD_NONE, "tree"}}, holder);
+                Walk({{WXK_DOWN, wxMOD_NONE, "tree"}}, holder);
+                ASSERT_TRUE(WaitFor([&] { return chosen() == "Keywords analysis group"; })) << chosen();
+                ASSERT_TRUE(WaitFor([&] { return SelectedProperty(editor).empty(); }));
+                Walk({{WXK_TAB, wxMOD_NONE, "cell"}, {WXK_ESCAPE, wxMOD_NONE, "grid"}}, holder);
+                ASSERT_TRUE(DownToProperty(editor, "Keywords")) << SelectedProperty(editor);
+                const wxRect over = editor.GetScreenRect();
+                const bool edited = InModal<CMultiEditPropDlg>(
+                    [] { Press(WXK_F4); },
+                    [&](CMultiEditPropDlg& dialog) {
+                        ASSERT_TRUE(WaitFor([&] { return wxWindow::FindFocus() == dialog.GetEdit(); }));
+                        EXPECT_TRUE(LiesOver(dialog, over));
+                        work(editor, dialog);
+                    });
+                ASSERT_TRUE(edited);
+                after(editor);
+            });
+        ASSERT_TRUE(opened);
+    };
+    const auto dialogHolder = [](CMultiEditPropDlg& dialog) {
+        return Holder({{"text", dialog.GetEdit()},
+                       {"OK", dialog.FindWindow(wxID_OK)},
+                       {"Cancel", dialog.FindWindow(wxID_CANCEL)}});
+    };
+
+    // "apples", Enter, "pears", OK; then Tab to "Save" and Enter.
+    inKeywordsDialog(
+        [&](CTaskEditor&, CMultiEditPropDlg& dialog) {
+            wxUIActionSimulator keys;
+            keys.Text("apples");
+            Press(WXK_RETURN);
+            keys.Text("pears");
+            ASSERT_TRUE(WaitFor([&] { return dialog.GetEdit()->GetValue() == "apples\npears"; }, 30000))
+                << dialog.GetEdit()->GetValue();
+            Walk({{WXK_TAB, wxMOD_NONE, "Cancel"}, {WXK_TAB, wxMOD_NONE, "OK"}}, [&] { return dialogHolder(dialog); });
+            Press(WXK_RETURN);
+        },
+        [&](CTaskEditor& editor) {
+            // The grid shows the two keywords on one line, in a cell that leaves them to the dialog.
+            wxPropertyGrid* grid = editor.GetPropertyView()->GetGrid();
+            wxPGProperty* selected = grid->GetSelection();
+            ASSERT_NE(selected, nullptr);
+            EXPECT_TRUE(WaitFor([&] { return selected->GetDisplayedString() == "apples  pears"; }))
+                << selected->GetDisplayedString();
+            auto* cell = dynamic_cast<wxTextCtrl*>(grid->GetEditorControl());
+            ASSERT_NE(cell, nullptr);
+            EXPECT_EQ(cell->GetValue(), "apples  pears");
+            EXPECT_FALSE(cell->IsEditable());
+            mq::test::Screenshot("editor_keys_two_keywords");
+            Walk({{WXK_TAB, wxMOD_NONE, "Save"}}, [&] { return EditorHolder(editor); });
+            CBoxTypist typist({WXK_RETURN});
+            Press(WXK_RETURN);
+            EXPECT_TRUE(WaitFor([&] { return !editor.IsModal(); }));
+        });
+    EXPECT_EQ(keywordsInFile(), "apples\r\npears");
+
+    // Run (Shift+R in the list): both words are found apart, and the snapshot is kept.
+    ASSERT_TRUE(WaitFor([&] { return HoldsKeyboard(list->GetList()); })) << "the list has the keyboard again";
+    Press('R', wxMOD_SHIFT);
+    EXPECT_TRUE(WaitFor([&] { return snapshots() == 1; }, 60000)) << snapshots();
+
+    // Opened again, the dialog shows the two lines; Escape leaves them.
+    inKeywordsDialog(
+        [&](CTaskEditor&, CMultiEditPropDlg& dialog) {
+            EXPECT_EQ(dialog.GetEdit()->GetNumberOfLines(), 2);
+            EXPECT_EQ(dialog.GetEdit()->GetLineText(1), "pears");
+            mq::test::Screenshot("editor_keys_two_keywords_again");
+            Press(WXK_ESCAPE);
+        },
+        [&](CTaskEditor& editor) {
+            Walk({{WXK_TAB, wxMOD_NONE, "Save"}, {WXK_TAB, wxMOD_NONE, "Cancel"}},
+                 [&] { return EditorHolder(editor); });
+            Press(WXK_RETURN);
+        });
+    EXPECT_EQ(keywordsInFile(), "apples\r\npears");
+}
+
+// The text dialog of the "..." button opens over the middle of the editor, also the first time in
+// a process (its own run in the test list keeps it the first).
+TEST_F(EditorKeysWmTest, TheTextDialogOpensOverTheEditorAtItsFirstOpening) {
+    OpenWithKeyboard();
+    const bool opened = InModal<CTaskEditor>(
+        [] { Press('N', wxMOD_CONTROL); },
+        [&](CTaskEditor& editor) {
+            CellWithKeyboard(editor, "Name");
+            Walk({{WXK_ESCAPE, wxMOD_NONE, "grid"}}, [&] { return EditorHolder(editor); });
+            ASSERT_TRUE(DownToProperty(editor, "Description")) << SelectedProperty(editor);
+            const wxRect over = editor.GetScreenRect();
+            ASSERT_TRUE(InModal<CMultiEditPropDlg>(
+                [] { Press(WXK_F4); },
+                [&](CMultiEditPropDlg& dialog) {
+                    ASSERT_TRUE(WaitFor([&] { return wxWindow::FindFocus() == dialog.GetEdit(); }));
+                    EXPECT_TRUE(LiesOver(dialog, over));
+                    mq::test::Screenshot("editor_keys_text_dialog_first");
+                    Press(WXK_ESCAPE);
+                }));
+            Walk({{WXK_TAB, wxMOD_NONE, "Save"}, {WXK_TAB, wxMOD_NONE, "Cancel"}},
+                 [&] { return EditorHolder(editor); });
+            Press(WXK_RETURN);
+        });
+    ASSERT_TRUE(opened);
 }
 
 // Tab and Shift+Tab go round the item tree, the grid, "Test task" while it shows, "Save" and
@@ -462,4 +736,85 @@ TEST_F(EditorKeysWmTest, TheButtonBesideAValueOpensItsDialogFromTheKeyboard) {
             Press(WXK_RETURN);
         });
     ASSERT_TRUE(opened);
+}
+
+// The calendar's keyboard starts at the chosen day: Right then Space takes the next day, and the
+// value keeps its time; opened again, the calendar starts from the day chosen last.
+TEST_F(EditorKeysWmTest, TheCalendarsArrowsMoveFromTheChosenDay) {
+    InNewVigilet([&](CTaskEditor& editor) {
+        GridAt(editor, "Start date & time");
+        for (const char* shot : {"editor_keys_calendar", ""}) {
+            const CString start = GlobalValue(editor, PARAM_ID_START_DATE);
+            const wxString before = wxString::FromUTF8(start.ToUtf8());
+            wxDateTime when;
+            wxString::const_iterator end;
+            ASSERT_TRUE(when.ParseFormat(before, "%m/%d/%Y %H:%M", &end)) << before;
+            const wxString expected = (when + wxDateSpan::Day()).Format("%m/%d/%Y %H:%M");
+            const bool dated = InModal<CDateTimePropDlg>(
+                [] { Press(WXK_F4); },
+                [&](CDateTimePropDlg& dialog) {
+                    ASSERT_TRUE(WaitFor([&] { return wxWindow::FindFocus() == dialog.GetCalendar(); }));
+                    EXPECT_TRUE(dialog.GetCalendar()->GetDate().IsSameDate(when));
+                    Press(WXK_RIGHT);
+                    Press(WXK_SPACE);
+                    ASSERT_TRUE(WaitFor([&] { return !dialog.GetCalendar()->GetDate().IsSameDate(when); }));
+                    // The chosen day shows whether the calendar has the keyboard.
+                    wxGenericCalendarCtrl* calendar = dialog.GetCalendar();
+                    const wxColour marked = wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT);
+                    EXPECT_EQ(calendar->GetHighlightColourBg(), marked);
+                    if (*shot) {
+                        mq::test::Screenshot(shot);
+                        Press(WXK_TAB, wxMOD_SHIFT);
+                        EXPECT_TRUE(WaitFor([&] { return wxWindow::FindFocus() != calendar; }));
+                        EXPECT_NE(calendar->GetHighlightColourBg(), marked);
+                        mq::test::Screenshot("editor_keys_calendar_without_keyboard");
+                        Press(WXK_TAB);
+                        ASSERT_TRUE(WaitFor([&] { return wxWindow::FindFocus() == calendar; }));
+                    }
+                    Press(WXK_RETURN);
+                });
+            ASSERT_TRUE(dated);
+            EXPECT_TRUE(WaitFor([&] { return GlobalValue(editor, PARAM_ID_START_DATE) != start; }));
+            EXPECT_EQ(GlobalValue(editor, PARAM_ID_START_DATE).ToUtf8(), expected.utf8_string());
+        }
+    });
+}
+
+// On a value chosen from a list, F4 from the row and Alt+Down open the list as they press a "..."
+// button; the list is worked by keys, and what it gives is taken into the item. The walk onto the
+// row by Down leaves nothing on standard error.
+TEST_F(EditorKeysWmTest, F4AndAltDownOpenTheListOfAChoice) {
+    InNewVigilet([&](CTaskEditor& editor) {
+        const auto holder = [&] { return EditorHolder(editor); };
+        GridAt(editor, "Repeat period");
+        wxPropertyGrid* grid = editor.GetPropertyView()->GetGrid();
+        const auto list = [&] { return dynamic_cast<wxComboCtrl*>(grid->GetEditorControl()); };
+        const auto shown = [&] { return list() && list()->IsPopupShown(); };
+        auto* choice = dynamic_cast<wxItemContainerImmutable*>(list());
+        ASSERT_NE(choice, nullptr);
+        // The option below the chosen one, or above the last.
+        const CString before = GlobalValue(editor, PARAM_ID_REPEAT_PERIOD);
+        const int at = choice->GetSelection();
+        ASSERT_GE(at, 0);
+        const bool last = at + 1 == static_cast<int>(choice->GetCount());
+        const wxString next = choice->GetString(static_cast<unsigned>(last ? at - 1 : at + 1));
+        Press(WXK_F4);
+        ASSERT_TRUE(WaitFor(shown)) << "F4 opened no list";
+        mq::test::Screenshot("editor_keys_repeat_list");
+        Press(last ? WXK_UP : WXK_DOWN);
+        Press(WXK_RETURN);
+        EXPECT_TRUE(WaitFor([&] { return !shown() && GlobalValue(editor, PARAM_ID_REPEAT_PERIOD) != before; }));
+        EXPECT_EQ(GlobalValue(editor, PARAM_ID_REPEAT_PERIOD).ToUtf8(), next.utf8_string());
+        EXPECT_EQ(SelectedProperty(editor), "Repeat period");
+
+        // From the row again, Alt+Down; the list closes by Escape and leaves the value.
+        Walk({{WXK_ESCAPE, wxMOD_NONE, "grid"}}, holder);
+        Press(WXK_DOWN, wxMOD_ALT);
+        ASSERT_TRUE(WaitFor(shown)) << "Alt+Down opened no list";
+        Press(WXK_ESCAPE);
+        EXPECT_TRUE(WaitFor([&] { return !shown(); }));
+        EXPECT_EQ(GlobalValue(editor, PARAM_ID_REPEAT_PERIOD).ToUtf8(), next.utf8_string());
+        Walk({{WXK_ESCAPE, wxMOD_NONE, "grid"}}, holder);
+        DownTo(editor, "Error processing");
+    });
 }

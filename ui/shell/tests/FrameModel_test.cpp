@@ -32,6 +32,29 @@ TEST(FrameModelTest, TheAddressBoxOfAView) {
     for (const auto& c : cases) EXPECT_EQ(AddressComboOf(c.view, c.current), c.combo) << c.view << " " << c.current;
 }
 
+TEST(FrameModelTest, TheKeysThatReachTheAddressBox) {
+    struct Case {
+        int key;
+        bool ctrl, alt, other, reaches;
+    };
+    for (const Case& c : {
+             Case{'L', true, false, false, true},
+             Case{'D', false, true, false, true},
+             Case{kKeyF6, false, false, false, true},
+             Case{'L', false, false, false, false},  // a plain letter is typed
+             Case{'D', true, false, false, false},
+             Case{'L', false, true, false, false},
+             Case{'L', true, true, false, false},
+             Case{'L', true, false, true, false},  // Ctrl+Shift+L
+             Case{kKeyF6, true, false, false, false},
+             Case{kKeyF6, false, false, true, false},
+             Case{'K', true, false, false, false},
+         }) {
+        EXPECT_EQ(IsAddressBoxKey(c.key, c.ctrl, c.alt, c.other), c.reaches)
+            << c.key << " ctrl " << c.ctrl << " alt " << c.alt << " other " << c.other;
+    }
+}
+
 TEST(FrameModelTest, AddressBoxWidthsFollowTheFrameAndNeverGoBelowTheirMinimum) {
     const struct {
         int frame, button, border, width;

@@ -35,7 +35,8 @@ CRibbonKeyNav At(CStart start) {
     if (start.place == Place::Off) return nav;
     nav.Enter();
     // Onto the element by the keys themselves: Tab from the tab, then Tab again.
-    for (int k = 0; start.place == Place::Element && k <= start.element; ++k) nav.Key(RibbonKey::Tab, 0, 3, kPage);
+    for (size_t k = 0; start.place == Place::Element && nav.GetElement() != start.element && k <= kPage.size(); ++k)
+        nav.Key(RibbonKey::Tab, 0, 3, kPage);
     return nav;
 }
 
@@ -88,8 +89,9 @@ TEST(RibbonKeyNav, ArrowsGoToTheNearestElementThatWayAndTabGoesInOrder) {
              Case{0, RibbonKey::Right, Place::Element, 1},
              Case{1, RibbonKey::Right, Place::Element, 2},  // a tall button leads to the column's top
              Case{3, RibbonKey::Right, Place::Element, 4},  // over the separator
-             Case{5, RibbonKey::Right, Place::Element, 7},  // into the next panel, same row
-             Case{6, RibbonKey::Right, Place::Element, 8},
+             Case{4, RibbonKey::Right, Place::Element, 6},  // past the disabled top of the column
+             Case{6, RibbonKey::Right, Place::Element, 8},  // into the next panel, same row
+             Case{7, RibbonKey::Left, Place::Element, 6},   // the disabled one in its row is passed over
              Case{8, RibbonKey::Right, Place::Element, 8},  // the last stays
              Case{4, RibbonKey::Left, Place::Element, 2},   // the column to the left, not its wider row
              Case{8, RibbonKey::Left, Place::Element, 6},
@@ -99,11 +101,14 @@ TEST(RibbonKeyNav, ArrowsGoToTheNearestElementThatWayAndTabGoesInOrder) {
              Case{3, RibbonKey::Up, Place::Element, 2},
              Case{2, RibbonKey::Up, Place::Tab, -1},  // nothing above: back to the tab
              Case{4, RibbonKey::Up, Place::Tab, -1},
+             Case{6, RibbonKey::Up, Place::Tab, -1},  // only a disabled one above
              Case{3, RibbonKey::Tab, Place::Element, 4},
+             Case{4, RibbonKey::Tab, Place::Element, 6},
+             Case{6, RibbonKey::BackTab, Place::Element, 4},
              Case{8, RibbonKey::Tab, Place::Tab, -1},  // past the last: the tab
              Case{4, RibbonKey::BackTab, Place::Element, 3},
              Case{0, RibbonKey::BackTab, Place::Tab, -1},
-             Case{5, RibbonKey::Home, Place::Element, 0},
+             Case{6, RibbonKey::Home, Place::Element, 0},
              Case{2, RibbonKey::End, Place::Element, 8},
          }) {
         CRibbonKeyNav nav = At({Place::Element, c.from});
@@ -122,10 +127,12 @@ TEST(RibbonKeyNav, EnterAndSpacePressAnEnabledElementAndEscapeLeaves) {
         const CRibbonKeyNav::CStep press = nav.Key(key, 0, 3, kPage);
         EXPECT_EQ(press.action, Action::Press);
         EXPECT_EQ(press.element, 4);
-        // A disabled one is not pressed; the keyboard stays on it.
-        CRibbonKeyNav disabled = At({Place::Element, 5});
-        EXPECT_EQ(disabled.Key(key, 0, 3, kPage).action, Action::None);
-        EXPECT_EQ(disabled.GetElement(), 5);
+        // One disabled since the keyboard came onto it is not pressed.
+        CRibbonKeyNav disabled = At({Place::Element, 4});
+        std::vector<CNavBox> page = kPage;
+        page[4].enabled = false;
+        EXPECT_EQ(disabled.Key(key, 0, 3, page).action, Action::None);
+        EXPECT_EQ(disabled.GetElement(), 4);
     }
     for (RibbonKey key : {RibbonKey::Escape, RibbonKey::F10}) {
         CRibbonKeyNav nav = At({Place::Element, 6});
@@ -154,4 +161,43 @@ TEST(RibbonKeyNav, OffTheRibbonOrOnAPageThatChangedUnderIt) {
     EXPECT_EQ(stale.Key(RibbonKey::Enter, 0, 3, two).action, Action::None);
     EXPECT_EQ(stale.GetPlace(), Place::Element);
     EXPECT_EQ(stale.GetElement(), 0);
+}
+
+TEST(RibbonKeyNav, ADisabledElementNeverTakesTheKeyboard) {
+    // The browser's page with an empty address box: New, the constructor, Back and Forward are
+    // disabled, Go and Paste are not.
+    const std::vector<CNavBox> browser = {
+        {0, 0, 40, 66, false},   {40, 0, 60, 66, false}, {110, 0, 40, 66, false},
+        {150, 0, 50, 66, false}, {210, 0, 40, 66},       {250, 0, 60, 22},
+    };
+    struct Case {
+        RibbonKey key;
+        int element;
+    };
+    for (const Case& c :
+         {Case{RibbonKey::Down, 4}, Case{RibbonKey::Tab, 4}, Case{RibbonKey::Enter, 4}, Case{RibbonKey::BackTab, 5}}) {
+        CRibbonKeyNav nav;
+        nav.Enter();
+        nav.Key(c.key, 0, 3, browser);
+        EXPECT_EQ(nav.GetPlace(), Place::Element) << static_cast<int>(c.key);
+        EXPECT_EQ(nav.GetElement(), c.element) << static_cast<int>(c.key);
+    }
+    CRibbonKeyNav nav;
+    nav.Enter();
+    nav.Key(RibbonKey::Down, 0, 3, browser);
+    for (RibbonKey key : {RibbonKey::Left, RibbonKey::Home}) {
+        nav.Key(key, 0, 3, browser);
+        EXPECT_EQ(nav.GetElement(), 4) << static_cast<int>(key);
+    }
+    nav.Key(RibbonKey::BackTab, 0, 3, browser);
+    EXPECT_EQ(nav.GetPlace(), Place::Tab);
+    // A page with nothing enabled: the keyboard stays on the tab.
+    std::vector<CNavBox> none = browser;
+    for (CNavBox& box : none) box.enabled = false;
+    for (RibbonKey key : {RibbonKey::Down, RibbonKey::Tab, RibbonKey::BackTab}) {
+        CRibbonKeyNav off;
+        off.Enter();
+        EXPECT_EQ(off.Key(key, 0, 3, none).action, Action::None);
+        EXPECT_EQ(off.GetPlace(), Place::Tab) << static_cast<int>(key);
+    }
 }

@@ -12,6 +12,7 @@
 #include <wx/menu.h>
 #include <wx/ribbon/bar.h>
 #include <wx/ribbon/buttonbar.h>
+#include <wx/settings.h>
 #include <wx/timer.h>
 #include <wx/uiaction.h>
 
@@ -245,9 +246,22 @@ TEST_F(RibbonMenuKeysTest, EnterOnTheMenuButtonOpensItsMenuUnderIt) {
 
     Press(WXK_F10, [&] { return Keys().IsOnTab(); });
     Press(WXK_RIGHT, [&] { return frame->GetCurrentView() == 1; });
-    for (int command :
-         std::initializer_list<int>{ID_NEW_FROM_URL, ID_WEB_TASK_CONSTRUCTOR, ID_BROWSER_BACK, ID_BROWSER_FORWARD,
-                                    ID_GO_TO_URL, ID_PASTE_URL, ID_PASTE_URL_AND_GO, ID_FAVORITES})
+    // With the address box empty New, the constructor, Back and Forward are disabled: Down lands
+    // on "Go!", drawn marked, and Tab passes over the disabled ones.
+    for (int command : {ID_NEW_FROM_URL, ID_WEB_TASK_CONSTRUCTOR, ID_BROWSER_BACK, ID_BROWSER_FORWARD})
+        ASSERT_FALSE(frame->IsCommandEnabled(command)) << command;
+    PressTo(WXK_DOWN, ID_GO_TO_URL);
+    wxRibbonButtonBar* goBar = frame->FindRibbonButtonBar(ID_GO_TO_URL);
+    ASSERT_NE(goBar, nullptr);
+    const wxRect goRect(goBar->ClientToScreen(goBar->GetItemRect(WxIdOf(ID_GO_TO_URL)).GetPosition()),
+                        goBar->GetItemRect(WxIdOf(ID_GO_TO_URL)).GetSize());
+    EXPECT_TRUE(WaitFor([&] {
+        return InkPixels(goRect, wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT), 30) > goRect.height;
+    })) << "the mark is drawn round Go!";
+    mq::test::Screenshot("ribbon-keys-browser-down");
+    PressTo(WXK_UP, 0);
+    PressTo(WXK_TAB, ID_GO_TO_URL);
+    for (int command : std::initializer_list<int>{ID_PASTE_URL, ID_PASTE_URL_AND_GO, ID_FAVORITES})
         PressTo(WXK_TAB, command);
     Press(WXK_RETURN, [&] { return opened && !open; });
     // The keyboard is back in the view once the menu is gone.

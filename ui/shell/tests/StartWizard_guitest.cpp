@@ -5,6 +5,7 @@
 
 #include "GuiTestKit.h"
 #include "HtmlCtrlExView.h"
+#include "KeyboardFocus.h"
 #include "WebKitGlue.h"
 #include "WebTestKit.h"
 #include "WizardTestKit.h"
@@ -15,6 +16,7 @@
 #include <wx/checkbox.h>
 #include <wx/radiobut.h>
 #include <wx/textctrl.h>
+#include <wx/timer.h>
 #include <wx/uiaction.h>
 #include <wx/webview.h>
 #include <nlohmann/json.hpp>
@@ -233,6 +235,65 @@ TEST_F(StartWizardTest, ALinkOfTheWelcomePageOpensOutsideAndThePageStays) {
     EXPECT_EQ(html->GetLocationUrl().ToUtf8(), page);
     EXPECT_EQ(w.GetActivePage(), kWelcomePage);
     mq::ui::SetExternalOpener(nullptr);
+}
+
+// Under a window manager, which gives the wizard the keyboard when it opens.
+using StartWizardWmTest = StartWizardTest;
+
+// Run as the program runs it, each page opens with its first control holding the keyboard and
+// its ring drawn: "Next" on the greeting (its page view takes the keyboard only when the user
+// goes into it), the training box on the settings, the chosen answer on the demonstration data.
+// Return goes on from each and finishes on the last.
+TEST_F(StartWizardWmTest, EachPageGivesItsFirstControlTheKeyboardWithItsRingDrawn) {
+    wizard = new CStartWizardDlg(nullptr, store, actions, &shownTips);
+    wizard->SetQuiet(true);
+    const struct Page {
+        int page;
+        int control;  // on the page; 0: the wizard's "Next"
+        const char* screenshot;
+    } pages[] = {{kWelcomePage, 0, "wizard_keyboard_welcome"},
+                 {kSettingsPage, CStartWizardDlg::kShowTooltips, "wizard_keyboard_settings"},
+                 {kDemoPage, CStartWizardDlg::kInstall, "wizard_keyboard_demo"}};
+    const auto walk = [&] {
+        for (const Page& p : pages) {
+            SCOPED_TRACE(p.page);
+            wxWindow* control = p.control ? wizard->FindControl(p.page, p.control) : Button(wxID_FORWARD);
+            ASSERT_NE(control, nullptr);
+            const auto holder = [&] {
+                wxWindow* focus = wxWindow::FindFocus();
+                return focus ? focus->GetLabel() : wxString("(none)");
+            };
+            EXPECT_TRUE(WaitFor([&] {
+                return wizard->GetActivePage() == p.page && wxWindow::FindFocus() == control &&
+                       mq::ui::FocusRingShown(wizard);
+            })) << holder()
+                << " holds the keyboard, not " << control->GetLabel()
+                << "; ring shown: " << mq::ui::FocusRingShown(wizard);
+            Pump(200);
+            mq::test::Screenshot(p.screenshot);
+            wxUIActionSimulator keys;
+            keys.Char(WXK_RETURN);
+            if (p.page != kDemoPage) {
+                ASSERT_TRUE(WaitFor([&] { return wizard->GetActivePage() == p.page + 1; }));
+            }
+        }
+    };
+    bool walked = false;
+    wxTimer timer;
+    timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        if (walked || !wizard->IsModal() || !wizard->IsShownOnScreen()) return;
+        walked = true;
+        timer.Stop();
+        walk();
+        if (!WaitFor([&] { return !wizard->IsModal(); }, 20000)) {
+            ADD_FAILURE() << "the wizard is still open";
+            wizard->EndModal(wxID_CANCEL);
+        }
+    });
+    timer.Start(20);
+    EXPECT_TRUE(wizard->Run());
+    EXPECT_TRUE(walked);
+    EXPECT_EQ(store.values["InstallDemoData"], "yes");
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <wx/ribbon/bar.h>
 #include <wx/ribbon/buttonbar.h>
 #include <wx/settings.h>
+#include <wx/timer.h>
 #include <wx/uiaction.h>
 
 #include <gtk/gtk.h>
@@ -137,6 +138,17 @@ protected:
 
     std::string InfoPaneText() { return ::InfoPaneText(*m_pFrame); }
 
+    // Opens the gate a "fake:wait:<gate>" run waits at, and waits until the list write its end
+    // brings about is done and taken in by the window.
+    void EndGatedRun(const std::string& path, const std::string& gate) {
+        CVigiletListSaver& saver = m_pFrame->Lifecycle().ListSaver();
+        const uint64_t before = saver.Writes();
+        ASSERT_TRUE(WriteText(gate, ""));
+        ASSERT_TRUE(WaitFor([&] { return StateOf(path) == VIGILET_STATE_NONE && saver.Writes() > before; }));
+        ASSERT_TRUE(saver.WaitSettled(std::chrono::seconds(60)));
+        mq::test::Pump(100);
+    }
+
     CFakeWindows* m_pWindows = nullptr;
     int m_nClicks = 0;
 };
@@ -155,6 +167,24 @@ wxPoint HeaderPoint(CTaskListCtrl* list, int columnTextId) {
         return wxPoint(originX + x, originY + y);
     }
     return wxDefaultPosition;
+}
+
+std::string ItemLabel(GtkWidget* item) {
+    const char* label = item ? gtk_menu_item_get_label(GTK_MENU_ITEM(item)) : nullptr;
+    return label ? label : "";
+}
+
+// The items of a menu that can be chosen, in order.
+std::vector<std::string> ChoosableItems(GtkMenuShell* menu) {
+    std::vector<std::string> labels;
+    GList* items = gtk_container_get_children(GTK_CONTAINER(menu));
+    for (GList* i = items; i; i = i->next) {
+        GtkWidget* item = GTK_WIDGET(i->data);
+        if (!GTK_IS_SEPARATOR_MENU_ITEM(item) && gtk_widget_is_sensitive(item) && gtk_widget_get_visible(item))
+            labels.push_back(ItemLabel(item));
+    }
+    g_list_free(items);
+    return labels;
 }
 
 }  // namespace
@@ -592,15 +622,20 @@ TEST_F(VigiletListTest, StopAllAndStopOnWaitingRowsLeaveNoVigiletInTheQueueToSta
         const long from = m_pFrame->GetSchedulerTicks();
         return WaitFor([&] { return m_pFrame->GetSchedulerTicks() >= from + 2; });
     };
+    const auto sum = [](const std::vector<int>& counts) { return std::accumulate(counts.begin(), counts.end(), 0); };
     wxUIActionSimulator keys;
-    // Every row selected (Ctrl+A) and run (Shift+R): five run, two wait with the clock.
+    // Every row selected (Ctrl+A) and run (Shift+R): five run, two wait with the clock. A row shows
+    // "Running" as soon as its slot is given, before its worker has called the plug-in: the five
+    // runs have begun there before anything stops them (a run stopped sooner never begins).
     const auto runAll = [&] {
+        const int begun = sum(runs());
         ClickRow(0);
         keys.Char('A', wxMOD_CONTROL);
         ASSERT_TRUE(SelectionIs(names));
         keys.Char('R', wxMOD_SHIFT);
         ASSERT_TRUE(WaitFor(
             [&] { return inState(VIGILET_STATE_RUNNING).size() == 5 && inState(VIGILET_STATE_WAITING).size() == 2; }));
+        ASSERT_TRUE(WaitFor([&] { return sum(runs()) == begun + 5; })) << sum(runs()) - begun << " runs began";
         EXPECT_TRUE(WaitFor([&] { return clockRows() == 2; }));
     };
 
@@ -621,7 +656,7 @@ TEST_F(VigiletListTest, StopAllAndStopOnWaitingRowsLeaveNoVigiletInTheQueueToSta
     mq::test::Screenshot("vigilet_list_after_stop_all");
     // Nothing starts once the slots are free, even with every gate open.
     std::vector<int> before = runs();
-    EXPECT_EQ(std::accumulate(before.begin(), before.end(), 0), kVigilets + 5);
+    EXPECT_EQ(sum(before), kVigilets + 5);
     ASSERT_NO_FATAL_FAILURE(setGates(true));
     ASSERT_TRUE(twoTicksOn());
     EXPECT_EQ(runs(), before);
@@ -975,20 +1010,12 @@ TEST_F(VigiletListTest, AFailedListWriteIsSaidOnceAndASuccessClearsIt) {
         gate[name] = home.Root() + "/gate" + name;
         path[name] = AddVigilet(name, "fake:wait:" + gate[name]);
     }
-    CMainFrame* frame = Open();
+    Open();
     ASSERT_TRUE(WaitFor([&] { return View().CountRunning() == 3; }));
     const std::string listPath = m_data + "vigilet_list.xml";
     ASSERT_TRUE(mq::fs::RemoveFile(listPath));
     ASSERT_TRUE(mq::fs::MakeDirectories(listPath));
-    CVigiletListSaver& saver = frame->Lifecycle().ListSaver();
-    // Each run's end, and the write it brings about taken in by the window.
-    const auto endRun = [&](const char* name) {
-        const uint64_t before = saver.Writes();
-        ASSERT_TRUE(WriteText(gate[name], ""));
-        ASSERT_TRUE(WaitFor([&] { return StateOf(path[name]) == VIGILET_STATE_NONE && saver.Writes() > before; }));
-        ASSERT_TRUE(saver.WaitSettled(std::chrono::seconds(60)));
-        mq::test::Pump(100);
-    };
+    const auto endRun = [&](const char* name) { EndGatedRun(path[name], gate[name]); };
 
     endRun("A");
     ASSERT_TRUE(WaitFor([&] { return m_pWindows->problems.size() == 1; }));
@@ -1013,6 +1040,42 @@ TEST_F(VigiletListTest, AFailedListWriteIsSaidOnceAndASuccessClearsIt) {
     EXPECT_EQ(m_pWindows->problems.size(), 1u);
     const std::string list = ReadText(listPath);
     for (const char* name : {"A", "B", "C"}) EXPECT_NE(list.find(path[name]), std::string::npos) << list;
+}
+
+// Two spells of a list that cannot be written while the window is hidden, with a write that
+// succeeds between them: shown again, the window says the failure in one box, once.
+TEST_F(VigiletListTest, AListWriteThatFailsTwiceWhileHiddenIsSaidOnceWhenShown) {
+    std::map<std::string, std::string> path, gate;
+    for (const char* name : {"A", "B", "C"}) {
+        gate[name] = home.Root() + "/gate" + name;
+        path[name] = AddVigilet(name, "fake:wait:" + gate[name]);
+    }
+    CMainFrame* frame = Open();
+    ASSERT_TRUE(WaitFor([&] { return View().CountRunning() == 3; }));
+    frame->Hide();
+    ASSERT_TRUE(WaitFor([&] { return !frame->IsShown(); }));
+    const std::string listPath = m_data + "vigilet_list.xml";
+    // The list file's place taken by a folder or not, then the run's end and its write.
+    const auto endRun = [&](const char* name, bool blocked) {
+        ASSERT_TRUE(blocked ? mq::fs::RemoveFile(listPath) && mq::fs::MakeDirectories(listPath)
+                            : mq::fs::RemoveTree(listPath));
+        EndGatedRun(path[name], gate[name]);
+    };
+    endRun("A", true);
+    endRun("B", false);
+    endRun("C", true);
+    EXPECT_TRUE(m_pWindows->problems.empty());
+
+    frame->Show();
+    ASSERT_TRUE(WaitFor([&] { return m_pWindows->problems.size() == 1; }));
+    mq::test::Pump(200);
+    ASSERT_EQ(m_pWindows->problems.size(), 1u);
+    const std::string said = m_pWindows->problems[0];
+    const std::string failure = "The vigilet list could not be saved to " + listPath + ": Is a directory.";
+    EXPECT_EQ(said.find(failure), 0u) << said;
+    EXPECT_EQ(said.find(failure, 1), std::string::npos) << said;
+    EXPECT_EQ(said.find("until then a crash would lose them."), said.rfind("until then a crash would lose them."))
+        << said;
 }
 
 // A name of 10 MB paints in its cell, cut with an ellipsis where the cell ends.
@@ -1293,6 +1356,61 @@ TEST_F(VigiletListTest, FromTheKeyboardEnterOpensTheEditorAndShiftF10TheRowMenu)
     keys.Char(WXK_MENU);
     ASSERT_TRUE(WaitFor([&] { return m_pWindows->menus.size() == 2; }));
     EXPECT_EQ(SelectedNames(), (std::set<std::string>{"Beta", "Gamma"}));
+}
+
+// The real row menu opened by Shift+F10 marks its first item: Down goes to the next that can be
+// chosen ("Stop" is off while nothing runs), Up comes back, Return runs "Run" on the row.
+TEST_F(VigiletListTest, ShiftF10OpensTheRowMenuWithItsFirstItemMarked) {
+    const std::string a = AddVigilet("Alpha", "fake:ok");
+    CMainFrame* frame = CFrameFixture::Open({u"QLMain"});
+    ASSERT_TRUE(WaitFor([&] { return View().CountRunning() == 0 && ResultsOf(a) == 1; }));
+    frame->Raise();
+    View().SelectRow(0);
+    ASSERT_TRUE(WaitFor([&] { return View().GetList()->HasFocus(); }));
+
+    // The menu runs a loop of its own: each tick of the timer looks at it and gives the next key
+    // once the mark has moved (or a while has passed).
+    std::vector<std::string> choosable, marked;
+    const std::vector<int> keysToGive = {WXK_DOWN, WXK_UP, WXK_RETURN};
+    size_t given = 0;
+    int ticks = 0;
+    bool seen = false;
+    wxTimer timer;
+    timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        GtkMenuShell* menu = GTK_MENU_SHELL(ShownPopupMenu());
+        if (!menu) return;
+        const std::string now = ItemLabel(gtk_menu_shell_get_selected_item(menu));
+        if (!seen) {
+            seen = true;
+            choosable = ChoosableItems(menu);
+            return;
+        }
+        if (given == 0) {
+            // A few ticks for the menu to be drawn; the mark is there from the start.
+            if (++ticks < 10) return;
+            mq::test::Screenshot("vigilet_list_menu_by_keys");
+        } else if (given < keysToGive.size() ? now == marked.back() && ++ticks < 500 : ++ticks < 1000) {
+            return;
+        }
+        ticks = 0;
+        if (given == keysToGive.size()) {
+            ADD_FAILURE() << "the menu is still open";
+            gtk_menu_shell_cancel(menu);
+            return;
+        }
+        marked.push_back(now);
+        wxUIActionSimulator keys;
+        keys.Char(keysToGive[given++]);
+    });
+    timer.Start(20);
+    wxUIActionSimulator keys;
+    keys.Char(WXK_F10, wxMOD_SHIFT);
+    ASSERT_TRUE(WaitFor([&] { return seen && !ShownPopupMenu(); }));
+    timer.Stop();
+    ASSERT_GE(choosable.size(), 2u);
+    EXPECT_EQ(choosable[0], "Run");
+    EXPECT_EQ(marked, (std::vector<std::string>{choosable[0], choosable[1], choosable[0]}));
+    EXPECT_TRUE(WaitFor([&] { return ResultsOf(a) == 2; })) << "Return ran no \"Run\"";
 }
 
 TEST_F(VigiletListTest, AClickOnARowLeavesTheKeyboardWithTheListBesideTheInformationPane) {

@@ -1,5 +1,6 @@
 // The editor's commands on an in-memory tree with in-process plug-ins.
 #include "EditorTestKit.h"
+#include "TaskGridModel.h"
 
 #include <tinyxml.h>
 
@@ -394,6 +395,92 @@ TEST_F(EditorModel, OpenAsksBeforeReplacingAndReportsAFailedLoad) {
     EXPECT_EQ(m_seams.lastFilter.ToUtf8(),
               "All supported files|*.ql_*|My Quorrel files (*.ql_vigilet)|*.ql_vigilet|My Quorrel template files "
               "(*.ql_template)|*.ql_template|All files (*.*)|*");
+}
+
+// Changes not yet saved mark the title, step by step: an item added, moved, pasted or removed and
+// a value changed mark it; a save, a new or opened vigilet and removing the vigilet take the mark
+// away; a move without a neighbour, a copy, a question answered No, a value given again as it was
+// and a refused save leave it as it is.
+TEST_F(EditorModel, TheTitleMarksChangesUntilTheyAreSaved) {
+    using mq::vigilets::CTaskEditorModel;
+    EXPECT_EQ(CTaskEditorModel::Title(false).ToUtf8(), "Vigilet Editor");
+    EXPECT_EQ(CTaskEditorModel::Title(true).ToUtf8(), "*Vigilet Editor");
+    ASSERT_TRUE(m_editor->OnNew());
+    EXPECT_FALSE(m_editor->IsModified());
+    const HTREEITEM root = m_tree.GetRootItem();
+    mq::vigilets::CTaskGridModel grid;
+    const auto save = [&](int expected) {
+        m_seams.answers.clear();
+        EXPECT_EQ(m_editor->SaveVigilet(), expected);
+    };
+    const struct {
+        const char* step;
+        std::function<void()> act;
+        bool modified;
+    } steps[] = {
+        {"the name given as it was",
+         [&] {
+             grid.Build(*m_editor->GetRootItem(), m_model, 87, false);
+             grid.SetShownItem(1, root);
+             grid.ApplyChange(*m_editor, PARAM_ID_NAME, u"New vigilet");
+         },
+         false},
+        {"the name changed", [&] { grid.ApplyChange(*m_editor, PARAM_ID_NAME, u"Prices"); }, true},
+        {"saved", [&] { save(1); }, false},
+        {"a group added", [&] { Add(TASK_TYPE_GROUP, root); }, true},
+        {"saved", [&] { save(1); }, false},
+        {"the only item moved down", [&] { m_editor->OnMoveDown(); }, false},
+        {"a download added", [&] { Add(TASK_TYPE_DOWNLOAD_WEB_PAGE, root); }, true},
+        {"saved", [&] { save(1); }, false},
+        {"the download moved up", [&] { m_editor->OnMoveUp(); }, true},
+        {"saved", [&] { save(1); }, false},
+        {"the download copied", [&] { m_editor->OnCopyProperties(); }, false},
+        {"pasted into the group",
+         [&] {
+             m_editor->Select(Child(root, 1));
+             m_editor->OnPasteProperties();
+         },
+         true},
+        {"a save refused: two downloads of one name", [&] { save(-1); }, true},
+        {"the copy removed",
+         [&] {
+             m_seams.answers = {IDYES};
+             m_editor->OnRemoveItem();
+         },
+         true},
+        {"saved", [&] { save(1); }, false},
+        {"a remove answered No",
+         [&] {
+             m_seams.answers = {IDNO};
+             m_editor->OnRemoveItem();
+         },
+         false},
+        {"the download removed",
+         [&] {
+             m_editor->Select(Child(root, 0));
+             m_seams.answers = {IDYES};
+             m_editor->OnRemoveItem();
+         },
+         true},
+        {"the vigilet removed",
+         [&] {
+             m_editor->Select(root);
+             m_seams.answers = {IDYES};
+             m_editor->OnRemoveItem();
+         },
+         false},
+        {"the saved vigilet opened, then changed",
+         [&] {
+             ASSERT_TRUE(m_editor->OpenVigiletFile(CString(Folder() + "Prices.ql_vigilet")));
+             EXPECT_FALSE(m_editor->IsModified());
+             Add(TASK_TYPE_GROUP, m_tree.GetRootItem());
+         },
+         true},
+    };
+    for (const auto& s : steps) {
+        s.act();
+        EXPECT_EQ(m_editor->IsModified(), s.modified) << s.step;
+    }
 }
 
 TEST_F(EditorModel, SoundFilesThatCannotBePlayedAreReportedWithoutPlaying) {

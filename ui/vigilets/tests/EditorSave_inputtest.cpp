@@ -35,9 +35,9 @@ void ClickMiddleOf(wxWindow* window) {
     Pump(50);
 }
 
-// Clicks the middle of `button` and returns the text of the message box that the click opened,
-// closing it once read; empty when no box came.
-std::string BoxOpenedByClickOn(wxWindow* button, const wxWindow* owner, const char* screenshot) {
+// Does `open` and returns the text of the message box that it opened, closing it once read; empty
+// when no box came.
+std::string BoxOpenedBy(const std::function<void()>& open, const wxWindow* owner, const char* screenshot) {
     std::string text;
     bool done = false;
     wxTimer poll;
@@ -51,11 +51,15 @@ std::string BoxOpenedByClickOn(wxWindow* button, const wxWindow* owner, const ch
         box->EndModal(wxID_OK);
     });
     poll.Start(100);
-    ClickMiddleOf(button);
+    open();
     WaitFor([&] { return done; }, 20000);
     poll.Stop();
     Pump(200);
     return text;
+}
+
+std::string BoxOpenedByClickOn(wxWindow* button, const wxWindow* owner, const char* screenshot) {
+    return BoxOpenedBy([button] { ClickMiddleOf(button); }, owner, screenshot);
 }
 
 std::vector<std::string> FilesIn(const std::string& folder) {
@@ -90,6 +94,18 @@ protected:
         WaitFor([&] { return dynamic_cast<wxTextCtrl*>(grid->GetEditorControl()) != nullptr; });
         return dynamic_cast<wxTextCtrl*>(grid->GetEditorControl());
     }
+    // The name of a new vigilet in its cell's editor, whole and selected, with the pointer on it so
+    // that the keyboard follows; null when it is not there.
+    static wxTextCtrl* NewNameWithKeyboard(CTaskEditor* editor) {
+        wxTextCtrl* edit = CellEditor(editor->GetPropertyView()->GetGrid());
+        EXPECT_NE(edit, nullptr);
+        if (!edit) return nullptr;
+        EXPECT_EQ(edit->GetValue(), "New vigilet");
+        wxUIActionSimulator sim;
+        sim.MouseMove(edit->GetScreenRect().GetPosition() + wxPoint(10, 5));
+        Pump(50);
+        return edit;
+    }
 };
 
 // The name cleared (and left in its cell's editor) or made of blanks (and committed with Enter,
@@ -105,12 +121,9 @@ TEST_F(EditorSave, ASaveWithoutANameIsRefusedAndWritesNoFile) {
         CTaskEditor* editor = Open(true);
         wxPropertyGrid* grid = editor->GetPropertyView()->GetGrid();
         CMFCColumnTreeCtrlEx* tree = editor->GetItemsView()->GetTree();
-        wxTextCtrl* edit = CellEditor(grid);
+        wxTextCtrl* edit = NewNameWithKeyboard(editor);
         ASSERT_NE(edit, nullptr);
-        ASSERT_EQ(edit->GetValue(), "New vigilet");
         wxUIActionSimulator sim;
-        sim.MouseMove(edit->GetScreenRect().GetPosition() + wxPoint(10, 5));  // the keyboard follows the pointer
-        Pump(50);
         sim.Char(WXK_BACK);  // the whole name is selected
         if (*c.typed) sim.Text(c.typed);
         ASSERT_TRUE(WaitFor([&] { return edit->GetValue() == c.typed; }, 30000));
@@ -155,6 +168,35 @@ TEST_F(EditorSave, ASaveWithoutANameIsRefusedAndWritesNoFile) {
         ASSERT_TRUE(mq::fs::MakeDirectories(m_root + "/Vigilets"));
         mq::fs::RemoveFile(m_root + "/vigilet_list.xml");
     }
+}
+
+// A name typed and taken with Enter marks the title as holding unsaved changes; Ctrl+S saves the
+// change, says so, and takes the mark away while the editor stays open.
+TEST_F(EditorSave, CtrlSSavesTheChangeThatMarkedTheTitleAndTakesTheMarkAway) {
+    CTaskEditor* editor = Open(true);
+    EXPECT_EQ(editor->GetTitle(), "Vigilet Editor");
+    wxTextCtrl* edit = NewNameWithKeyboard(editor);
+    ASSERT_NE(edit, nullptr);
+    wxUIActionSimulator sim;
+    sim.Text("Prices");  // the whole name is selected
+    ASSERT_TRUE(WaitFor([&] { return edit->GetValue() == "Prices"; }, 30000)) << edit->GetValue();
+    EXPECT_EQ(editor->GetTitle(), "Vigilet Editor") << "nothing is taken before Enter";
+    sim.Char(WXK_RETURN);
+    EXPECT_TRUE(WaitFor([&] { return editor->GetTitle() == "*Vigilet Editor"; })) << editor->GetTitle();
+    mq::test::Screenshot("vigilet_editor_unsaved_change");
+
+    const std::string box = BoxOpenedBy([&] { sim.Char('S', wxMOD_CONTROL); }, editor, "vigilet_editor_ctrl_s");
+    EXPECT_NE(box.find("The vigilet is saved successfully."), std::string::npos) << box;
+    EXPECT_TRUE(WaitFor([&] { return editor->GetTitle() == "Vigilet Editor"; })) << editor->GetTitle();
+    EXPECT_TRUE(editor->IsShown()) << "Ctrl+S keeps the editor open";
+    CTaskDataMap items;
+    ASSERT_TRUE(CTaskBase::LoadVigiletFile(CString(m_root + "/Vigilets/Prices.ql_vigilet"), items, nullptr, nullptr));
+    const CTaskData* global = CTaskBase::FindItemByType(TASK_TYPE_GLOBAL_PARAMETERS, items);
+    ASSERT_NE(global, nullptr);
+    EXPECT_EQ(global->FindParam(PARAM_ID_NAME)->m_strValue, CString(u"Prices"));
+    mq::test::Screenshot("vigilet_editor_saved_with_ctrl_s");
+    editor->Destroy();
+    Pump();
 }
 
 // A vigilet made from a web address, as the browser's "New vigilet" makes it: the editor opens

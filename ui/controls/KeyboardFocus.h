@@ -1,0 +1,31 @@
+// Where the keyboard is, shown from the start. GTK draws a window's focus ring only once a key
+// has been pressed in it, so a window that gives its first control the keyboard when it opens
+// would show no ring on it, and a menu opened by a key would mark no item. These helpers give
+// the keyboard with its mark on, and mark the first item of a menu that a key opened. A control
+// that is disabled or hidden never gets the keyboard from them. GUI thread only.
+#pragma once
+
+class wxMenu;
+class wxWindow;
+
+namespace mq::ui {
+
+// The top-level window of `window` draws its focus ring from now on, as after a key press.
+void ShowFocusRing(wxWindow* window);
+// Whether the top-level window of `window` draws its focus ring now.
+bool FocusRingShown(const wxWindow* window);
+
+// The first control under `parent`, in tab order, that can take the keyboard: shown, enabled and
+// taking the focus; of a group of radio buttons only the chosen one. A page view (a web view)
+// is passed by: it takes the keyboard only when the user goes into it. Null when there is none.
+wxWindow* FirstKeyboardControl(wxWindow* parent);
+// `control` takes the keyboard with its ring drawn; false (and nothing changes) when it cannot
+// take it.
+bool GiveKeyboard(wxWindow* control);
+
+// Called just before `menu` pops up: when a key press is what asked for it, the menu marks its
+// first item that can be chosen as soon as it shows, so Return runs it and Down goes on to the
+// next. A menu the pointer opened marks nothing.
+void MarkFirstItemWhenOpenedByKey(wxMenu& menu);
+
+}  // namespace mq::ui
