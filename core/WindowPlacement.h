@@ -49,10 +49,15 @@ struct CWindowPlacement {
 
 // The size of the window the first time it is shown: the screen, at most 1280 x 1024 each way.
 CRectI FirstRunRect(const CRectI& screen);
+// The least size a window is placed at, its frame included.
+inline constexpr int kLeastWindowWidth = 200;
+inline constexpr int kLeastWindowHeight = 150;
+
 // `rect` moved and shrunk onto the screen it overlaps most (the first when it overlaps none), at
 // least `minWidth` x `minHeight` where the screen allows: no window opens off screen or
 // zero-sized.
-CRectI ClampToScreens(const CRectI& rect, const std::vector<CRectI>& screens, int minWidth = 200, int minHeight = 150);
+CRectI ClampToScreens(const CRectI& rect, const std::vector<CRectI>& screens, int minWidth = kLeastWindowWidth,
+                      int minHeight = kLeastWindowHeight);
 
 // Where a dialog opens from its saved rectangle, among the work areas of the screens: the
 // rectangle brought onto the screen it overlaps most; none when the dialog is to be centred on

@@ -16,8 +16,7 @@ gboolean MoveOnMap(GtkWidget* widget, GdkEvent*, gpointer data) {
     return FALSE;
 }
 
-gboolean PlaceOnMap(GtkWidget* widget, GdkEvent*, gpointer data) {
-    const wxRect* rect = static_cast<const wxRect*>(data);
+void PlaceFramed(GtkWidget* widget, const wxRect& rect) {
     GdkWindow* window = gtk_widget_get_window(widget);
     if (window) {
         // The frame's share of the outer size: the frame's extents less the window's own size,
@@ -31,11 +30,15 @@ gboolean PlaceOnMap(GtkWidget* widget, GdkEvent*, gpointer data) {
         gdk_window_get_geometry(window, &x, &y, &width, &height);
         int across = frame.width - width, down = frame.height - height;
         // A share that is not a frame's (none, or one that would take half the window) is none.
-        if (across < 0 || across * 2 >= rect->width) across = 0;
-        if (down < 0 || down * 2 >= rect->height) down = 0;
-        gtk_window_resize(GTK_WINDOW(widget), std::max(1, rect->width - across), std::max(1, rect->height - down));
+        if (across < 0 || across * 2 >= rect.width) across = 0;
+        if (down < 0 || down * 2 >= rect.height) down = 0;
+        gtk_window_resize(GTK_WINDOW(widget), std::max(1, rect.width - across), std::max(1, rect.height - down));
     }
-    gtk_window_move(GTK_WINDOW(widget), rect->x, rect->y);
+    gtk_window_move(GTK_WINDOW(widget), rect.x, rect.y);
+}
+
+gboolean PlaceOnMap(GtkWidget* widget, GdkEvent*, gpointer data) {
+    PlaceFramed(widget, *static_cast<const wxRect*>(data));
     g_signal_handlers_disconnect_by_func(widget, reinterpret_cast<gpointer>(PlaceOnMap), data);
     return FALSE;
 }
@@ -56,6 +59,11 @@ void OnNextMap(wxWindow* window, GCallback handler, const T& value) {
 void MoveWhenMapped(wxWindow* window, const wxPoint& at) { OnNextMap(window, G_CALLBACK(MoveOnMap), at); }
 
 void PlaceWhenMapped(wxWindow* window, const wxRect& rect) { OnNextMap(window, G_CALLBACK(PlaceOnMap), rect); }
+
+void PlaceOnScreen(wxWindow* window, const wxRect& rect) {
+    GtkWidget* widget = window ? window->GetHandle() : nullptr;
+    if (widget && GTK_IS_WINDOW(widget) && gtk_widget_get_mapped(widget)) PlaceFramed(widget, rect);
+}
 
 wxRect OuterRectOnScreen(wxWindow* window) {
     GtkWidget* widget = window ? window->GetHandle() : nullptr;

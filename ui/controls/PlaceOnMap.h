@@ -23,6 +23,10 @@ void MoveWhenMapped(wxWindow* window, const wxPoint& at);
 // sized so that the frame and the window together are `rect`.
 void PlaceWhenMapped(wxWindow* window, const wxRect& rect);
 
+// Puts a top-level `window` that is on the screen at `rect` (outer place and size, the window
+// manager's frame included) now; nothing for one that is not mapped.
+void PlaceOnScreen(wxWindow* window, const wxRect& rect);
+
 // The rectangle of a top-level `window` on the screen, the window manager's frame included, as
 // the X server has it: the toolkit's own record of a window's place is worked out from the frame
 // it last saw on any window of the process, and is off by a frame's edges after a window framed

@@ -179,6 +179,21 @@ bool CMainFrame::CreateFrame() {
     }
     SetIcons(icons);
     KeepHiddenOnLateMaps();
+    g_signal_connect(GetHandle(), "window-state-event",
+                     G_CALLBACK(+[](GtkWidget*, GdkEventWindowState* event, gpointer frame) -> gboolean {
+                         static_cast<CMainFrame*>(frame)->OnWindowState(event->changed_mask, event->new_window_state);
+                         return FALSE;
+                     }),
+                     this);
+    // The window's normal rectangle is taken when the window manager has moved or sized it, as the
+    // X server has it then: the toolkit's own record lags behind, and a size asked for is not yet
+    // the window's.
+    g_signal_connect_after(GetHandle(), "configure-event",
+                           G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer frame) -> gboolean {
+                               static_cast<CMainFrame*>(frame)->TrackNormalRect();
+                               return FALSE;
+                           }),
+                           this);
     m_Aui.SetManagedWindow(this);
     // The side docks take their widths from the window's size at creation, capped at a share of it:
     // at 1100 pixels the archive pane gets its whole default width (MainFrameArchive.cpp).
@@ -708,12 +723,7 @@ void CMainFrame::BindAlertEvents() {
     Bind(MQ_EVT_ALERT_LINK, [this](wxCommandEvent&) { OnAlertLink(); });
     Bind(wxEVT_MOVE, [this](wxMoveEvent& event) {
         event.Skip();
-        TrackNormalRect();
         if (m_Balloon.GetBalloon()) m_Balloon.UpdatePosition(-1, -1);
-    });
-    Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
-        event.Skip();
-        TrackNormalRect();
     });
 }
 
@@ -736,10 +746,54 @@ void CMainFrame::OnAlertLink() {
 
 // ---- hiding and restoring
 
+namespace {
+
+// Whether `rect` can be the window's normal rectangle: while the window is being mapped or
+// maximised it passes through sizes of a few pixels, or the whole work area before the window
+// manager marks it maximised, that nobody chose.
+bool CanBeNormal(const wxRect& rect) {
+    if (rect.width < mq::shell::kLeastWindowWidth || rect.height < mq::shell::kLeastWindowHeight) return false;
+    for (unsigned k = 0; k < wxDisplay::GetCount(); ++k)
+        if (rect == wxDisplay(k).GetClientArea()) return false;
+    return true;
+}
+
+}  // namespace
+
 void CMainFrame::TrackNormalRect() {
     if (!IsShown() || IsIconized() || IsMaximized()) return;
-    m_NormalRect = GetRect();
+    GtkWidget* widget = GetHandle();
+    GdkWindow* window = widget && gtk_widget_get_mapped(widget) ? gtk_widget_get_window(widget) : nullptr;
+    if (!window || (gdk_window_get_state(window) &
+                    (GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN)))
+        return;
+    const wxRect rect = mq::ui::OuterRectOnScreen(this);
+    if (!CanBeNormal(rect)) return;
+    if (rect != m_NormalRect) {
+        m_EarlierNormalRect = m_NormalRect;
+        m_NormalRect = rect;
+    }
     m_ShownFrame = FrameAround();
+}
+
+void CMainFrame::OnWindowState(unsigned changed, unsigned state) {
+    if (!(changed & GDK_WINDOW_STATE_MAXIMIZED)) return;
+    if (state & GDK_WINDOW_STATE_MAXIMIZED) {
+        // The window manager sizes the window before it marks it maximised: a rectangle taken
+        // in between is the maximised one, and the one before it is the window's normal one.
+        if (!m_EarlierNormalRect.IsEmpty() && m_NormalRect == mq::ui::OuterRectOnScreen(this))
+            m_NormalRect = m_EarlierNormalRect;
+        return;
+    }
+    // Restored from maximised, the window takes its normal rectangle: a window manager that
+    // took the window on maximised knows none of it, and gives it back at a few pixels.
+    if (state & (GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_WITHDRAWN | GDK_WINDOW_STATE_FULLSCREEN)) return;
+    const wxRect normal = m_NormalRect;
+    CallAfter([this, normal] {
+        if (m_bExiting || normal.IsEmpty() || !IsShown() || IsMaximized() || IsIconized()) return;
+        m_NormalRect = normal;
+        if (mq::ui::OuterRectOnScreen(this) != normal) mq::ui::PlaceOnScreen(this, normal);
+    });
 }
 
 wxSize CMainFrame::FrameAround() const {
@@ -751,16 +805,12 @@ void CMainFrame::StorePlacement() {
     placement.showCmd = IsIconized()    ? mq::shell::CWindowPlacement::kShowMinimized
                         : IsMaximized() ? mq::shell::CWindowPlacement::kShowMaximized
                                         : mq::shell::CWindowPlacement::kShowNormal;
-    TrackNormalRect();
     // A window on screen in its normal state is saved as the screen shows it, the window
     // manager's frame included. The toolkit's own record lags behind the window manager and
     // works the frame out from the last one it saw: closed just after it was placed or moved,
     // the window was saved with its inside's left edge or the size it had a moment before, and
     // came back there the next time.
-    GtkWidget* widget = GetHandle();
-    if (placement.showCmd == mq::shell::CWindowPlacement::kShowNormal && IsShown() && widget &&
-        gtk_widget_get_mapped(widget))
-        m_NormalRect = mq::ui::OuterRectOnScreen(this);
+    TrackNormalRect();
     const wxRect normal = m_NormalRect.IsEmpty() ? GetRect() : m_NormalRect;
     placement.normal = {normal.x, normal.y, normal.x + normal.width, normal.y + normal.height};
     const std::vector<BYTE> bytes = placement.ToBytes();

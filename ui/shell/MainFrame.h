@@ -459,6 +459,8 @@ private:
 
     void StorePlacement();
     void TrackNormalRect();
+    // The window manager changed the window's state (GDK's window state bits).
+    void OnWindowState(unsigned changed, unsigned state);
     // The window manager's frame around the window as the toolkit knows it now.
     wxSize FrameAround() const;
     void BindAlertEvents();
@@ -477,7 +479,10 @@ private:
     CAppGlobal& m_App;
     COwner m_Owner;
     std::unique_ptr<CAlertPopups> m_pAlertPopups;
+    // The window's rectangle (its frame included) when the window manager last had it in its
+    // normal state, and the one it had before that.
     wxRect m_NormalRect;
+    wxRect m_EarlierNormalRect;
     // The window manager's frame around the window (left and right, top and bottom together) as
     // last seen on screen. Hidden, the window loses it, and the toolkit takes a size asked for
     // as the inside of the frame until the frame comes back.

@@ -841,6 +841,29 @@ public:
         XTestFakeButtonEvent(m_pDisplay, static_cast<unsigned>(button), False, CurrentTime);
         XSync(m_pDisplay, False);
     }
+    // Maximises or restores `client` as the window manager's own command does (a _NET_WM_STATE
+    // request, what its title bar's double click and maximise button send).
+    void Maximize(Window client, bool maximize) {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = client;
+        event.xclient.message_type = XInternAtom(m_pDisplay, "_NET_WM_STATE", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = maximize ? 1 : 0;  // add or remove
+        event.xclient.data.l[1] = static_cast<long>(XInternAtom(m_pDisplay, "_NET_WM_STATE_MAXIMIZED_VERT", False));
+        event.xclient.data.l[2] = static_cast<long>(XInternAtom(m_pDisplay, "_NET_WM_STATE_MAXIMIZED_HORZ", False));
+        event.xclient.data.l[3] = 1;  // from an application
+        XSendEvent(m_pDisplay, DefaultRootWindow(m_pDisplay), False, SubstructureRedirectMask | SubstructureNotifyMask,
+                   &event);
+        XSync(m_pDisplay, False);
+    }
+    bool IsMaximized(Window client) {
+        const std::vector<long> state = Property(client, "_NET_WM_STATE");
+        int both = 0;
+        for (const char* name : {"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"})
+            both += std::count(state.begin(), state.end(), static_cast<long>(XInternAtom(m_pDisplay, name, False)));
+        return both == 2;
+    }
     bool IsActive(Window client) {
         const std::vector<long> active = Property(DefaultRootWindow(m_pDisplay), "_NET_ACTIVE_WINDOW");
         return active.size() == 1 && static_cast<Window>(active[0]) == client;
@@ -939,6 +962,13 @@ protected:
         text.insert(text.find("    </AppSettingsItem>"), params);
         ASSERT_TRUE(WriteText(m_data + "settings.xml", text));
     }
+    // `WindowPlacement` holding a normal rectangle clear of the screen's edges.
+    CWindowPlacement WriteNormalPlacement() {
+        CWindowPlacement placement;
+        placement.normal = {121, 93, 121 + 900, 93 + 620};
+        WritePlacement(placement);
+        return placement;
+    }
     // `WindowPlacement` as the last closing saved it; none when it holds no placement.
     std::optional<CWindowPlacement> SavedPlacement() const {
         const std::string text = ReadText(m_data + "settings.xml");
@@ -958,9 +988,7 @@ protected:
 TEST_F(QLMainWmTest, TenStartsAndClosesKeepTheFrameWhereItClosedAlsoAfterAMove) {
     CXScreen screen;
     ASSERT_TRUE(screen.IsOpen());
-    CWindowPlacement placement;
-    placement.normal = {121, 93, 121 + 900, 93 + 620};
-    WritePlacement(placement);
+    const CWindowPlacement placement = WriteNormalPlacement();
     CRectI expected = placement.normal;
     for (int start = 1; start <= 10; ++start) {
         SCOPED_TRACE("start " + std::to_string(start));
@@ -988,6 +1016,49 @@ TEST_F(QLMainWmTest, TenStartsAndClosesKeepTheFrameWhereItClosedAlsoAfterAMove) 
         ASSERT_TRUE(saved) << ReadText(m_data + "settings.xml");
         EXPECT_EQ(Text(saved->normal), Text(expected));
         EXPECT_EQ(saved->showCmd, CWindowPlacement::kShowNormal);
+    }
+}
+
+// Maximised and closed, the window starts maximised; restored then, it takes the rectangle it had
+// before it was maximised, and closed so, it keeps that rectangle for the next start.
+TEST_F(QLMainWmTest, AWindowClosedMaximisedStartsMaximisedAndRestoresToItsNormalRectangle) {
+    CXScreen screen;
+    ASSERT_TRUE(screen.IsOpen());
+    const CWindowPlacement placement = WriteNormalPlacement();
+    const auto start = [&](CProgram& program) {
+        Window window = 0;
+        EXPECT_TRUE(WaitUntil([&] { return (window = screen.ClientWindow(program.Pid(), "My Quorrel 1.0")) != 0; }))
+            << "the window never came\n"
+            << program.Err();
+        EXPECT_TRUE(WaitUntil([&] { return screen.IsActive(window); })) << "the window never took the keyboard";
+        return window;
+    };
+    const auto close = [&](CProgram& program) {
+        screen.PressAltF4();
+        EXPECT_EQ(program.Wait(), 0) << program.Err();
+        return SavedPlacement().value_or(CWindowPlacement{});
+    };
+    {
+        CProgram program(home.Root(), {});
+        const Window window = start(program);
+        ASSERT_TRUE(WaitUntil([&] { return screen.Frame(window) == placement.normal; }))
+            << "the frame is at " << Text(screen.Frame(window));
+        screen.Maximize(window, true);
+        ASSERT_TRUE(WaitUntil([&] { return screen.IsMaximized(window); }));
+        const CWindowPlacement saved = close(program);
+        EXPECT_EQ(saved.showCmd, CWindowPlacement::kShowMaximized);
+        EXPECT_EQ(Text(saved.normal), Text(placement.normal));
+    }
+    {
+        CProgram program(home.Root(), {});
+        const Window window = start(program);
+        ASSERT_TRUE(WaitUntil([&] { return screen.IsMaximized(window); })) << "the window did not start maximised";
+        screen.Maximize(window, false);
+        EXPECT_TRUE(WaitUntil([&] { return !screen.IsMaximized(window) && screen.Frame(window) == placement.normal; }))
+            << "restored, the frame is at " << Text(screen.Frame(window));
+        const CWindowPlacement saved = close(program);
+        EXPECT_EQ(saved.showCmd, CWindowPlacement::kShowNormal);
+        EXPECT_EQ(Text(saved.normal), Text(placement.normal));
     }
 }
 
