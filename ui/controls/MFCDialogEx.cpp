@@ -50,12 +50,10 @@ void CMFCDialogEx::AddSplitterView(int row, int column, CPaneFactory factory) {
 bool CMFCDialogEx::Create(wxWindow* parent, wxWindowID id, const wxString& title, const wxSize& size, long style) {
     mq::ui::CDialogLayoutSettings read;
     m_bFileRead = LoadSettings(m_strLayoutFile, read);
-    // A derived dialog may raise its minimum once its controls are made: the saved size is
-    // checked against that again in OnInitDialog.
+    // The dialog's minimum size is known only once its window and controls are made: the saved
+    // size is checked against it in OnInitDialog.
     m_ownSize = size;
-    mq::ui::DialogLeastSize(size.x, size.y, m_leastSize.x, m_leastSize.y);
-    m_settings = mq::ui::EffectiveDialogSettings(m_bFileRead, read, m_bSplitterEnabled, size.x, size.y, m_leastSize.x,
-                                                 m_leastSize.y);
+    m_settings = mq::ui::EffectiveDialogSettings(m_bFileRead, read, m_bSplitterEnabled, size.x, size.y, 0, 0);
     if (m_settings.bEnableResize)
         style |= wxRESIZE_BORDER;
     else
@@ -127,8 +125,8 @@ bool CMFCDialogEx::OnInitDialog() {
         m_pSizeGrip->Hide();
     }
     if (m_bFileRead) {
-        const wxSize minimum = MinimumSize();
-        mq::ui::CheckSavedSize(m_settings, m_ownSize.x, m_ownSize.y, minimum.x, minimum.y);
+        const wxSize minimum = GetMinSize();
+        mq::ui::CheckSavedSize(m_settings, m_ownSize.x, m_ownSize.y, std::max(0, minimum.x), std::max(0, minimum.y));
     }
     if (m_settings.bEnableSaveWinParam) PlaceWindow();
     if (m_pSplitter || m_pSinglePane) {
@@ -208,18 +206,8 @@ void CMFCDialogEx::OnSize(wxSizeEvent& event) {
     if (m_bInitialised) PlaceSplitter();
 }
 
-wxSize CMFCDialogEx::MinimumSize() const {
-    const wxSize minimum = GetMinSize();
-    return wxSize(minimum.x > 0 ? minimum.x : m_leastSize.x, minimum.y > 0 ? minimum.y : m_leastSize.y);
-}
-
 void CMFCDialogEx::TrackShownRect() {
-    if (!IsShownOnScreen() || IsIconized() || IsMaximized()) return;
-    // A size the window passes through while the window manager frames it (under load, a sliver
-    // for a moment) is not the user's: only a usable one is kept.
-    const wxRect rect = GetRect();
-    const wxSize minimum = MinimumSize();
-    if (mq::ui::IsUsableDialogSize(rect.width, rect.height, minimum.x, minimum.y)) m_ShownRect = rect;
+    if (IsShownOnScreen() && !IsIconized() && !IsMaximized()) m_ShownRect = GetRect();
 }
 
 void CMFCDialogEx::OnMove(wxMoveEvent& event) {
@@ -230,12 +218,16 @@ void CMFCDialogEx::OnMove(wxMoveEvent& event) {
 }
 
 mq::ui::CDialogLayoutSettings CMFCDialogEx::CurrentSettings() const {
-    // Where the dialog was on screen, its frame included: a hidden dialog's place is the window
-    // manager's no longer. A size below the minimum is never written.
-    const wxRect r = m_ShownRect.IsEmpty() ? GetRect() : m_ShownRect;
-    const wxSize minimum = MinimumSize();
-    mq::ui::CDialogLayoutSettings s =
-        mq::ui::SettingsToSave(m_settings, r.x, r.y, r.width, r.height, minimum.x, minimum.y);
+    mq::ui::CDialogLayoutSettings s = m_settings;
+    if (s.bEnableSaveWinParam) {
+        // Where the dialog was on screen, its frame included: a hidden dialog's place is the
+        // window manager's no longer.
+        const wxRect r = m_ShownRect.IsEmpty() ? GetRect() : m_ShownRect;
+        s.X = r.x;
+        s.Y = r.y;
+        s.cX = r.width;
+        s.cY = r.height;
+    }
     if (s.bEnableSplitter && m_pSplitter) {
         const wxSize size = m_pSplitter->GetClientSize();
         const int sash = m_pSplitter->GetSashPosition();

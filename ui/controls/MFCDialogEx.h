@@ -7,8 +7,7 @@
 //  - a balloon tip when a list of shown tips is given.
 // Creation is two-step: construct, set the layout file, EnableSplitter/AddSplitterView, then
 // Create; the derived dialog builds its controls and InitDialog (or Show) runs OnInitDialog.
-// A missing or damaged layout file gives a resizable, centred dialog of its own size; so does a
-// saved size below the dialog's minimum, which is neither shown nor written.
+// A missing or damaged layout file gives a resizable, centred dialog of its own size.
 #pragma once
 
 #include "AnchorLayout.h"
@@ -84,10 +83,6 @@ protected:
     void SaveLayout();
     // Keeps the place and size the dialog has on screen.
     void TrackShownRect();
-    // Half the dialog's own size: its minimum on a side where the derived dialog sets none.
-    wxSize GetLeastSize() const { return m_leastSize; }
-    // The dialog's minimum size now.
-    wxSize MinimumSize() const;
 
     CAnchorLayout m_layout;
 
@@ -109,7 +104,6 @@ private:
     std::vector<int>* m_pShownTips = nullptr;
     mq::ui::CDialogLayoutSettings m_settings;
     wxSize m_ownSize;    // the size the dialog was created with
-    wxSize m_leastSize;  // its minimum unless the derived dialog sets one
     wxRect m_ShownRect;  // where it was last seen on screen, its frame included
     bool m_bFileRead = false;
     bool m_bInitialised = false;

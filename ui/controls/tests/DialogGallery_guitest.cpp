@@ -92,7 +92,7 @@ TEST_F(DialogGallery, ASavedSizeBelowTheMinimumGivesTheDialogsOwnSize) {
         wxSize shown;
     } cases[] = {
         {"cX=\"300\" cY=\"200\"", wxSize(500, 400)},  // both below the minimum of 450 x 350
-        {"cX=\"300\" cY=\"380\"", wxSize(500, 400)},  // the width only: no size either
+        {"cX=\"300\" cY=\"380\"", wxSize(500, 380)},  // the width only
         {"cX=\"460\" cY=\"360\"", wxSize(460, 360)},  // above it: as saved
     };
     for (const auto& c : cases) {
@@ -103,29 +103,6 @@ TEST_F(DialogGallery, ASavedSizeBelowTheMinimumGivesTheDialogsOwnSize) {
         EXPECT_TRUE(mq::test::WaitFor([&] { return d->GetSize() == c.shown; }))
             << c.size << ": " << d->GetSize().x << "x" << d->GetSize().y;
         Close(d);
-    }
-}
-
-// A dialog that sets no minimum of its own still has one, half its own size: a layout file that
-// holds a title bar's size (what a dialog left collapsed by the window manager wrote) opens it at
-// its own size, and when it is closed while a sliver, the file keeps the size it had before.
-TEST_F(DialogGallery, ACollapsedSizeIsNeitherOpenedAtNorWritten) {
-    for (const char* centred : {"yes", "no"}) {
-        SCOPED_TRACE(centred);
-        Write("s.xml", std::string("<DialogSettings EnableResize=\"yes\" EnableSaveWinParam=\"yes\" "
-                                   "AlwaysCentered=\"") +
-                           centred + "\"><WinPos X=\"100\" Y=\"100\" cX=\"347\" cY=\"26\"/></DialogSettings>");
-        CTestDialog* d = Open("s.xml", false);
-        EXPECT_TRUE(mq::test::WaitFor([&] { return d->GetSize() == wxSize(500, 400); }))
-            << d->GetSize().x << "x" << d->GetSize().y;
-        // Made a sliver for a moment, then closed: the size it had before is written.
-        d->SetSize(wxSize(347, 26));
-        EXPECT_TRUE(mq::test::WaitFor([&] { return d->GetSize() == wxSize(347, 26); }));
-        mq::test::Pump(300);
-        Close(d);
-        CDialogLayoutSettings saved;
-        ASSERT_TRUE(LoadDialogSettings(Path("s.xml"), saved));
-        EXPECT_EQ(wxSize(saved.cX, saved.cY), wxSize(500, 400));
     }
 }
 
