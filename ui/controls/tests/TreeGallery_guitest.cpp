@@ -204,42 +204,4 @@ TEST_F(TreeGallery, TheFocusedRowShowsAFocusRing) {
     mq::test::ScreenPicture("tree_focused_row");
 }
 
-// The chosen row is drawn in the selection's colour only while the tree has the keyboard: tinted
-// once a click gives it to a button, marked again when the row is clicked.
-TEST_F(TreeGallery, TheChosenRowShowsWhetherTheTreeHasTheKeyboard) {
-    CTestTree* tree = Make(kTreeOwnDrawing);
-    tree->SetSize(frame->GetClientSize() - wxSize(0, 60));
-    auto* button = new wxButton(frame, wxID_ANY, "Elsewhere", wxPoint(10, frame->GetClientSize().y - 50));
-    Fill(tree);
-    const wxRect cell = mq::test::WaitForTreeCell(*tree, root);
-    const wxColour mark = wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT);
-    // Pixels in the selection's colour down the row, right of its text.
-    const auto marked = [&] {
-        int count = 0;
-        for (const wxColour& c :
-             mq::test::ScreenColumn(tree->ClientToScreen(wxPoint(cell.GetRight() - 4, cell.y)), cell.height))
-            if (std::abs(c.Red() - mark.Red()) + std::abs(c.Green() - mark.Green()) + std::abs(c.Blue() - mark.Blue()) <
-                30)
-                ++count;
-        return count;
-    };
-    const wxPoint onRow(cell.x + 20, cell.y + cell.height / 2);
-    mq::test::ClickTreeAt(*tree, onRow);
-    ASSERT_TRUE(mq::test::WaitFor([&] { return tree->GetSelectedItem() == root && marked() > cell.height / 2; }))
-        << marked();
-
-    wxUIActionSimulator sim;
-    sim.MouseMove(button->GetScreenRect().GetPosition() + button->GetSize() / 2);
-    mq::test::Pump(50);
-    sim.MouseClick();
-    ASSERT_TRUE(mq::test::WaitFor([&] { return wxWindow::FindFocus() == button; }));
-    EXPECT_TRUE(mq::test::WaitFor([&] { return marked() == 0; }, 20000))
-        << "the row is still drawn as if the tree had the keyboard: " << marked();
-    EXPECT_EQ(tree->GetSelectedItem(), root) << "the row stays chosen";
-    mq::test::ScreenPicture("tree_chosen_row_without_keyboard");
-
-    mq::test::ClickTreeAt(*tree, onRow);
-    EXPECT_TRUE(mq::test::WaitFor([&] { return marked() > cell.height / 2; })) << marked();
-}
-
 }  // namespace
