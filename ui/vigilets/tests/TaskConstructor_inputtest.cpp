@@ -350,6 +350,38 @@ TEST_F(ConstructorTest, ANarrowDialogKeepsItsWholeToolbar) {
     Screenshot("constructor_narrow");
 }
 
+// "Visual constructor" clicked as soon as the dialog is on screen, while the page has not come
+// (the server holds it until the test lets it go): the numbered page shows once it has loaded,
+// and for a page that fails, the message does.
+TEST_F(ConstructorTest, TheVisualTabChosenBeforeThePageHasLoadedShowsItOnceItHas) {
+    server.Route("/slow.html", PageResponse(kPage));
+    server.Route("/slowfails.html", HttpResponse("500 Server Error", "", "no"));
+    for (const char* path : {"/slow.html", "/slowfails.html"}) {
+        SCOPED_TRACE(path);
+        server.Hold(path);
+        ASSERT_NO_FATAL_FAILURE(Start(path, nullptr, false));
+        ASSERT_TRUE(WaitFor([&] { return Tabs()->IsShownOnScreen() && dialog->IsInitialised(); }));
+        ClickVisualTab();
+        ASSERT_TRUE(WaitFor([&] { return Tabs()->GetSelection() == 0; }));
+        // The original view asks for the page; the visual tab is still waiting for it.
+        ASSERT_TRUE(WaitFor([&] { return server.WasRequested(path); }, 60000));
+        Pump(100);
+        EXPECT_FALSE(Visual().IsShowingCopy());
+        server.Release(path);
+        if (std::string(path) == "/slow.html") {
+            ASSERT_TRUE(WaitFor([&] { return Visual().IsShowingCopy(); }, 60000));
+            EXPECT_FALSE(Js("document.getElementById('first').getAttribute('mql')").empty());
+            Screenshot("constructor_visual_chosen_early");
+        } else {
+            ASSERT_TRUE(WaitFor([&] { return std::count(messages.begin(), messages.end(), 546) == 1; }, 60000));
+            EXPECT_FALSE(dialog->Model().Tab().loaded);
+        }
+        dialog->Destroy();
+        dialog = nullptr;
+        Pump(100);
+    }
+}
+
 TEST_F(ConstructorTest, NoTipWhenTipsAreSwitchedOff) {
     Open("/d/p.html", nullptr, false);
     Pump(500);
