@@ -6,6 +6,8 @@
 
 #include <tinyxml.h>
 
+#include <algorithm>
+
 namespace mq::ui {
 
 namespace {
@@ -107,9 +109,31 @@ CDialogLayoutSettings EffectiveDialogSettings(bool loaded, const CDialogLayoutSe
     return s;
 }
 
+void DialogLeastSize(int ownWidth, int ownHeight, int& minWidth, int& minHeight) {
+    minWidth = std::max(ownWidth, 0) / 2;
+    minHeight = std::max(ownHeight, 0) / 2;
+}
+
+bool IsUsableDialogSize(int width, int height, int minWidth, int minHeight) {
+    return width > 0 && height > 0 && width >= minWidth && height >= minHeight;
+}
+
 void CheckSavedSize(CDialogLayoutSettings& settings, int ownWidth, int ownHeight, int minWidth, int minHeight) {
-    if (settings.cX <= 0 || settings.cX < minWidth) settings.cX = ownWidth;
-    if (settings.cY <= 0 || settings.cY < minHeight) settings.cY = ownHeight;
+    if (IsUsableDialogSize(settings.cX, settings.cY, minWidth, minHeight)) return;
+    settings.cX = ownWidth;
+    settings.cY = ownHeight;
+}
+
+CDialogLayoutSettings SettingsToSave(const CDialogLayoutSettings& opened, int x, int y, int width, int height,
+                                     int minWidth, int minHeight) {
+    CDialogLayoutSettings s = opened;
+    if (s.bEnableSaveWinParam && IsUsableDialogSize(width, height, minWidth, minHeight)) {
+        s.X = x;
+        s.Y = y;
+        s.cX = width;
+        s.cY = height;
+    }
+    return s;
 }
 
 void FitPaneSizes(std::vector<int>& sizes, int count, int fill) {

@@ -35,12 +35,26 @@ bool SaveDialogSettings(const CString& path, const CDialogLayoutSettings& settin
 // the splitter restored exactly when the code enabled one, and the dialog's own size.
 CDialogLayoutSettings DefaultDialogSettings(bool splitterEnabled, int ownWidth, int ownHeight);
 
+// The least size of a dialog that sets none of its own: half its own size each way. Anything
+// smaller leaves its controls piled up, or nothing of it but its title bar.
+void DialogLeastSize(int ownWidth, int ownHeight, int& minWidth, int& minHeight);
+
+// Whether a dialog may have the size `width` x `height`: above 0 and not below its minimum.
+bool IsUsableDialogSize(int width, int height, int minWidth, int minHeight);
+
 // The settings a dialog opens with: the file's when `loaded`, else the defaults; a saved size of
-// 0 or less, or below the dialog's minimum, gives the dialog's own size.
+// 0 or less, or below the dialog's minimum, counts as no size: the dialog's own size.
 CDialogLayoutSettings EffectiveDialogSettings(bool loaded, const CDialogLayoutSettings& read, bool splitterEnabled,
                                               int ownWidth, int ownHeight, int minWidth, int minHeight);
-// The check of the saved size alone: of 0 or less, or below the minimum, it becomes the own size.
+// The check of the saved size alone: of 0 or less, or below the minimum either way, both width
+// and height become the own size.
 void CheckSavedSize(CDialogLayoutSettings& settings, int ownWidth, int ownHeight, int minWidth, int minHeight);
+
+// What a dialog that opened with `opened` writes when it closes at `shown` (its outer place and
+// size on screen): the shown place and size when it saves them and the size is usable; a size
+// below the minimum is never written, the place and size it opened with are kept instead.
+CDialogLayoutSettings SettingsToSave(const CDialogLayoutSettings& opened, int x, int y, int width, int height,
+                                     int minWidth, int minHeight);
 
 // Brings a list of splitter pane sizes to `count` entries: extra entries are dropped, missing
 // ones get `fill`.

@@ -50,10 +50,12 @@ void CMFCDialogEx::AddSplitterView(int row, int column, CPaneFactory factory) {
 bool CMFCDialogEx::Create(wxWindow* parent, wxWindowID id, const wxString& title, const wxSize& size, long style) {
     mq::ui::CDialogLayoutSettings read;
     m_bFileRead = LoadSettings(m_strLayoutFile, read);
-    // The dialog's minimum size is known only once its window and controls are made: the saved
-    // size is checked against it in OnInitDialog.
+    // A derived dialog may raise its minimum once its controls are made: the saved size is
+    // checked against that again in OnInitDialog.
     m_ownSize = size;
-    m_settings = mq::ui::EffectiveDialogSettings(m_bFileRead, read, m_bSplitterEnabled, size.x, size.y, 0, 0);
+    mq::ui::DialogLeastSize(size.x, size.y, m_leastSize.x, m_leastSize.y);
+    m_settings = mq::ui::EffectiveDialogSettings(m_bFileRead, read, m_bSplitterEnabled, size.x, size.y, m_leastSize.x,
+                                                 m_leastSize.y);
     if (m_settings.bEnableResize)
         style |= wxRESIZE_BORDER;
     else
@@ -75,6 +77,7 @@ void CMFCDialogEx::CreateSplitter() {
     m_pSplitter = new wxSplitterWindow(this, wxID_ANY, wxPoint(0, 0), wxSize(1, 1), wxSP_LIVE_UPDATE | wxSP_3D);
     m_pSplitter->Hide();
     m_pSplitter->SetMinimumPaneSize(kMinPaneSize);
+    m_pSplitter->Bind(wxEVT_SIZE, &CMFCDialogEx::OnSplitterSize, this);
     wxWindow* panes[2] = {nullptr, nullptr};
     for (CPaneRecord& v : m_views) {
         const int index = m_nRows == 2 ? v.row : v.column;
@@ -125,8 +128,8 @@ bool CMFCDialogEx::OnInitDialog() {
         m_pSizeGrip->Hide();
     }
     if (m_bFileRead) {
-        const wxSize minimum = GetMinSize();
-        mq::ui::CheckSavedSize(m_settings, m_ownSize.x, m_ownSize.y, std::max(0, minimum.x), std::max(0, minimum.y));
+        const wxSize minimum = MinimumSize();
+        mq::ui::CheckSavedSize(m_settings, m_ownSize.x, m_ownSize.y, minimum.x, minimum.y);
     }
     if (m_settings.bEnableSaveWinParam) PlaceWindow();
     if (m_pSplitter || m_pSinglePane) {
@@ -178,7 +181,37 @@ void CMFCDialogEx::PlaceWindow() {
 void CMFCDialogEx::RestoreSplitterSizes() {
     if (!m_pSplitter) return;
     const std::vector<int>& sizes = m_nRows == 2 ? m_settings.rowHeights : m_settings.columnWidths;
-    if (!sizes.empty()) m_pSplitter->SetSashPosition(std::max(kMinPaneSize, sizes[0]));
+    if (sizes.empty()) return;
+    m_nWantedSash = std::max(kMinPaneSize, sizes[0]);
+    m_pSplitter->SetSashPosition(m_nWantedSash);
+}
+
+void CMFCDialogEx::OnSplitterSize(wxSizeEvent& event) {
+    // The first pane keeps the size it was given: a splitter too small for it (the dialog made
+    // small by the user, or passing through its minimum while the window manager frames it)
+    // squeezes it for the time being, and it has its size again once there is room for it. A sash
+    // moved since the last resize, by the user or the code, gives the pane its new size.
+    const int moved = m_pSplitter->GetSashPosition();
+    if (m_nAppliedSash >= 0 && moved != m_nAppliedSash) m_nWantedSash = moved;
+    m_pSplitter->OnSize(event);
+    event.Skip(false);
+    const wxSize size = m_pSplitter->GetClientSize();
+    const int whole = m_nRows == 2 ? size.y : size.x;
+    if (whole < 2 * kMinPaneSize + m_pSplitter->GetSashSize()) {
+        // No room for the panes: the splitter is not placed yet, or the dialog is a sliver.
+        if (m_nAppliedSash >= 0) m_nAppliedSash = m_pSplitter->GetSashPosition();
+        return;
+    }
+    if (m_nWantedSash > 0 && m_pSplitter->GetSashPosition() != m_nWantedSash)
+        m_pSplitter->SetSashPosition(m_nWantedSash);
+    // Without a size from the file, the panes share the splitter as it first placed them.
+    if (m_nWantedSash <= 0) m_nWantedSash = m_pSplitter->GetSashPosition();
+    m_nAppliedSash = m_pSplitter->GetSashPosition();
+}
+
+int CMFCDialogEx::FirstPaneSize() const {
+    const int sash = m_pSplitter->GetSashPosition();
+    return sash == m_nAppliedSash && m_nWantedSash > 0 ? m_nWantedSash : sash;
 }
 
 void CMFCDialogEx::PlaceSplitter() {
@@ -206,8 +239,18 @@ void CMFCDialogEx::OnSize(wxSizeEvent& event) {
     if (m_bInitialised) PlaceSplitter();
 }
 
+wxSize CMFCDialogEx::MinimumSize() const {
+    const wxSize minimum = GetMinSize();
+    return wxSize(minimum.x > 0 ? minimum.x : m_leastSize.x, minimum.y > 0 ? minimum.y : m_leastSize.y);
+}
+
 void CMFCDialogEx::TrackShownRect() {
-    if (IsShownOnScreen() && !IsIconized() && !IsMaximized()) m_ShownRect = GetRect();
+    if (!IsShownOnScreen() || IsIconized() || IsMaximized()) return;
+    // A size the window passes through while the window manager frames it (under load, a sliver
+    // for a moment) is not the user's: only a usable one is kept.
+    const wxRect rect = GetRect();
+    const wxSize minimum = MinimumSize();
+    if (mq::ui::IsUsableDialogSize(rect.width, rect.height, minimum.x, minimum.y)) m_ShownRect = rect;
 }
 
 void CMFCDialogEx::OnMove(wxMoveEvent& event) {
@@ -218,22 +261,18 @@ void CMFCDialogEx::OnMove(wxMoveEvent& event) {
 }
 
 mq::ui::CDialogLayoutSettings CMFCDialogEx::CurrentSettings() const {
-    mq::ui::CDialogLayoutSettings s = m_settings;
-    if (s.bEnableSaveWinParam) {
-        // Where the dialog was on screen, its frame included: a hidden dialog's place is the
-        // window manager's no longer.
-        const wxRect r = m_ShownRect.IsEmpty() ? GetRect() : m_ShownRect;
-        s.X = r.x;
-        s.Y = r.y;
-        s.cX = r.width;
-        s.cY = r.height;
-    }
+    // Where the dialog was on screen, its frame included: a hidden dialog's place is the window
+    // manager's no longer. A size below the minimum is never written.
+    const wxRect r = m_ShownRect.IsEmpty() ? GetRect() : m_ShownRect;
+    const wxSize minimum = MinimumSize();
+    mq::ui::CDialogLayoutSettings s =
+        mq::ui::SettingsToSave(m_settings, r.x, r.y, r.width, r.height, minimum.x, minimum.y);
     if (s.bEnableSplitter && m_pSplitter) {
         const wxSize size = m_pSplitter->GetClientSize();
         const int sash = m_pSplitter->GetSashPosition();
         const int whole = m_nRows == 2 ? size.y : size.x;
         const int across = m_nRows == 2 ? size.x : size.y;
-        std::vector<int> split = {sash, std::max(0, whole - sash - m_pSplitter->GetSashSize())};
+        std::vector<int> split = {FirstPaneSize(), std::max(0, whole - sash - m_pSplitter->GetSashSize())};
         std::vector<int> single = {across};
         s.rowHeights = m_nRows == 2 ? split : single;
         s.columnWidths = m_nRows == 2 ? single : split;

@@ -7,7 +7,8 @@
 //  - a balloon tip when a list of shown tips is given.
 // Creation is two-step: construct, set the layout file, EnableSplitter/AddSplitterView, then
 // Create; the derived dialog builds its controls and InitDialog (or Show) runs OnInitDialog.
-// A missing or damaged layout file gives a resizable, centred dialog of its own size.
+// A missing or damaged layout file gives a resizable, centred dialog of its own size; so does a
+// saved size below the dialog's minimum, which is neither shown nor written.
 #pragma once
 
 #include "AnchorLayout.h"
@@ -83,6 +84,10 @@ protected:
     void SaveLayout();
     // Keeps the place and size the dialog has on screen.
     void TrackShownRect();
+    // Half the dialog's own size: its minimum on a side where the derived dialog sets none.
+    wxSize GetLeastSize() const { return m_leastSize; }
+    // The dialog's minimum size now.
+    wxSize MinimumSize() const;
 
     CAnchorLayout m_layout;
 
@@ -94,6 +99,9 @@ private:
     };
     void CreateSplitter();
     void RestoreSplitterSizes();
+    void OnSplitterSize(wxSizeEvent& event);
+    // The first pane's size to write: the one it keeps while a small dialog squeezes it.
+    int FirstPaneSize() const;
     void PlaceWindow();
 
     CString m_strLayoutFile;
@@ -104,12 +112,15 @@ private:
     std::vector<int>* m_pShownTips = nullptr;
     mq::ui::CDialogLayoutSettings m_settings;
     wxSize m_ownSize;    // the size the dialog was created with
+    wxSize m_leastSize;  // its minimum unless the derived dialog sets one
     wxRect m_ShownRect;  // where it was last seen on screen, its frame included
     bool m_bFileRead = false;
     bool m_bInitialised = false;
     bool m_bSaved = false;
     wxWindow* m_pSizeGrip = nullptr;
     wxSplitterWindow* m_pSplitter = nullptr;
+    int m_nWantedSash = 0;              // the first pane's own size, given by the file, the user or the code
+    int m_nAppliedSash = -1;            // the sash as the last resize of the splitter left it
     wxWindow* m_pSinglePane = nullptr;  // the splitter's frame for a 1 x 1 grid
     std::unique_ptr<CMFCBallonToolTip> m_pBalloon;
 };

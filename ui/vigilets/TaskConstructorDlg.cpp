@@ -267,8 +267,12 @@ void CTaskConstructorDlg::LayoutBars() {
     // complains of a negative size). The dialog is kept at least as wide as the bar with the
     // box at its shortest; a client area narrower than that (the window manager's passing size)
     // cuts the bar at the dialog's edge for a moment.
+    // The dialog keeps its least height besides: a minimum of the width alone would let it be
+    // made nothing high.
     const int shortest = others + CTaskConstructorModel::AddressBoxWidth(0, button, 0);
-    if (GetMinClientSize().x != shortest + kBarMargin) SetMinClientSize(wxSize(shortest + kBarMargin, -1));
+    const wxSize least = GetLeastSize();
+    const wxSize minimum(std::max(least.x, ClientToWindowSize(wxSize(shortest + kBarMargin, 0)).x), least.y);
+    if (GetMinSize() != minimum) SetMinSize(minimum);
     m_pToolbar->SetSize(0, 0, std::max(client.x - kBarMargin, others + address), m_pToolbar->GetBestSize().y);
     if (m_pStatus) {
         const int height = m_pStatus->GetSize().y;

@@ -92,7 +92,7 @@ TEST_F(DialogGallery, ASavedSizeBelowTheMinimumGivesTheDialogsOwnSize) {
         wxSize shown;
     } cases[] = {
         {"cX=\"300\" cY=\"200\"", wxSize(500, 400)},  // both below the minimum of 450 x 350
-        {"cX=\"300\" cY=\"380\"", wxSize(500, 380)},  // the width only
+        {"cX=\"300\" cY=\"380\"", wxSize(500, 400)},  // the width only: no size either
         {"cX=\"460\" cY=\"360\"", wxSize(460, 360)},  // above it: as saved
     };
     for (const auto& c : cases) {
@@ -103,6 +103,29 @@ TEST_F(DialogGallery, ASavedSizeBelowTheMinimumGivesTheDialogsOwnSize) {
         EXPECT_TRUE(mq::test::WaitFor([&] { return d->GetSize() == c.shown; }))
             << c.size << ": " << d->GetSize().x << "x" << d->GetSize().y;
         Close(d);
+    }
+}
+
+// A dialog that sets no minimum of its own still has one, half its own size: a layout file that
+// holds a title bar's size (what a dialog left collapsed by the window manager wrote) opens it at
+// its own size, and when it is closed while a sliver, the file keeps the size it had before.
+TEST_F(DialogGallery, ACollapsedSizeIsNeitherOpenedAtNorWritten) {
+    for (const char* centred : {"yes", "no"}) {
+        SCOPED_TRACE(centred);
+        Write("s.xml", std::string("<DialogSettings EnableResize=\"yes\" EnableSaveWinParam=\"yes\" "
+                                   "AlwaysCentered=\"") +
+                           centred + "\"><WinPos X=\"100\" Y=\"100\" cX=\"347\" cY=\"26\"/></DialogSettings>");
+        CTestDialog* d = Open("s.xml", false);
+        EXPECT_TRUE(mq::test::WaitFor([&] { return d->GetSize() == wxSize(500, 400); }))
+            << d->GetSize().x << "x" << d->GetSize().y;
+        // Made a sliver for a moment, then closed: the size it had before is written.
+        d->SetSize(wxSize(347, 26));
+        EXPECT_TRUE(mq::test::WaitFor([&] { return d->GetSize() == wxSize(347, 26); }));
+        mq::test::Pump(300);
+        Close(d);
+        CDialogLayoutSettings saved;
+        ASSERT_TRUE(LoadDialogSettings(Path("s.xml"), saved));
+        EXPECT_EQ(wxSize(saved.cX, saved.cY), wxSize(500, 400));
     }
 }
 
@@ -143,6 +166,42 @@ TEST_F(DialogGallery, PanePlacesSurviveCloseAndReopen) {
     d = Open("s.xml", true);
     EXPECT_EQ(d->GetSplitter()->GetSashPosition(), 150);
     Close(d);
+}
+
+// The dialog made small (by the user, or the window manager's passing size while it frames the
+// dialog) squeezes the upper pane; once there is room again it has its own height back, and a
+// dialog closed while small writes that height, not the squeezed one.
+TEST_F(DialogGallery, ASqueezedPaneHasItsHeightBackOnceThereIsRoom) {
+    Write("q.xml",
+          "<DialogSettings EnableResize=\"yes\" EnableSaveWinParam=\"yes\" AlwaysCentered=\"yes\" "
+          "EnableSplitter=\"yes\"><WinPos X=\"0\" Y=\"0\" cX=\"500\" cY=\"400\"/><SplitterColumns/>"
+          "<SplitterRows><Row height=\"250\"/><Row height=\"40\"/></SplitterRows></DialogSettings>");
+    CTestDialog* d = Open("q.xml", true);
+    wxSplitterWindow* splitter = d->GetSplitter();
+    ASSERT_NE(splitter, nullptr);
+    ASSERT_TRUE(mq::test::WaitFor([&] { return splitter->GetSashPosition() == 250; }));
+    for (int round = 0; round < 2; ++round) {
+        d->SetSize(wxSize(250, 200));
+        EXPECT_TRUE(mq::test::WaitFor([&] { return splitter->GetSashPosition() < 150; }))
+            << round << ": " << splitter->GetSashPosition();
+        d->SetSize(wxSize(500, 400));
+        EXPECT_TRUE(mq::test::WaitFor([&] { return splitter->GetSashPosition() == 250; }))
+            << round << ": " << splitter->GetSashPosition();
+    }
+    // The sash moved by the user gives the pane its new height, which it also gets back.
+    splitter->SetSashPosition(200);
+    mq::test::Pump(100);
+    d->SetSize(wxSize(250, 200));
+    EXPECT_TRUE(mq::test::WaitFor([&] { return splitter->GetSashPosition() < 150; }));
+    d->SetSize(wxSize(500, 400));
+    EXPECT_TRUE(mq::test::WaitFor([&] { return splitter->GetSashPosition() == 200; })) << splitter->GetSashPosition();
+    d->SetSize(wxSize(250, 200));
+    EXPECT_TRUE(mq::test::WaitFor([&] { return splitter->GetSashPosition() < 150; }));
+    Close(d);
+    CDialogLayoutSettings saved;
+    ASSERT_TRUE(LoadDialogSettings(Path("q.xml"), saved));
+    ASSERT_EQ(saved.rowHeights.size(), 2u);
+    EXPECT_EQ(saved.rowHeights[0], 200);
 }
 
 TEST_F(DialogGallery, WithoutAFileThePanesShowAndTheFileIsWrittenComplete) {

@@ -130,10 +130,13 @@ TEST(DialogSettings, SavedSizesAreChecked) {
         const char* pos;
         int cX, cY;
     } cases[] = {
-        {"X=\"10\" Y=\"10\" cX=\"0\" cY=\"300\"", 640, 300},    // zero width
+        // A size that is no size gives the own size, both ways.
+        {"X=\"10\" Y=\"10\" cX=\"0\" cY=\"300\"", 640, 480},    // zero width
         {"X=\"10\" Y=\"10\" cX=\"-5\" cY=\"-5\"", 640, 480},    // negative
-        {"X=\"10\" Y=\"10\" cX=\"150\" cY=\"300\"", 640, 300},  // below the minimum width 200
-        {"X=\"10\" Y=\"10\" cX=\"abc\" cY=\"300\"", 640, 300},  // not a number: 0
+        {"X=\"10\" Y=\"10\" cX=\"150\" cY=\"300\"", 640, 480},  // below the minimum width 200
+        {"X=\"10\" Y=\"10\" cX=\"347\" cY=\"26\"", 640, 480},   // a title bar alone
+        {"X=\"10\" Y=\"10\" cX=\"abc\" cY=\"300\"", 640, 480},  // not a number: 0
+        {"X=\"10\" Y=\"10\" cX=\"200\" cY=\"100\"", 200, 100},  // the minimum itself
         {"X=\"10\" Y=\"10\" cX=\"700\" cY=\"500\"", 700, 500},
     };
     for (const auto& c : cases) {
@@ -147,6 +150,41 @@ TEST(DialogSettings, SavedSizesAreChecked) {
         EXPECT_TRUE(s.bEnableResize);
         EXPECT_FALSE(s.bAlwaysCentered);
     }
+}
+
+// A dialog closed at a size below its minimum (a sliver the window manager left it at) writes the
+// place and size it opened with, never the sliver; a usable size is written as shown. A dialog
+// that does not save its place writes what it read.
+TEST(DialogSettings, ASizeBelowTheMinimumIsNeverWritten) {
+    CDialogLayoutSettings opened = DefaultDialogSettings(false, 760, 600);
+    opened.X = 40;
+    opened.Y = 30;
+    struct Rect {
+        int x, y, w, h;
+    };
+    const struct {
+        Rect shown;
+        int X, Y, cX, cY;
+    } cases[] = {
+        {{100, 80, 347, 26}, 40, 30, 760, 600},   // the title bar alone
+        {{100, 80, 0, 0}, 40, 30, 760, 600},      // never on screen
+        {{100, 80, 379, 500}, 40, 30, 760, 600},  // one pixel narrower than the minimum
+        {{100, 80, 380, 300}, 100, 80, 380, 300}, {{-20, 5, 900, 700}, -20, 5, 900, 700},
+    };
+    int minWidth = 0, minHeight = 0;
+    DialogLeastSize(760, 600, minWidth, minHeight);
+    ASSERT_EQ(minWidth, 380);
+    ASSERT_EQ(minHeight, 300);
+    for (const auto& c : cases) {
+        const CDialogLayoutSettings s =
+            SettingsToSave(opened, c.shown.x, c.shown.y, c.shown.w, c.shown.h, minWidth, minHeight);
+        EXPECT_EQ(s.X, c.X) << c.shown.w << "x" << c.shown.h;
+        EXPECT_EQ(s.Y, c.Y) << c.shown.w << "x" << c.shown.h;
+        EXPECT_EQ(s.cX, c.cX) << c.shown.w << "x" << c.shown.h;
+        EXPECT_EQ(s.cY, c.cY) << c.shown.w << "x" << c.shown.h;
+    }
+    opened.bEnableSaveWinParam = false;
+    EXPECT_EQ(SettingsToSave(opened, 100, 80, 900, 700, minWidth, minHeight).cX, 760);
 }
 
 TEST(DialogSettings, ReplaceWrittenAndReadBack) {

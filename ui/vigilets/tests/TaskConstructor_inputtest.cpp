@@ -133,6 +133,7 @@ protected:
         dialog->SetPosition(wxPoint(0, 0));
         dialog->Show();
     }
+    std::string LayoutFile() const { return m_strRoot + "/data/" + CString(kConstructorLayoutFile).ToUtf8(); }
 
     COriginalPageView& Original() { return *dialog->GetTabView()->GetOriginalView(); }
     CResultPageView& Visual() { return *dialog->GetTabView()->GetVisualView(); }
@@ -348,6 +349,31 @@ TEST_F(ConstructorTest, ANarrowDialogKeepsItsWholeToolbar) {
     EXPECT_EQ(bar(), whole);
     EXPECT_GE(dialog->GetAddressBox()->GetSize().x, 80);
     Screenshot("constructor_narrow");
+}
+
+// A layout file that holds the constructor's title bar alone (what a constructor left collapsed by
+// the window manager wrote) opens it at its own size; made a sliver, it stays at its minimum, and
+// closing writes no size below that.
+TEST_F(ConstructorTest, ACollapsedLayoutOpensAtTheOwnSizeAndIsNotWrittenAgain) {
+    ASSERT_TRUE(mq::fs::WriteFileAtomic(LayoutFile(),
+                                        "<DialogSettings EnableResize=\"yes\" EnableSaveWinParam=\"yes\" "
+                                        "AlwaysCentered=\"yes\" EnableSplitter=\"yes\"><WinPos X=\"10\" Y=\"10\" "
+                                        "cX=\"347\" cY=\"26\"/><SplitterColumns/><SplitterRows/></DialogSettings>"));
+    Open("/d/p.html", nullptr, false);
+    EXPECT_TRUE(WaitFor([&] { return dialog->GetSize() == wxSize(kConstructorWidth, kConstructorHeight); }))
+        << dialog->GetSize().x << "x" << dialog->GetSize().y;
+    const wxSize least(kConstructorWidth / 2, kConstructorHeight / 2);
+    dialog->SetSize(wxSize(347, 26));
+    EXPECT_TRUE(WaitFor([&] { return dialog->GetSize().x >= least.x && dialog->GetSize().y >= least.y; }))
+        << dialog->GetSize().x << "x" << dialog->GetSize().y;
+    Screenshot("constructor_made_a_sliver");
+    dialog->Destroy();
+    dialog = nullptr;
+    Pump(100);
+    mq::ui::CDialogLayoutSettings saved;
+    ASSERT_TRUE(mq::ui::LoadDialogSettings(CString::FromUtf8(LayoutFile()), saved));
+    EXPECT_GE(saved.cX, least.x);
+    EXPECT_GE(saved.cY, least.y);
 }
 
 // "Visual constructor" clicked as soon as the dialog is on screen, while the page has not come
