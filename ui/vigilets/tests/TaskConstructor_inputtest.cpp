@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <wx/notebook.h>
+#include <wx/splitter.h>
 #include <wx/timer.h>
 #include <wx/uiaction.h>
 #include <wx/webview.h>
@@ -352,21 +353,33 @@ TEST_F(ConstructorTest, ANarrowDialogKeepsItsWholeToolbar) {
 }
 
 // A layout file that holds the constructor's title bar alone (what a constructor left collapsed by
-// the window manager wrote) opens it at its own size; made a sliver, it stays at its minimum, and
-// closing writes no size below that.
+// the window manager wrote) opens it at its own size with the file's page pane; made a sliver, it
+// stays at its minimum, at its own size again the page pane has its height back, and closing while
+// a sliver writes no size below the minimum nor the squeezed pane.
 TEST_F(ConstructorTest, ACollapsedLayoutOpensAtTheOwnSizeAndIsNotWrittenAgain) {
     ASSERT_TRUE(mq::fs::WriteFileAtomic(LayoutFile(),
                                         "<DialogSettings EnableResize=\"yes\" EnableSaveWinParam=\"yes\" "
                                         "AlwaysCentered=\"yes\" EnableSplitter=\"yes\"><WinPos X=\"10\" Y=\"10\" "
-                                        "cX=\"347\" cY=\"26\"/><SplitterColumns/><SplitterRows/></DialogSettings>"));
+                                        "cX=\"347\" cY=\"26\"/><SplitterColumns/><SplitterRows><Row height=\"300\"/>"
+                                        "<Row height=\"160\"/></SplitterRows></DialogSettings>"));
     Open("/d/p.html", nullptr, false);
-    EXPECT_TRUE(WaitFor([&] { return dialog->GetSize() == wxSize(kConstructorWidth, kConstructorHeight); }))
-        << dialog->GetSize().x << "x" << dialog->GetSize().y;
+    const wxSize own(kConstructorWidth, kConstructorHeight);
+    EXPECT_TRUE(WaitFor([&] { return dialog->GetSize() == own; })) << dialog->GetSize().x << "x" << dialog->GetSize().y;
+    wxSplitterWindow* panes = dialog->GetSplitter();
+    ASSERT_NE(panes, nullptr);
+    EXPECT_TRUE(WaitFor([&] { return panes->GetSashPosition() == 300; })) << panes->GetSashPosition();
     const wxSize least(kConstructorWidth / 2, kConstructorHeight / 2);
-    dialog->SetSize(wxSize(347, 26));
-    EXPECT_TRUE(WaitFor([&] { return dialog->GetSize().x >= least.x && dialog->GetSize().y >= least.y; }))
-        << dialog->GetSize().x << "x" << dialog->GetSize().y;
-    Screenshot("constructor_made_a_sliver");
+    for (int round = 0; round < 2; ++round) {
+        dialog->SetSize(wxSize(347, 26));
+        EXPECT_TRUE(WaitFor([&] { return dialog->GetSize().x >= least.x && dialog->GetSize().y >= least.y; }))
+            << dialog->GetSize().x << "x" << dialog->GetSize().y;
+        if (round == 0) {
+            Screenshot("constructor_made_a_sliver");
+            dialog->SetSize(own);
+            EXPECT_TRUE(WaitFor([&] { return dialog->GetSize() == own && panes->GetSashPosition() == 300; }))
+                << dialog->GetSize().x << "x" << dialog->GetSize().y << ", sash " << panes->GetSashPosition();
+        }
+    }
     dialog->Destroy();
     dialog = nullptr;
     Pump(100);
@@ -374,6 +387,8 @@ TEST_F(ConstructorTest, ACollapsedLayoutOpensAtTheOwnSizeAndIsNotWrittenAgain) {
     ASSERT_TRUE(mq::ui::LoadDialogSettings(CString::FromUtf8(LayoutFile()), saved));
     EXPECT_GE(saved.cX, least.x);
     EXPECT_GE(saved.cY, least.y);
+    ASSERT_FALSE(saved.rowHeights.empty());
+    EXPECT_EQ(saved.rowHeights[0], 300);
 }
 
 // "Visual constructor" clicked as soon as the dialog is on screen, while the page has not come
