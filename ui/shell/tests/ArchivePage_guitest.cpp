@@ -67,6 +67,26 @@ protected:
         });
         return text;
     }
+    // The tree's find-as-you-type box on screen now (a popup window holding a text entry), or null.
+    static GtkWidget* ShownSearchBox() {
+        GtkWidget* box = nullptr;
+        GList* windows = gtk_window_list_toplevels();
+        for (GList* at = windows; at && !box; at = at->next) {
+            GtkWidget* window = GTK_WIDGET(at->data);
+            if (gtk_window_get_window_type(GTK_WINDOW(window)) != GTK_WINDOW_POPUP || !gtk_widget_get_mapped(window))
+                continue;
+            GtkWidget* frame = gtk_bin_get_child(GTK_BIN(window));
+            GtkWidget* inner = frame && GTK_IS_BIN(frame) ? gtk_bin_get_child(GTK_BIN(frame)) : nullptr;
+            if (inner && GTK_IS_CONTAINER(inner)) {
+                GList* children = gtk_container_get_children(GTK_CONTAINER(inner));
+                for (GList* c = children; c && !box; c = c->next)
+                    if (GTK_IS_ENTRY(c->data)) box = window;
+                g_list_free(children);
+            }
+        }
+        g_list_free(windows);
+        return box;
+    }
     HTREEITEM FirstResult(CMFCColumnTreeCtrlEx& tree) {
         HTREEITEM root = tree.GetRootItem();
         HTREEITEM run = root ? tree.GetChildItem(root) : nullptr;
@@ -357,6 +377,22 @@ TEST_F(ArchivePageTest, ViewSnapshotsByKeysLeavesTheKeyboardWithTheTreeAndF10Rea
     EXPECT_TRUE(HoldsKeyboard(m_pFrame->GetRibbon()));
     EXPECT_EQ(tree.GetSelectedItem(), chosen);
     // Escape: back to the tree.
+    sim.Char(WXK_ESCAPE);
+    EXPECT_TRUE(WaitFor([&] { return !keys.IsOnRibbon() && HoldsKeyboard(&tree); }));
+
+    // A letter typed into the tree opens its find-as-you-type box, which chooses the first row
+    // that begins with it ("Alpha"); F10 then closes the box and puts the keyboard on the ribbon
+    // all the same, the row found still chosen.
+    sim.Char('a');
+    ASSERT_TRUE(WaitFor([&] { return ShownSearchBox() != nullptr; })) << "no search box";
+    EXPECT_TRUE(WaitFor([&] { return tree.GetSelectedItem() == tree.GetRootItem(); }));
+    mq::test::Screenshot("archive_tree_search_box");
+    sim.Char(WXK_F10);
+    EXPECT_TRUE(WaitFor([&] { return keys.IsOnTab() && !ShownSearchBox(); }));
+    mq::test::Pump(300);
+    mq::test::Screenshot("archive_f10_after_typing_in_the_tree");
+    EXPECT_TRUE(HoldsKeyboard(m_pFrame->GetRibbon()));
+    EXPECT_EQ(tree.GetSelectedItem(), tree.GetRootItem());
     sim.Char(WXK_ESCAPE);
     EXPECT_TRUE(WaitFor([&] { return !keys.IsOnRibbon() && HoldsKeyboard(&tree); }));
 }
