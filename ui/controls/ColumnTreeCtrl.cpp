@@ -121,11 +121,14 @@ void PlaceSearchBox(GtkTreeView* view, GtkWidget* box, gpointer) {
     gdk_window_get_origin(window, &x, &y);
     GtkRequisition size{};
     gtk_widget_get_preferred_size(box, &size, nullptr);
-    GdkRectangle area{};
-    gdk_monitor_get_workarea(gdk_display_get_monitor_at_window(gdk_window_get_display(window), window), &area);
-    x = std::clamp(x + gdk_window_get_width(window) - size.width, area.x,
-                   std::max(area.x, area.x + area.width - size.width));
-    y = std::clamp(y + gdk_window_get_height(window), area.y, std::max(area.y, area.y + area.height - size.height));
+    x += gdk_window_get_width(window) - size.width;
+    y += gdk_window_get_height(window);
+    if (GdkMonitor* monitor = gdk_display_get_monitor_at_window(gdk_window_get_display(window), window)) {
+        GdkRectangle area{};
+        gdk_monitor_get_workarea(monitor, &area);
+        x = std::clamp(x, area.x, std::max(area.x, area.x + area.width - size.width));
+        y = std::clamp(y, area.y, std::max(area.y, area.y + area.height - size.height));
+    }
     gtk_window_move(GTK_WINDOW(box), x, y);
 }
 
