@@ -1,5 +1,7 @@
 #include "ColumnTreeCtrl.h"
 
+#include "KeyboardFocus.h"
+
 #include <wx/dc.h>
 #include <wx/settings.h>
 
@@ -85,53 +87,6 @@ gboolean SearchMatches(GtkTreeModel*, gint, const gchar* typed, GtkTreeIter* row
              mq::ui::RowBeginsWith(tree->GetItemFullText(item), CString::FromUtf8(typed ? typed : "")));
 }
 
-// A key for the window around the tree, pressed while the find-as-you-type box shows: the box
-// closes as Escape closes it, and the key then goes to the tree's window as if typed there, so
-// that F10 reaches the menu bar and the window's accelerators work. The box holds the keyboard
-// (a modal popup) and would swallow it.
-gboolean OnSearchBoxKey(GtkWidget* box, GdkEventKey* event, gpointer view) {
-    const bool ctrl = (event->state & GDK_CONTROL_MASK) != 0;
-    const bool alt = (event->state & GDK_MOD1_MASK) != 0;
-    if (!CColumnTreeCtrl::SearchBoxPassesKeyOn(event->keyval, ctrl, alt)) return FALSE;
-    GdkEvent* escape = gdk_event_copy(reinterpret_cast<GdkEvent*>(event));
-    escape->key.keyval = GDK_KEY_Escape;
-    escape->key.state = 0;
-    gtk_widget_event(box, escape);
-    gdk_event_free(escape);
-    GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
-    if (gtk_widget_get_visible(box) || !gtk_widget_get_window(top)) return TRUE;
-    GdkEvent* again = gdk_event_copy(reinterpret_cast<GdkEvent*>(event));
-    g_object_unref(again->key.window);
-    again->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(top)));
-    gtk_main_do_event(again);
-    gdk_event_free(again);
-    return TRUE;
-}
-
-// Places the find-as-you-type box under the tree's right end, on the tree's monitor, and lets
-// the window's keys through it.
-void PlaceSearchBox(GtkTreeView* view, GtkWidget* box, gpointer) {
-    if (!g_object_get_data(G_OBJECT(box), "mq-passes-keys")) {
-        g_object_set_data(G_OBJECT(box), "mq-passes-keys", box);
-        g_signal_connect(box, "key-press-event", G_CALLBACK(OnSearchBoxKey), view);
-    }
-    GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(view));
-    if (!window) return;
-    int x = 0, y = 0;
-    gdk_window_get_origin(window, &x, &y);
-    GtkRequisition size{};
-    gtk_widget_get_preferred_size(box, &size, nullptr);
-    x += gdk_window_get_width(window) - size.width;
-    y += gdk_window_get_height(window);
-    if (GdkMonitor* monitor = gdk_display_get_monitor_at_window(gdk_window_get_display(window), window)) {
-        GdkRectangle area{};
-        gdk_monitor_get_workarea(monitor, &area);
-        x = std::clamp(x, area.x, std::max(area.x, area.x + area.width - size.width));
-        y = std::clamp(y, area.y, std::max(area.y, area.y + area.height - size.height));
-    }
-    gtk_window_move(GTK_WINDOW(box), x, y);
-}
-
 }  // namespace
 
 void CColumnTreeCtrl::OnActivated(wxDataViewEvent& event) {
@@ -142,36 +97,6 @@ void CColumnTreeCtrl::OnActivated(wxDataViewEvent& event) {
                                        current->type == GDK_BUTTON_RELEASE);
     if (current) gdk_event_free(current);
     if (!(byPointer && view && g_object_get_data(G_OBJECT(view), kClickFromElsewhere))) event.Skip();
-}
-
-bool CColumnTreeCtrl::SearchBoxPassesKeyOn(unsigned keyval, bool ctrl, bool alt) {
-    if ((keyval >= GDK_KEY_F1 && keyval <= GDK_KEY_F35) || keyval == GDK_KEY_Menu || alt) return true;
-    if (!ctrl) return false;
-    // The box's own editing keys with Ctrl: select all, the clipboard, moving and deleting words.
-    switch (gdk_keyval_to_lower(keyval)) {
-        case GDK_KEY_a:
-        case GDK_KEY_c:
-        case GDK_KEY_v:
-        case GDK_KEY_x:
-        case GDK_KEY_Insert:
-        case GDK_KEY_KP_Insert:
-        case GDK_KEY_Left:
-        case GDK_KEY_KP_Left:
-        case GDK_KEY_Right:
-        case GDK_KEY_KP_Right:
-        case GDK_KEY_Home:
-        case GDK_KEY_KP_Home:
-        case GDK_KEY_End:
-        case GDK_KEY_KP_End:
-        case GDK_KEY_BackSpace:
-        case GDK_KEY_Delete:
-        case GDK_KEY_KP_Delete:
-        case GDK_KEY_Control_L:
-        case GDK_KEY_Control_R:
-        case GDK_KEY_Shift_L:
-        case GDK_KEY_Shift_R: return false;
-        default: return true;
-    }
 }
 
 class CColumnTreeCtrl::CModel : public wxDataViewModel {
@@ -216,10 +141,10 @@ void CColumnTreeCtrl::Initialize() {
     AssociateModel(m_model.get());
     Bind(wxEVT_DATAVIEW_COLUMN_HEADER_CLICK, [](wxDataViewEvent&) {});  // no sorting of its own
     Bind(wxEVT_DATAVIEW_ITEM_ACTIVATED, &CColumnTreeCtrl::OnActivated, this);
+    mq::ui::LetWindowKeysThroughFindBox(*this);
     if (GtkWidget* view = GtkGetTreeView()) {
         g_signal_connect(view, "button-press-event", G_CALLBACK(OnButtonPress), this);
         gtk_tree_view_set_search_equal_func(GTK_TREE_VIEW(view), SearchMatches, this, nullptr);
-        gtk_tree_view_set_search_position_func(GTK_TREE_VIEW(view), PlaceSearchBox, nullptr, nullptr);
         // Each new size of the view keeps the row the program brought into view in view.
         g_signal_connect_after(view, "size-allocate", G_CALLBACK(+[](GtkWidget*, GdkRectangle*, gpointer self) {
                                    static_cast<CColumnTreeCtrl*>(self)->Reveal();

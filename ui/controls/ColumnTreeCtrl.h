@@ -102,10 +102,6 @@ public:
     long CellsDrawn() const { return m_nCellsDrawn; }
     void CountCell() { ++m_nCellsDrawn; }
     int ColumnIndexOf(const wxDataViewColumn* column) const;
-    // Whether a key (a GDK key value, with Ctrl or Alt held) pressed while the find-as-you-type box
-    // shows goes on to the window around the tree instead of into the box: the function keys, the
-    // menu key, keys with Alt, and keys with Ctrl other than the box's editing keys.
-    static bool SearchBoxPassesKeyOn(unsigned keyval, bool ctrl, bool alt);
     // Repaints every visible row.
     void RedrawRows();
     // The width a column was given or dragged to (the last column may be drawn wider).

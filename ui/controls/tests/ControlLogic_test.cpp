@@ -1,7 +1,7 @@
 // The decisions of the column tree, the anchor layout, the property types and the view bases.
 #include "AnchorMath.h"
-#include "ColumnTreeCtrl.h"
 #include "ColumnTreeStore.h"
+#include "KeyboardFocus.h"
 #include "PropertyLogic.h"
 #include "ViewLayout.h"
 
@@ -126,7 +126,7 @@ TEST(ColumnTree, FindAsYouTypeFindsShownTextsAndLetsTheWindowsKeysThrough) {
                                            {GDK_KEY_v, true, false, false},
                                            {GDK_KEY_A, true, false, false},
                                            {GDK_KEY_Left, true, false, false}})
-        EXPECT_EQ(CColumnTreeCtrl::SearchBoxPassesKeyOn(key.keyval, key.ctrl, key.alt), key.passes)
+        EXPECT_EQ(mq::ui::FindBoxPassesKeyOn(key.keyval, key.ctrl, key.alt), key.passes)
             << std::hex << key.keyval << " ctrl " << key.ctrl << " alt " << key.alt;
 }
 

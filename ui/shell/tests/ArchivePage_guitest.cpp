@@ -67,26 +67,6 @@ protected:
         });
         return text;
     }
-    // The tree's find-as-you-type box on screen now (a popup window holding a text entry), or null.
-    static GtkWidget* ShownSearchBox() {
-        GtkWidget* box = nullptr;
-        GList* windows = gtk_window_list_toplevels();
-        for (GList* at = windows; at && !box; at = at->next) {
-            GtkWidget* window = GTK_WIDGET(at->data);
-            if (gtk_window_get_window_type(GTK_WINDOW(window)) != GTK_WINDOW_POPUP || !gtk_widget_get_mapped(window))
-                continue;
-            GtkWidget* frame = gtk_bin_get_child(GTK_BIN(window));
-            GtkWidget* inner = frame && GTK_IS_BIN(frame) ? gtk_bin_get_child(GTK_BIN(frame)) : nullptr;
-            if (inner && GTK_IS_CONTAINER(inner)) {
-                GList* children = gtk_container_get_children(GTK_CONTAINER(inner));
-                for (GList* c = children; c && !box; c = c->next)
-                    if (GTK_IS_ENTRY(c->data)) box = window;
-                g_list_free(children);
-            }
-        }
-        g_list_free(windows);
-        return box;
-    }
     HTREEITEM FirstResult(CMFCColumnTreeCtrlEx& tree) {
         HTREEITEM root = tree.GetRootItem();
         HTREEITEM run = root ? tree.GetChildItem(root) : nullptr;
