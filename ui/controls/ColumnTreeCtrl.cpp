@@ -1,5 +1,7 @@
 #include "ColumnTreeCtrl.h"
 
+#include "KeyboardFocus.h"
+
 #include <wx/dc.h>
 #include <wx/settings.h>
 
@@ -56,20 +58,46 @@ private:
     const CTreeNode* m_node = nullptr;
 };
 
-// A click beside the item text only takes the focus.
+// Set on the tree view while the last click on its rows came with the keyboard elsewhere.
+constexpr const char* kClickFromElsewhere = "mq-click-from-elsewhere";
+
+// A click on the rows gives the tree the keyboard, whatever the toolkit makes of it; a click beside
+// the item text only does that.
 gboolean OnButtonPress(GtkWidget* widget, GdkEventButton* event, gpointer data) {
     auto* tree = static_cast<CColumnTreeCtrl*>(data);
     if (event->button != 1 || event->window != gtk_tree_view_get_bin_window(GTK_TREE_VIEW(widget))) return FALSE;
+    // The toolkit counts a click back on a row soon after a click elsewhere as the second click of
+    // a double click: it then left the keyboard where it was, and opened the row.
+    const bool fromElsewhere = !gtk_widget_has_focus(widget);
+    g_object_set_data(G_OBJECT(widget), kClickFromElsewhere, GINT_TO_POINTER(fromElsewhere ? 1 : 0));
+    if (fromElsewhere) tree->SetFocus();
     // The event's position is in the bin window below the header; HitTest takes the control's
     // own coordinates, header included.
     const wxPoint point =
         tree->ScreenToClient(wxPoint(static_cast<int>(event->x_root), static_cast<int>(event->y_root)));
-    if (tree->IsOnItemText(point)) return FALSE;
-    tree->SetFocus();
-    return TRUE;
+    return !tree->IsOnItemText(point);
+}
+
+// Find-as-you-type compares the typed text with the row's text as shown: the toolkit's own
+// comparison reads a model column that holds no text and so found nothing. FALSE for a match.
+gboolean SearchMatches(GtkTreeModel*, gint, const gchar* typed, GtkTreeIter* row, gpointer data) {
+    const auto* tree = static_cast<const CColumnTreeCtrl*>(data);
+    const auto item = static_cast<HTREEITEM>(row->user_data);
+    return !(tree->IsValidItem(item) &&
+             mq::ui::RowBeginsWith(tree->GetItemFullText(item), CString::FromUtf8(typed ? typed : "")));
 }
 
 }  // namespace
+
+void CColumnTreeCtrl::OnActivated(wxDataViewEvent& event) {
+    // A double click opens the row only when its first click was on the tree as well.
+    GtkWidget* view = GtkGetTreeView();
+    GdkEvent* current = gtk_get_current_event();
+    const bool byPointer = current && (current->type == GDK_BUTTON_PRESS || current->type == GDK_2BUTTON_PRESS ||
+                                       current->type == GDK_BUTTON_RELEASE);
+    if (current) gdk_event_free(current);
+    if (!(byPointer && view && g_object_get_data(G_OBJECT(view), kClickFromElsewhere))) event.Skip();
+}
 
 class CColumnTreeCtrl::CModel : public wxDataViewModel {
 public:
@@ -112,8 +140,11 @@ void CColumnTreeCtrl::Initialize() {
     m_model = new CModel(this);
     AssociateModel(m_model.get());
     Bind(wxEVT_DATAVIEW_COLUMN_HEADER_CLICK, [](wxDataViewEvent&) {});  // no sorting of its own
+    Bind(wxEVT_DATAVIEW_ITEM_ACTIVATED, &CColumnTreeCtrl::OnActivated, this);
+    mq::ui::LetWindowKeysThroughFindBox(*this);
     if (GtkWidget* view = GtkGetTreeView()) {
         g_signal_connect(view, "button-press-event", G_CALLBACK(OnButtonPress), this);
+        gtk_tree_view_set_search_equal_func(GTK_TREE_VIEW(view), SearchMatches, this, nullptr);
         // Each new size of the view keeps the row the program brought into view in view.
         g_signal_connect_after(view, "size-allocate", G_CALLBACK(+[](GtkWidget*, GdkRectangle*, gpointer self) {
                                    static_cast<CColumnTreeCtrl*>(self)->Reveal();

@@ -123,6 +123,7 @@ protected:
     mq::ui::CCharHeightCache m_CharHeight;
 
 private:
+    void OnActivated(wxDataViewEvent& event);
     void OnColumnResized();
     // Scrolls the item into view, and keeps it there through the view's next sizes until the
     // user scrolls, clicks or types in the view.

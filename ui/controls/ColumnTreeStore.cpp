@@ -183,4 +183,11 @@ CString InfoTipText(const CString& itemText) {
     return tip;
 }
 
+bool RowBeginsWith(const CString& itemText, const CString& typed) {
+    CString first, second;
+    SplitFirstColumn(itemText, first, second);
+    return !typed.IsEmpty() && first.GetLength() >= typed.GetLength() &&
+           first.Left(typed.GetLength()).CompareNoCase(typed) == 0;
+}
+
 }  // namespace mq::ui

@@ -110,5 +110,8 @@ std::vector<CString> WrapCellText(const CString& text, int width, const std::fun
                                   int maxLines = 0);
 // The info tip of an item text: one trailing tab dropped, every ";" and tab a line break.
 CString InfoTipText(const CString& itemText);
+// Whether the row of `itemText` is one that find-as-you-type finds for `typed`: the first line
+// of its first column begins with the typed text, ignoring case.
+bool RowBeginsWith(const CString& itemText, const CString& typed);
 
 }  // namespace mq::ui

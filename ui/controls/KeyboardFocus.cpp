@@ -1,5 +1,6 @@
 #include "KeyboardFocus.h"
 
+#include <wx/dataview.h>
 #include <wx/menu.h>
 #include <wx/panel.h>
 #include <wx/radiobut.h>
@@ -8,6 +9,8 @@
 #include <wx/window.h>
 
 #include <gtk/gtk.h>
+
+#include <algorithm>
 
 namespace mq::ui {
 
@@ -24,6 +27,52 @@ void OnMenuMapped(GtkWidget* widget, gpointer) {
     g_signal_handlers_disconnect_by_func(widget, reinterpret_cast<gpointer>(&OnMenuMapped), nullptr);
     GtkMenuShell* shell = GTK_MENU_SHELL(widget);
     if (!gtk_menu_shell_get_selected_item(shell)) gtk_menu_shell_select_first(shell, TRUE);
+}
+
+// A key for the window around a list or tree, pressed while its find-as-you-type box shows: the
+// box closes as Escape closes it, and the key then goes to the view's window as if typed there.
+// The box holds the keyboard (a modal popup) and would swallow it.
+gboolean OnSearchBoxKey(GtkWidget* box, GdkEventKey* event, gpointer view) {
+    const bool ctrl = (event->state & GDK_CONTROL_MASK) != 0;
+    const bool alt = (event->state & GDK_MOD1_MASK) != 0;
+    if (!FindBoxPassesKeyOn(event->keyval, ctrl, alt)) return FALSE;
+    GdkEvent* escape = gdk_event_copy(reinterpret_cast<GdkEvent*>(event));
+    escape->key.keyval = GDK_KEY_Escape;
+    escape->key.state = 0;
+    gtk_widget_event(box, escape);
+    gdk_event_free(escape);
+    GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
+    if (gtk_widget_get_visible(box) || !gtk_widget_get_window(top)) return TRUE;
+    GdkEvent* again = gdk_event_copy(reinterpret_cast<GdkEvent*>(event));
+    g_object_unref(again->key.window);
+    again->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(top)));
+    gtk_main_do_event(again);
+    gdk_event_free(again);
+    return TRUE;
+}
+
+// Places the find-as-you-type box under the view's right end, on the view's monitor, and lets
+// the window's keys through it.
+void PlaceSearchBox(GtkTreeView* view, GtkWidget* box, gpointer) {
+    if (!g_object_get_data(G_OBJECT(box), "mq-passes-keys")) {
+        g_object_set_data(G_OBJECT(box), "mq-passes-keys", box);
+        g_signal_connect(box, "key-press-event", G_CALLBACK(OnSearchBoxKey), view);
+    }
+    GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(view));
+    if (!window) return;
+    int x = 0, y = 0;
+    gdk_window_get_origin(window, &x, &y);
+    GtkRequisition size{};
+    gtk_widget_get_preferred_size(box, &size, nullptr);
+    x += gdk_window_get_width(window) - size.width;
+    y += gdk_window_get_height(window);
+    if (GdkMonitor* monitor = gdk_display_get_monitor_at_window(gdk_window_get_display(window), window)) {
+        GdkRectangle area{};
+        gdk_monitor_get_workarea(monitor, &area);
+        x = std::clamp(x, area.x, std::max(area.x, area.x + area.width - size.width));
+        y = std::clamp(y, area.y, std::max(area.y, area.y + area.height - size.height));
+    }
+    gtk_window_move(GTK_WINDOW(box), x, y);
 }
 
 }  // namespace
@@ -64,6 +113,41 @@ void MarkFirstItemWhenOpenedByKey(wxMenu& menu) {
     if (event) gdk_event_free(event);
     if (!byKey || !menu.m_menu) return;
     g_signal_connect(menu.m_menu, "map", G_CALLBACK(&OnMenuMapped), nullptr);
+}
+
+bool FindBoxPassesKeyOn(unsigned keyval, bool ctrl, bool alt) {
+    if ((keyval >= GDK_KEY_F1 && keyval <= GDK_KEY_F35) || keyval == GDK_KEY_Menu || alt) return true;
+    if (!ctrl) return false;
+    // The box's own editing keys with Ctrl: select all, the clipboard, moving and deleting words.
+    switch (gdk_keyval_to_lower(keyval)) {
+        case GDK_KEY_a:
+        case GDK_KEY_c:
+        case GDK_KEY_v:
+        case GDK_KEY_x:
+        case GDK_KEY_Insert:
+        case GDK_KEY_KP_Insert:
+        case GDK_KEY_Left:
+        case GDK_KEY_KP_Left:
+        case GDK_KEY_Right:
+        case GDK_KEY_KP_Right:
+        case GDK_KEY_Home:
+        case GDK_KEY_KP_Home:
+        case GDK_KEY_End:
+        case GDK_KEY_KP_End:
+        case GDK_KEY_BackSpace:
+        case GDK_KEY_Delete:
+        case GDK_KEY_KP_Delete:
+        case GDK_KEY_Control_L:
+        case GDK_KEY_Control_R:
+        case GDK_KEY_Shift_L:
+        case GDK_KEY_Shift_R: return false;
+        default: return true;
+    }
+}
+
+void LetWindowKeysThroughFindBox(wxDataViewCtrl& view) {
+    if (GtkWidget* tree = view.GtkGetTreeView())
+        gtk_tree_view_set_search_position_func(GTK_TREE_VIEW(tree), PlaceSearchBox, nullptr, nullptr);
 }
 
 }  // namespace mq::ui

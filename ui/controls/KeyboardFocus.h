@@ -5,6 +5,7 @@
 // that is disabled or hidden never gets the keyboard from them. GUI thread only.
 #pragma once
 
+class wxDataViewCtrl;
 class wxMenu;
 class wxWindow;
 
@@ -27,5 +28,15 @@ bool GiveKeyboard(wxWindow* control);
 // first item that can be chosen as soon as it shows, so Return runs it and Down goes on to the
 // next. A menu the pointer opened marks nothing.
 void MarkFirstItemWhenOpenedByKey(wxMenu& menu);
+
+// The find-as-you-type box that a letter typed into a list or tree opens takes the keyboard while
+// it shows. With this, F10, the other function keys, the menu key and the window's Ctrl and Alt
+// keys close it as Escape does and then go to the window as if typed in the view, so F10 still
+// reaches the ribbon; the box opens under the view's right end.
+void LetWindowKeysThroughFindBox(wxDataViewCtrl& view);
+// Whether a key (a GDK key value, with Ctrl or Alt held) pressed in such a box goes on to the
+// window: the function keys, the menu key, keys with Alt, and keys with Ctrl other than the
+// box's own editing keys.
+bool FindBoxPassesKeyOn(unsigned keyval, bool ctrl, bool alt);
 
 }  // namespace mq::ui

@@ -1,5 +1,6 @@
 #include "MFCListCtrlEx.h"
 
+#include "KeyboardFocus.h"
 #include "ScreenToolTip.h"
 
 #include <wx/dcclient.h>
@@ -191,6 +192,7 @@ bool CMFCListCrtlEx::CreateList(const CString& layoutFile, wxWindow* parent, con
     Bind(wxEVT_CONTEXT_MENU, &CMFCListCrtlEx::OnKeyboardMenu, this);
     ConnectToolTips();
     ConnectFocusRing();
+    mq::ui::LetWindowKeysThroughFindBox(*this);
     return true;
 }
 

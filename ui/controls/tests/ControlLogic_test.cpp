@@ -1,9 +1,11 @@
 // The decisions of the column tree, the anchor layout, the property types and the view bases.
 #include "AnchorMath.h"
 #include "ColumnTreeStore.h"
+#include "KeyboardFocus.h"
 #include "PropertyLogic.h"
 #include "ViewLayout.h"
 
+#include <gdk/gdkkeysyms.h>
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -89,6 +91,43 @@ TEST(ColumnTree, ItemTexts) {
     EXPECT_EQ(second, CString(u"01/02/2010"));
     EXPECT_EQ(InfoTipText(u"Name;01/02/2010\tRunning\t"), CString(u"Name\n01/02/2010\nRunning"));
     EXPECT_EQ(InfoTipText(u"a\t\t"), CString(u"a\n"));
+}
+
+// Find-as-you-type: what a typed text finds, and which keys leave its box for the window.
+TEST(ColumnTree, FindAsYouTypeFindsShownTextsAndLetsTheWindowsKeysThrough) {
+    struct Row {
+        const char16_t* text;
+        const char16_t* typed;
+        bool found;
+    };
+    for (const Row& row : std::vector<Row>{{u"Alpha watch;01/02/2010\tRunning\t", u"alpha w", true},
+                                           {u"Alpha watch;01/02/2010\tRunning\t", u"01", false},
+                                           {u"Alpha watch;01/02/2010\tRunning\t", u"Running", false},
+                                           {u"Al\tRunning\t", u"Alp", false},
+                                           {u"Älter", u"äl", true},
+                                           {u"Alpha", u"", false}})
+        EXPECT_EQ(RowBeginsWith(row.text, row.typed), row.found)
+            << CString(row.text).ToUtf8() << " / " << CString(row.typed).ToUtf8();
+    struct Key {
+        unsigned keyval;
+        bool ctrl, alt, passes;
+    };
+    for (const Key& key : std::vector<Key>{{GDK_KEY_F10, false, false, true},
+                                           {GDK_KEY_F1, false, false, true},
+                                           {GDK_KEY_F5, true, false, true},
+                                           {GDK_KEY_Menu, false, false, true},
+                                           {GDK_KEY_Left, false, true, true},
+                                           {GDK_KEY_s, true, false, true},
+                                           {GDK_KEY_Return, true, false, true},
+                                           {GDK_KEY_a, false, false, false},
+                                           {GDK_KEY_BackSpace, false, false, false},
+                                           {GDK_KEY_Delete, false, false, false},
+                                           {GDK_KEY_Return, false, false, false},
+                                           {GDK_KEY_v, true, false, false},
+                                           {GDK_KEY_A, true, false, false},
+                                           {GDK_KEY_Left, true, false, false}})
+        EXPECT_EQ(mq::ui::FindBoxPassesKeyOn(key.keyval, key.ctrl, key.alt), key.passes)
+            << std::hex << key.keyval << " ctrl " << key.ctrl << " alt " << key.alt;
 }
 
 TEST(ColumnTree, NavigationAndDeadHandles) {

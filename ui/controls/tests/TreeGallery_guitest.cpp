@@ -204,4 +204,66 @@ TEST_F(TreeGallery, TheFocusedRowShowsAFocusRing) {
     mq::test::ScreenPicture("tree_focused_row");
 }
 
+// The chosen row is drawn in the selection's colour only while the tree has the keyboard: tinted
+// once a click gives it to a button, marked again when the row is clicked. A click back on the row
+// within the double-click time (made long here, as a quick hand or a slow machine makes it) is no
+// double click: it gives the tree the keyboard and opens nothing.
+TEST_F(TreeGallery, TheChosenRowShowsWhetherTheTreeHasTheKeyboard) {
+    GtkSettings* settings = gtk_settings_get_default();
+    int doubleClickTime = 0;
+    g_object_get(settings, "gtk-double-click-time", &doubleClickTime, nullptr);
+    g_object_set(settings, "gtk-double-click-time", 60000, nullptr);
+    struct Restore {
+        GtkSettings* settings;
+        int time;
+        ~Restore() { g_object_set(settings, "gtk-double-click-time", time, nullptr); }
+    } restore{settings, doubleClickTime};
+    CTestTree* tree = Make(kTreeOwnDrawing);
+    int opened = 0;
+    frame->Bind(wxEVT_DATAVIEW_ITEM_ACTIVATED, [&](wxDataViewEvent&) { ++opened; });
+    tree->SetSize(frame->GetClientSize() - wxSize(0, 60));
+    auto* button = new wxButton(frame, wxID_ANY, "Elsewhere", wxPoint(10, frame->GetClientSize().y - 50));
+    Fill(tree);
+    const wxRect cell = mq::test::WaitForTreeCell(*tree, root);
+    const wxColour mark = wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT);
+    // Pixels in the selection's colour down the row, right of its text.
+    const auto marked = [&] {
+        int count = 0;
+        for (const wxColour& c :
+             mq::test::ScreenColumn(tree->ClientToScreen(wxPoint(cell.GetRight() - 4, cell.y)), cell.height))
+            if (std::abs(c.Red() - mark.Red()) + std::abs(c.Green() - mark.Green()) + std::abs(c.Blue() - mark.Blue()) <
+                30)
+                ++count;
+        return count;
+    };
+    const wxPoint onRow(cell.x + 20, cell.y + cell.height / 2);
+    mq::test::ClickTreeAt(*tree, onRow);
+    ASSERT_TRUE(mq::test::WaitFor([&] { return tree->GetSelectedItem() == root && marked() > cell.height / 2; }))
+        << marked();
+
+    wxUIActionSimulator sim;
+    sim.MouseMove(button->GetScreenRect().GetPosition() + button->GetSize() / 2);
+    mq::test::Pump(50);
+    sim.MouseClick();
+    ASSERT_TRUE(mq::test::WaitFor([&] { return wxWindow::FindFocus() == button; }));
+    EXPECT_TRUE(mq::test::WaitFor([&] { return marked() == 0; }, 20000))
+        << "the row is still drawn as if the tree had the keyboard: " << marked();
+    EXPECT_EQ(tree->GetSelectedItem(), root) << "the row stays chosen";
+    mq::test::ScreenPicture("tree_chosen_row_without_keyboard");
+
+    mq::test::ClickTreeAt(*tree, onRow);
+    EXPECT_TRUE(mq::test::WaitFor([&] { return marked() > cell.height / 2; })) << marked();
+    EXPECT_TRUE(tree->HasFocus());
+    mq::test::ScreenPicture("tree_chosen_row_clicked_again");
+    EXPECT_EQ(opened, 0) << "the click back opened the row";
+
+    // Two clicks on the row with the tree holding the keyboard still open it (a little further
+    // along the row: the toolkit takes clicks at one place for one series).
+    wxUIActionSimulator twice;
+    twice.MouseMove(tree->ClientToScreen(onRow + wxPoint(40, 0)));
+    mq::test::Pump(50);
+    twice.MouseDblClick();
+    EXPECT_TRUE(mq::test::WaitFor([&] { return opened == 1; }));
+}
+
 }  // namespace

@@ -359,4 +359,20 @@ TEST_F(ArchivePageTest, ViewSnapshotsByKeysLeavesTheKeyboardWithTheTreeAndF10Rea
     // Escape: back to the tree.
     sim.Char(WXK_ESCAPE);
     EXPECT_TRUE(WaitFor([&] { return !keys.IsOnRibbon() && HoldsKeyboard(&tree); }));
+
+    // A letter typed into the tree opens its find-as-you-type box, which chooses the first row
+    // that begins with it ("Alpha"); F10 then closes the box and puts the keyboard on the ribbon
+    // all the same, the row found still chosen.
+    sim.Char('a');
+    ASSERT_TRUE(WaitFor([&] { return ShownSearchBox() != nullptr; })) << "no search box";
+    EXPECT_TRUE(WaitFor([&] { return tree.GetSelectedItem() == tree.GetRootItem(); }));
+    mq::test::Screenshot("archive_tree_search_box");
+    sim.Char(WXK_F10);
+    EXPECT_TRUE(WaitFor([&] { return keys.IsOnTab() && !ShownSearchBox(); }));
+    mq::test::Pump(300);
+    mq::test::Screenshot("archive_f10_after_typing_in_the_tree");
+    EXPECT_TRUE(HoldsKeyboard(m_pFrame->GetRibbon()));
+    EXPECT_EQ(tree.GetSelectedItem(), tree.GetRootItem());
+    sim.Char(WXK_ESCAPE);
+    EXPECT_TRUE(WaitFor([&] { return !keys.IsOnRibbon() && HoldsKeyboard(&tree); }));
 }

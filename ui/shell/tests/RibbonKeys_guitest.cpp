@@ -116,6 +116,13 @@ TEST_F(RibbonKeysTest, F10TheArrowsAndEnterRunTheSelectedVigiletAndEscapeReturns
     PressTo(WXK_TAB, ID_NEW_VIGILET);
     Press(WXK_F10, [&] { return !Keys().IsOnRibbon() && wxWindow::FindFocus() == List(); });
     EXPECT_EQ(results(), 2);
+
+    // A letter typed into the list opens its find-as-you-type box; F10 closes it and reaches the
+    // ribbon all the same.
+    m_Sim.Char('a');
+    EXPECT_TRUE(WaitFor([&] { return ShownSearchBox() != nullptr; })) << "no search box";
+    mq::test::Screenshot("ribbon-keys-list-search");
+    Press(WXK_F10, [&] { return Keys().IsOnTab() && !ShownSearchBox(); });
 }
 
 TEST_F(RibbonKeysTest, ALoneAltTogglesTheRibbonAndAltWithAnotherKeyDoesNot) {
