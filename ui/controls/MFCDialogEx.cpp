@@ -165,7 +165,7 @@ void CMFCDialogEx::PlaceWindow() {
     wxRect rect(at.left, at.top, at.Width(), at.Height());
     if (!place) {
         // Centred over the owner as the screen shows it, and kept on the owner's screen.
-        const wxRect over = owner && owner->IsShownOnScreen() ? mq::ui::OuterRectOnScreen(owner) : area;
+        const wxRect over = owner && owner->IsShownOnScreen() ? mq::ui::OuterRectToBe(owner) : area;
         const int left = over.x + (over.width - size.x) / 2, top = over.y + (over.height - size.y) / 2;
         const mq::shell::CRectI centred =
             mq::shell::ClampToScreens({left, top, left + size.x, top + size.y},

@@ -9,6 +9,16 @@
 namespace mq::ui {
 namespace {
 
+// The outer rectangle a window was last asked to be, with its own size and its frame's place on
+// the X server at that moment; kept on the window until the window manager has answered.
+struct CAskedPlace {
+    wxRect asked;
+    wxSize ownSize;
+    wxPoint framePlace;
+    bool resizing;
+};
+constexpr const char* kAskedPlace = "mq-asked-place";
+
 gboolean MoveOnMap(GtkWidget* widget, GdkEvent*, gpointer data) {
     const wxPoint* at = static_cast<const wxPoint*>(data);
     gtk_window_move(GTK_WINDOW(widget), at->x, at->y);
@@ -32,7 +42,12 @@ void PlaceFramed(GtkWidget* widget, const wxRect& rect) {
         // A share that is not a frame's (none, or one that would take half the window) is none.
         if (across < 0 || across * 2 >= rect.width) across = 0;
         if (down < 0 || down * 2 >= rect.height) down = 0;
-        gtk_window_resize(GTK_WINDOW(widget), std::max(1, rect.width - across), std::max(1, rect.height - down));
+        const wxSize size(std::max(1, rect.width - across), std::max(1, rect.height - down));
+        gtk_window_resize(GTK_WINDOW(widget), size.x, size.y);
+        g_object_set_data_full(
+            G_OBJECT(widget), kAskedPlace,
+            new CAskedPlace{rect, wxSize(width, height), wxPoint(frame.x, frame.y), size != wxSize(width, height)},
+            [](gpointer data) { delete static_cast<CAskedPlace*>(data); });
     }
     gtk_window_move(GTK_WINDOW(widget), rect.x, rect.y);
 }
@@ -72,6 +87,27 @@ wxRect OuterRectOnScreen(wxWindow* window) {
     GdkRectangle frame{};
     gdk_window_get_frame_extents(gdkWindow, &frame);
     return wxRect(frame.x, frame.y, frame.width, frame.height);
+}
+
+wxRect OuterRectToBe(wxWindow* window) {
+    const wxRect shown = OuterRectOnScreen(window);
+    GtkWidget* widget = window ? window->GetHandle() : nullptr;
+    if (!widget || !GTK_IS_WINDOW(widget)) return shown;
+    const auto* place = static_cast<const CAskedPlace*>(g_object_get_data(G_OBJECT(widget), kAskedPlace));
+    if (!place) return shown;
+    // The window manager has answered once the frame is what was asked for, or once the window's
+    // own size (its frame's place, where the size was not to change) is no longer what it was when
+    // asked, whatever it gave instead. The window's own size, not the frame's: the window manager
+    // puts its frame round a window just mapped before it deals with the size asked for.
+    bool answered = !gtk_widget_get_mapped(widget) || shown == place->asked;
+    if (!answered) {
+        int x = 0, y = 0, width = 0, height = 0;
+        gdk_window_get_geometry(gtk_widget_get_window(widget), &x, &y, &width, &height);
+        answered = place->resizing ? wxSize(width, height) != place->ownSize : shown.GetPosition() != place->framePlace;
+    }
+    if (!answered) return place->asked;
+    g_object_set_data(G_OBJECT(widget), kAskedPlace, nullptr);
+    return shown;
 }
 
 }  // namespace mq::ui

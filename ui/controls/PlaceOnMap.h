@@ -33,4 +33,11 @@ void PlaceOnScreen(wxWindow* window, const wxRect& rect);
 // otherwise. The toolkit's record for a window that is not on screen.
 wxRect OuterRectOnScreen(wxWindow* window);
 
+// Where a top-level `window` is about to be: the outer rectangle last asked for when it was mapped
+// or placed, while the window manager has not answered that yet, else `OuterRectOnScreen`. A
+// window just mapped is on the X server at the size it was mapped with (a title bar's, for a
+// window sized only once mapped) until the window manager has dealt with the size asked for; a
+// dialog centred over that came out in the screen's corner.
+wxRect OuterRectToBe(wxWindow* window);
+
 }  // namespace mq::ui

@@ -648,7 +648,9 @@ bool CTaskEditor::OnInitDialog() {
 }
 
 void CTaskEditor::StartUp() {
-    if (m_bStarted) return;
+    // An editor ended before its start-up came round (Escape at once, the end of the program) is
+    // hidden and on its way out: what its owner lent it for its time on screen is gone.
+    if (m_bStarted || !IsShown()) return;
     m_bStarted = true;
     if (m_Commands.IsNewVigilet()) {
         m_Commands.OnNew();

@@ -7,6 +7,7 @@
 #include "ColumnTreeInputKit.h"
 #include "CommandTable.h"
 #include "FrameFixture.h"
+#include "PlaceOnMap.h"
 #include "SelectTaskItemDlg.h"
 #include "TaskEditor.h"
 #include "TaskView.h"
@@ -100,16 +101,21 @@ void Walk(const std::vector<CStep>& steps, const std::function<std::string()>& h
     }
 }
 
-// The dialog's middle lies near the middle of `over`, once the window manager has placed it.
-testing::AssertionResult LiesOver(wxWindow& dialog, const wxRect& over) {
-    mq::test::Pump(300);
-    const wxRect shown = dialog.GetScreenRect();
-    const wxPoint middle = shown.GetPosition() + shown.GetSize() / 2;
-    const wxPoint target = over.GetPosition() + over.GetSize() / 2;
-    if (std::abs(middle.x - target.x) <= over.width / 4 && std::abs(middle.y - target.y) <= over.height / 4)
-        return testing::AssertionSuccess();
-    return testing::AssertionFailure() << "the window at " << over.x << "," << over.y << " " << over.width << "x"
-                                       << over.height << ", the dialog at " << shown.x << "," << shown.y << " "
+// The dialog's middle lies near the middle of `over` once the window manager has placed it, both
+// read from the X server with their frames: the toolkit's record of a window's place is what it
+// asked for, not where the window manager put it.
+testing::AssertionResult LiesOver(wxWindow& dialog, wxWindow& over) {
+    wxRect shown, under;
+    const bool placed = WaitFor([&] {
+        shown = mq::ui::OuterRectOnScreen(&dialog);
+        under = mq::ui::OuterRectOnScreen(&over);
+        const wxPoint middle = shown.GetPosition() + shown.GetSize() / 2;
+        const wxPoint target = under.GetPosition() + under.GetSize() / 2;
+        return std::abs(middle.x - target.x) <= under.width / 4 && std::abs(middle.y - target.y) <= under.height / 4;
+    });
+    if (placed) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "the window at " << under.x << "," << under.y << " " << under.width << "x"
+                                       << under.height << ", the dialog at " << shown.x << "," << shown.y << " "
                                        << shown.width << "x" << shown.height;
 }
 
@@ -394,12 +400,11 @@ TEST_F(EditorKeysWmTest, KeywordsTypedOnTwoLinesAreSavedAndFoundAsTwoKeywords) {
                 ASSERT_TRUE(WaitFor([&] { return SelectedProperty(editor).empty(); }));
                 Walk({{WXK_TAB, wxMOD_NONE, "cell"}, {WXK_ESCAPE, wxMOD_NONE, "grid"}}, holder);
                 ASSERT_TRUE(DownToProperty(editor, "Keywords")) << SelectedProperty(editor);
-                const wxRect over = editor.GetScreenRect();
                 const bool edited = InModal<CMultiEditPropDlg>(
                     [] { Press(WXK_F4); },
                     [&](CMultiEditPropDlg& dialog) {
                         ASSERT_TRUE(WaitFor([&] { return wxWindow::FindFocus() == dialog.GetEdit(); }));
-                        EXPECT_TRUE(LiesOver(dialog, over));
+                        EXPECT_TRUE(LiesOver(dialog, editor));
                         work(editor, dialog);
                     });
                 ASSERT_TRUE(edited);
@@ -475,12 +480,11 @@ TEST_F(EditorKeysWmTest, TheTextDialogOpensOverTheEditorAtItsFirstOpening) {
             CellWithKeyboard(editor, "Name");
             Walk({{WXK_ESCAPE, wxMOD_NONE, "grid"}}, [&] { return EditorHolder(editor); });
             ASSERT_TRUE(DownToProperty(editor, "Description")) << SelectedProperty(editor);
-            const wxRect over = editor.GetScreenRect();
             ASSERT_TRUE(InModal<CMultiEditPropDlg>(
                 [] { Press(WXK_F4); },
                 [&](CMultiEditPropDlg& dialog) {
                     ASSERT_TRUE(WaitFor([&] { return wxWindow::FindFocus() == dialog.GetEdit(); }));
-                    EXPECT_TRUE(LiesOver(dialog, over));
+                    EXPECT_TRUE(LiesOver(dialog, editor));
                     mq::test::Screenshot("editor_keys_text_dialog_first");
                     Press(WXK_ESCAPE);
                 }));

@@ -877,6 +877,16 @@ public:
         XTestFakeKeyEvent(m_pDisplay, alt, False, CurrentTime);
         XSync(m_pDisplay, False);
     }
+    // A key as the keyboard sends it, with `modifier` (a keysym, 0 for none) held down.
+    void Press(KeySym key, KeySym modifier = 0) {
+        const KeyCode held = modifier ? XKeysymToKeycode(m_pDisplay, modifier) : 0;
+        const KeyCode code = XKeysymToKeycode(m_pDisplay, key);
+        if (held) XTestFakeKeyEvent(m_pDisplay, held, True, CurrentTime);
+        XTestFakeKeyEvent(m_pDisplay, code, True, CurrentTime);
+        XTestFakeKeyEvent(m_pDisplay, code, False, CurrentTime);
+        if (held) XTestFakeKeyEvent(m_pDisplay, held, False, CurrentTime);
+        XSync(m_pDisplay, False);
+    }
     // A drag with the left button from (x, y) by (dx, dy), in small steps.
     void Drag(int x, int y, int dx, int dy) {
         XTestFakeMotionEvent(m_pDisplay, -1, x, y, CurrentTime);
@@ -1104,4 +1114,48 @@ TEST_F(QLMainTrayTest, SigtermWithTheListsContextMenuOpenEndsTheProgram) {
         const CRectI frame = screen.Frame(window);
         screen.Click(3, frame.left + frame.Width() * 3 / 4, frame.top + frame.Height() * 3 / 4);
     });
+}
+
+// Ctrl+N pressed as soon as a started window has the keyboard, while the window manager may not
+// yet have given the window its size: the editor opens over the window, not in the screen's
+// corner, at every start; and the end of the program that comes at once then, before the editor
+// has started up, ends it cleanly.
+TEST_F(QLMainWmTest, TheEditorOpenedByKeysAtOnceAfterAStartLiesOverTheWindowAndAnEndThenIsClean) {
+    CXScreen screen;
+    ASSERT_TRUE(screen.IsOpen());
+    const CWindowPlacement placement = WriteNormalPlacement();
+    for (int start = 1; start <= 4; ++start) {
+        SCOPED_TRACE("start " + std::to_string(start));
+        CProgram program(home.Root(), {});
+        Window window = 0, editor = 0;
+        ASSERT_TRUE(WaitUntil([&] { return (window = screen.ClientWindow(program.Pid(), "My Quorrel 1.0")) != 0; }))
+            << program.Err();
+        ASSERT_TRUE(WaitUntil([&] { return screen.IsActive(window); }));
+        // A key that comes before the toolkit has taken the keyboard in is lost, as it is for a
+        // user; it is pressed again then.
+        auto pressed = std::chrono::steady_clock::time_point();
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                if ((editor = screen.ClientWindow(program.Pid(), "Vigilet Editor")) != 0) return true;
+                if (std::chrono::steady_clock::now() - pressed > 10s) {
+                    screen.Press(XK_n, XK_Control_L);
+                    pressed = std::chrono::steady_clock::now();
+                }
+                return false;
+            },
+            10ms))
+            << program.Err();
+        CRectI under, shown;
+        EXPECT_TRUE(WaitUntil([&] {
+            under = screen.Frame(window);
+            shown = screen.Frame(editor);
+            const int dx = (shown.left + shown.right) / 2 - (under.left + under.right) / 2;
+            const int dy = (shown.top + shown.bottom) / 2 - (under.top + under.bottom) / 2;
+            return under == placement.normal && std::abs(dx) <= under.Width() / 4 && std::abs(dy) <= under.Height() / 4;
+        })) << "the window at "
+            << Text(under) << ", the editor at " << Text(shown);
+        ASSERT_TRUE(program.WaitReady());
+        program.Signal(SIGTERM);
+        EXPECT_EQ(program.Wait(), 0) << program.Err() << ReadText(m_data + "My Quorrel.RPT");
+    }
 }
