@@ -1,6 +1,7 @@
 #include "ColumnTreeStore.h"
 
 #include "ColumnInfo.h"
+#include "KeyboardFocus.h"
 
 #include <algorithm>
 #include <numeric>
@@ -186,8 +187,7 @@ CString InfoTipText(const CString& itemText) {
 bool RowBeginsWith(const CString& itemText, const CString& typed) {
     CString first, second;
     SplitFirstColumn(itemText, first, second);
-    return !typed.IsEmpty() && first.GetLength() >= typed.GetLength() &&
-           first.Left(typed.GetLength()).CompareNoCase(typed) == 0;
+    return FindBoxFinds(first, typed);
 }
 
 }  // namespace mq::ui

@@ -145,6 +145,11 @@ bool FindBoxPassesKeyOn(unsigned keyval, bool ctrl, bool alt) {
     }
 }
 
+bool FindBoxFinds(const CString& shownText, const CString& typed) {
+    return !typed.IsEmpty() && shownText.GetLength() >= typed.GetLength() &&
+           shownText.Left(typed.GetLength()).CompareNoCase(typed) == 0;
+}
+
 void LetWindowKeysThroughFindBox(wxDataViewCtrl& view) {
     if (GtkWidget* tree = view.GtkGetTreeView())
         gtk_tree_view_set_search_position_func(GTK_TREE_VIEW(tree), PlaceSearchBox, nullptr, nullptr);

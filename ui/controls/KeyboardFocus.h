@@ -5,6 +5,8 @@
 // that is disabled or hidden never gets the keyboard from them. GUI thread only.
 #pragma once
 
+#include "CString.h"
+
 class wxDataViewCtrl;
 class wxMenu;
 class wxWindow;
@@ -38,5 +40,8 @@ void LetWindowKeysThroughFindBox(wxDataViewCtrl& view);
 // window: the function keys, the menu key, keys with Alt, and keys with Ctrl other than the
 // box's own editing keys.
 bool FindBoxPassesKeyOn(unsigned keyval, bool ctrl, bool alt);
+// Whether the text typed into such a box finds a row that shows `shownText`: the text begins
+// with the typed text, ignoring case. An empty typed text finds nothing.
+bool FindBoxFinds(const CString& shownText, const CString& typed);
 
 }  // namespace mq::ui

@@ -155,6 +155,21 @@ gboolean OnDrawFocusRing(GtkWidget* widget, cairo_t* cr, gpointer data) {
     return FALSE;
 }
 
+// Find-as-you-type compares the typed text with the row's text as shown: the toolkit's own
+// comparison reads a model column that holds no text and so found nothing. FALSE for a match.
+gboolean SearchMatches(GtkTreeModel* model, gint, const gchar* typed, GtkTreeIter* iter, gpointer data) {
+    GtkTreePath* path = gtk_tree_model_get_path(model, iter);
+    if (!path) return TRUE;
+    gint depth = 0;
+    const gint* indices = gtk_tree_path_get_indices_with_depth(path, &depth);
+    const int row = depth > 0 ? indices[0] : -1;
+    gtk_tree_path_free(path);
+    auto* list = static_cast<CMFCListCrtlEx*>(data);
+    // The search goes through the rows in order: past the last one the choice is free again.
+    if (row == list->GetItemCount() - 1) list->EndFindKeepingChoice();
+    return !list->FindBoxFindsRow(row, CString::FromUtf8(typed ? typed : ""));
+}
+
 }  // namespace
 
 // Every cell's value is its row: the renderer asks the owner for what to draw.
@@ -169,6 +184,7 @@ CMFCListCrtlEx::CMFCListCrtlEx() = default;
 CMFCListCrtlEx::~CMFCListCrtlEx() {
     // A list deleted with its parent, without Destroy, still writes its file.
     if (GetHandle()) SaveLayout();
+    DisconnectFindAsYouType();
 }
 
 bool CMFCListCrtlEx::CreateList(const CString& layoutFile, wxWindow* parent, const mq::ui::CListSettings& defaults,
@@ -193,7 +209,78 @@ bool CMFCListCrtlEx::CreateList(const CString& layoutFile, wxWindow* parent, con
     ConnectToolTips();
     ConnectFocusRing();
     mq::ui::LetWindowKeysThroughFindBox(*this);
+    ConnectFindAsYouType();
     return true;
+}
+
+void CMFCListCrtlEx::ConnectFindAsYouType() {
+    GtkWidget* view = GtkGetTreeView();
+    if (!view) return;
+    gtk_tree_view_set_search_equal_func(GTK_TREE_VIEW(view), SearchMatches, this, nullptr);
+    // The toolkit unchooses the rows as soon as the find box's text changes, before it looks for
+    // the text. The list hears of the change first, through a hook on every text entry's changes:
+    // when the text finds no row, the unchoosing is not reported and the rows are chosen again
+    // once the search is over.
+    g_type_class_ref(GTK_TYPE_ENTRY);  // the entries' "changed" exists from here on
+    m_findTextHook = g_signal_add_emission_hook(
+        g_signal_lookup("changed", GTK_TYPE_EDITABLE), 0,
+        +[](GSignalInvocationHint*, guint count, const GValue* values, gpointer self) -> gboolean {
+            if (count > 0 && G_VALUE_HOLDS_OBJECT(&values[0]))
+                static_cast<CMFCListCrtlEx*>(self)->OnFindTextChanging(g_value_get_object(&values[0]));
+            return TRUE;
+        },
+        this, nullptr);
+}
+
+void CMFCListCrtlEx::DisconnectFindAsYouType() {
+    if (m_findTextHook) g_signal_remove_emission_hook(g_signal_lookup("changed", GTK_TYPE_EDITABLE), m_findTextHook);
+    m_findTextHook = 0;
+}
+
+void CMFCListCrtlEx::OnFindTextChanging(void* editable) {
+    GtkWidget* view = GtkGetTreeView();
+    // The list's own find box: the toolkit connects the box's text entry to the view.
+    if (!view || !g_signal_handler_find(editable, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, view)) return;
+    const CString typed = CString::FromUtf8(gtk_entry_get_text(GTK_ENTRY(editable)));
+    bool found = typed.IsEmpty() || GetItemCount() == 0;
+    for (int row = 0; row < GetItemCount() && !found; ++row) found = FindBoxFindsRow(row, typed);
+    if (found || m_bFindKeepsChoice) return;
+    m_bFindKeepsChoice = true;
+    m_findKeptRows = GetSelectedRows();
+    g_signal_handlers_block_matched(gtk_tree_view_get_selection(GTK_TREE_VIEW(view)), G_SIGNAL_MATCH_DATA, 0, 0,
+                                    nullptr, nullptr, static_cast<wxDataViewCtrl*>(this));
+    // Should the search not reach the last row.
+    CallAfter([this] { EndFindKeepingChoice(); });
+}
+
+void CMFCListCrtlEx::EndFindKeepingChoice() {
+    if (!m_bFindKeepsChoice) return;
+    m_bFindKeepsChoice = false;
+    GtkWidget* view = GtkGetTreeView();
+    if (!view) return;
+    GtkTreeSelection* selection = gtk_tree_view_get_selection(GTK_TREE_VIEW(view));
+    for (int row : m_findKeptRows) {
+        if (row >= GetItemCount()) continue;
+        GtkTreePath* path = gtk_tree_path_new_from_indices(row, -1);
+        gtk_tree_selection_select_path(selection, path);
+        gtk_tree_path_free(path);
+    }
+    g_signal_handlers_unblock_matched(selection, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr,
+                                      static_cast<wxDataViewCtrl*>(this));
+}
+
+bool CMFCListCrtlEx::FindBoxFindsRow(int row, const CString& typed) {
+    GtkWidget* view = GtkGetTreeView();
+    GtkTreeViewColumn* leftmost = view ? gtk_tree_view_get_column(GTK_TREE_VIEW(view), 0) : nullptr;
+    const auto shown = std::find_if(m_listColumns.begin(), m_listColumns.end(), [&](const wxDataViewColumn* column) {
+        return reinterpret_cast<GtkTreeViewColumn*>(column->GetGtkHandle()) == leftmost;
+    });
+    if (row < 0 || row >= GetItemCount() || shown == m_listColumns.end()) return false;
+    CListDispInfo info;
+    info.row = row;
+    info.column = static_cast<int>(shown - m_listColumns.begin());
+    RequestCell(info);
+    return mq::ui::FindBoxFinds(info.text, typed);
 }
 
 void CMFCListCrtlEx::ConnectFocusRing() {
@@ -434,5 +521,6 @@ void CMFCListCrtlEx::SaveLayout() {
 
 bool CMFCListCrtlEx::Destroy() {
     SaveLayout();
+    DisconnectFindAsYouType();
     return wxDataViewCtrl::Destroy();
 }

@@ -6,7 +6,9 @@
 // user dragged them to, when the window is destroyed. A right click on the header shows and
 // hides columns; a click on a header sorts by that column, a second click turns the direction.
 // The row menu opens at the pointer for a right click and at the focused row for the menu key or
-// Shift+F10. While the list holds the keyboard focus, a ring marks the focused row.
+// Shift+F10. While the list holds the keyboard focus, a ring marks the focused row. Letters typed
+// into the list find the first row whose leftmost column begins with them and choose it; letters
+// that find no row leave the choice as it was.
 #pragma once
 
 #include "ColumnTable.h"
@@ -107,6 +109,12 @@ public:
     int ListColumnOf(const wxDataViewColumn* column) const;
     // Fills `info` for a cell through FillDispInfo (counts the request).
     void RequestCell(CListDispInfo& info);
+    // Whether find-as-you-type finds `row` for `typed`: the text the row shows in the leftmost
+    // column begins with it.
+    bool FindBoxFindsRow(int row, const CString& typed);
+    // The search that a change of the find box's text started is over: rows it unchose while
+    // the text found none are chosen again.
+    void EndFindKeepingChoice();
 
 protected:
     // Shows the header menu and returns the command chosen (0: none). Tests override it.
@@ -123,6 +131,15 @@ private:
     void OnKeyboardMenu(wxContextMenuEvent& event);
     void ConnectToolTips();
     void ConnectFocusRing();
+    void ConnectFindAsYouType();
+    void DisconnectFindAsYouType();
+    void OnFindTextChanging(void* editable);
+    // The toolkit's find-as-you-type unchooses every row before it looks for the typed text.
+    // While a text that finds no row is looked for, the rows chosen before it (kept here) are
+    // chosen again at the end, and the list reports no change.
+    bool m_bFindKeepsChoice = false;
+    std::vector<int> m_findKeptRows;
+    unsigned long m_findTextHook = 0;
 
     mq::ui::CColumnTable m_table;
     mq::ui::CCharHeightCache m_CharHeight;

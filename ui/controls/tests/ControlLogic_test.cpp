@@ -108,6 +108,16 @@ TEST(ColumnTree, FindAsYouTypeFindsShownTextsAndLetsTheWindowsKeysThrough) {
                                            {u"Alpha", u"", false}})
         EXPECT_EQ(RowBeginsWith(row.text, row.typed), row.found)
             << CString(row.text).ToUtf8() << " / " << CString(row.typed).ToUtf8();
+    // A list row's shown text is taken whole: a ";" or a tab in a name is part of it.
+    for (const Row& row : std::vector<Row>{{u"Alpha;Beta", u"alpha;b", true},
+                                           {u"Gamma\tRay", u"gamma\tr", true},
+                                           {u"Gamma", u"GAMMA", true},
+                                           {u"Gamma", u"Gammas", false},
+                                           {u"Gamma", u"amma", false},
+                                           {u"", u"a", false},
+                                           {u"Gamma", u"", false}})
+        EXPECT_EQ(mq::ui::FindBoxFinds(row.text, row.typed), row.found)
+            << CString(row.text).ToUtf8() << " / " << CString(row.typed).ToUtf8();
     struct Key {
         unsigned keyval;
         bool ctrl, alt, passes;

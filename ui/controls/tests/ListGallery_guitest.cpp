@@ -30,12 +30,16 @@ public:
     std::vector<bool> menuChecked, menuEnabled;
     std::vector<int> rightClicks;
     std::vector<wxPoint> itemMenus;  // screen points
+    std::vector<CString> names;      // the first column's texts, when set
 
     void FillDispInfo(CListDispInfo& info) override {
         ++cellRequests;
         maxRowAsked = std::max(maxRowAsked, info.row);
         rowsAsked.push_back(info.row);
-        info.text.Format(u"row %i col %i", info.row, GetColumnTextId(info.column));
+        if (info.column == 0 && info.row < static_cast<int>(names.size()))
+            info.text = names[info.row];
+        else
+            info.text.Format(u"row %i col %i", info.row, GetColumnTextId(info.column));
         info.image = -1;
     }
     void SortItems(int column, bool ascending) override { sorts.emplace_back(column, ascending); }
@@ -355,6 +359,84 @@ TEST_F(ListGallery, TheFocusedRowIsRingedAndTheMenuKeyOpensTheRowMenuThere) {
     button->SetFocus();
     ASSERT_TRUE(mq::test::WaitFor([&] { return button->HasFocus(); }));
     EXPECT_TRUE(shows(rowPoint(2, 2), ScreenPixel(rowPoint(2, 30))));
+}
+
+// The text in the find-as-you-type box on screen now (a popup window holding a text entry);
+// "-" when none shows.
+std::string ShownFindBoxText() {
+    std::string text = "-";
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* at = windows; at; at = at->next) {
+        GtkWidget* window = GTK_WIDGET(at->data);
+        if (gtk_window_get_window_type(GTK_WINDOW(window)) != GTK_WINDOW_POPUP || !gtk_widget_get_mapped(window))
+            continue;
+        GtkWidget* frame = gtk_bin_get_child(GTK_BIN(window));
+        GtkWidget* inner = frame && GTK_IS_BIN(frame) ? gtk_bin_get_child(GTK_BIN(frame)) : nullptr;
+        if (!inner || !GTK_IS_CONTAINER(inner)) continue;
+        GList* children = gtk_container_get_children(GTK_CONTAINER(inner));
+        for (GList* c = children; c; c = c->next)
+            if (GTK_IS_ENTRY(c->data)) text = gtk_entry_get_text(GTK_ENTRY(c->data));
+        g_list_free(children);
+    }
+    g_list_free(windows);
+    return text;
+}
+
+TEST_F(ListGallery, TypingChoosesTheFirstRowThatBeginsWithTheLettersAndKeepsTheChoiceWhenNoneDoes) {
+    CTestList* list = Make(3);
+    list->names = {u"Alpha", u"Beta", u"Gamma"};
+    list->Refresh();
+    // Every choice the list reports, as the rows chosen then.
+    std::vector<std::vector<int>> choices;
+    list->Bind(wxEVT_DATAVIEW_SELECTION_CHANGED, [&](wxDataViewEvent& event) {
+        choices.push_back(list->GetSelectedRows());
+        event.Skip();
+    });
+    frame->Raise();
+    wxRect cell;
+    ASSERT_TRUE(list->GetCellRect(0, 0, 0, cell));
+    wxUIActionSimulator input;
+    input.MouseMove(list->ClientToScreen(wxPoint(60, cell.y + cell.height / 2)));
+    mq::test::Pump(50);
+    input.MouseClick();
+    ASSERT_TRUE(mq::test::WaitFor([&] { return list->GetSelectedRows() == std::vector<int>{0} && list->HasFocus(); }));
+
+    // "g" finds "Gamma", whatever the case.
+    input.Char('g');
+    ASSERT_TRUE(mq::test::WaitFor([&] { return ShownFindBoxText() == "g"; })) << "no find box";
+    EXPECT_TRUE(mq::test::WaitFor([&] { return list->GetSelectedRows() == std::vector<int>{2}; }));
+    EXPECT_EQ(list->GetFocusedRow(), 2);
+    mq::test::Pump(200);
+    mq::test::Screenshot("list_find_as_you_type");
+
+    // "gz" finds nothing: "Gamma" stays chosen, and the list never reported an empty choice.
+    choices.clear();
+    input.Char('z');
+    ASSERT_TRUE(mq::test::WaitFor([&] { return ShownFindBoxText() == "gz"; }));
+    mq::test::Pump(100);
+    EXPECT_EQ(list->GetSelectedRows(), std::vector<int>{2});
+    EXPECT_EQ(list->GetFocusedRow(), 2);
+    EXPECT_TRUE(choices.empty()) << choices.size() << " choices reported";
+    mq::test::Screenshot("list_find_nothing_keeps_the_choice");
+
+    // Escape closes the box; the list keeps the keyboard and the choice.
+    input.Char(WXK_ESCAPE);
+    EXPECT_TRUE(mq::test::WaitFor([&] { return ShownFindBoxText() == "-"; }));
+    EXPECT_TRUE(list->HasFocus());
+    EXPECT_EQ(list->GetSelectedRows(), std::vector<int>{2});
+
+    // The first letter of a new search that finds nothing leaves the choice too; "B" then finds "Beta".
+    input.Char('q');
+    ASSERT_TRUE(mq::test::WaitFor([&] { return ShownFindBoxText() == "q"; }));
+    mq::test::Pump(100);
+    EXPECT_EQ(list->GetSelectedRows(), std::vector<int>{2});
+    EXPECT_TRUE(choices.empty()) << choices.size() << " choices reported";
+    input.Char(WXK_ESCAPE);
+    EXPECT_TRUE(mq::test::WaitFor([&] { return ShownFindBoxText() == "-"; }));
+    input.Char('B', wxMOD_SHIFT);
+    EXPECT_TRUE(mq::test::WaitFor([&] { return list->GetSelectedRows() == std::vector<int>{1}; }));
+    input.Char(WXK_ESCAPE);
+    EXPECT_TRUE(mq::test::WaitFor([&] { return ShownFindBoxText() == "-" && list->HasFocus(); }));
 }
 
 }  // namespace
