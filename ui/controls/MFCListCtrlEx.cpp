@@ -218,7 +218,8 @@ void CMFCListCrtlEx::ConnectFindAsYouType() {
     if (!view) return;
     gtk_tree_view_set_search_equal_func(GTK_TREE_VIEW(view), SearchMatches, this, nullptr);
     // The toolkit unchooses the rows as soon as the find box's text changes, before it looks for
-    // the text. The list hears of the change first, through a hook on every text entry's changes:
+    // the text. The list hears of the change first, through a hook on every text entry's changes
+    // (and on every key press, for Up and Down in the box):
     // when the text finds no row, the unchoosing is not reported and the rows are chosen again
     // once the search is over.
     g_type_class_ref(GTK_TYPE_ENTRY);  // the entries' "changed" exists from here on
@@ -230,19 +231,45 @@ void CMFCListCrtlEx::ConnectFindAsYouType() {
             return TRUE;
         },
         this, nullptr);
+    // Up and Down in the box look for the next or the previous row found, unchoosing the rows
+    // first as well.
+    m_findKeyHook = g_signal_add_emission_hook(
+        g_signal_lookup("key-press-event", GTK_TYPE_WIDGET), 0,
+        +[](GSignalInvocationHint*, guint count, const GValue* values, gpointer self) -> gboolean {
+            if (count < 2 || !G_VALUE_HOLDS_OBJECT(&values[0])) return TRUE;
+            const auto* event = static_cast<const GdkEventKey*>(g_value_get_boxed(&values[1]));
+            if (event && (event->keyval == GDK_KEY_Up || event->keyval == GDK_KEY_Down ||
+                          event->keyval == GDK_KEY_KP_Up || event->keyval == GDK_KEY_KP_Down))
+                static_cast<CMFCListCrtlEx*>(self)->OnFindBoxMoving(g_value_get_object(&values[0]));
+            return TRUE;
+        },
+        this, nullptr);
 }
 
 void CMFCListCrtlEx::DisconnectFindAsYouType() {
     if (m_findTextHook) g_signal_remove_emission_hook(g_signal_lookup("changed", GTK_TYPE_EDITABLE), m_findTextHook);
-    m_findTextHook = 0;
+    if (m_findKeyHook)
+        g_signal_remove_emission_hook(g_signal_lookup("key-press-event", GTK_TYPE_WIDGET), m_findKeyHook);
+    m_findTextHook = m_findKeyHook = 0;
 }
 
 void CMFCListCrtlEx::OnFindTextChanging(void* editable) {
     GtkWidget* view = GtkGetTreeView();
     // The list's own find box: the toolkit connects the box's text entry to the view.
     if (!view || !g_signal_handler_find(editable, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, view)) return;
-    const CString typed = CString::FromUtf8(gtk_entry_get_text(GTK_ENTRY(editable)));
-    bool found = typed.IsEmpty() || GetItemCount() == 0;
+    m_findEntry = editable;
+    KeepChoiceIfNothingFound(gtk_entry_get_text(GTK_ENTRY(editable)));
+}
+
+void CMFCListCrtlEx::OnFindBoxMoving(void* widget) {
+    if (m_findEntry && gtk_widget_get_toplevel(GTK_WIDGET(m_findEntry)) == widget)
+        KeepChoiceIfNothingFound(gtk_entry_get_text(GTK_ENTRY(m_findEntry)));
+}
+
+void CMFCListCrtlEx::KeepChoiceIfNothingFound(const char* text) {
+    GtkWidget* view = GtkGetTreeView();
+    const CString typed = CString::FromUtf8(text ? text : "");
+    bool found = !view || typed.IsEmpty() || GetItemCount() == 0;
     for (int row = 0; row < GetItemCount() && !found; ++row) found = FindBoxFindsRow(row, typed);
     if (found || m_bFindKeepsChoice) return;
     m_bFindKeepsChoice = true;

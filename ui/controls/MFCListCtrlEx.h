@@ -134,12 +134,16 @@ private:
     void ConnectFindAsYouType();
     void DisconnectFindAsYouType();
     void OnFindTextChanging(void* editable);
+    void OnFindBoxMoving(void* widget);
+    void KeepChoiceIfNothingFound(const char* text);
     // The toolkit's find-as-you-type unchooses every row before it looks for the typed text.
     // While a text that finds no row is looked for, the rows chosen before it (kept here) are
     // chosen again at the end, and the list reports no change.
     bool m_bFindKeepsChoice = false;
     std::vector<int> m_findKeptRows;
     unsigned long m_findTextHook = 0;
+    unsigned long m_findKeyHook = 0;
+    void* m_findEntry = nullptr;  // the find box's text entry, once it has been typed into
 
     mq::ui::CColumnTable m_table;
     mq::ui::CCharHeightCache m_CharHeight;

@@ -418,6 +418,13 @@ TEST_F(ListGallery, TypingChoosesTheFirstRowThatBeginsWithTheLettersAndKeepsTheC
     EXPECT_EQ(list->GetFocusedRow(), 2);
     EXPECT_TRUE(choices.empty()) << choices.size() << " choices reported";
     mq::test::Screenshot("list_find_nothing_keeps_the_choice");
+    // Down looks for the next row found: there is none, and the choice stays. The letter after
+    // it shows when Down has been handled.
+    input.Char(WXK_DOWN);
+    input.Char('x');
+    ASSERT_TRUE(mq::test::WaitFor([&] { return ShownFindBoxText() == "gzx"; }));
+    EXPECT_EQ(list->GetSelectedRows(), std::vector<int>{2});
+    EXPECT_TRUE(choices.empty()) << choices.size() << " choices reported";
 
     // Escape closes the box; the list keeps the keyboard and the choice.
     input.Char(WXK_ESCAPE);
