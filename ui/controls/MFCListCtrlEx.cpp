@@ -297,15 +297,23 @@ void CMFCListCrtlEx::EndFindKeepingChoice() {
 }
 
 bool CMFCListCrtlEx::FindBoxFindsRow(int row, const CString& typed) {
-    GtkWidget* view = GtkGetTreeView();
-    GtkTreeViewColumn* leftmost = view ? gtk_tree_view_get_column(GTK_TREE_VIEW(view), 0) : nullptr;
-    const auto shown = std::find_if(m_listColumns.begin(), m_listColumns.end(), [&](const wxDataViewColumn* column) {
-        return reinterpret_cast<GtkTreeViewColumn*>(column->GetGtkHandle()) == leftmost;
-    });
-    if (row < 0 || row >= GetItemCount() || shown == m_listColumns.end()) return false;
+    if (row < 0 || row >= GetItemCount()) return false;
+    // Table entries past the shown columns are the hidden ones: the owner fills them alike.
+    int column = -1;
+    for (int n = 0; n < static_cast<int>(m_table.Columns().size()) && column < 0 && m_nFindColumnId >= 0; ++n)
+        if (m_table.GetColumnTextId(n) == m_nFindColumnId) column = n;
+    if (column < 0) {
+        GtkWidget* view = GtkGetTreeView();
+        GtkTreeViewColumn* leftmost = view ? gtk_tree_view_get_column(GTK_TREE_VIEW(view), 0) : nullptr;
+        const auto shown = std::find_if(m_listColumns.begin(), m_listColumns.end(), [&](const wxDataViewColumn* c) {
+            return reinterpret_cast<GtkTreeViewColumn*>(c->GetGtkHandle()) == leftmost;
+        });
+        if (shown == m_listColumns.end()) return false;
+        column = static_cast<int>(shown - m_listColumns.begin());
+    }
     CListDispInfo info;
     info.row = row;
-    info.column = static_cast<int>(shown - m_listColumns.begin());
+    info.column = column;
     RequestCell(info);
     return mq::ui::FindBoxFinds(info.text, typed);
 }

@@ -7,8 +7,8 @@
 // hides columns; a click on a header sorts by that column, a second click turns the direction.
 // The row menu opens at the pointer for a right click and at the focused row for the menu key or
 // Shift+F10. While the list holds the keyboard focus, a ring marks the focused row. Letters typed
-// into the list find the first row whose leftmost column begins with them and choose it; letters
-// that find no row leave the choice as it was.
+// into the list find the first row whose text in the find column (SetFindColumn) begins with
+// them and choose it; letters that find no row leave the choice as it was.
 #pragma once
 
 #include "ColumnTable.h"
@@ -109,8 +109,12 @@ public:
     int ListColumnOf(const wxDataViewColumn* column) const;
     // Fills `info` for a cell through FillDispInfo (counts the request).
     void RequestCell(CListDispInfo& info);
-    // Whether find-as-you-type finds `row` for `typed`: the text the row shows in the leftmost
-    // column begins with it.
+    // The column whose texts letters typed into the list are looked for in: the one of string id
+    // `textId`, shown or not. Without one (or with an id the list does not know), the leftmost
+    // column on screen.
+    void SetFindColumn(int textId) { m_nFindColumnId = textId; }
+    // Whether find-as-you-type finds `row` for `typed`: the row's text in the find column begins
+    // with it.
     bool FindBoxFindsRow(int row, const CString& typed);
     // The search that a change of the find box's text started is over: rows it unchose while
     // the text found none are chosen again.
@@ -140,6 +144,7 @@ private:
     // While a text that finds no row is looked for, the rows chosen before it (kept here) are
     // chosen again at the end, and the list reports no change.
     bool m_bFindKeepsChoice = false;
+    int m_nFindColumnId = -1;
     std::vector<int> m_findKeptRows;
     unsigned long m_findTextHook = 0;
     unsigned long m_findKeyHook = 0;

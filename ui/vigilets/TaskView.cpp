@@ -217,6 +217,8 @@ CTaskView::CTaskView(wxWindow* parent, CTaskBase& tasks, std::mutex& lock, ITask
         return;
     }
     m_pList->BindEvents();
+    // Letters typed into the list find a vigilet by its name.
+    m_pList->SetFindColumn(COLUMN_NAME);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(m_pList, 1, wxEXPAND);
     SetSizer(sizer);

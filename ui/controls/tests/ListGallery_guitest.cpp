@@ -30,13 +30,13 @@ public:
     std::vector<bool> menuChecked, menuEnabled;
     std::vector<int> rightClicks;
     std::vector<wxPoint> itemMenus;  // screen points
-    std::vector<CString> names;      // the first column's texts, when set
+    std::vector<CString> names;      // the "Name" column's texts, when set
 
     void FillDispInfo(CListDispInfo& info) override {
         ++cellRequests;
         maxRowAsked = std::max(maxRowAsked, info.row);
         rowsAsked.push_back(info.row);
-        if (info.column == 0 && info.row < static_cast<int>(names.size()))
+        if (GetColumnTextId(info.column) == 144 && info.row < static_cast<int>(names.size()))
             info.text = names[info.row];
         else
             info.text.Format(u"row %i col %i", info.row, GetColumnTextId(info.column));
@@ -79,9 +79,9 @@ protected:
         mq::test::Pump();
         CGalleryTest::TearDown();
     }
-    CTestList* Make(int rows) {
+    CTestList* Make(int rows, const CListSettings& defaults = Defaults()) {
         auto* list = new CTestList;
-        EXPECT_TRUE(list->CreateList(Path("list.xml"), frame, Defaults(), 1025));
+        EXPECT_TRUE(list->CreateList(Path("list.xml"), frame, defaults, 1025));
         list->SetSize(frame->GetClientSize());
         list->SetItemCount(rows);
         frame->Show();
@@ -383,8 +383,12 @@ std::string ShownFindBoxText() {
 }
 
 TEST_F(ListGallery, TypingChoosesTheFirstRowThatBeginsWithTheLettersAndKeepsTheChoiceWhenNoneDoes) {
-    CTestList* list = Make(3);
+    // As in the vigilet list, the names are not in the leftmost column.
+    CListSettings settings = Defaults();
+    std::swap(settings.columns[0], settings.columns[2]);
+    CTestList* list = Make(3, settings);
     list->names = {u"Alpha", u"Beta", u"Gamma"};
+    list->SetFindColumn(144);
     list->Refresh();
     // Every choice the list reports, as the rows chosen then.
     std::vector<std::vector<int>> choices;
