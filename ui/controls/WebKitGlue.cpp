@@ -332,6 +332,20 @@ struct CWebKitGlue::CSignals {
         }
     }
 
+    // The end of a load is reported right after the engine stops loading. Under a heavy load the
+    // engine was seen to drop a page it had just committed, its address emptied, with no end and
+    // no word of a process gone: the view stayed hidden and empty (the information pane blank
+    // until another vigilet was chosen). Once the events pending now are through, a load still
+    // open then has ended.
+    static void LoadingChanged(WebKitWebView* view, GParamSpec*, gpointer data) {
+        auto* glue = static_cast<CWebKitGlue*>(data);
+        if (webkit_web_view_is_loading(view) || !glue->m_bLoadOpen) return;
+        std::weak_ptr<bool> alive = glue->m_pAlive;
+        wxTheApp->CallAfter([glue, alive] {
+            if (!alive.expired()) glue->OnLoadDropped();
+        });
+    }
+
     static void ProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
         auto* glue = static_cast<CWebKitGlue*>(data);
         glue->RevealView();
@@ -532,6 +546,7 @@ bool CWebKitGlue::Create(wxWindow* parent, const CWebViewSettings& settings) {
     g_signal_connect(m_pNative, "decide-policy", G_CALLBACK(&CSignals::DecidePolicy), this);
     g_signal_connect(m_pNative, "load-changed", G_CALLBACK(&CSignals::LoadChanged), this);
     g_signal_connect(m_pNative, "load-failed", G_CALLBACK(&CSignals::LoadFailed), this);
+    g_signal_connect(m_pNative, "notify::is-loading", G_CALLBACK(&CSignals::LoadingChanged), this);
     g_signal_connect(m_pNative, "mouse-target-changed", G_CALLBACK(&CSignals::MouseTargetChanged), this);
     g_signal_connect(m_pNative, "enter-notify-event", G_CALLBACK(&CSignals::EnterNotify), this);
     Apply(settings);
@@ -623,7 +638,22 @@ void CWebKitGlue::Apply(const CWebViewSettings& settings) {
     }
 }
 
+void CWebKitGlue::OnLoadDropped() {
+    if (!m_bLoadOpen || !m_pNative || webkit_web_view_is_loading(m_pNative)) return;
+    // Ended, called off: the view is drawn, its host hears of it, and the page last asked for
+    // comes again, as after a crash, unless the host asks for another one.
+    m_bLoadOpen = false;
+    RevealView();
+    m_Failure = CLoadFailure();
+    const std::optional<CCrashRecovery::CPage> page = m_Recovery.OnCrashed();
+    const unsigned started = m_nLoadsStarted;
+    const std::string url = m_strFailedUrl.empty() ? m_strCommittedUrl : std::exchange(m_strFailedUrl, std::string());
+    m_Host.OnLoadFinished(url, true);
+    if (page && started == m_nLoadsStarted) LoadAgain(*page);
+}
+
 void CWebKitGlue::StartLoad(std::function<void()> load) {
+    ++m_nLoadsStarted;
     if (m_pWaitingParent) {
         // Asked for on screen before the show's own events came, the view is made at once.
         m_LoadWhenShown = std::move(load);

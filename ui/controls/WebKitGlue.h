@@ -160,6 +160,8 @@ private:
     bool IsLoadable(const std::string& url) const;
     // Loads `page` once more, as it was loaded before, in the engine's new process.
     void LoadAgain(const CCrashRecovery::CPage& page);
+    // The engine stopped loading with a load still open and told nothing more: see LoadingChanged.
+    void OnLoadDropped();
 
     IWebPageHost& m_Host;
     wxWebView* m_pWebView = nullptr;
@@ -172,7 +174,8 @@ private:
     bool m_bRevealPending = false;  // the engine view is hidden until its first load ends
     bool m_bLoadedByGlue = false;   // no load is reported before the glue's first
     std::string m_strCommittedUrl;
-    bool m_bLoadOpen = false;  // a top-level load started and not yet finished
+    bool m_bLoadOpen = false;      // a top-level load started and not yet finished
+    unsigned m_nLoadsStarted = 0;  // loads handed to the engine so far
     std::string m_strFailedUrl;
     CLoadFailure m_Failure;
     std::string m_strHover;

@@ -15,6 +15,7 @@
 #include "WindowServices.h"
 #include "WxText.h"
 
+#include <wx/app.h>
 #include <wx/button.h>
 #include <wx/filedlg.h>
 #include <wx/hyperlink.h>
@@ -648,9 +649,9 @@ bool CTaskEditor::OnInitDialog() {
 }
 
 void CTaskEditor::StartUp() {
-    // An editor ended before its start-up came round (Escape at once, the end of the program) is
-    // hidden and on its way out: what its owner lent it for its time on screen is gone.
-    if (m_bStarted || !IsShown()) return;
+    // An editor ended before its start-up came round (the end of the program just after it
+    // opened) is on its way out: what its owner lent it for its time on screen is gone.
+    if (m_bStarted || !IsShown() || wxTheApp->IsScheduledForDestruction(this)) return;
     m_bStarted = true;
     if (m_Commands.IsNewVigilet()) {
         m_Commands.OnNew();

@@ -1,11 +1,13 @@
 // The HTML views on a real engine under Xvfb: the program's pages, the loading page, the
 // filter, the flags, element changes, and the ways a view goes away mid-load.
 #include "DHTMLView.h"
+#include "PageScript.h"
 #include "ProgramResources.h"
 #include "WebTestKit.h"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
 #include <wx/app.h>
 #include <wx/panel.h>
 #include <wx/simplebook.h>
@@ -15,7 +17,9 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
+#include <utility>
 
 #include <unistd.h>
 
@@ -518,4 +522,54 @@ TEST_F(HtmlViewTest, DhtmlViewStartsBlankAndFillsTheSystemPage) {
     // The view fills its client area.
     f.frame->SetSize(wxSize(640, 480));
     EXPECT_TRUE(WaitFor([&] { return f.view->GetWebView()->GetSize() == f.view->GetClientSize(); }));
+}
+
+namespace {
+
+// A view that runs `onCommitted` once, when a page has been committed.
+class CCommitHookView : public CRecordingView {
+public:
+    std::function<void()> onCommitted;
+
+protected:
+    void OnLoadCommitted(const std::string& url) override {
+        CRecordingView::OnLoadCommitted(url);
+        if (onCommitted) std::exchange(onCommitted, nullptr)();
+    }
+};
+
+}  // namespace
+
+// As the information pane starts under a heavy load: the engine drops the first page it has just
+// committed, empties its address and reports neither the end of the load nor a crash (here its
+// process is ended through the engine's own call, which tells no crash either). The view, still
+// hidden, counts the load as ended: it is drawn and shows the page asked for with its values.
+TEST_F(HtmlViewTest, APageTheEngineDropsAfterItsCommitIsLoadedAgain) {
+    wxFrame* frame = nullptr;
+    wxSimplebook* book = NewBookFrame(frame);
+    auto* view = new CCommitHookView;
+    view->MakeEngineWhenShown();
+    view->SetFocusOnLoad(false);
+    ASSERT_TRUE(view->Create(book));
+    book->AddPage(view, wxString());
+    frame->Show();
+    book->ChangeSelection(1);
+    view->MakeEngineNow();
+    ASSERT_NE(view->GetWebView(), nullptr);
+    auto* native = static_cast<WebKitWebView*>(view->GetWebView()->GetNativeBackend());
+    view->onCommitted = [native] { webkit_web_view_terminate_web_process(native); };
+    CInfoRecord record;
+    record.m_strName = CString(u"Alpha");
+    record.m_strFileName = CString(u"alpha.ql_vigilet");
+    ShowInfoTemplate(*view, IDR_INFO_VIGILET, &record);
+    const std::string page = "qlres://app/23/" + std::to_string(IDR_INFO_VIGILET);
+    ASSERT_TRUE(WaitCompleted(*view, page));
+    EXPECT_TRUE(WaitFor([&] {
+        return Eval(*view, "document.body.textContent.indexOf('alpha.ql_vigilet') >= 0 ? 'y' : 'n'", 5000) == "y";
+    }));
+    EXPECT_EQ(view->GetLocationUrl().ToUtf8(), page);
+    EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(native))) << "drawn once that load ended";
+    EXPECT_FALSE(view->IsBusyCursorShown());
+    frame->Destroy();
+    Pump(50);
 }
