@@ -125,6 +125,24 @@ TEST_F(RibbonKeysTest, F10TheArrowsAndEnterRunTheSelectedVigiletAndEscapeReturns
     Press(WXK_F10, [&] { return Keys().IsOnTab() && !ShownSearchBox(); });
 }
 
+// Letters typed into the vigilet list choose the first vigilet whose name begins with them, which
+// the information pane then follows; letters that find none leave the choice as it was.
+TEST_F(RibbonKeysTest, LettersTypedIntoTheListChooseAVigiletByItsName) {
+    const std::string alpha = AddVigilet("Alpha", "fake:ok");
+    AddVigilet("Beta", "fake:ok");
+    const std::string gamma = AddVigilet("Gamma", "fake:ok");
+    CMainFrame* frame = OpenWithList();
+    CTaskView& view = *frame->GetTaskView();
+    view.SelectRow(view.Model().RowOfPath(CString(alpha)));
+    const int gammaRow = view.Model().RowOfPath(CString(gamma));
+    m_Sim.Char('g');
+    EXPECT_TRUE(WaitFor([&] { return view.ChosenRow() == gammaRow; })) << "chosen row " << view.ChosenRow();
+    // Escape after the letter that finds nothing closes the box once that letter has been dealt with.
+    m_Sim.Char('z');
+    Press(WXK_ESCAPE, [&] { return !ShownSearchBox() && wxWindow::FindFocus() == List(); });
+    EXPECT_TRUE(WaitFor([&] { return view.ChosenRow() == gammaRow; })) << "chosen row " << view.ChosenRow();
+}
+
 TEST_F(RibbonKeysTest, ALoneAltTogglesTheRibbonAndAltWithAnotherKeyDoesNot) {
     CMainFrame* frame = OpenWithList();
     m_Sim.KeyDown(WXK_ALT);
