@@ -10,6 +10,7 @@
 
 #include <gio/gio.h>
 #include <gtk/gtk.h>
+#include <wx/app.h>
 #include <wx/dialog.h>
 #include <wx/display.h>
 #include <wx/menu.h>
@@ -18,6 +19,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -598,6 +600,21 @@ TEST_F(TrayIndicatorWmTest, ExitFromTheMenuWithTheEditorOpenBringsTheEditorToThe
     bool editorOpen = false, editorInFront = false;
     int ticks = 0;
     const auto active = [](wxWindow* window) { return gtk_window_is_active(GTK_WINDOW(window->GetHandle())); };
+    // The item's menu answers the host's click before its entry is activated, and the window acts
+    // on the entry after that, from its own queue: the window has dealt with Exit once a call the
+    // test queues after the entry's activation has come round. Until then the editor may be in
+    // front only because the window manager put it there.
+    std::atomic<bool> activated{false};
+    auto exitDealtWith = std::make_shared<bool>(false);
+    bool afterExitQueued = false;
+    const guint activation = g_signal_lookup("activate", GTK_TYPE_MENU_ITEM);
+    const gulong activationHook = g_signal_add_emission_hook(
+        activation, 0,
+        +[](GSignalInvocationHint*, guint, const GValue*, gpointer flag) -> gboolean {
+            static_cast<std::atomic<bool>*>(flag)->store(true);
+            return TRUE;
+        },
+        &activated, nullptr);
     // Each step runs in the editor's own loop; a step that waits too long ends the script.
     wxTimer script;
     script.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
@@ -620,6 +637,11 @@ TEST_F(TrayIndicatorWmTest, ExitFromTheMenuWithTheEditorOpenBringsTheEditorToThe
                 if (clicked >= 0) stage = Stage::Looking;
                 break;
             case Stage::Looking:
+                if (activated && !afterExitQueued) {
+                    afterExitQueued = true;
+                    wxTheApp->CallAfter([exitDealtWith] { *exitDealtWith = true; });
+                }
+                if (!*exitDealtWith) break;
                 editorOpen = mq::test::ShownModalDialog() == editor;
                 editorInFront = editorOpen && active(editor) && !active(cover);
                 if (editorInFront) stage = Stage::Done;
@@ -637,6 +659,7 @@ TEST_F(TrayIndicatorWmTest, ExitFromTheMenuWithTheEditorOpenBringsTheEditorToThe
     ClickRibbonCommand(*frame, mq::shell::ID_NEW_VIGILET);
     ASSERT_TRUE(WaitFor([&] { return stage == Stage::Done || mq::ui::WindowOf(handle) == nullptr; }));
     script.Stop();
+    g_signal_remove_emission_hook(activation, activationHook);
     if (stage != Stage::Done) reached = stage;  // the program ended under the script
     if (host.joinable()) host.join();
     if (cover) cover->Destroy();
