@@ -5,6 +5,7 @@
 #include <wx/gdicmn.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,5 +32,8 @@ wxPoint ToolbarButtonPoint(wxToolBar* toolbar, int command);
 // This process's icon in the notification area as the tray shows it: the screen rectangle of its
 // tray icon window while a tray host has embedded it, else an empty one.
 wxRect TrayIconOnScreen();
+// The text of the find-as-you-type box that a letter typed into a list or tree opened, while it
+// shows; none while no such box shows.
+std::optional<std::string> ShownFindBoxText();
 
 }  // namespace mq::test

@@ -116,6 +116,25 @@ void Screenshot(const char* name) {
     for (wxWindow* balloon : balloons) balloon->Show();
 }
 
+std::optional<std::string> ShownFindBoxText() {
+    std::optional<std::string> text;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* at = windows; at && !text; at = at->next) {
+        GtkWidget* window = GTK_WIDGET(at->data);
+        if (gtk_window_get_window_type(GTK_WINDOW(window)) != GTK_WINDOW_POPUP || !gtk_widget_get_mapped(window))
+            continue;
+        GtkWidget* frame = gtk_bin_get_child(GTK_BIN(window));
+        GtkWidget* inner = frame && GTK_IS_BIN(frame) ? gtk_bin_get_child(GTK_BIN(frame)) : nullptr;
+        if (!inner || !GTK_IS_CONTAINER(inner)) continue;
+        GList* children = gtk_container_get_children(GTK_CONTAINER(inner));
+        for (GList* c = children; c && !text; c = c->next)
+            if (GTK_IS_ENTRY(c->data)) text = gtk_entry_get_text(GTK_ENTRY(c->data));
+        g_list_free(children);
+    }
+    g_list_free(windows);
+    return text;
+}
+
 }  // namespace mq::test
 
 namespace {

@@ -361,27 +361,6 @@ TEST_F(ListGallery, TheFocusedRowIsRingedAndTheMenuKeyOpensTheRowMenuThere) {
     EXPECT_TRUE(shows(rowPoint(2, 2), ScreenPixel(rowPoint(2, 30))));
 }
 
-// The text in the find-as-you-type box on screen now (a popup window holding a text entry);
-// "-" when none shows.
-std::string ShownFindBoxText() {
-    std::string text = "-";
-    GList* windows = gtk_window_list_toplevels();
-    for (GList* at = windows; at; at = at->next) {
-        GtkWidget* window = GTK_WIDGET(at->data);
-        if (gtk_window_get_window_type(GTK_WINDOW(window)) != GTK_WINDOW_POPUP || !gtk_widget_get_mapped(window))
-            continue;
-        GtkWidget* frame = gtk_bin_get_child(GTK_BIN(window));
-        GtkWidget* inner = frame && GTK_IS_BIN(frame) ? gtk_bin_get_child(GTK_BIN(frame)) : nullptr;
-        if (!inner || !GTK_IS_CONTAINER(inner)) continue;
-        GList* children = gtk_container_get_children(GTK_CONTAINER(inner));
-        for (GList* c = children; c; c = c->next)
-            if (GTK_IS_ENTRY(c->data)) text = gtk_entry_get_text(GTK_ENTRY(c->data));
-        g_list_free(children);
-    }
-    g_list_free(windows);
-    return text;
-}
-
 TEST_F(ListGallery, TypingChoosesTheFirstRowThatBeginsWithTheLettersAndKeepsTheChoiceWhenNoneDoes) {
     // As in the vigilet list, the names are not in the leftmost column.
     CListSettings settings = Defaults();
@@ -407,7 +386,7 @@ TEST_F(ListGallery, TypingChoosesTheFirstRowThatBeginsWithTheLettersAndKeepsTheC
 
     // "g" finds "Gamma", whatever the case.
     input.Char('g');
-    ASSERT_TRUE(mq::test::WaitFor([&] { return ShownFindBoxText() == "g"; })) << "no find box";
+    ASSERT_TRUE(mq::test::WaitFor([&] { return mq::test::ShownFindBoxText() == "g"; })) << "no find box";
     EXPECT_TRUE(mq::test::WaitFor([&] { return list->GetSelectedRows() == std::vector<int>{2}; }));
     EXPECT_EQ(list->GetFocusedRow(), 2);
     mq::test::Pump(200);
@@ -416,7 +395,7 @@ TEST_F(ListGallery, TypingChoosesTheFirstRowThatBeginsWithTheLettersAndKeepsTheC
     // "gz" finds nothing: "Gamma" stays chosen, and the list never reported an empty choice.
     choices.clear();
     input.Char('z');
-    ASSERT_TRUE(mq::test::WaitFor([&] { return ShownFindBoxText() == "gz"; }));
+    ASSERT_TRUE(mq::test::WaitFor([&] { return mq::test::ShownFindBoxText() == "gz"; }));
     mq::test::Pump(100);
     EXPECT_EQ(list->GetSelectedRows(), std::vector<int>{2});
     EXPECT_EQ(list->GetFocusedRow(), 2);
@@ -426,28 +405,28 @@ TEST_F(ListGallery, TypingChoosesTheFirstRowThatBeginsWithTheLettersAndKeepsTheC
     // it shows when Down has been handled.
     input.Char(WXK_DOWN);
     input.Char('x');
-    ASSERT_TRUE(mq::test::WaitFor([&] { return ShownFindBoxText() == "gzx"; }));
+    ASSERT_TRUE(mq::test::WaitFor([&] { return mq::test::ShownFindBoxText() == "gzx"; }));
     EXPECT_EQ(list->GetSelectedRows(), std::vector<int>{2});
     EXPECT_TRUE(choices.empty()) << choices.size() << " choices reported";
 
     // Escape closes the box; the list keeps the keyboard and the choice.
     input.Char(WXK_ESCAPE);
-    EXPECT_TRUE(mq::test::WaitFor([&] { return ShownFindBoxText() == "-"; }));
+    EXPECT_TRUE(mq::test::WaitFor([&] { return !mq::test::ShownFindBoxText(); }));
     EXPECT_TRUE(list->HasFocus());
     EXPECT_EQ(list->GetSelectedRows(), std::vector<int>{2});
 
     // The first letter of a new search that finds nothing leaves the choice too; "B" then finds "Beta".
     input.Char('q');
-    ASSERT_TRUE(mq::test::WaitFor([&] { return ShownFindBoxText() == "q"; }));
+    ASSERT_TRUE(mq::test::WaitFor([&] { return mq::test::ShownFindBoxText() == "q"; }));
     mq::test::Pump(100);
     EXPECT_EQ(list->GetSelectedRows(), std::vector<int>{2});
     EXPECT_TRUE(choices.empty()) << choices.size() << " choices reported";
     input.Char(WXK_ESCAPE);
-    EXPECT_TRUE(mq::test::WaitFor([&] { return ShownFindBoxText() == "-"; }));
+    EXPECT_TRUE(mq::test::WaitFor([&] { return !mq::test::ShownFindBoxText(); }));
     input.Char('B', wxMOD_SHIFT);
     EXPECT_TRUE(mq::test::WaitFor([&] { return list->GetSelectedRows() == std::vector<int>{1}; }));
     input.Char(WXK_ESCAPE);
-    EXPECT_TRUE(mq::test::WaitFor([&] { return ShownFindBoxText() == "-" && list->HasFocus(); }));
+    EXPECT_TRUE(mq::test::WaitFor([&] { return !mq::test::ShownFindBoxText() && list->HasFocus(); }));
 }
 
 }  // namespace

@@ -364,11 +364,11 @@ TEST_F(ArchivePageTest, ViewSnapshotsByKeysLeavesTheKeyboardWithTheTreeAndF10Rea
     // that begins with it ("Alpha"); F10 then closes the box and puts the keyboard on the ribbon
     // all the same, the row found still chosen.
     sim.Char('a');
-    ASSERT_TRUE(WaitFor([&] { return ShownSearchBox() != nullptr; })) << "no search box";
+    ASSERT_TRUE(WaitFor([&] { return mq::test::ShownFindBoxText().has_value(); })) << "no search box";
     EXPECT_TRUE(WaitFor([&] { return tree.GetSelectedItem() == tree.GetRootItem(); }));
     mq::test::Screenshot("archive_tree_search_box");
     sim.Char(WXK_F10);
-    EXPECT_TRUE(WaitFor([&] { return keys.IsOnTab() && !ShownSearchBox(); }));
+    EXPECT_TRUE(WaitFor([&] { return keys.IsOnTab() && !mq::test::ShownFindBoxText(); }));
     mq::test::Pump(300);
     mq::test::Screenshot("archive_f10_after_typing_in_the_tree");
     EXPECT_TRUE(HoldsKeyboard(m_pFrame->GetRibbon()));

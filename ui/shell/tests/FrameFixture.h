@@ -62,28 +62,6 @@ inline GtkMenu* ShownPopupMenu() {
     return menu;
 }
 
-// The find-as-you-type box of a tree or list on screen now (a popup window holding a text entry),
-// or null.
-inline GtkWidget* ShownSearchBox() {
-    GtkWidget* box = nullptr;
-    GList* windows = gtk_window_list_toplevels();
-    for (GList* at = windows; at && !box; at = at->next) {
-        GtkWidget* window = GTK_WIDGET(at->data);
-        if (gtk_window_get_window_type(GTK_WINDOW(window)) != GTK_WINDOW_POPUP || !gtk_widget_get_mapped(window))
-            continue;
-        GtkWidget* frame = gtk_bin_get_child(GTK_BIN(window));
-        GtkWidget* inner = frame && GTK_IS_BIN(frame) ? gtk_bin_get_child(GTK_BIN(frame)) : nullptr;
-        if (inner && GTK_IS_CONTAINER(inner)) {
-            GList* children = gtk_container_get_children(GTK_CONTAINER(inner));
-            for (GList* c = children; c && !box; c = c->next)
-                if (GTK_IS_ENTRY(c->data)) box = window;
-            g_list_free(children);
-        }
-    }
-    g_list_free(windows);
-    return box;
-}
-
 // Clicks `button` with the pointer, then the item labelled `label` of the menu it opens.
 inline void ChooseFromButtonMenu(wxButton* button, const char* label) {
     ASSERT_NE(button, nullptr);

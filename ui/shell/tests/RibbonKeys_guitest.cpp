@@ -120,9 +120,9 @@ TEST_F(RibbonKeysTest, F10TheArrowsAndEnterRunTheSelectedVigiletAndEscapeReturns
     // A letter typed into the list opens its find-as-you-type box; F10 closes it and reaches the
     // ribbon all the same.
     m_Sim.Char('a');
-    EXPECT_TRUE(WaitFor([&] { return ShownSearchBox() != nullptr; })) << "no search box";
+    EXPECT_TRUE(WaitFor([&] { return mq::test::ShownFindBoxText().has_value(); })) << "no search box";
     mq::test::Screenshot("ribbon-keys-list-search");
-    Press(WXK_F10, [&] { return Keys().IsOnTab() && !ShownSearchBox(); });
+    Press(WXK_F10, [&] { return Keys().IsOnTab() && !mq::test::ShownFindBoxText(); });
 }
 
 // Letters typed into the vigilet list choose the first vigilet whose name begins with them, which
@@ -139,7 +139,7 @@ TEST_F(RibbonKeysTest, LettersTypedIntoTheListChooseAVigiletByItsName) {
     EXPECT_TRUE(WaitFor([&] { return view.ChosenRow() == gammaRow; })) << "chosen row " << view.ChosenRow();
     // Escape after the letter that finds nothing closes the box once that letter has been dealt with.
     m_Sim.Char('z');
-    Press(WXK_ESCAPE, [&] { return !ShownSearchBox() && wxWindow::FindFocus() == List(); });
+    Press(WXK_ESCAPE, [&] { return !mq::test::ShownFindBoxText() && wxWindow::FindFocus() == List(); });
     EXPECT_TRUE(WaitFor([&] { return view.ChosenRow() == gammaRow; })) << "chosen row " << view.ChosenRow();
 }
 
