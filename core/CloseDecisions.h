@@ -13,7 +13,7 @@ TrayBackend ChooseTrayBackend(bool xembedTrayOwned, bool notifierWatcherOwned);
 enum class CloseSource {
     CloseButton,  // the window's close box (or the window manager's close)
     ExitCommand,  // command 32781, from the tray menu or the application menu
-    StopSignal,   // SIGINT or SIGTERM
+    StopSignal,   // SIGINT, SIGTERM or SIGHUP
     SessionEnd,   // a close that cannot be vetoed
 };
 

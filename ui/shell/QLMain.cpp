@@ -2,8 +2,10 @@
 // window, which starts the program, drives the scheduler and ends it. Each finished run is
 // reported as one line on standard output: the vigilet's name, its last-run status and its result
 // count, separated by tabs, and for an "Error" the reason. A run that the end of the program cut
-// short does not count: its line says "Stopped", the count the vigilet keeps and why. SIGINT and
-// SIGTERM close the window as its close button does.
+// short does not count: its line says "Stopped", the count the vigilet keeps and why. SIGINT,
+// SIGTERM and SIGHUP (the terminal it was started from closed) end it: the window closes and the
+// list, the settings and the remembered answers are saved. Started to outlive its terminal
+// (nohup), it keeps ignoring SIGHUP.
 #include "AppGlobal.h"
 #include "CommonFunctions.h"
 #include "CrashReport.h"
@@ -75,6 +77,9 @@ wxIMPLEMENT_APP_NO_MAIN(CQLMainApp);
 
 namespace {
 void OnStopSignal(int) { wxGetApp().RequestStop(); }
+
+// SIGHUP was ignored when the program started (nohup): it is to go on after its terminal closes.
+bool g_bHangupIgnored = false;
 }  // namespace
 
 bool CQLMainApp::Refuse(const CString& message) {
@@ -91,6 +96,7 @@ bool CQLMainApp::Refuse(const CString& message) {
 bool CQLMainApp::OnInit() {
     SetSignalHandler(SIGINT, OnStopSignal);
     SetSignalHandler(SIGTERM, OnStopSignal);
+    if (!g_bHangupIgnored) SetSignalHandler(SIGHUP, OnStopSignal);
     std::signal(SIGPIPE, SIG_IGN);
     SetCrashReportHook(ShowCrashDialog);
     m_StopTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { ContinueStop(); });
@@ -180,6 +186,8 @@ void ReportAssertion(const wxString& file, int line, const wxString& func, const
 
 int main(int argc, char** argv) {
     const CCrashFilter crashFilter;
+    struct sigaction hangup {};
+    g_bHangupIgnored = ::sigaction(SIGHUP, nullptr, &hangup) == 0 && hangup.sa_handler == SIG_IGN;
     wxSetAssertHandler(ReportAssertion);
     if (!wxEntryStart(argc, argv)) {
         std::fprintf(stderr, "QLMain: My Quorrel needs a graphical display, and none could be opened.\n");

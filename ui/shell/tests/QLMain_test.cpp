@@ -85,14 +85,16 @@ public:
 
     // The program catches SIGTERM once it has set up its handling of the stop signals.
     bool WaitReady() const {
-        return WaitUntil([&] {
-            std::ifstream status("/proc/" + std::to_string(m_pid) + "/status");
-            for (std::string line; std::getline(status, line);) {
-                if (line.rfind("SigCgt:", 0) == 0)
-                    return ((std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1) != 0;
-            }
-            return false;
-        });
+        return WaitUntil([&] { return Disposes("SigCgt", SIGTERM); });
+    }
+    // Whether the process's signal set `set` ("SigCgt": caught, "SigIgn": ignored) holds `signal`.
+    bool Disposes(const std::string& set, int signal) const {
+        std::ifstream status("/proc/" + std::to_string(m_pid) + "/status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.rfind(set + ":", 0) == 0)
+                return ((std::stoull(line.substr(set.size() + 1), nullptr, 16) >> (signal - 1)) & 1) != 0;
+        }
+        return false;
     }
     void Signal(int signal) const { ::kill(m_pid, signal); }
     // The exit status, or -1 when the program did not end within the bound (it is then killed).
@@ -320,6 +322,60 @@ TEST_F(QLMainTest, AnEarlySigtermPrintsLinesOnlyForTheRunsThatBegan) {
     }
     EXPECT_EQ(lines, 5) << program.Out();
     EXPECT_EQ(program.Out().find("\tNone\t"), std::string::npos);
+}
+
+// Each stop signal ends the program the same way, SIGHUP too (the terminal QLMain was started from
+// closed): while a run waits for its page, the program ends with status 0, the run's line says
+// that the end stopped it, and the list and the settings are written.
+TEST_F(QLMainTest, EveryStopSignalEndsTheProgramAndSavesWhileARunGoesOn) {
+    const std::string never = home.Root() + "/never";  // the page comes once this file is there
+    AddVigilet("Held", "fake:wait:" + never);
+    // A line the program's own writing of a file leaves out.
+    const auto mark = [](const std::string& path) {
+        std::string text = ReadText(path);
+        text.insert(text.find("?>\n") + 3, "<!-- as the test wrote it -->\n");
+        return WriteText(path, text);
+    };
+    for (const auto& [signal, name] : {std::pair{SIGHUP, "SIGHUP"}, {SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}}) {
+        SCOPED_TRACE(name);
+        CProgram program(home.Root(), {});
+        // Once a run has begun, the start, with the handling of every stop signal and its own
+        // writing of the settings, is behind it.
+        ASSERT_TRUE(WaitUntil([&] { return ReadText(m_log).find("execute") != std::string::npos; })) << program.Err();
+        ASSERT_TRUE(mark(ListPath()));
+        ASSERT_TRUE(mark(m_data + "settings.xml"));
+        program.Signal(signal);
+        bool signalled = true;
+        EXPECT_EQ(program.Wait(&signalled), 0) << program.Err();
+        EXPECT_FALSE(signalled);
+        EXPECT_EQ(program.Out(), "Held\tStopped\t0\tThe end of the program stopped the vigilet.\n");
+        EXPECT_EQ(ReadText(ListPath()).find("as the test wrote it"), std::string::npos) << "the list was not written";
+        EXPECT_EQ(ReadText(m_data + "settings.xml").find("as the test wrote it"), std::string::npos)
+            << "the settings were not written";
+        // The stopped run does not count: the vigilet is due again at the next start.
+        std::mutex savedLock;
+        CTaskBase saved(savedLock);
+        LoadSavedList(saved);
+        ASSERT_EQ(saved.GetVigiletCount(), 1);
+        EXPECT_TRUE(saved.GetVigiletListEntry(0)->GetLastRunText().IsEmpty());
+        EXPECT_EQ(saved.GetVigiletListEntry(0)->GetState(), VIGILET_STATE_NONE);
+        ASSERT_TRUE(WriteText(m_log, ""));
+    }
+}
+
+// Started to outlive its terminal (nohup leaves SIGHUP ignored), the program keeps ignoring it.
+TEST_F(QLMainTest, StartedWithSighupIgnoredItKeepsIgnoringIt) {
+    struct sigaction ignore = {};
+    struct sigaction before = {};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(::sigaction(SIGHUP, &ignore, &before), 0);
+    CProgram program(home.Root(), {});
+    ::sigaction(SIGHUP, &before, nullptr);
+    ASSERT_TRUE(program.WaitReady()) << program.Err();
+    EXPECT_TRUE(program.Disposes("SigIgn", SIGHUP));
+    EXPECT_FALSE(program.Disposes("SigCgt", SIGHUP));
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.Wait(), 0) << program.Err();
 }
 
 TEST_F(QLMainTest, ASecondInstanceEndsWithoutSavingAnything) {
