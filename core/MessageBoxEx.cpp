@@ -60,7 +60,20 @@ bool CMessageBoxEx::Init(UINT captionId, UINT defaultStyleBits, const CMessageBo
 
 int CMessageBoxEx::Show(UINT id, UINT options, UINT style, UINT styleBits, const CMessageBoxParams* params,
                         HWND parent) {
+    return ShowAs(id, LoadResString(id), options, style, styleBits, params, parent);
+}
+
+int CMessageBoxEx::ShowWithDetail(UINT id, const CString& detail, UINT options, UINT style, HWND parent) {
+    return ShowAs(id, TextWithDetail(id, detail), options, style, 0, nullptr, parent);
+}
+
+CString CMessageBoxEx::TextWithDetail(UINT id, const CString& detail) {
     const CString text = LoadResString(id);
+    return detail.IsEmpty() ? text : text + u"\n\n" + detail;
+}
+
+int CMessageBoxEx::ShowAs(UINT id, const CString& text, UINT options, UINT style, UINT styleBits,
+                          const CMessageBoxParams* params, HWND parent) {
     const UINT bits = styleBits ? styleBits : m_nDefaultStyleBits;
     const CMessageBoxParams* block = params ? params : &m_DefaultParams;
     if (!options) return ShowBox(0, text, m_strCaption, style | bits, block);

@@ -37,6 +37,11 @@ public:
     int ShowMessage(UINT id, UINT options, UINT style, HWND parent = 0) {
         return Show(id, options, style, 0, nullptr, parent);
     }
+    // Message `id` with `detail` (which file, and why) in a paragraph under its text; switched off
+    // and answered as the message itself.
+    int ShowWithDetail(UINT id, const CString& detail, UINT options, UINT style, HWND parent = 0);
+    // The text of such a box.
+    static CString TextWithDetail(UINT id, const CString& detail);
     // Shows a text of the caller's making (a message with its reason added) as every other box
     // looks; never switched off.
     int ShowText(const CString& text, UINT style, HWND parent = 0);
@@ -60,6 +65,8 @@ public:
     bool IsModified() const { return m_bModified; }
 
 private:
+    int ShowAs(UINT id, const CString& text, UINT options, UINT style, UINT styleBits, const CMessageBoxParams* params,
+               HWND parent);
     void UseInstalledList();
 
     CString m_strCaption;

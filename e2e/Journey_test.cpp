@@ -938,7 +938,14 @@ TEST_F(Journey, FromTheStartWizardToChangesInTheArchiveAndBackAfterARestart) {
         });
         ASSERT_NO_FATAL_FAILURE(OpenWindow({"/open", damaged}));
         EXPECT_TRUE(editor.Seen()) << "the file did not open in the editor";
-        EXPECT_EQ(boxes.messages, std::vector<std::string>{"The vigilet isn't loaded successfully."});
+        // The box names the file and why it does not load.
+        ASSERT_EQ(boxes.messages.size(), 1u);
+        const std::string shown = mq::test::FlatBoxText(boxes.messages[0]);
+        EXPECT_EQ(shown.rfind(mq::test::FlatBoxText("The vigilet isn't loaded successfully.\n\nThe file " + damaged +
+                                                    " cannot be read: "),
+                              0),
+                  0u)
+            << shown;
         EXPECT_FALSE(loaded) << "the editor shows a vigilet of the damaged file";
         // Nothing lost: the list, the vigilets, the archive and the file itself as they were.
         EXPECT_EQ(ReadText(damaged), whole.substr(0, whole.size() / 2));

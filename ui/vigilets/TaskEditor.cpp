@@ -657,7 +657,7 @@ void CTaskEditor::StartUp() {
         m_Commands.OnNew();
     } else if (!m_strFileToOpen.IsEmpty()) {
         wxBusyCursor wait;
-        if (!m_Commands.OpenVigiletFile(m_strFileToOpen)) Message(429, MB_DONOTSHOWAGAIN, MB_OK | MB_ICONINFORMATION);
+        m_Commands.OpenOrTellWhy(m_strFileToOpen);
     }
     if (m_pItems && m_pItems->GetAdapter()) m_pItems->GetAdapter()->SyncImages(GetTaskTypeImageList());
     if (CMFCBallonToolTip* tip = GetBallonTip()) {
@@ -741,6 +741,14 @@ int CTaskEditor::Message(const CMessageText& text, UINT options, UINT style) {
         return m_Env.messages->Show(text.Id(), options, style, 0, nullptr, mq::ui::HandleOf(this));
     IWindowServices* services = mq::GetWindowServices();
     return services ? services->ShowMessageBox(mq::ui::HandleOf(this), text, 401u, style, nullptr) : -1;
+}
+
+int CTaskEditor::MessageWithDetail(UINT id, const CString& detail, UINT options, UINT style) {
+    if (m_Env.messages) return m_Env.messages->ShowWithDetail(id, detail, options, style, mq::ui::HandleOf(this));
+    IWindowServices* services = mq::GetWindowServices();
+    return services ? services->ShowMessageBox(mq::ui::HandleOf(this), CMessageBoxEx::TextWithDetail(id, detail), 401u,
+                                               style, nullptr)
+                    : -1;
 }
 
 CString CTaskEditor::ChooseFileToOpen(const CString& filter, const CString& defaultExt) {

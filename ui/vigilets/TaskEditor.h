@@ -180,6 +180,7 @@ public:
 
     // IEditorSeams
     int Message(const CMessageText& text, UINT options, UINT style) override;
+    int MessageWithDetail(UINT id, const CString& detail, UINT options, UINT style) override;
     CString ChooseFileToOpen(const CString& filter, const CString& defaultExt) override;
     int PickTaskType(bool inGroup) override;
     void Beep() override;

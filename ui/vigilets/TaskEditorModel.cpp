@@ -330,14 +330,26 @@ void CTaskEditorModel::OnOpen() {
         m_Seams.CommandsChanged();
     }
     const CString path = m_Seams.ChooseFileToOpen(kOpenFilter, u"ql_vigilet");
-    if (!path.IsEmpty() && !OpenVigiletFile(path)) m_Seams.Message(429, MB_DONOTSHOWAGAIN, MB_OK | MB_ICONINFORMATION);
+    if (!path.IsEmpty()) OpenOrTellWhy(path);
+}
+
+bool CTaskEditorModel::OpenOrTellWhy(const CString& path) {
+    if (OpenVigiletFile(path)) return true;
+    m_Seams.MessageWithDetail(429, LoadFailureDetail(path), MB_DONOTSHOWAGAIN, MB_OK | MB_ICONINFORMATION);
+    return false;
+}
+
+CString CTaskEditorModel::LoadFailureDetail(const CString& path) {
+    CString why = CTaskBase::VigiletFileProblem(path);
+    if (why.IsEmpty()) why = u"it cannot be read";
+    return CString::Formatted(u"The file %s cannot be read: %s.", path, why);
 }
 
 bool CTaskEditorModel::OpenVigiletFile(const CString& path) {
     if (path.IsEmpty() || !m_pTree) return false;
     m_Variables[kVigiletFilenameVariable] = path;
     if (!m_Model.LoadTaskItemsToTree(path, m_pTree, &m_Variables)) {
-        // The box says only that it failed; why goes to standard error.
+        // The terminal is told as well as the box.
         std::fprintf(stderr, "QLMain: %s\n  %s: %s\n", VigiletString(429).ToUtf8().c_str(), path.ToUtf8().c_str(),
                      CTaskBase::VigiletFileProblem(path).ToUtf8().c_str());
         return false;

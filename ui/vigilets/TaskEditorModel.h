@@ -7,6 +7,7 @@
 
 #include "AlertInfo.h"
 #include "EditorTree.h"
+#include "MessageBoxEx.h"
 #include "MessageBoxParams.h"
 #include "TaskBase.h"
 
@@ -40,6 +41,11 @@ public:
     // The message box: `text` by string id or as text, the check-box option bit and the style
     // (buttons, icon, default button). The pressed button's id.
     virtual int Message(const CMessageText& text, UINT options, UINT style) = 0;
+    // Message `id` with `detail` (which file, and why) in a paragraph under its text; switched off
+    // and answered as the message itself where messages are remembered.
+    virtual int MessageWithDetail(UINT id, const CString& detail, UINT options, UINT style) {
+        return Message(CMessageBoxEx::TextWithDetail(id, detail), options, style);
+    }
     // The file to open; empty when cancelled.
     virtual CString ChooseFileToOpen(const CString& filter, const CString& defaultExt) = 0;
     // The task type chosen in the picker; -1 when cancelled.
@@ -110,6 +116,10 @@ public:
     void OnPasteProperties();
     void OnOpen();
     bool OpenVigiletFile(const CString& path);
+    // OpenVigiletFile; when the file does not load, message 429 says so, with the file and why.
+    bool OpenOrTellWhy(const CString& path);
+    // What message 429 adds for the file: its path and why it does not load.
+    static CString LoadFailureDetail(const CString& path);
     // 1 saved, 2 not saved (told), -1 nothing done.
     int SaveVigilet();
     // Every "Download web page" item has a name of its own.

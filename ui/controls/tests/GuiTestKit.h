@@ -35,5 +35,15 @@ wxRect TrayIconOnScreen();
 // The text of the find-as-you-type box that a letter typed into a list or tree opened, while it
 // shows; none while no such box shows.
 std::optional<std::string> ShownFindBoxText();
+// A message box's text as it shows, wrapped to the box's width, made comparable with the text it
+// was given: every run of breaks and blanks becomes one space.
+inline std::string FlatBoxText(const std::string& text) {
+    std::string one;
+    for (char c : text) {
+        const bool blank = c == ' ' || c == '\n';
+        if (!blank || one.empty() || one.back() != ' ') one += blank ? ' ' : c;
+    }
+    return one;
+}
 
 }  // namespace mq::test

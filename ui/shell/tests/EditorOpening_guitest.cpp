@@ -1,5 +1,6 @@
 // The vigilet editor and the task item picker opened again and again from the main window with
 // the pointer and the keys, as a user opens them: each time the row the user works on is in view.
+#include "BoxTypist.h"
 #include "CommandTable.h"
 #include "FrameFixture.h"
 #include "SelectTaskItemDlg.h"
@@ -235,6 +236,28 @@ TEST_F(EditorOpeningTest, ThePickerOpensWithItsFirstRowBelowTheHeader) {
             }
         });
     ASSERT_TRUE(opened);
+}
+
+// "/open" with a file that is not a vigilet, as a file manager hands it over: the editor opens
+// without a vigilet, and the box it shows names the file and why it does not load, until Enter.
+TEST_F(EditorOpeningTest, TheBoxOfAFileThatDoesNotLoadNamesItAndWhy) {
+    const std::string notes = home.Root() + "/notes.ql_vigilet";
+    ASSERT_TRUE(WriteText(notes, "These are my notes, not XML."));
+    CBoxTypist reader({WXK_RETURN}, wxMOD_NONE, "editor-file-not-loaded");
+    bool withoutVigilet = false;
+    const bool opened = LookAtModal<CTaskEditor>(
+        [&] {
+            Open({u"QLMain", u"/open", CString(notes)});
+        },
+        [&](CTaskEditor& editor) {
+            ASSERT_TRUE(WaitFor([&] { return reader.Done() && !CXDialogTemplate::OpenBox(); }));
+            withoutVigilet = editor.Commands().GetRootNode() == nullptr;
+        });
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(mq::test::FlatBoxText(std::string(reader.Message().utf8_str())),
+              mq::test::FlatBoxText("The vigilet isn't loaded successfully.\n\nThe file " + notes +
+                                    " cannot be read: it holds no XML element."));
+    EXPECT_TRUE(withoutVigilet);
 }
 
 }  // namespace

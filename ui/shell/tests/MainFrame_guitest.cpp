@@ -286,25 +286,18 @@ TEST_F(MainFrameTest, TheStartUpBoxNamesTheMissingFolderAndADroppedFile) {
         CBoxTypist reader({WXK_RETURN}, wxMOD_NONE, folderBack ? "startup-problems-file" : "startup-problems-folder");
         Open();
         ASSERT_TRUE(WaitFor([&] { return reader.Done() && !CXDialogTemplate::OpenBox(); }));
-        // As the box shows it, wrapped to its width: one space for every break and indent.
-        const auto flat = [](const std::string& text) {
-            std::string one;
-            for (char c : text) {
-                const bool blank = c == ' ' || c == '\n';
-                if (!blank || one.empty() || one.back() != ' ') one += blank ? ' ' : c;
-            }
-            return one;
-        };
-        const std::string shown = flat(std::string(reader.Message().utf8_str()));
+        // As the box shows it, wrapped to its width.
+        const std::string shown = mq::test::FlatBoxText(std::string(reader.Message().utf8_str()));
         EXPECT_EQ(shown.rfind("My Quorrel found these problems as it started: ", 0), 0u) << shown;
         if (!folderBack) {
-            EXPECT_NE(shown.find(flat("The vigilets folder " + m_vigilets + " is missing or not a folder")),
-                      std::string::npos)
+            EXPECT_NE(
+                shown.find(mq::test::FlatBoxText("The vigilets folder " + m_vigilets + " is missing or not a folder")),
+                std::string::npos)
                 << shown;
         } else {
             EXPECT_NE(shown.find("Left out of the vigilet list, their files being missing"), std::string::npos)
                 << shown;
-            EXPECT_NE(shown.find(flat(" " + gone)), std::string::npos) << shown;
+            EXPECT_NE(shown.find(mq::test::FlatBoxText(" " + gone)), std::string::npos) << shown;
             EXPECT_EQ(shown.find("Kept.ql_vigilet"), std::string::npos) << shown;
         }
         Close();

@@ -390,11 +390,36 @@ TEST_F(EditorModel, OpenAsksBeforeReplacingAndReportsAFailedLoad) {
     EXPECT_EQ(m_tree.GetCount(), 1u);
     m_seams.answers = {IDYES};
     m_editor->OnOpen();
-    EXPECT_EQ(m_seams.messages.back(), "429");
+    EXPECT_EQ(m_seams.messages.back(), "The vigilet isn't loaded successfully.\n\nThe file " + m_root +
+                                           "/missing.ql_vigilet cannot be read: it does not exist.");
     EXPECT_EQ(m_tree.GetCount(), 0u);
     EXPECT_EQ(m_seams.lastFilter.ToUtf8(),
               "All supported files|*.ql_*|My Quorrel files (*.ql_vigilet)|*.ql_vigilet|My Quorrel template files "
               "(*.ql_template)|*.ql_template|All files (*.*)|*");
+}
+
+// A file that does not load is named in the message, with why, whatever is wrong with it.
+TEST_F(EditorModel, TheMessageOfAFileThatDoesNotLoadNamesTheFileAndWhy) {
+    const struct {
+        const char* name;
+        const char* text;
+        const char* why;
+    } cases[] = {
+        {"notes.ql_vigilet", "These are my notes, not XML.", "it holds no XML element"},
+        {"empty.ql_vigilet", "", "it is empty"},
+        {"group.ql_template", "<Task><TaskItem type=\"Group\" id=\"1\" /></Task>",
+         "its first TaskItem is not a \"Global parameters\" item"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = m_root + "/" + c.name;
+        ASSERT_TRUE(mq::fs::WriteFileAtomic(path, c.text));
+        m_seams.messages.clear();
+        EXPECT_FALSE(m_editor->OpenOrTellWhy(CString(path)));
+        EXPECT_EQ(m_seams.messages, std::vector<std::string>{"The vigilet isn't loaded successfully.\n\nThe file " +
+                                                             path + " cannot be read: " + c.why + "."});
+        EXPECT_EQ(m_tree.GetCount(), 0u);
+    }
 }
 
 // Changes not yet saved mark the title, step by step: an item added, moved, pasted or removed and
