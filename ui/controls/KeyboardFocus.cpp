@@ -4,6 +4,7 @@
 #include <wx/menu.h>
 #include <wx/panel.h>
 #include <wx/radiobut.h>
+#include <wx/settings.h>
 #include <wx/toplevel.h>
 #include <wx/webview.h>
 #include <wx/window.h>
@@ -75,7 +76,60 @@ void PlaceSearchBox(GtkTreeView* view, GtkWidget* box, gpointer) {
     gtk_window_move(GTK_WINDOW(box), x, y);
 }
 
+// The frame of a control that holds the keyboard, drawn after (over) the control's own drawing.
+gboolean DrawKeyboardFrame(GtkWidget* widget, cairo_t* cr, gpointer) {
+    if (!gtk_widget_has_focus(widget)) return FALSE;
+    const wxColour mark = wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT);
+    const double width = gtk_widget_get_allocated_width(widget), height = gtk_widget_get_allocated_height(widget);
+    constexpr double kLine = 2;
+    if (width <= 2 * kLine || height <= 2 * kLine) return FALSE;
+    cairo_save(cr);
+    cairo_set_source_rgb(cr, mark.Red() / 255.0, mark.Green() / 255.0, mark.Blue() / 255.0);
+    cairo_set_line_width(cr, kLine);
+    cairo_rectangle(cr, kLine / 2, kLine / 2, width - kLine, height - kLine);
+    cairo_stroke(cr);
+    cairo_restore(cr);
+    return FALSE;
+}
+
+void RedrawOnFocusChange(GtkWidget* widget, GParamSpec*, gpointer) { gtk_widget_queue_draw(widget); }
+
 }  // namespace
+
+void FrameWhileKeyboard(GtkWidget* widget) {
+    if (!widget || g_object_get_data(G_OBJECT(widget), "mq-keyboard-frame")) return;
+    g_object_set_data(G_OBJECT(widget), "mq-keyboard-frame", widget);
+    g_signal_connect_after(widget, "draw", G_CALLBACK(DrawKeyboardFrame), nullptr);
+    g_signal_connect(widget, "notify::has-focus", G_CALLBACK(RedrawOnFocusChange), nullptr);
+}
+
+void FrameWhileKeyboard(wxWindow* control) {
+    // The widget that takes the keyboard: a window of the program's own drawing takes it in its
+    // client area.
+    if (control) FrameWhileKeyboard(control->m_wxwindow ? control->m_wxwindow : control->m_widget);
+}
+
+namespace {
+
+wxWebView* PageViewIn(wxWindow* window) {
+    if (auto* page = dynamic_cast<wxWebView*>(window)) return page;
+    for (wxWindow* child : window->GetChildren())
+        if (wxWebView* page = PageViewIn(child)) return page;
+    return nullptr;
+}
+
+}  // namespace
+
+bool GiveKeyboardToPage(wxWindow* view) {
+    wxWebView* page = view ? PageViewIn(view) : nullptr;
+    GtkWidget* engine = page ? static_cast<GtkWidget*>(page->GetNativeBackend()) : nullptr;
+    if (!engine || !page->IsShownOnScreen()) return false;
+    // The engine's own view, not the scrolled window wx keeps around it, which keeps the keys
+    // from the page.
+    gtk_widget_grab_focus(engine);
+    ShowFocusRing(view);
+    return true;
+}
 
 void ShowFocusRing(wxWindow* window) {
     if (GtkWindow* top = TopLevelOf(window)) gtk_window_set_focus_visible(top, TRUE);

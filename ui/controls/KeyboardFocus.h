@@ -7,6 +7,7 @@
 
 #include "CString.h"
 
+typedef struct _GtkWidget GtkWidget;
 class wxDataViewCtrl;
 class wxMenu;
 class wxWindow;
@@ -25,6 +26,17 @@ wxWindow* FirstKeyboardControl(wxWindow* parent);
 // `control` takes the keyboard with its ring drawn; false (and nothing changes) when it cannot
 // take it.
 bool GiveKeyboard(wxWindow* control);
+
+// The page view `view` (a web view, or a window that holds one) takes the keyboard in its page, as
+// a click into the page gives it, with its ring drawn; false when it has no page view.
+bool GiveKeyboardToPage(wxWindow* view);
+
+// While `control` holds the keyboard it draws a frame in the selection's colour along its edges,
+// over what it draws itself: for controls whose own drawing shows nothing of the keyboard (a page
+// view, a list the toolkit draws the same with and without it). Done once per control.
+void FrameWhileKeyboard(wxWindow* control);
+// The same for a widget of the toolkit (a page view's engine view).
+void FrameWhileKeyboard(GtkWidget* widget);
 
 // Called just before `menu` pops up: when a key press is what asked for it, the menu marks its
 // first item that can be chosen as soon as it shows, so Return runs it and Down goes on to the

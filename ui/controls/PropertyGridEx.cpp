@@ -2,6 +2,7 @@
 
 #include "CommonFunctions.h"
 #include "ControlStrings.h"
+#include "KeyboardFocus.h"
 #include "ResStrings.h"
 #include "ScreenToolTip.h"
 
@@ -632,8 +633,42 @@ CDateTimePropDlg::CDateTimePropDlg(wxWindow* parent, const SYSTEMTIME& t, bool d
     }
     sizer->Add(CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxALL, 8);
     SetSizerAndFit(sizer);
-    // The calendar takes the keyboard when the dialog opens: the arrows choose the day.
+    // Tab goes as the dialog shows its controls: the calendar's month and year boxes sit above
+    // its days, the month at the left, but were made after them, the year first. (They are the
+    // calendar's to destroy: their place among the dialog's children stays.)
+    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
+        const int modifiers = event.GetModifiers();
+        if (event.GetKeyCode() != WXK_TAB || (modifiers != wxMOD_NONE && modifiers != wxMOD_SHIFT)) {
+            event.Skip();
+            return;
+        }
+        std::vector<wxWindow*> buttons = {FindWindow(wxID_CANCEL), FindWindow(wxID_OK)};
+        std::sort(buttons.begin(), buttons.end(),
+                  [](wxWindow* a, wxWindow* b) { return a && b && a->GetPosition().x < b->GetPosition().x; });
+        std::vector<wxWindow*> ring;
+        for (wxWindow* stop :
+             {static_cast<wxWindow*>(m_pCalendar->GetMonthControl()),
+              static_cast<wxWindow*>(m_pCalendar->GetYearControl()), static_cast<wxWindow*>(m_pCalendar),
+              static_cast<wxWindow*>(m_pTime), buttons[0], buttons[1]})
+            if (stop && stop->IsShownOnScreen() && stop->IsEnabled()) ring.push_back(stop);
+        wxWindow* focus = FindFocus();
+        const auto at = std::find_if(ring.begin(), ring.end(),
+                                     [focus](wxWindow* stop) { return stop == focus || stop->IsDescendant(focus); });
+        if (at == ring.end()) {
+            event.Skip();
+            return;
+        }
+        const size_t here = static_cast<size_t>(at - ring.begin());
+        const size_t next = (here + (modifiers == wxMOD_SHIFT ? ring.size() - 1 : 1)) % ring.size();
+        ring[next]->SetFocusFromKbd();
+    });
+    // The calendar takes the keyboard when the dialog opens: the arrows choose the day. Given
+    // again once the dialog is on screen, as the toolkit's own start of the focus is over.
     m_pCalendar->SetFocus();
+    Bind(wxEVT_SHOW, [this](wxShowEvent& event) {
+        event.Skip();
+        if (event.IsShown()) CallAfter([this] { mq::ui::GiveKeyboard(m_pCalendar); });
+    });
 }
 
 SYSTEMTIME CDateTimePropDlg::GetDateTime() const {

@@ -1,6 +1,7 @@
 #include "WebKitGlue.h"
 
 #include "CommonFunctions.h"
+#include "KeyboardFocus.h"
 #include "ProgramResources.h"
 
 #include <wx/app.h>
@@ -549,6 +550,8 @@ bool CWebKitGlue::Create(wxWindow* parent, const CWebViewSettings& settings) {
     g_signal_connect(m_pNative, "notify::is-loading", G_CALLBACK(&CSignals::LoadingChanged), this);
     g_signal_connect(m_pNative, "mouse-target-changed", G_CALLBACK(&CSignals::MouseTargetChanged), this);
     g_signal_connect(m_pNative, "enter-notify-event", G_CALLBACK(&CSignals::EnterNotify), this);
+    // The engine draws nothing that says the page has the keyboard: a frame says it.
+    FrameWhileKeyboard(GTK_WIDGET(m_pNative));
     Apply(settings);
     // The view is drawn only once the first page the glue loads has ended. A view whose web
     // process has not painted yet makes every draw wait for that process (half a second each

@@ -82,6 +82,8 @@ public:
             dc.DrawBitmap(m_Icon.GetBitmap(wxSize(kIconSize, kIconSize)), 0, 0, true);
         });
     }
+    // A picture: nothing for the keyboard to do, so Tab passes it by.
+    bool AcceptsFocus() const override { return false; }
 
 private:
     wxBitmapBundle m_Icon;

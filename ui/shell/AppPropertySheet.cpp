@@ -3,6 +3,7 @@
 #include "AppGlobal.h"
 #include "Autostart.h"
 #include "FileSystem.h"
+#include "KeyboardFocus.h"
 #include "MainFrame.h"
 #include "PlaceOnMap.h"
 #include "ResStrings.h"
@@ -99,6 +100,9 @@ CAppPropertySheet::CAppPropertySheet(wxWindow* parent, ISettingsStore& store, IS
         wxWindow* nav = list->GetListView();
         nav->SetMinSize(wxSize(kNavigationWidth, -1));
         nav->SetSize(kNavigationWidth, -1);
+        // The chosen page's entry is drawn alike with and without the keyboard: a frame says
+        // when the list has it.
+        for (wxWindow* part : nav->GetChildren()) mq::ui::FrameWhileKeyboard(part);
     }
     // A page takes part in OK once it was shown.
     book->Bind(wxEVT_LISTBOOK_PAGE_CHANGED, [this](wxBookCtrlEvent& event) {

@@ -5,6 +5,7 @@
 #include "AppGlobal.h"
 #include "CommandTable.h"
 #include "ImageTable.h"
+#include "KeyboardFocus.h"
 #include "MainFrame.h"
 #include "ResStrings.h"
 #include "TervaneApp.h"
@@ -195,6 +196,14 @@ wxBitmap SmallPictureOf(int id) {
 
 wxString Label(unsigned id) { return ToWx(LoadResString(id)); }
 
+// The ribbon answers its own keys (F10, a lone Alt) only: reached by Tab it showed nothing and
+// did nothing, so Tab passes it by.
+class CRibbonBarEx : public wxRibbonBar {
+public:
+    using wxRibbonBar::wxRibbonBar;
+    bool AcceptsFocusFromKeyboard() const override { return false; }
+};
+
 // The tooltip with the command's key in the accelerator table, as the toolkit writes keys:
 // "Run (Shift+R)".
 wxString TooltipOf(int id, unsigned label, int accelTable) {
@@ -214,8 +223,8 @@ MQ_REACHES_PLUGIN_CLASSES void CMainFrame::InitRibbonBar() {
     CreateApplicationBar(m_pRibbonHost);
     column->Add(m_pAppBar, 0, wxEXPAND);
 
-    m_pRibbon = new wxRibbonBar(m_pRibbonHost, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                                wxRIBBON_BAR_FLOW_HORIZONTAL | wxRIBBON_BAR_SHOW_PAGE_LABELS);
+    m_pRibbon = new CRibbonBarEx(m_pRibbonHost, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                 wxRIBBON_BAR_FLOW_HORIZONTAL | wxRIBBON_BAR_SHOW_PAGE_LABELS);
     const bool web = m_App.m_TaskModel.IsModuleLoaded(MODULE_CODE_WEB_PAGES);
     const bool archive = m_App.m_TaskModel.IsModuleLoaded(MODULE_CODE_SNAPSHOTS);
     // The favourites are read once, with their command range; a failed read leaves no menu.
@@ -291,6 +300,8 @@ void CMainFrame::CreateApplicationBar(wxWindow* parent) {
         auto* button = new wxBitmapButton(m_pAppBar, WxIdOf(id), SmallPictureOf(id), wxDefaultPosition, wxDefaultSize,
                                           wxBU_EXACTFIT | wxBORDER_NONE);
         button->SetToolTip(ToWx(CommandTooltip(id)));
+        // Without a border the toolkit's focus ring is lost in the picture.
+        mq::ui::FrameWhileKeyboard(button);
         button->Bind(wxEVT_BUTTON, [this, id](wxCommandEvent&) { ExecuteCommand(id); });
         button->Bind(wxEVT_ENTER_WINDOW, [this, id](wxMouseEvent& event) {
             event.Skip();

@@ -17,11 +17,18 @@ int StopHoldingKeyboard(wxWindow* dialog, const std::vector<CTabStop>& stops) {
     GtkWidget* top = dialog ? dialog->GetHandle() : nullptr;
     GtkWidget* focus = top && GTK_IS_WINDOW(top) ? gtk_window_get_focus(GTK_WINDOW(top)) : nullptr;
     if (!focus) return -1;
+    // The innermost stop holding it: a page inside a tab control is a stop of its own.
+    int held = -1;
+    GtkWidget* heldWidget = nullptr;
     for (size_t i = 0; i < stops.size(); ++i) {
         GtkWidget* stop = stops[i].window ? stops[i].window->GetHandle() : nullptr;
-        if (stop && (focus == stop || gtk_widget_is_ancestor(focus, stop))) return static_cast<int>(i);
+        if (!stop || (focus != stop && !gtk_widget_is_ancestor(focus, stop))) continue;
+        if (held < 0 || gtk_widget_is_ancestor(stop, heldWidget)) {
+            held = static_cast<int>(i);
+            heldWidget = stop;
+        }
     }
-    return -1;
+    return held;
 }
 
 void RingTabKeys(wxWindow* dialog, std::function<std::vector<CTabStop>()> stops) {

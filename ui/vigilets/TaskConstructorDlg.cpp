@@ -3,9 +3,11 @@
 #include "AppEvents.h"
 #include "FileSystem.h"
 #include "ImageTable.h"
+#include "KeyboardFocus.h"
 #include "MessageBoxEx.h"
 #include "MessageBoxLogic.h"
 #include "ResStrings.h"
+#include "TabRing.h"
 #include "ToolbarTables.h"
 #include "VigiletStrings.h"
 #include "WindowRegistry.h"
@@ -13,6 +15,7 @@
 
 #include <wx/button.h>
 #include <wx/msgdlg.h>
+#include <wx/notebook.h>
 #include <wx/settings.h>
 #include <wx/statusbr.h>
 
@@ -250,7 +253,32 @@ bool CTaskConstructorDlg::OnInitDialog() {
     m_bInitialised = true;
     m_Tips.push_back({583, 547, 50, 80, mq::ui::HandleOf(this), CMFCBallonToolTip::kIconInfo});
     RefreshItems();
+    RingTabKeys(this, [this] { return TabStops(); });
     return true;
+}
+
+std::vector<CTabStop> CTaskConstructorDlg::TabStops() const {
+    // Tab goes round the dialog as it is shown: the address box, the upper tabs and their page,
+    // the lower tabs and theirs, then the buttons. The toolbar's buttons are left to the pointer,
+    // as a toolbar's are.
+    std::vector<CTabStop> stops;
+    if (m_pAddress) stops.push_back({m_pAddress, [box = m_pAddress] { box->FocusEdit(); }, {}});
+    const auto page = [&stops](wxNotebook* tabs) {
+        if (!tabs) return;
+        stops.push_back({tabs, {}, {}});
+        wxWindow* shown = tabs->GetCurrentPage();
+        if (auto* list = dynamic_cast<CWebTaskItemsView*>(shown)) {
+            // An empty list has nothing for the keys to do.
+            if (list->GetList() && list->GetList()->GetItemCount() > 0) stops.push_back({list->GetList(), {}, {}});
+        } else if (shown) {
+            stops.push_back({shown, [shown] { mq::ui::GiveKeyboardToPage(shown); }, {}});
+        }
+    };
+    page(m_pTabView ? m_pTabView->GetTabControl() : nullptr);
+    page(m_pBottom ? m_pBottom->GetTabControl() : nullptr);
+    for (int id : {static_cast<int>(IDC_ACCEPT), static_cast<int>(wxID_CANCEL)})
+        if (wxWindow* button = FindWindow(id)) stops.push_back({button, {}, {}});
+    return stops;
 }
 
 void CTaskConstructorDlg::LayoutBars() {

@@ -25,6 +25,7 @@
 #include <set>
 
 class CMessageBoxEx;
+struct CTabStop;
 class wxStatusBar;
 
 namespace mq::vigilets {
@@ -330,6 +331,8 @@ public:
     bool MayFocusPage() const;
 
 private:
+    // The stops of Tab and Shift+Tab, in order, as the dialog shows them now.
+    std::vector<CTabStop> TabStops() const;
     void OnShow(wxShowEvent& event);
     void OnCommand(wxCommandEvent& event);
     void OnUpdateCommand(wxUpdateUIEvent& event);

@@ -6,6 +6,7 @@
 #include "CommandTable.h"
 #include "DialogSettings.h"
 #include "FrameFixture.h"
+#include "TabWalk.h"
 #include "TaskView.h"
 
 #include <gdk/gdk.h>
@@ -81,19 +82,7 @@ bool WithModalDialog(const std::function<void()>& open, const std::function<void
     return closed;
 }
 
-// The pixels of `rect` on the screen, as the X server shows them.
-std::string ScreenPixels(const wxRect& rect) {
-    GdkPixbuf* picture =
-        gdk_pixbuf_get_from_window(gdk_get_default_root_window(), rect.x, rect.y, rect.width, rect.height);
-    if (!picture) return std::string();
-    std::string pixels;
-    const int stride = gdk_pixbuf_get_rowstride(picture);
-    const int row = gdk_pixbuf_get_n_channels(picture) * gdk_pixbuf_get_width(picture);
-    const char* bytes = reinterpret_cast<const char*>(gdk_pixbuf_read_pixels(picture));
-    for (int y = 0; y < gdk_pixbuf_get_height(picture); ++y) pixels.append(bytes + y * stride, row);
-    g_object_unref(picture);
-    return pixels;
-}
+using mq::test::ScreenPixels;
 
 // Change opens the editor, Remove its question; each is closed with a click on a button of the
 // dialog, away from the ribbon. The ribbon button that opened it is then drawn plain, as before it

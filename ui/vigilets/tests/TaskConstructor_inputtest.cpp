@@ -7,6 +7,7 @@
 #include "FileSystem.h"
 #include "MessageBoxEx.h"
 #include "MessageBoxParams.h"
+#include "TabWalk.h"
 #include "TaskConstructorDlg.h"
 #include "TervaneApp.h"
 #include "TervaneTestSupport.h"
@@ -1059,4 +1060,22 @@ TEST(PagePartsEditor, NewAndChangedElements) {
     EXPECT_EQ(result.m_nType, 2);
     changed->Destroy();
     Pump(50);
+}
+
+// Tab goes round the constructor as it is shown, the address box among its stops, and every stop
+// draws that it has the keyboard: the page views a frame while they hold it.
+TEST_F(ConstructorTest, EveryStopOfTabShowsTheKeyboardTheAddressBoxToo) {
+    Open("/d/p.html");
+    dialog->Raise();
+    ASSERT_TRUE(WaitFor([&] { return dialog->IsActive(); })) << "the test needs the dialog to have the keyboard";
+    const std::vector<mq::test::CSeenStop> stops = mq::test::WalkByTab(dialog);
+    std::string ring;
+    for (const mq::test::CSeenStop& stop : stops) ring += "\n  " + mq::test::Describe(stop);
+    EXPECT_TRUE(std::any_of(stops.begin(), stops.end(),
+                            [&](const mq::test::CSeenStop& stop) {
+                                return gtk_widget_is_ancestor(stop.widget, dialog->GetAddressBox()->GetHandle());
+                            }))
+        << "no address box in" << ring;
+    for (const std::string& fault : mq::test::StopsNotShowingKeyboard(dialog, stops, false, "constructor_tab"))
+        ADD_FAILURE() << fault << "\nring:" << ring;
 }
