@@ -215,22 +215,20 @@ void CTaskBase::PrintTreeItem(mq::XmlPrinter& printer, const IEditorTree* tree, 
     printer.Close();
 }
 
-bool CTaskBase::SaveVigiletFileFromTree(const IEditorTree* tree, const CString& listPath, int* listIndex,
-                                        bool keepModificationTime) {
-    if (listIndex) *listIndex = -1;
-    if (!tree) return false;
-    const HTREEITEM root = tree->GetRootItem();
-    CTaskData* global = root ? m_TaskItems.Find(static_cast<int32_t>(tree->GetItemData(root))) : nullptr;
-    if (!global) return false;
-    const CParamData* file = global->FindParam(PARAM_ID_VIGILET_FILENAME);
+CString CTaskBase::TreeFilePath(const IEditorTree* tree) const {
+    const HTREEITEM root = tree ? tree->GetRootItem() : nullptr;
+    const CTaskData* global = root ? m_TaskItems.Find(static_cast<int32_t>(tree->GetItemData(root))) : nullptr;
+    const CParamData* file = global ? global->FindParam(PARAM_ID_VIGILET_FILENAME) : nullptr;
     const CString path = file ? file->m_strValue : CString();
     // Only a full path to a file: a relative one would land wherever the program happens to run.
-    if (path.IsEmpty() || path[0] != u'/' || mq::fs::IsDirectory(path.ToUtf8())) return false;
-    if (!keepModificationTime) {
-        if (CParamData* modified = global->FindParam(PARAM_ID_MODIFIED))
-            modified->SetValue(FormatCurrentTime(kTimeFormat));
-    }
+    if (path.IsEmpty() || path[0] != u'/' || mq::fs::IsDirectory(path.ToUtf8())) return CString();
+    return path;
+}
 
+bool CTaskBase::WriteFileFromTree(const IEditorTree* tree) const {
+    const CString path = TreeFilePath(tree);
+    if (path.IsEmpty()) return false;
+    const HTREEITEM root = tree->GetRootItem();
     std::string text;
     mq::XmlPrinter printer(text);
     mq::vigilet_io::StartVigiletFile(printer);
@@ -238,7 +236,21 @@ bool CTaskBase::SaveVigiletFileFromTree(const IEditorTree* tree, const CString& 
     for (HTREEITEM child = tree->GetChildItem(root); child; child = tree->GetNextSiblingItem(child))
         PrintTreeItem(printer, tree, child, false);
     printer.Close();
-    if (!mq::fs::WriteFileAtomic(path.ToUtf8(), text)) return false;
+    return mq::fs::WriteFileAtomic(path.ToUtf8(), text);
+}
+
+bool CTaskBase::SaveVigiletFileFromTree(const IEditorTree* tree, const CString& listPath, int* listIndex,
+                                        bool keepModificationTime) {
+    if (listIndex) *listIndex = -1;
+    const CString path = TreeFilePath(tree);
+    if (path.IsEmpty()) return false;
+    const HTREEITEM root = tree->GetRootItem();
+    CTaskData* global = m_TaskItems.Find(static_cast<int32_t>(tree->GetItemData(root)));
+    if (!keepModificationTime) {
+        if (CParamData* modified = global->FindParam(PARAM_ID_MODIFIED))
+            modified->SetValue(FormatCurrentTime(kTimeFormat));
+    }
+    if (!WriteFileFromTree(tree)) return false;
 
     // The list entry takes the items as a reading of the file just written gives them (nested
     // shape, one level of children, the first item of an id), made from the tree.

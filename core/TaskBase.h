@@ -189,6 +189,12 @@ public:
     // relative or a folder).
     bool SaveVigiletFileFromTree(const IEditorTree* tree, const CString& listPath, int* listIndex,
                                  bool keepModificationTime);
+    // Writes the tree as SaveVigiletFileFromTree does, and nothing else: no time stamp, no list
+    // entry (a template). False, with nothing written, where that would write nothing.
+    bool WriteFileFromTree(const IEditorTree* tree) const;
+    // The path in the tree's root item's parameter 6 when it is a full path that is no folder;
+    // else an empty text.
+    CString TreeFilePath(const IEditorTree* tree) const;
     // Reads a vigilet or template file into the item tree (flat shape) and the tree view, adding to
     // what is there: the Global parameters item as a root item, the other top-level items below
     // it, group children below their groups (which are expanded). An item whose id is missing, not
@@ -248,6 +254,9 @@ public:
     // The entry, or null outside the list.
     CTaskListEntry* GetVigiletListEntry(int index);
     int GetVigiletCount() const;
+    // Whether a vigilet of the list other than the one of `path` (compared ignoring case) has the
+    // Id `id` (compared ignoring case); deleted entries do not count.
+    bool IsIdOfAnotherVigilet(const CString& id, const CString& path) const;
     // Takes over a copy of the list (the editor's, or one just read, which is then moved in rather
     // than copied). Entries are matched by path: an entry that a worker slot or the waiting queue
     // may point at keeps its place, its vigilet and its run fields and takes the rest from the

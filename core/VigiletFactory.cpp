@@ -48,11 +48,11 @@ CTaskVariableMap CVigiletFactory::TemplateVariables(const CString& url, const CS
                                                     const CString& vigiletsFolder, const CString& id,
                                                     const std::optional<CString>& elements) {
     CTaskVariableMap variables;
-    variables[u"%url%"] = url;
-    variables[u"%results_path%"] = WithSlash(snapshotsFolder);
-    variables[u"%vigilets_path%"] = WithSlash(vigiletsFolder);
-    variables[u"%id%"] = id;
-    if (elements) variables[u"%monitoring_elements%"] = *elements;
+    if (!url.IsEmpty()) variables[kUrlVariable] = url;
+    if (!snapshotsFolder.IsEmpty()) variables[kResultsPathVariable] = WithSlash(snapshotsFolder);
+    if (!vigiletsFolder.IsEmpty()) variables[kVigiletsPathVariable] = WithSlash(vigiletsFolder);
+    if (!id.IsEmpty()) variables[kIdVariable] = id;
+    if (elements) variables[kMonitoringElementsVariable] = *elements;
     return variables;
 }
 

@@ -52,7 +52,8 @@ public:
     // The system template for an address: the page-elements one when elements were picked.
     static CString TemplatePath(const CString& systemTemplatesFolder, bool withElements);
     // The template variables: "%url%", "%results_path%", "%vigilets_path%", "%id%" and, only
-    // when elements are given, "%monitoring_elements%".
+    // when elements are given, "%monitoring_elements%". A variable whose value is not known (an
+    // empty text) is left out, so that the template keeps it for the user to fill.
     static CTaskVariableMap TemplateVariables(const CString& url, const CString& snapshotsFolder,
                                               const CString& vigiletsFolder, const CString& id,
                                               const std::optional<CString>& elements);

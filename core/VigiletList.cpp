@@ -424,6 +424,13 @@ void CTaskBase::SetVigiletList(CTaskList list, const std::vector<int>& visibleRo
     }
 }
 
+bool CTaskBase::IsIdOfAnotherVigilet(const CString& id, const CString& path) const {
+    auto lock = LockList();
+    return std::any_of(m_VigiletList.begin(), m_VigiletList.end(), [&](const CTaskListEntry& entry) {
+        return !entry.m_bDeleted && entry.m_strId.CompareNoCase(id) == 0 && entry.m_strPath.CompareNoCase(path) != 0;
+    });
+}
+
 void CTaskBase::GetVigiletList(CTaskList& list, std::vector<int>& visibleRows) const {
     auto lock = LockList();
     list = m_VigiletList;

@@ -142,16 +142,27 @@ bool ReadParam(CParamData& param, const ParamFields& fields, const CTaskVariable
     }
 
     param.m_strValue = value;
-    if (haveVariables && !param.m_strValue.IsEmpty()) {
-        for (const auto& [key, replacement] : *variables) {
-            if (key.IsEmpty() || key.CompareNoCase(kVigiletFilenameVariable) == 0) continue;
-            param.m_strValue.Replace(key, replacement);
-        }
-    }
+    if (haveVariables) ReplaceTemplateVariables(param.m_strValue, *variables);
     return true;
 }
 
 }  // namespace
+
+void ReplaceTemplateVariables(CString& value, const CTaskVariableMap& variables) {
+    if (value.IsEmpty()) return;
+    for (const auto& [key, replacement] : variables) {
+        if (key.IsEmpty() || key.CompareNoCase(kVigiletFilenameVariable) == 0) continue;
+        value.Replace(key, replacement);
+    }
+}
+
+CString FindTemplateVariable(const CString& text) {
+    for (const char16_t* variable : {kUrlVariable, kResultsPathVariable, kVigiletsPathVariable, kIdVariable,
+                                     kMonitoringElementsVariable, kVigiletFilenameVariable}) {
+        if (text.Find(variable) >= 0) return variable;
+    }
+    return CString();
+}
 
 bool CParamData::ReadFromXml(const TiXmlElement* element, const CTaskVariableMap* variables) {
     if (!element) return false;

@@ -104,8 +104,21 @@ enum ParamId : int32_t {
 // The variable that a template's "Vigilet filename" parameter takes its value from.
 inline constexpr const char16_t* kVigiletFilenameVariable = u"%TaskTemplateVariable_vigilet_filename%";
 
+// The variables of a template that the program fills when it makes a vigilet of it.
+inline constexpr const char16_t* kUrlVariable = u"%url%";
+inline constexpr const char16_t* kResultsPathVariable = u"%results_path%";
+inline constexpr const char16_t* kVigiletsPathVariable = u"%vigilets_path%";
+inline constexpr const char16_t* kIdVariable = u"%id%";
+inline constexpr const char16_t* kMonitoringElementsVariable = u"%monitoring_elements%";
+
 // Variable name -> replacement, as the vigilet-file loader supplies it.
 using CTaskVariableMap = std::map<CString, CString>;
+
+// Replaces in `value` every occurrence of each variable of the map (exact letters, in ascending
+// key order) by its text. The file-name variable is left alone: it stands for a whole value.
+void ReplaceTemplateVariables(CString& value, const CTaskVariableMap& variables);
+// The first template variable that `text` holds (exact letters), or an empty text.
+CString FindTemplateVariable(const CString& text);
 
 // One parameter of a task item.
 class CParamData : public CCommonFunctions {

@@ -23,6 +23,7 @@ CEditorResult CFrameWindows::RunEditor(wxWindow* parent, const CEditorRequest& r
     env.settings.authorName = m_App.GetValue(u"AuthorName");
     env.settings.addErrorGroup = m_App.GetBool(u"AddErrorGroup");
     env.settings.vigiletsFolder = m_App.m_strVigiletsFolder;
+    env.settings.snapshotsFolder = m_App.m_strSnapshotsFolder;
     env.settings.listPath = m_App.m_strVigiletListPath;
     env.settings.largeIcons = &m_App.m_LargeTaskImages;
     env.dataFolder = m_App.m_strDataFolder;

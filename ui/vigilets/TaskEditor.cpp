@@ -808,6 +808,10 @@ void CTaskEditor::SelectionChanged() {
     if (m_pItems) m_pItems->FollowSelection();
 }
 
+void CTaskEditor::ValuesChanged() {
+    if (m_pItems) m_pItems->OnTreeSelChanged();
+}
+
 void CTaskEditor::ModifiedChanged() { SetTitle(ToWx(CTaskEditorModel::Title(m_Commands.IsModified()))); }
 
 void CTaskEditor::EditProperty(int paramId) {

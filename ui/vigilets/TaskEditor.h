@@ -195,6 +195,7 @@ public:
     void FocusTree() override;
     void EditProperty(int paramId) override;
     void SelectionChanged() override;
+    void ValuesChanged() override;
     void ModifiedChanged() override;
 
 private:

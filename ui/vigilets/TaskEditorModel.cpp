@@ -1,12 +1,16 @@
 #include "TaskEditorModel.h"
 
 #include "FileSystem.h"
+#include "Guid.h"
 #include "ResStrings.h"
+#include "VigiletFactory.h"
 #include "VigiletIo.h"
 #include "VigiletStrings.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <mutex>
 
 namespace mq::vigilets {
 namespace {
@@ -117,6 +121,8 @@ bool CTaskEditorModel::OnNew() {
     }
     m_hRoot = InsertNode(name, 0, id, nullptr, CString());
     m_bNewVigilet = true;
+    m_bFileFromName = true;
+    m_TemplateValues.clear();
     m_strVouchedPath = file;
     if (m_Settings.addErrorGroup) {
         const int groupId = m_Model.AddTaskItem(TASK_TYPE_ERROR_GROUP);
@@ -217,8 +223,10 @@ void CTaskEditorModel::RemoveNode(HTREEITEM node) {
     for (int id : ids) {
         m_Model.RemoveTaskItem(id);
         if (id == m_nErrorGroupId) m_nErrorGroupId = -1, m_hErrorGroup = nullptr;
-        // A removed item's id is given out again: the clipboard must not paste whatever gets it.
+        // A removed item's id is given out again: the clipboard must not paste whatever gets it,
+        // nor a template's value go back into it.
         if (m_bClipboardFull && id == m_Clipboard.id) m_bClipboardFull = false;
+        std::erase_if(m_TemplateValues, [id](const CTemplateValue& v) { return v.itemId == id; });
     }
     if (root) {
         CloseVigilet();
@@ -235,6 +243,8 @@ void CTaskEditorModel::CloseVigilet() {
     m_nErrorGroupId = -1;
     m_nSelectedItemId = -1;
     m_bClipboardFull = false;
+    m_bFileFromName = false;
+    m_TemplateValues.clear();
     SetModified(false);
     m_Seams.ClearGrid();
 }
@@ -348,7 +358,12 @@ CString CTaskEditorModel::LoadFailureDetail(const CString& path) {
 bool CTaskEditorModel::OpenVigiletFile(const CString& path) {
     if (path.IsEmpty() || !m_pTree) return false;
     m_Variables[kVigiletFilenameVariable] = path;
-    if (!m_Model.LoadTaskItemsToTree(path, m_pTree, &m_Variables)) {
+    // The variables the program knows, as it fills them for a vigilet made from an address,
+    // where the caller gave no value of its own; the address is not known here.
+    CTaskVariableMap variables = CVigiletFactory::TemplateVariables(
+        CString(), m_Settings.snapshotsFolder, m_Settings.vigiletsFolder, mq::NewGuidString(), std::nullopt);
+    for (const auto& [name, value] : m_Variables) variables[name] = value;
+    if (!m_Model.LoadTaskItemsToTree(path, m_pTree, &variables)) {
         // The terminal is told as well as the box.
         std::fprintf(stderr, "QLMain: %s\n  %s: %s\n", VigiletString(429).ToUtf8().c_str(), path.ToUtf8().c_str(),
                      CTaskBase::VigiletFileProblem(path).ToUtf8().c_str());
@@ -356,11 +371,14 @@ bool CTaskEditorModel::OpenVigiletFile(const CString& path) {
     }
     m_hRoot = m_pTree->GetRootItem();
     m_bNewVigilet = false;
+    m_bFileFromName = false;
+    m_TemplateValues.clear();
     if (CTaskData* global = GetRootItem()) {
         CParamData* file = global->FindParam(PARAM_ID_VIGILET_FILENAME);
         if (EndsWithNoCase(path, u".ql_vigilet")) {
             m_strVouchedPath = path;
         } else {
+            RememberTemplateValues(path);
             // A template: the vigilet made from it gets a file of its own in the vigilets folder,
             // so the template is never overwritten and two vigilets never share a file.
             const CString folder = mq::vigilet_io::WithSlash(m_Settings.vigiletsFolder);
@@ -370,12 +388,14 @@ bool CTaskEditorModel::OpenVigiletFile(const CString& path) {
                               EndsWithNoCase(rest, u".ql_vigilet") && !mq::fs::Exists(loaded.ToUtf8());
             m_strVouchedPath =
                 keep ? loaded : CTaskBase::MakeUniqueVigiletFileName(ParamValue(*global, PARAM_ID_NAME), folder);
+            m_bFileFromName = !keep;
             if (file) file->SetValue(m_strVouchedPath);
-            // A new vigilet, as one made with "New vigilet": its author is the user's, it is
-            // created and modified now, and a start the template leaves open is now as well
-            // (without a start only a "Once only" vigilet ever runs).
+            // A new vigilet, as one made with "New vigilet": its author is the user's (the
+            // template's stays only while the user has set none), it is created and modified now,
+            // and a start the template leaves open is now as well (without a start only a
+            // "Once only" vigilet ever runs).
             CParamData* author = global->FindParam(PARAM_ID_AUTHOR);
-            if (author && author->m_strValue.IsEmpty()) author->SetValue(m_Settings.authorName);
+            if (author && !m_Settings.authorName.IsEmpty()) author->SetValue(m_Settings.authorName);
             const CString now = CCommonFunctions::FormatCurrentTime(LoadResString(385));
             for (int id : {PARAM_ID_CREATED, PARAM_ID_MODIFIED}) {
                 if (CParamData* stamp = global->FindParam(id)) stamp->SetValue(now);
@@ -423,17 +443,22 @@ int CTaskEditorModel::SaveVigilet() {
         m_Seams.EditProperty(PARAM_ID_NAME);
         return -1;
     }
+    const bool asTemplate = EndsWithNoCase(ParamValue(*global, PARAM_ID_VIGILET_FILENAME), u".ql_template");
+    if (!asTemplate && !FillTemplateVariables()) return -1;
     // A path taken from inside a file, or chosen in the file dialog, is not written over unasked.
     const CString path = ParamValue(*global, PARAM_ID_VIGILET_FILENAME);
     if (!path.IsEmpty() && path != m_strVouchedPath && mq::fs::IsRegularFile(path.ToUtf8())) {
         const CString question = CString::Formatted(LoadResString(IDS_FILE_EXISTS_REPLACE), path);
         if (m_Seams.Message(question, 0, kAskStyle) != IDYES) return -1;
     }
+    if (asTemplate) return SaveTemplate(path);
+    if (GiveOwnId(*global, path)) m_Seams.ValuesChanged();
     int index = -1;
     if (m_Model.SaveVigiletFileFromTree(m_pTree, m_Settings.listPath, &index, m_bNewVigilet) && index != -1) {
         m_strSavedPath = m_strVouchedPath = path;
         m_nSavedEntry = index;
         m_bNewVigilet = false;
+        m_bFileFromName = false;
         SetModified(false);
         m_Seams.Message(424, MB_DONOTSHOWAGAIN, MB_OK | MB_ICONINFORMATION);
         return 1;
@@ -442,10 +467,147 @@ int CTaskEditorModel::SaveVigilet() {
     return 2;
 }
 
+std::vector<HTREEITEM> CTaskEditorModel::NodesInOrder() const {
+    std::vector<HTREEITEM> nodes;
+    if (!m_pTree) return nodes;
+    const std::function<void(HTREEITEM)> walk = [&](HTREEITEM node) {
+        nodes.push_back(node);
+        for (HTREEITEM child = m_pTree->GetChildItem(node); child; child = m_pTree->GetNextSiblingItem(child))
+            walk(child);
+    };
+    if (m_hRoot) walk(m_hRoot);
+    return nodes;
+}
+
+void CTaskEditorModel::RememberTemplateValues(const CString& path) {
+    m_TemplateValues.clear();
+    std::mutex lock;
+    CTaskBase raw(lock);
+    CMemoryEditorTree rawTree;
+    if (!raw.LoadTaskItemsToTree(path, &rawTree, nullptr)) return;
+    // Both trees are read from the one file: their nodes pair up in order.
+    const std::function<void(HTREEITEM, HTREEITEM)> pair = [&](HTREEITEM shown, HTREEITEM read) {
+        for (; shown && read; shown = m_pTree->GetNextSiblingItem(shown), read = rawTree.GetNextSiblingItem(read)) {
+            const int id = static_cast<int>(m_pTree->GetItemData(shown));
+            const CTaskData* item = m_Model.GetTaskItems().Find(id);
+            const CTaskData* original = raw.GetTaskItems().Find(static_cast<int32_t>(rawTree.GetItemData(read)));
+            if (item && original) {
+                for (const auto& [position, param] : item->m_Params) {
+                    const CParamData* before = original->GetParam(position);
+                    if (before && before->m_strValue != param.m_strValue)
+                        m_TemplateValues.push_back({id, position, before->m_strValue, param.m_strValue});
+                }
+            }
+            pair(m_pTree->GetChildItem(shown), rawTree.GetChildItem(read));
+        }
+    };
+    pair(m_hRoot, rawTree.GetRootItem());
+}
+
+bool CTaskEditorModel::FillTemplateVariables() {
+    const std::vector<HTREEITEM> nodes = NodesInOrder();
+    // The address the user gave the page: the first download's that is not a variable itself.
+    CString address;
+    for (HTREEITEM node : nodes) {
+        const CTaskData* item = ItemOf(node);
+        if (!item || item->m_nType != TASK_TYPE_DOWNLOAD_WEB_PAGE) continue;
+        CString url = ParamValue(*item, PARAM_ID_URL);
+        if (!url.Trim().IsEmpty() && FindTemplateVariable(url).IsEmpty()) {
+            address = url;
+            break;
+        }
+    }
+    if (!address.IsEmpty()) {
+        // The same filling as the template's loading, with the address.
+        const CTaskVariableMap fill{{kUrlVariable, address}};
+        bool changed = false;
+        for (HTREEITEM node : nodes) {
+            CTaskData* item = ItemOf(node);
+            if (!item) continue;
+            for (auto& [position, param] : item->m_Params) {
+                CString value = param.m_strValue;
+                ReplaceTemplateVariables(value, fill);
+                if (value == param.m_strValue) continue;
+                param.SetValue(value);
+                changed = true;
+                if (param.m_nId == PARAM_ID_NAME) {
+                    m_pTree->SetItemText(node, 0, value);
+                    if (node == m_hRoot) RenameNewVigiletFile(value);
+                } else if (param.m_nId == PARAM_ID_DESCRIPTION) {
+                    m_pTree->SetItemText(node, 2, value);
+                }
+            }
+        }
+        if (changed) m_Seams.ValuesChanged();
+    }
+
+    // Whatever is left is the user's to give: where a download asks for its address first. The
+    // vigilet's Id is the program's (GiveOwnId).
+    const auto findLeft = [&](bool addressOnly, HTREEITEM& at, const CParamData*& in, CString& variable) {
+        for (HTREEITEM node : nodes) {
+            const CTaskData* item = ItemOf(node);
+            if (!item || (addressOnly && item->m_nType != TASK_TYPE_DOWNLOAD_WEB_PAGE)) continue;
+            for (const auto& [position, param] : item->m_Params) {
+                if ((addressOnly && param.m_nId != PARAM_ID_URL) ||
+                    (node == m_hRoot && param.m_nId == PARAM_ID_VIGILET_ID))
+                    continue;
+                variable = FindTemplateVariable(param.m_strValue);
+                if (variable.IsEmpty()) continue;
+                at = node, in = &param;
+                return true;
+            }
+        }
+        return false;
+    };
+    HTREEITEM node = nullptr;
+    const CParamData* param = nullptr;
+    CString variable;
+    if (!findLeft(true, node, param, variable) && !findLeft(false, node, param, variable)) return true;
+    const unsigned text = variable == kUrlVariable ? IDS_ADDRESS_LEFT : IDS_VARIABLE_LEFT;
+    const int paramId = param->m_nId;
+    m_Seams.Message(CString::Formatted(LoadResString(text), param->m_strName, m_pTree->GetItemText(node, 0), variable),
+                    0, MB_OK | MB_ICONERROR);
+    Select(node);
+    m_Seams.EditProperty(paramId);
+    return false;
+}
+
+bool CTaskEditorModel::GiveOwnId(CTaskData& global, const CString& path) {
+    CParamData* param = global.FindParam(PARAM_ID_VIGILET_ID);
+    if (!param) return false;
+    CString id = param->m_strValue;
+    if (!id.Trim().IsEmpty() && FindTemplateVariable(id).IsEmpty() && !m_Model.IsIdOfAnotherVigilet(id, path))
+        return false;
+    param->SetValue(mq::NewGuidString());
+    return true;
+}
+
+int CTaskEditorModel::SaveTemplate(const CString& path) {
+    // The variables go back where the values are still as they filled them, for the write only.
+    std::vector<std::pair<CParamData*, CString>> shown;
+    for (const CTemplateValue& v : m_TemplateValues) {
+        CTaskData* item = m_Model.GetTaskItems().Find(v.itemId);
+        CParamData* param = item ? item->GetParam(v.position) : nullptr;
+        if (!param || param->m_strValue != v.filled) continue;
+        shown.emplace_back(param, param->m_strValue);
+        param->m_strValue = v.raw;
+    }
+    const bool written = m_Model.WriteFileFromTree(m_pTree);
+    for (auto& [param, value] : shown) param->m_strValue = value;
+    if (!written) {
+        m_Seams.Message(425, 0, MB_OK | MB_ICONERROR);
+        return 2;
+    }
+    m_strVouchedPath = path;
+    SetModified(false);
+    m_Seams.Message(424, MB_DONOTSHOWAGAIN, MB_OK | MB_ICONINFORMATION);
+    return 1;
+}
+
 CString CTaskEditorModel::RenameNewVigiletFile(const CString& name) {
     CTaskData* global = GetRootItem();
     // A blank name names no file: the file keeps its name until the vigilet has one.
-    if (!m_bNewVigilet || !global || CString(name).Trim().IsEmpty()) return CString();
+    if (!m_bFileFromName || !global || CString(name).Trim().IsEmpty()) return CString();
     const CString file = CTaskBase::MakeUniqueVigiletFileName(name, m_Settings.vigiletsFolder);
     if (file.IsEmpty()) return file;
     if (CParamData* param = global->FindParam(PARAM_ID_VIGILET_FILENAME)) param->SetValue(file);

@@ -69,6 +69,8 @@ public:
     // The program selected a node (the tree tells of the user's selections itself): the property
     // pane follows it as it follows a click.
     virtual void SelectionChanged() {}
+    // The program changed values of the vigilet's items: the property pane shows them anew.
+    virtual void ValuesChanged() {}
     // The vigilet now holds changes not yet saved, or holds none any more.
     virtual void ModifiedChanged() {}
 };
@@ -78,6 +80,7 @@ struct CEditorSettings {
     CString authorName;          // AuthorName
     bool addErrorGroup = false;  // AddErrorGroup
     CString vigiletsFolder;
+    CString snapshotsFolder;                 // ResultArchivePath
     CString listPath;                        // "vigilet_list.xml"
     const CImageList* largeIcons = nullptr;  // the 32 x 32 vigilet icons of alerts
 };
@@ -100,7 +103,8 @@ public:
     IEditorTree* GetTree() const { return m_pTree; }
     CTaskBase& Model() { return m_Model; }
     const CEditorSettings& Settings() const { return m_Settings; }
-    void SetNewVigilet(bool isNew) { m_bNewVigilet = isNew; }
+    // A vigilet that is not new has a file of its own, whatever its name becomes.
+    void SetNewVigilet(bool isNew) { m_bNewVigilet = m_bFileFromName = isNew; }
     bool IsNewVigilet() const { return m_bNewVigilet; }
     // A name set again takes the new value.
     void SetTemplateVariable(const CString& name, const CString& value) { m_Variables[name] = value; }
@@ -115,12 +119,17 @@ public:
     void OnCopyProperties();
     void OnPasteProperties();
     void OnOpen();
+    // Loads a vigilet or template file. The template variables the caller set and those the program
+    // knows (the folders, a new Id) are filled; a template's address is left for the user.
     bool OpenVigiletFile(const CString& path);
     // OpenVigiletFile; when the file does not load, message 429 says so, with the file and why.
     bool OpenOrTellWhy(const CString& path);
     // What message 429 adds for the file: its path and why it does not load.
     static CString LoadFailureDetail(const CString& path);
-    // 1 saved, 2 not saved (told), -1 nothing done.
+    // 1 saved, 2 not saved (told), -1 nothing done. A file name ending with ".ql_template" writes
+    // a template: its variables are kept and the vigilet list is left alone. A vigilet is never
+    // written with a template variable (the address the user gave a download fills "%url%";
+    // anything else left is asked for) nor with the Id of another vigilet of the list.
     int SaveVigilet();
     // Every "Download web page" item has a name of its own.
     bool CheckDownloadNames() const;
@@ -160,8 +169,9 @@ public:
     // The editor's title: "Vigilet Editor", marked while there are changes not yet saved.
     static CString Title(bool modified);
 
-    // For the property pane: the name of a new vigilet changed, so its file is named again.
-    // The new file path, or empty when nothing changed.
+    // For the property pane: the name of a vigilet whose file is still named after it (a new one,
+    // or one made from a template, not yet saved) changed, so its file is named again. The new
+    // file path, or empty when nothing changed.
     CString RenameNewVigiletFile(const CString& name);
 
 private:
@@ -178,6 +188,18 @@ private:
     void CloseVigilet();
     void ShowNewItem(HTREEITEM node);
     void SoundNotPlayed(const CString& path, const CString& reason);
+    // The nodes of the vigilet in tree order, the root first.
+    std::vector<HTREEITEM> NodesInOrder() const;
+    // Notes the values that filling the variables changed in the template just loaded from `path`.
+    void RememberTemplateValues(const CString& path);
+    // Fills "%url%" with the address given to a download and asks for whatever variable is left.
+    // False when one is left (told, and its property opened).
+    bool FillTemplateVariables();
+    // Gives the vigilet a new Id when it has none of its own: empty, a variable, or the Id of
+    // another vigilet of the list than the one saved to `path`. True when it did.
+    bool GiveOwnId(CTaskData& global, const CString& path);
+    // Writes the template with the variables it was loaded with, where their values are as filled.
+    int SaveTemplate(const CString& path);
 
     CTaskBase& m_Model;
     IEditorSeams& m_Seams;
@@ -188,7 +210,16 @@ private:
     bool m_bFocusOnOpen = false;
     bool m_bNewVigilet = false;
     bool m_bModified = false;
+    // The vigilet's file is named after the vigilet's name until it is first written.
+    bool m_bFileFromName = false;
     CTaskVariableMap m_Variables;
+    // A value of the loaded template as the file has it and as the variables filled it.
+    struct CTemplateValue {
+        int itemId = -1;
+        int32_t position = 0;
+        CString raw, filled;
+    };
+    std::vector<CTemplateValue> m_TemplateValues;
     HTREEITEM m_hRoot = nullptr;
     HTREEITEM m_hErrorGroup = nullptr;
     int m_nErrorGroupId = -1;

@@ -225,7 +225,7 @@ CGridEffects CTaskGridModel::ApplyChange(CTaskEditorModel& editor, int id, const
     switch (id) {
         case PARAM_ID_NAME:
             if (node) tree->SetItemText(node, 0, valueText);
-            if (item == editor.GetRootItem() && editor.IsNewVigilet()) {
+            if (item == editor.GetRootItem()) {
                 const CString file = editor.RenameNewVigiletFile(valueText);
                 CGridProperty* fileProperty = Find(PARAM_ID_VIGILET_FILENAME);
                 if (!file.IsEmpty() && fileProperty) {

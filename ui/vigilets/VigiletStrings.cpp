@@ -83,6 +83,12 @@ const ResStringEntry kStrings[] = {
     {IDS_NAME_REQUIRED,
      u"The vigilet has no name.\nType a name for it: the vigilet list shows it, and the vigilet's file is named "
      u"after it."},
+    {IDS_ADDRESS_LEFT,
+     u"The vigilet has no web page address yet: \"%s\" of \"%s\" still holds the template variable %s.\nType "
+     u"the address of the web page there."},
+    {IDS_VARIABLE_LEFT,
+     u"\"%s\" of \"%s\" still holds the template variable %s.\nType the value it stands for there, or save the "
+     u"vigilet as a template (a file name ending with \".ql_template\")."},
 };
 const mq::CResStringRegistrar kRegistrar(kStrings);
 

@@ -20,6 +20,8 @@ enum EVigiletStringId : unsigned {
     IDS_ADD_TASK_BUTTON = 40012,      // "Add task"
     IDS_ITEM_NUMBER = 40013,          // "Number"
     IDS_NAME_REQUIRED = 40040,        // "The vigilet has no name..."
+    IDS_ADDRESS_LEFT = 40041,         // "The vigilet has no web page address yet: ..."
+    IDS_VARIABLE_LEFT = 40042,        // "\"%s\" of \"%s\" still holds the template variable %s..."
 };
 
 // Registers the table (also done by the table's own unit); for callers that run early.

@@ -8,7 +8,55 @@ using mq::test::CEditorFixture;
 
 namespace {
 
-class EditorModel : public CEditorFixture {};
+class EditorModel : public CEditorFixture {
+protected:
+    // A template of the user's: an hourly check of the page %url%, signed by its maker.
+    std::string WriteHourlyTemplate() {
+        const std::string path = m_root + "/Templates/Hourly page check.ql_template";
+        EXPECT_TRUE(mq::fs::MakeDirectories(m_root + "/Templates"));
+        EXPECT_TRUE(mq::fs::WriteFileAtomic(
+            path,
+            "<Task ver=\"1.0.7.100\"><TaskItem type=\"Global parameters\" id=\"1\">"
+            "<Param name=\"Name\" id=\"1\" type=\"string\" value=\"%url%\" />"
+            "<Param name=\"Description\" id=\"2\" type=\"multilinestring\" "
+            "value=\"Checks %url% every hour; snapshots in %results_path%\" />"
+            "<Param name=\"Author\" id=\"18\" type=\"string\" value=\"Template maker\" />"
+            "<Param name=\"Vigilet filename\" id=\"6\" type=\"filename\" value=\"%vigilets_path%\" />"
+            "<Param name=\"Repeat period\" id=\"3\" type=\"repeat\" value=\"Each hour\" />"
+            "<Param name=\"Id\" id=\"34\" type=\"string\" value=\"%id%\" /></TaskItem>"
+            "<TaskItem type=\"Download web page\" id=\"2\">"
+            "<Param name=\"Web page (Url)\" id=\"21\" type=\"weburl\" value=\"%url%\" />"
+            "<Param name=\"Site base url\" id=\"39\" type=\"weburl\" value=\"%url%\" />"
+            "<Param name=\"Name\" id=\"1\" type=\"string\" value=\"Download web page\" /></TaskItem></Task>"));
+        return path;
+    }
+    HTREEITEM NodeOf(int itemId, HTREEITEM from = nullptr) const {
+        for (HTREEITEM node = from ? m_tree.GetChildItem(from) : m_tree.GetRootItem(); node;
+             node = m_tree.GetNextSiblingItem(node)) {
+            if (m_tree.GetItemData(node) == static_cast<uint64_t>(itemId)) return node;
+            if (HTREEITEM below = NodeOf(itemId, node)) return below;
+        }
+        return nullptr;
+    }
+    // Gives a parameter of an item a value as the property pane does when the user types it.
+    void Type(int itemId, int paramId, const CString& value) {
+        const HTREEITEM node = NodeOf(itemId);
+        ASSERT_NE(node, nullptr);
+        m_editor->Select(node);
+        mq::vigilets::CTaskGridModel grid;
+        grid.Build(*m_model.GetTaskItems().Find(itemId), m_model, 87, false);
+        grid.SetShownItem(itemId, node);
+        grid.ApplyChange(*m_editor, paramId, value);
+    }
+    // The parameters of the vigilet or template file as it stands, read without variables.
+    static CString FileValue(const std::string& path, int taskType, int paramId) {
+        CTaskDataMap items;
+        if (!CTaskBase::LoadVigiletFile(CString(path), items)) return u"<unreadable>";
+        const CTaskData* item = CTaskBase::FindItemByType(taskType, items);
+        const CParamData* param = item ? item->FindParam(paramId) : nullptr;
+        return param ? param->m_strValue : CString(u"<none>");
+    }
+};
 
 TEST_F(EditorModel, NewWithAndWithoutTheErrorGroup) {
     for (bool errorGroup : {false, true}) {
@@ -160,17 +208,19 @@ TEST_F(EditorModel, SaveRefusesBadDownloadNamesAndAMissingVigiletAndReportsAFail
     EXPECT_FALSE(m_editor->HasSaved());
 }
 
-// A vigilet made from a template is new: an empty author is the user's; a vigilet file keeps its
-// own, even an empty one.
+// A vigilet made from a template is new: its author is the user's, and the template's only while
+// the user has set none; a vigilet file keeps its own, even an empty one.
 TEST_F(EditorModel, AVigiletFromATemplateTakesTheAuthorSetting) {
     const struct {
         const char* file;
         const char16_t* author;  // in the file
+        const char16_t* setting;
         const char* shown;
     } cases[] = {
-        {"web.ql_template", u"", "Ann"},
-        {"signed.ql_template", u"Bob", "Bob"},
-        {"kept.ql_vigilet", u"", ""},
+        {"web.ql_template", u"", u"Ann", "Ann"},
+        {"signed.ql_template", u"Bob", u"Ann", "Ann"},
+        {"signed.ql_template", u"Bob", u"", "Bob"},
+        {"kept.ql_vigilet", u"", u"Ann", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
@@ -186,7 +236,7 @@ TEST_F(EditorModel, AVigiletFromATemplateTakesTheAuthorSetting) {
         }
         m_model.ClearTaskItems();
         m_tree.DeleteAllItems();
-        m_settings.authorName = u"Ann";
+        m_settings.authorName = c.setting;
         Reset();
         ASSERT_TRUE(m_editor->OpenVigiletFile(CString(path)));
         EXPECT_EQ(Value(1, PARAM_ID_AUTHOR).ToUtf8(), c.shown);
@@ -325,6 +375,110 @@ TEST_F(EditorModel, OpeningATemplateFillsItsVariablesAndGivesAFreshFile) {
     ASSERT_TRUE(m_editor->OpenVigiletFile(CString(vigilet)));
     EXPECT_EQ(Value(1, PARAM_ID_VIGILET_FILENAME).ToUtf8(), vigilet);
     EXPECT_EQ(m_editor->GetVouchedPath().ToUtf8(), vigilet);
+}
+
+// "Open..." on a template, the page's address typed, saved; again for another page: two vigilets,
+// each with an Id of its own and no template variable left anywhere, named after their pages and
+// signed by the user. The template stays as it was.
+TEST_F(EditorModel, VigiletsMadeFromOneTemplateGetIdsOfTheirOwnAndNoVariables) {
+    const std::string templ = WriteHourlyTemplate();
+    const std::string original = ReadFileText(templ);
+    m_settings.authorName = u"Ann";
+    Reset();
+    ASSERT_TRUE(m_editor->OnNew());
+    const std::vector<std::string> pages = {"https://shop.example/5", "https://shop.example/7"};
+    for (const std::string& page : pages) {
+        m_seams.answers = {IDYES};  // the vigilet shown makes way
+        m_seams.fileToOpen = CString(templ);
+        m_editor->OnOpen();
+        ASSERT_NE(m_editor->GetRootNode(), nullptr);
+        Type(2, PARAM_ID_URL, CString(page));
+        m_seams.messages.clear();
+        ASSERT_EQ(m_editor->SaveVigilet(), 1) << page;
+        EXPECT_EQ(m_seams.messages, (std::vector<std::string>{"424"}));
+    }
+    EXPECT_EQ(ReadFileText(templ), original);
+
+    const CTaskList& list = m_model.GetTaskList();
+    ASSERT_EQ(list.size(), pages.size());
+    for (size_t i = 0; i < list.size(); ++i) {
+        const std::string path = list[i].m_strPath.ToUtf8();
+        const std::string text = ReadFileText(path);
+        SCOPED_TRACE(path);
+        EXPECT_EQ(path.find('%'), std::string::npos);
+        EXPECT_EQ(path.rfind(Folder(), 0), 0u);
+        for (const char* variable : {"%url%", "%id%", "%results_path%", "%vigilets_path%"})
+            EXPECT_EQ(text.find(variable), std::string::npos) << variable << " in\n" << text;
+        const std::string id = FileValue(path, TASK_TYPE_GLOBAL_PARAMETERS, PARAM_ID_VIGILET_ID).ToUtf8();
+        EXPECT_EQ(id.size(), 38u) << id;
+        EXPECT_EQ(id.front(), '{');
+        EXPECT_EQ(list[i].m_strId.ToUtf8(), id);
+        EXPECT_EQ(FileValue(path, TASK_TYPE_GLOBAL_PARAMETERS, PARAM_ID_NAME).ToUtf8(), pages[i]);
+        EXPECT_EQ(FileValue(path, TASK_TYPE_GLOBAL_PARAMETERS, PARAM_ID_AUTHOR).ToUtf8(), "Ann");
+        EXPECT_EQ(FileValue(path, TASK_TYPE_DOWNLOAD_WEB_PAGE, PARAM_ID_SITE_BASE_URL).ToUtf8(), pages[i]);
+        EXPECT_EQ(FileValue(path, TASK_TYPE_GLOBAL_PARAMETERS, PARAM_ID_DESCRIPTION).ToUtf8(),
+                  "Checks " + pages[i] + " every hour; snapshots in " + m_settings.snapshotsFolder.ToUtf8());
+    }
+    EXPECT_NE(list[0].m_strId, list[1].m_strId);
+    EXPECT_NE(list[0].m_strPath, list[1].m_strPath);
+}
+
+// A template opened and saved as a template keeps the variables where it had them, and does not
+// join the vigilet list.
+TEST_F(EditorModel, ATemplateSavedAsATemplateKeepsItsVariables) {
+    const std::string templ = WriteHourlyTemplate();
+    ASSERT_TRUE(m_editor->OpenVigiletFile(CString(templ)));
+    const std::string copy = m_root + "/Templates/Hourly copy.ql_template";
+    Type(1, PARAM_ID_REPEAT_PERIOD, u"Every day");
+    Type(1, PARAM_ID_VIGILET_FILENAME, CString(copy));
+    ASSERT_EQ(m_editor->SaveVigilet(), 1);
+    const struct {
+        int type, param;
+        const char* value;
+    } kept[] = {
+        {TASK_TYPE_GLOBAL_PARAMETERS, PARAM_ID_NAME, "%url%"},
+        {TASK_TYPE_GLOBAL_PARAMETERS, PARAM_ID_DESCRIPTION, "Checks %url% every hour; snapshots in %results_path%"},
+        {TASK_TYPE_GLOBAL_PARAMETERS, PARAM_ID_VIGILET_ID, "%id%"},
+        {TASK_TYPE_GLOBAL_PARAMETERS, PARAM_ID_REPEAT_PERIOD, "Every day"},
+        {TASK_TYPE_DOWNLOAD_WEB_PAGE, PARAM_ID_URL, "%url%"},
+        {TASK_TYPE_DOWNLOAD_WEB_PAGE, PARAM_ID_SITE_BASE_URL, "%url%"},
+    };
+    for (const auto& k : kept) EXPECT_EQ(FileValue(copy, k.type, k.param).ToUtf8(), k.value) << k.param;
+    EXPECT_EQ(m_model.GetVigiletCount(), 0);
+    EXPECT_EQ(ReadFileText(m_settings.listPath.ToUtf8()).find("Hourly copy"), std::string::npos);
+}
+
+// A template whose address nobody gave is not saved as a vigilet: the editor says which value
+// still holds the variable and opens it for the address.
+TEST_F(EditorModel, AVigiletFromATemplateIsNotSavedWithoutItsAddress) {
+    ASSERT_TRUE(m_editor->OpenVigiletFile(CString(WriteHourlyTemplate())));
+    m_seams.messages.clear();
+    EXPECT_EQ(m_editor->SaveVigilet(), -1);
+    ASSERT_EQ(m_seams.messages.size(), 1u);
+    EXPECT_NE(m_seams.messages[0].find("%url%"), std::string::npos) << m_seams.messages[0];
+    EXPECT_NE(m_seams.messages[0].find("\"Web page (Url)\""), std::string::npos) << m_seams.messages[0];
+    EXPECT_EQ(m_editor->GetSelectedItemId(), 2);
+    std::vector<mq::fs::DirEntry> files;
+    mq::fs::ListDirectory(Folder(), files);
+    EXPECT_TRUE(files.empty());
+    EXPECT_FALSE(mq::fs::Exists(m_settings.listPath.ToUtf8()));
+}
+
+// A vigilet saved to another file is another vigilet: it gets an Id of its own, and keeps it.
+TEST_F(EditorModel, AVigiletSavedToANewFileGetsAnIdOfItsOwn) {
+    ASSERT_TRUE(m_editor->OnNew());
+    ASSERT_EQ(m_editor->SaveVigilet(), 1);
+    Type(1, PARAM_ID_VIGILET_FILENAME, CString(Folder() + "Copy.ql_vigilet"));
+    ASSERT_EQ(m_editor->SaveVigilet(), 1);
+    const CString copyId = Value(1, PARAM_ID_VIGILET_ID);
+    ASSERT_EQ(m_editor->SaveVigilet(), 1);
+    EXPECT_EQ(Value(1, PARAM_ID_VIGILET_ID), copyId) << "its own file now";
+    const CTaskList& list = m_model.GetTaskList();
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_NE(list[0].m_strId, list[1].m_strId);
+    EXPECT_EQ(list[1].m_strId, copyId);
+    EXPECT_EQ(copyId.GetLength(), 38);
+    EXPECT_EQ(FileValue(Folder() + "Copy.ql_vigilet", TASK_TYPE_GLOBAL_PARAMETERS, PARAM_ID_VIGILET_ID), copyId);
 }
 
 TEST_F(EditorModel, AnOpenedVigiletIsSavedToItsOwnFileWhateverPathItHolds) {

@@ -77,9 +77,13 @@ protected:
         // The program's own message boxes, as the user sees them.
         mq::ui::InstallWindowServices();
     }
-    CTaskEditor* Open(bool newVigilet, const CString& file = CString(), const CTaskVariableMap& variables = {}) {
+    // The editor on a copy of `list`, every vigilet of it shown.
+    CTaskEditor* Open(bool newVigilet, const CString& file = CString(), const CTaskVariableMap& variables = {},
+                      const CTaskList& list = {}) {
         auto* editor = new CTaskEditor(m_lock, m_env);
-        editor->SetVigiletList(CString(m_root + "/vigilet_editor_settings.xml"), {}, {}, newVigilet, file);
+        std::vector<int> rows(list.size());
+        for (size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<int>(i);
+        editor->SetVigiletList(CString(m_root + "/vigilet_editor_settings.xml"), list, rows, newVigilet, file);
         for (const auto& [name, value] : variables) editor->SetTemplateVariable(name, value);
         EXPECT_TRUE(editor->Create(nullptr));
         editor->SetPosition(wxPoint(0, 0));
@@ -256,6 +260,80 @@ TEST_F(EditorSave, AVigiletFromTheTemplateIsCreatedNowAndShowsItsName) {
     EXPECT_TRUE(isNow(mq::ui::ToWx(global->FindParam(PARAM_ID_CREATED)->m_strValue))) << "the file's Created";
     editor->Destroy();
     Pump();
+}
+
+// The system template opened as "QLMain /open" and "Open..." of the editor open it: the page's
+// address is the user's to give. Saving without one asks for it in the page's "Web page (Url)";
+// the address typed there names the vigilet and its file, and the vigilet has an Id of its own.
+// Done for two pages: two vigilets, two new Ids, no template variable in either.
+TEST_F(EditorSave, VigiletsFromATemplateTakeTheAddressTypedAndIdsOfTheirOwn) {
+    m_env.settings.authorName = u"Ann";
+    const std::vector<std::string> pages = {"https://shop.example/5", "https://shop.example/7"};
+    const CString templ(MQ_SYSTEM_TEMPLATES "Webpagedownload.ql_template");
+    std::string original;
+    ASSERT_TRUE(mq::fs::ReadFile(templ.ToUtf8(), original));
+    std::vector<CString> saved;
+    CTaskList list;
+    for (const std::string& page : pages) {
+        SCOPED_TRACE(page);
+        CTaskEditor* editor = Open(false, templ, {{u"%vigilets_path%", m_env.settings.vigiletsFolder}}, list);
+        wxPropertyGrid* grid = editor->GetPropertyView()->GetGrid();
+
+        const std::string asked =
+            BoxOpenedByClickOn(editor->FindWindow(wxID_OK), editor, "vigilet_editor_address_asked");
+        // The box wraps its lines.
+        EXPECT_NE(asked.find("\"Web page (Url)\" of \"Download web page\""), std::string::npos) << asked;
+        EXPECT_NE(asked.find("the template variable %url%"), std::string::npos) << asked;
+        EXPECT_EQ(FilesIn(m_root + "/Vigilets").size(), saved.size()) << "nothing written";
+        ASSERT_TRUE(
+            WaitFor([&] { return grid->GetSelection() && grid->GetSelection()->GetLabel() == "Web page (Url)"; }));
+        wxTextCtrl* edit = CellEditor(grid);
+        ASSERT_NE(edit, nullptr);
+        wxUIActionSimulator sim;
+        sim.MouseMove(edit->GetScreenRect().GetPosition() + wxPoint(10, 5));
+        Pump(50);
+        edit->SelectAll();
+        sim.Text(page.c_str());
+        ASSERT_TRUE(WaitFor([&] { return edit->GetValue() == page; }, 30000)) << edit->GetValue();
+        mq::test::Screenshot("vigilet_editor_address_typed");
+
+        const std::string box = BoxOpenedByClickOn(editor->FindWindow(wxID_OK), editor, "vigilet_editor_address_saved");
+        EXPECT_NE(box.find("The vigilet is saved successfully."), std::string::npos) << box;
+        ASSERT_TRUE(WaitFor([&] { return !editor->IsShown(); }));
+        const CEditorResult result = editor->Result(wxID_OK);
+        editor->Destroy();
+        Pump();
+        ASSERT_FALSE(result.savedPath.IsEmpty());
+        saved.push_back(result.savedPath);
+        list = result.list;
+    }
+
+    std::string after;
+    ASSERT_TRUE(mq::fs::ReadFile(templ.ToUtf8(), after));
+    EXPECT_EQ(after, original) << "the template stays as it is";
+    ASSERT_EQ(list.size(), pages.size());
+    std::vector<CString> ids;
+    for (size_t i = 0; i < saved.size(); ++i) {
+        const std::string path = saved[i].ToUtf8();
+        SCOPED_TRACE(path);
+        EXPECT_EQ(path.find('%'), std::string::npos);
+        std::string text;
+        ASSERT_TRUE(mq::fs::ReadFile(path, text));
+        for (const char* variable : {"%url%", "%id%", "%results_path%", "%vigilets_path%"})
+            EXPECT_EQ(text.find(variable), std::string::npos) << variable;
+        CTaskDataMap items;
+        ASSERT_TRUE(CTaskBase::LoadVigiletFile(saved[i], items, nullptr, nullptr));
+        const CTaskData* global = CTaskBase::FindItemByType(TASK_TYPE_GLOBAL_PARAMETERS, items);
+        ASSERT_NE(global, nullptr);
+        EXPECT_EQ(global->FindParam(PARAM_ID_NAME)->m_strValue.ToUtf8(), pages[i]);
+        EXPECT_EQ(global->FindParam(PARAM_ID_AUTHOR)->m_strValue.ToUtf8(), "Ann");
+        const CString id = global->FindParam(PARAM_ID_VIGILET_ID)->m_strValue;
+        EXPECT_EQ(id.GetLength(), 38) << id.ToUtf8();
+        EXPECT_EQ(list[i].m_strId, id);
+        ids.push_back(id);
+    }
+    ASSERT_EQ(ids.size(), 2u);
+    EXPECT_NE(ids[0], ids[1]);
 }
 
 }  // namespace

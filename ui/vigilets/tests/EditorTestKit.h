@@ -126,6 +126,7 @@ protected:
         ASSERT_FALSE(m_root.empty());
         ASSERT_TRUE(mq::fs::MakeDirectories(m_root + "/Vigilets"));
         m_settings.vigiletsFolder = CString(m_root + "/Vigilets/");
+        m_settings.snapshotsFolder = CString(m_root + "/Snapshots/");
         m_settings.listPath = CString(m_root + "/vigilet_list.xml");
         m_images.Create(16, 16, ILC_COLOR32 | ILC_MASK, 1, 1);
         CIconData blank;

@@ -19,6 +19,7 @@ protected:
         m_root = mq::fs::MakeTempDirectory("mq-editor-gui");
         ASSERT_TRUE(mq::fs::MakeDirectories(m_root + "/Vigilets"));
         m_env.settings.vigiletsFolder = CString(m_root + "/Vigilets/");
+        m_env.settings.snapshotsFolder = CString(m_root + "/Snapshots/");
         m_env.settings.listPath = CString(m_root + "/vigilet_list.xml");
         m_env.settings.addErrorGroup = true;
         m_env.dataFolder = CString(m_root + "/");
