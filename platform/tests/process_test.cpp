@@ -106,8 +106,8 @@ TEST_F(ProcessTest, ExitCodesAndMissingPrograms) {
     EXPECT_FALSE(mq::process::IsOnPath(m_dir));
 }
 
-// Zombie children of this process, from /proc.
-int ZombieChildren() {
+// Children of this process, from /proc: every one, or only those in `state` ('Z': zombies).
+int ChildProcesses(char state = 0) {
     int count = 0;
     DIR* proc = opendir("/proc");
     if (!proc) return 0;
@@ -118,9 +118,8 @@ int ZombieChildren() {
             continue;
         const auto close = stat.rfind(')');
         if (close == std::string::npos || close + 4 >= stat.size()) continue;
-        char state = stat[close + 2];
         const long ppid = std::strtol(stat.c_str() + close + 4, nullptr, 10);
-        if (ppid == getpid() && state == 'Z') ++count;
+        if (ppid == getpid() && (state == 0 || stat[close + 2] == state)) ++count;
     }
     closedir(proc);
     return count;
@@ -132,9 +131,12 @@ TEST_F(ProcessTest, ChildrenNotWaitedForAreReaped) {
     while (LoggedArgs().size() < 3 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_EQ(LoggedArgs().size(), 3u);
-    while (ZombieChildren() > 0 && std::chrono::steady_clock::now() < deadline)
+    // A child that has logged may still be running: only once none is left at all has each one
+    // exited and been reaped. One nobody reaps stays behind as a zombie.
+    while (ChildProcesses() > 0 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(ZombieChildren(), 0);
+    EXPECT_EQ(ChildProcesses('Z'), 0) << "a child was left a zombie";
+    EXPECT_EQ(ChildProcesses(), 0);
 }
 
 }  // namespace

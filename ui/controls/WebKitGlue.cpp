@@ -718,8 +718,9 @@ void CWebKitGlue::LoadBlank() {
     m_Recovery.OnLoadAsked(kBlankPage, true);
     StartLoad([this] {
         m_Origin.ProgramLoadStarted(kBlankPage);
+        // Reported once the engine has let it through, as every load of the glue: marked as the
+        // glue's here, the empty page the engine view opens with at creation passed for this one.
         m_bBlankAllowed = true;
-        m_bLoadedByGlue = true;
         webkit_web_view_load_uri(m_pNative, kBlankPage);
     });
 }

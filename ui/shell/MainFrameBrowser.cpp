@@ -259,6 +259,10 @@ void CMainFrame::OnChangeRibbonCategory() {
     const int view = m_Pages[static_cast<size_t>(page)].view;
     // One repaint of the window once the switch is done, not one per step of the layout.
     wxWindowUpdateLocker frozen(this);
+    // The page's buttons take their states before the page is first drawn: left to the next idle
+    // time, as the toolkit does for a page it has just shown, a button that cannot be pressed
+    // was drawn as one that can until then, for as long as a busy machine took to get there.
+    if (wxRibbonPage* shown = m_pRibbon->GetPage(static_cast<size_t>(page))) shown->UpdateWindowUI(wxUPDATE_UI_RECURSE);
     // The book shows one view at a time: showing this one hides the one before.
     ShowMainView(view);
     if (m_nAccelTable != 0) {

@@ -206,10 +206,11 @@ TEST_F(LookAndReportTest, CommandsWithoutTheirAddressAreGreyedAsAWhole) {
     frame->SelectMainView(2);
     frame->Raise();
     ASSERT_TRUE(WaitFor([&] { return frame->IsShownOnScreen(); }));
-    mq::test::Pump(500);
     const int buttons[] = {508, 517, 520, 510};
     const int links[] = {511, 512};
-    // "Settings", on the same page, is enabled: its label is drawn in the label colour.
+    // "Settings", on the same page, is enabled: its label is drawn in the label colour. The
+    // buttons below are looked at as soon as the page is drawn: greyed from the start, not only
+    // once the window has found a moment to bring them up to date.
     ASSERT_TRUE(WaitFor([&] { return LabelInkOf(frame, 456) > 20; }));
     // Opens the settings sheet with a click on "Settings" and answers OK; what its "Check updates
     // in Internet" showed: enabled, ticked.
@@ -264,10 +265,11 @@ TEST_F(LookAndReportTest, CommandsWithoutTheirAddressAreGreyedAsAWhole) {
     EXPECT_EQ(updateOption(), std::make_pair(false, false));
     EXPECT_TRUE(m_pApp->GetBool(u"CheckUpdates")) << "the stored setting stays";
 
+    // The shown page's buttons and links take the new addresses at the window's next idle time.
     frame->SetWebLinks(MakerAddresses());
-    mq::test::Pump(500);
-    for (int id : buttons) EXPECT_GT(LabelInkOf(frame, id), 20) << id;
-    for (int id : links) EXPECT_TRUE(frame->FindWindow(mq::shell::WxIdOf(id))->IsEnabled()) << id;
+    for (int id : buttons) EXPECT_TRUE(WaitFor([&] { return LabelInkOf(frame, id) > 20; })) << id;
+    for (int id : links)
+        EXPECT_TRUE(WaitFor([&] { return frame->FindWindow(mq::shell::WxIdOf(id))->IsEnabled(); })) << id;
     mq::test::Screenshot("system-ribbon-with-addresses");
     EXPECT_EQ(updateOption(), std::make_pair(true, true));
 }
