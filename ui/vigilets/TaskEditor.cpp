@@ -745,10 +745,8 @@ int CTaskEditor::Message(const CMessageText& text, UINT options, UINT style) {
 
 int CTaskEditor::MessageWithDetail(UINT id, const CString& detail, UINT options, UINT style) {
     if (m_Env.messages) return m_Env.messages->ShowWithDetail(id, detail, options, style, mq::ui::HandleOf(this));
-    IWindowServices* services = mq::GetWindowServices();
-    return services ? services->ShowMessageBox(mq::ui::HandleOf(this), CMessageBoxEx::TextWithDetail(id, detail), 401u,
-                                               style, nullptr)
-                    : -1;
+    // Without the remembered answers the text goes out as every other text of the editor does.
+    return IEditorSeams::MessageWithDetail(id, detail, options, style);
 }
 
 CString CTaskEditor::ChooseFileToOpen(const CString& filter, const CString& defaultExt) {
