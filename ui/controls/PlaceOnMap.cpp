@@ -26,7 +26,10 @@ gboolean MoveOnMap(GtkWidget* widget, GdkEvent*, gpointer data) {
     return FALSE;
 }
 
-void PlaceFramed(GtkWidget* widget, const wxRect& rect) {
+// With `direct`, the place and size go to the window manager at once in one request, past the
+// toolkit's own: the toolkit sends a size asked for on its next layout, with the place it last
+// knew, or not at all when the window manager's answer to something else came in between.
+void PlaceFramed(GtkWidget* widget, const wxRect& rect, bool direct = false) {
     GdkWindow* window = gtk_widget_get_window(widget);
     if (window) {
         // The frame's share of the outer size: the frame's extents less the window's own size,
@@ -43,11 +46,15 @@ void PlaceFramed(GtkWidget* widget, const wxRect& rect) {
         if (across < 0 || across * 2 >= rect.width) across = 0;
         if (down < 0 || down * 2 >= rect.height) down = 0;
         const wxSize size(std::max(1, rect.width - across), std::max(1, rect.height - down));
-        gtk_window_resize(GTK_WINDOW(widget), size.x, size.y);
         g_object_set_data_full(
             G_OBJECT(widget), kAskedPlace,
             new CAskedPlace{rect, wxSize(width, height), wxPoint(frame.x, frame.y), size != wxSize(width, height)},
             [](gpointer data) { delete static_cast<CAskedPlace*>(data); });
+        if (direct) {
+            gdk_window_move_resize(window, rect.x, rect.y, size.x, size.y);
+            return;
+        }
+        gtk_window_resize(GTK_WINDOW(widget), size.x, size.y);
     }
     gtk_window_move(GTK_WINDOW(widget), rect.x, rect.y);
 }
@@ -77,7 +84,7 @@ void PlaceWhenMapped(wxWindow* window, const wxRect& rect) { OnNextMap(window, G
 
 void PlaceOnScreen(wxWindow* window, const wxRect& rect) {
     GtkWidget* widget = window ? window->GetHandle() : nullptr;
-    if (widget && GTK_IS_WINDOW(widget) && gtk_widget_get_mapped(widget)) PlaceFramed(widget, rect);
+    if (widget && GTK_IS_WINDOW(widget) && gtk_widget_get_mapped(widget)) PlaceFramed(widget, rect, true);
 }
 
 wxRect OuterRectOnScreen(wxWindow* window) {

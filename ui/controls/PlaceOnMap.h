@@ -24,7 +24,8 @@ void MoveWhenMapped(wxWindow* window, const wxPoint& at);
 void PlaceWhenMapped(wxWindow* window, const wxRect& rect);
 
 // Puts a top-level `window` that is on the screen at `rect` (outer place and size, the window
-// manager's frame included) now; nothing for one that is not mapped.
+// manager's frame included) now, in one request to the window manager; nothing for one that is
+// not mapped.
 void PlaceOnScreen(wxWindow* window, const wxRect& rect);
 
 // The rectangle of a top-level `window` on the screen, the window manager's frame included, as

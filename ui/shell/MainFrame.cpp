@@ -29,8 +29,10 @@
 #include <wx/simplebook.h>
 #include <wx/utils.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <utility>
 
 #include <gtk/gtk.h>
@@ -187,13 +189,13 @@ bool CMainFrame::CreateFrame() {
                      this);
     // The window's normal rectangle is taken when the window manager has moved or sized it, as the
     // X server has it then: the toolkit's own record lags behind, and a size asked for is not yet
-    // the window's.
-    g_signal_connect_after(GetHandle(), "configure-event",
-                           G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer frame) -> gboolean {
-                               static_cast<CMainFrame*>(frame)->TrackNormalRect();
-                               return FALSE;
-                           }),
-                           this);
+    // the window's. Ahead of the toolkit's own handling, which ends the signal for every move and
+    // size the window manager reports: a handler after it never heard of the user's moves.
+    g_signal_connect(GetHandle(), "configure-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer frame) -> gboolean {
+                         static_cast<CMainFrame*>(frame)->OnFrameConfigured();
+                         return FALSE;
+                     }),
+                     this);
     m_Aui.SetManagedWindow(this);
     // The side docks take their widths from the window's size at creation, capped at a share of it:
     // at 1100 pixels the archive pane gets its whole default width (MainFrameArchive.cpp).
@@ -748,52 +750,104 @@ void CMainFrame::OnAlertLink() {
 
 namespace {
 
+// Whether `rect` covers a whole screen's work area (its frame's edges perhaps beyond it): the
+// rectangle of a maximised window, that nobody chose as a normal one.
+bool CoversWorkArea(const wxRect& rect) {
+    for (unsigned k = 0; k < wxDisplay::GetCount(); ++k)
+        if (rect.Contains(wxDisplay(k).GetClientArea())) return true;
+    return false;
+}
+
 // Whether `rect` can be the window's normal rectangle: while the window is being mapped or
 // maximised it passes through sizes of a few pixels, or the whole work area before the window
 // manager marks it maximised, that nobody chose.
 bool CanBeNormal(const wxRect& rect) {
-    if (rect.width < mq::shell::kLeastWindowWidth || rect.height < mq::shell::kLeastWindowHeight) return false;
-    for (unsigned k = 0; k < wxDisplay::GetCount(); ++k)
-        if (rect == wxDisplay(k).GetClientArea()) return false;
-    return true;
+    return rect.width >= mq::shell::kLeastWindowWidth && rect.height >= mq::shell::kLeastWindowHeight &&
+           !CoversWorkArea(rect);
+}
+
+// Whether the window manager holds `window` maximised, full-screen or hidden now, as the X server
+// has its state. The toolkit hears of the state after the rectangle that goes with it: on a busy
+// machine a move reported before a maximise was read when the window was already maximised, or
+// on its way there.
+bool IsHeldOtherThanNormal(GdkWindow* window) {
+    GdkAtom type = nullptr;
+    gint format = 0;
+    gint length = 0;
+    guchar* data = nullptr;
+    const bool present =
+        gdk_property_get(window, gdk_atom_intern_static_string("_NET_WM_STATE"), gdk_atom_intern_static_string("ATOM"),
+                         0, 64, FALSE, &type, &format, &length, &data);
+    bool held = false;
+    if (present && data) {
+        const GdkAtom other[] = {gdk_atom_intern_static_string("_NET_WM_STATE_MAXIMIZED_VERT"),
+                                 gdk_atom_intern_static_string("_NET_WM_STATE_MAXIMIZED_HORZ"),
+                                 gdk_atom_intern_static_string("_NET_WM_STATE_FULLSCREEN"),
+                                 gdk_atom_intern_static_string("_NET_WM_STATE_HIDDEN")};
+        const auto* atoms = reinterpret_cast<const GdkAtom*>(data);
+        for (size_t n = 0; n < static_cast<size_t>(length) / sizeof(GdkAtom) && !held; ++n)
+            held = std::find(std::begin(other), std::end(other), atoms[n]) != std::end(other);
+    }
+    g_free(data);
+    return held;
 }
 
 }  // namespace
 
-void CMainFrame::TrackNormalRect() {
-    if (!IsShown() || IsIconized() || IsMaximized()) return;
+bool CMainFrame::IsNormalOnScreen() {
+    if (!IsShown() || IsIconized() || IsMaximized()) return false;
     GtkWidget* widget = GetHandle();
     GdkWindow* window = widget && gtk_widget_get_mapped(widget) ? gtk_widget_get_window(widget) : nullptr;
-    if (!window || (gdk_window_get_state(window) &
-                    (GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN)))
-        return;
+    return window &&
+           !(gdk_window_get_state(window) &
+             (GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN)) &&
+           !IsHeldOtherThanNormal(window);
+}
+
+void CMainFrame::TrackNormalRect() {
+    if (m_bNormalUntilMaximised || !IsNormalOnScreen()) return;
     const wxRect rect = mq::ui::OuterRectOnScreen(this);
     if (!CanBeNormal(rect)) return;
-    if (rect != m_NormalRect) {
-        m_EarlierNormalRect = m_NormalRect;
-        m_NormalRect = rect;
-    }
+    m_NormalRect = rect;
     m_ShownFrame = FrameAround();
+}
+
+void CMainFrame::OnFrameConfigured() {
+    if (m_eRestore == ERestore::None) {
+        TrackNormalRect();
+        return;
+    }
+    // Restored from maximised, the window takes its normal rectangle once the window manager has
+    // given it back: one that took the window on maximised knows none of it, and gives it back at
+    // a few pixels or where it was mapped. Placed before that, while the window manager still had
+    // it at the maximised size or frame, it came out a frame's edges larger.
+    if (m_eRestore != ERestore::Waiting || m_bExiting || !IsNormalOnScreen() ||
+        CoversWorkArea(mq::ui::OuterRectOnScreen(this)))
+        return;
+    // Once the toolkit has taken in the size the window manager gave: asked for before, a size
+    // it still took for the window's own was not asked for at all. Until then what the window
+    // manager gave is not the window's normal rectangle.
+    m_eRestore = ERestore::Placing;
+    CallAfter([this, normal = m_NormalRect] {
+        if (m_eRestore != ERestore::Placing) return;
+        m_eRestore = ERestore::None;
+        if (m_bExiting || normal.IsEmpty() || !IsNormalOnScreen()) return;
+        m_NormalRect = normal;
+        if (mq::ui::OuterRectOnScreen(this) != normal) mq::ui::PlaceOnScreen(this, normal);
+    });
 }
 
 void CMainFrame::OnWindowState(unsigned changed, unsigned state) {
     if (!(changed & GDK_WINDOW_STATE_MAXIMIZED)) return;
+    m_eRestore = ERestore::None;
     if (state & GDK_WINDOW_STATE_MAXIMIZED) {
-        // The window manager sizes the window before it marks it maximised: a rectangle taken
-        // in between is the maximised one, and the one before it is the window's normal one.
-        if (!m_EarlierNormalRect.IsEmpty() && m_NormalRect == mq::ui::OuterRectOnScreen(this))
-            m_NormalRect = m_EarlierNormalRect;
+        m_bNormalUntilMaximised = false;
         return;
     }
-    // Restored from maximised, the window takes its normal rectangle: a window manager that
-    // took the window on maximised knows none of it, and gives it back at a few pixels.
     if (state & (GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_WITHDRAWN | GDK_WINDOW_STATE_FULLSCREEN)) return;
-    const wxRect normal = m_NormalRect;
-    CallAfter([this, normal] {
-        if (m_bExiting || normal.IsEmpty() || !IsShown() || IsMaximized() || IsIconized()) return;
-        m_NormalRect = normal;
-        if (mq::ui::OuterRectOnScreen(this) != normal) mq::ui::PlaceOnScreen(this, normal);
-    });
+    m_eRestore = ERestore::Waiting;
+    // The window manager may have given it back before it said so.
+    OnFrameConfigured();
 }
 
 wxSize CMainFrame::FrameAround() const {
@@ -847,6 +901,7 @@ void CMainFrame::PlaceAt(const mq::shell::CWindowPlacement& placement) {
     const wxSize lost = m_ShownFrame - FrameAround();
     SetSize(rect.left, rect.top, rect.Width() - std::max(0, lost.x), rect.Height() - std::max(0, lost.y));
     m_NormalRect = wxRect(rect.left, rect.top, rect.Width(), rect.Height());
+    m_bNormalUntilMaximised = placement.IsMaximized();
     // A window that is not on screen is placed by the window manager's rule when it maps, and
     // only then has its real frame: the stored outer rectangle is asked for once more then.
     GtkWidget* widget = GetHandle();

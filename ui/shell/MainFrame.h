@@ -459,6 +459,9 @@ private:
 
     void StorePlacement();
     void TrackNormalRect();
+    void OnFrameConfigured();
+    // Whether the window is on the screen and the window manager holds it in its normal state.
+    bool IsNormalOnScreen();
     // The window manager changed the window's state (GDK's window state bits).
     void OnWindowState(unsigned changed, unsigned state);
     // The window manager's frame around the window as the toolkit knows it now.
@@ -480,9 +483,15 @@ private:
     COwner m_Owner;
     std::unique_ptr<CAlertPopups> m_pAlertPopups;
     // The window's rectangle (its frame included) when the window manager last had it in its
-    // normal state, and the one it had before that.
+    // normal state: the last one the user gave it, or the program.
     wxRect m_NormalRect;
-    wxRect m_EarlierNormalRect;
+    // A window placed to be maximised keeps the placement's normal rectangle until it is: it
+    // passes through the normal state first, at a size worked out before it had a frame.
+    bool m_bNormalUntilMaximised = false;
+    // Restored from maximised: waiting for the window manager to give the window back, then
+    // putting it at its normal rectangle.
+    enum class ERestore { None, Waiting, Placing };
+    ERestore m_eRestore = ERestore::None;
     // The window manager's frame around the window (left and right, top and bottom together) as
     // last seen on screen. Hidden, the window loses it, and the toolkit takes a size asked for
     // as the inside of the frame until the frame comes back.

@@ -943,6 +943,35 @@ public:
         if (held) XTestFakeKeyEvent(m_pDisplay, held, False, CurrentTime);
         XSync(m_pDisplay, False);
     }
+    // Waits until the program of `client` has dealt with everything the X server sent it before
+    // now, as a person does who sees the window follow before acting again: the toolkit answers a
+    // ping (_NET_WM_PING) in turn with the events ahead of it. False when no answer came.
+    bool CaughtUp(Window client) {
+        static long stamp = 0;
+        const Window root = DefaultRootWindow(m_pDisplay);
+        const Atom protocols = XInternAtom(m_pDisplay, "WM_PROTOCOLS", False);
+        const Atom ping = XInternAtom(m_pDisplay, "_NET_WM_PING", False);
+        XSelectInput(m_pDisplay, root, SubstructureNotifyMask);
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = client;
+        event.xclient.message_type = protocols;
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = static_cast<long>(ping);
+        event.xclient.data.l[1] = ++stamp;
+        event.xclient.data.l[2] = static_cast<long>(client);
+        XSendEvent(m_pDisplay, client, False, NoEventMask, &event);
+        XSync(m_pDisplay, False);
+        return WaitUntil([&] {
+            XEvent answer{};
+            while (XCheckTypedWindowEvent(m_pDisplay, root, ClientMessage, &answer)) {
+                if (answer.xclient.message_type == protocols && answer.xclient.data.l[0] == static_cast<long>(ping) &&
+                    answer.xclient.data.l[1] == stamp)
+                    return true;
+            }
+            return false;
+        });
+    }
     // A drag with the left button from (x, y) by (dx, dy), in small steps.
     void Drag(int x, int y, int dx, int dy) {
         XTestFakeMotionEvent(m_pDisplay, -1, x, y, CurrentTime);
@@ -1035,6 +1064,16 @@ protected:
         WritePlacement(placement);
         return placement;
     }
+    // The program's main window once it is on the screen and has the keyboard; 0 when it never
+    // came.
+    static Window ShownWindow(CXScreen& screen, const CProgram& program) {
+        Window window = 0;
+        EXPECT_TRUE(WaitUntil([&] { return (window = screen.ClientWindow(program.Pid(), "My Quorrel 1.0")) != 0; }))
+            << "the window never came\n"
+            << program.Err();
+        EXPECT_TRUE(WaitUntil([&] { return screen.IsActive(window); })) << "the window never took the keyboard";
+        return window;
+    }
     // `WindowPlacement` as the last closing saved it; none when it holds no placement.
     std::optional<CWindowPlacement> SavedPlacement() const {
         const std::string text = ReadText(m_data + "settings.xml");
@@ -1091,14 +1130,7 @@ TEST_F(QLMainWmTest, AWindowClosedMaximisedStartsMaximisedAndRestoresToItsNormal
     CXScreen screen;
     ASSERT_TRUE(screen.IsOpen());
     const CWindowPlacement placement = WriteNormalPlacement();
-    const auto start = [&](CProgram& program) {
-        Window window = 0;
-        EXPECT_TRUE(WaitUntil([&] { return (window = screen.ClientWindow(program.Pid(), "My Quorrel 1.0")) != 0; }))
-            << "the window never came\n"
-            << program.Err();
-        EXPECT_TRUE(WaitUntil([&] { return screen.IsActive(window); })) << "the window never took the keyboard";
-        return window;
-    };
+    const auto start = [&](const CProgram& program) { return ShownWindow(screen, program); };
     const auto close = [&](CProgram& program) {
         screen.PressAltF4();
         EXPECT_EQ(program.Wait(), 0) << program.Err();
@@ -1125,6 +1157,77 @@ TEST_F(QLMainWmTest, AWindowClosedMaximisedStartsMaximisedAndRestoresToItsNormal
         const CWindowPlacement saved = close(program);
         EXPECT_EQ(saved.showCmd, CWindowPlacement::kShowNormal);
         EXPECT_EQ(Text(saved.normal), Text(placement.normal));
+    }
+}
+
+// The user moves the window by its title bar and sizes it by its bottom-right corner, then
+// maximises and restores it (the window manager's command): it comes back where the user put it,
+// not where it started. Closed maximised, it keeps that rectangle for the next start, and
+// restored then, it takes it again.
+TEST_F(QLMainWmTest, AWindowMovedAndSizedByTheUserRestoresFromMaximisedToThatRectangleAlsoAfterAStart) {
+    CXScreen screen;
+    ASSERT_TRUE(screen.IsOpen());
+    const CWindowPlacement placement = WriteNormalPlacement();
+    const auto start = [&](const CProgram& program) { return ShownWindow(screen, program); };
+    CRectI expected;
+    {
+        CProgram program(home.Root(), {});
+        const Window window = start(program);
+        ASSERT_TRUE(window);
+        ASSERT_TRUE(WaitUntil([&] { return screen.Frame(window) == placement.normal; }))
+            << "the frame is at " << Text(screen.Frame(window));
+        // Moved by its title bar...
+        CRectI frame = screen.Frame(window);
+        screen.Drag((frame.left + frame.right) / 2, (frame.top + screen.ClientTop(window)) / 2, 151, 67);
+        expected = {frame.left + 151, frame.top + 67, frame.right + 151, frame.bottom + 67};
+        ASSERT_TRUE(WaitUntil([&] { return screen.Frame(window) == expected; }))
+            << "the drag left the frame at " << Text(screen.Frame(window));
+        ASSERT_TRUE(screen.CaughtUp(window));
+        // ...and made smaller by its bottom-right corner.
+        frame = screen.Frame(window);
+        screen.Drag(frame.right - 2, frame.bottom - 2, -83, -71);
+        expected = {frame.left, frame.top, frame.right - 83, frame.bottom - 71};
+        ASSERT_TRUE(WaitUntil([&] { return screen.Frame(window) == expected; }))
+            << "the corner's drag left the frame at " << Text(screen.Frame(window));
+        ASSERT_TRUE(screen.CaughtUp(window));
+        for (int round = 1; round <= 2; ++round) {
+            SCOPED_TRACE("round " + std::to_string(round));
+            screen.Maximize(window, true);
+            ASSERT_TRUE(WaitUntil([&] { return screen.IsMaximized(window); })) << "the window was not maximised";
+            ASSERT_TRUE(screen.CaughtUp(window));
+            screen.Maximize(window, false);
+            EXPECT_TRUE(WaitUntil([&] { return !screen.IsMaximized(window) && screen.Frame(window) == expected; }))
+                << "restored, the frame is at " << Text(screen.Frame(window)) << ", the user left it at "
+                << Text(expected);
+            // And it stays there once the program has dealt with the restore.
+            ASSERT_TRUE(screen.CaughtUp(window));
+            ASSERT_TRUE(screen.CaughtUp(window));
+            EXPECT_EQ(Text(screen.Frame(window)), Text(expected));
+        }
+        screen.Maximize(window, true);
+        ASSERT_TRUE(WaitUntil([&] { return screen.IsMaximized(window); })) << "the window was not maximised";
+        ASSERT_TRUE(screen.CaughtUp(window));
+        screen.PressAltF4();
+        EXPECT_EQ(program.Wait(), 0) << program.Err();
+        const CWindowPlacement saved = SavedPlacement().value_or(CWindowPlacement{});
+        EXPECT_EQ(saved.showCmd, CWindowPlacement::kShowMaximized);
+        EXPECT_EQ(Text(saved.normal), Text(expected));
+    }
+    {
+        CProgram program(home.Root(), {});
+        const Window window = start(program);
+        ASSERT_TRUE(window);
+        ASSERT_TRUE(WaitUntil([&] { return screen.IsMaximized(window); })) << "the window did not start maximised";
+        ASSERT_TRUE(screen.CaughtUp(window));
+        screen.Maximize(window, false);
+        EXPECT_TRUE(WaitUntil([&] { return !screen.IsMaximized(window) && screen.Frame(window) == expected; }))
+            << "restored, the frame is at " << Text(screen.Frame(window)) << ", the user left it at " << Text(expected);
+        ASSERT_TRUE(screen.CaughtUp(window));
+        screen.PressAltF4();
+        EXPECT_EQ(program.Wait(), 0) << program.Err();
+        const CWindowPlacement saved = SavedPlacement().value_or(CWindowPlacement{});
+        EXPECT_EQ(saved.showCmd, CWindowPlacement::kShowNormal);
+        EXPECT_EQ(Text(saved.normal), Text(expected));
     }
 }
 
