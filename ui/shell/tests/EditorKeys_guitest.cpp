@@ -822,3 +822,56 @@ TEST_F(EditorKeysWmTest, F4AndAltDownOpenTheListOfAChoice) {
         DownTo(editor, "Error processing");
     });
 }
+
+// After a change and Ctrl+S, with the box that says it is saved answered by Enter, Escape closes
+// the editor, as Cancel does: the keyboard is back in the editor, where it was.
+TEST_F(EditorKeysWmTest, EscapeClosesTheEditorAfterASave) {
+    const std::string path = AddVigilet("Once", "http://127.0.0.1:9/once.html");
+    CMainFrame* frame = OpenWithKeyboard();
+    CTaskView* list = frame->GetTaskView();
+    Press(WXK_HOME);
+    ASSERT_TRUE(WaitFor([&] { return list->GetFocusedRow() == 0; }));
+    CString before, after;
+    bool closed = false;
+    const bool opened = InModal<CTaskEditor>(
+        [] { Press('E', wxMOD_CONTROL); },
+        [&](CTaskEditor& editor) {
+            const auto holder = [&] { return EditorHolder(editor); };
+            CellWithKeyboard(editor, "Name");
+            Walk({{WXK_ESCAPE, wxMOD_NONE, "grid"}}, holder);
+            DownTo(editor, "Repeat period");
+            wxPropertyGrid* grid = editor.GetPropertyView()->GetGrid();
+            const auto shown = [&] {
+                auto* combo = dynamic_cast<wxComboCtrl*>(grid->GetEditorControl());
+                return combo && combo->IsPopupShown();
+            };
+            before = GlobalValue(editor, PARAM_ID_REPEAT_PERIOD);
+            Press(WXK_DOWN, wxMOD_ALT);
+            ASSERT_TRUE(WaitFor(shown)) << "Alt+Down opened no list";
+            // The option below the chosen one, or above the last.
+            auto* choice = dynamic_cast<wxItemContainerImmutable*>(grid->GetEditorControl());
+            ASSERT_NE(choice, nullptr);
+            Press(choice->GetSelection() + 1 == static_cast<int>(choice->GetCount()) ? WXK_UP : WXK_DOWN);
+            Press(WXK_RETURN);
+            ASSERT_TRUE(WaitFor([&] { return !shown() && GlobalValue(editor, PARAM_ID_REPEAT_PERIOD) != before; }));
+            after = GlobalValue(editor, PARAM_ID_REPEAT_PERIOD);
+            const std::string held = holder();
+            CBoxTypist typist({WXK_RETURN});
+            Press('S', wxMOD_CONTROL);
+            ASSERT_TRUE(WaitFor([&] { return typist.Done(); }));
+            EXPECT_TRUE(typist.Message().StartsWith("The vigilet is saved successfully.")) << typist.Message();
+            // The keyboard back where it was: Escape ends the cell's edit, then closes the editor.
+            EXPECT_TRUE(WaitFor([&] { return holder() == held; })) << holder() << " holds the keyboard, not " << held;
+            Walk({{WXK_ESCAPE, wxMOD_NONE, "grid"}}, holder);
+            Press(WXK_ESCAPE);
+            closed = WaitFor([&] { return !editor.IsModal(); });
+        });
+    ASSERT_TRUE(opened);
+    EXPECT_TRUE(closed) << "Escape left the editor open";
+    EXPECT_NE(after, before);
+    CTaskDataMap items;
+    ASSERT_TRUE(CTaskBase::LoadVigiletFile(CString(path), items, nullptr, nullptr));
+    EXPECT_EQ(
+        CTaskBase::FindItemByType(TASK_TYPE_GLOBAL_PARAMETERS, items)->FindParam(PARAM_ID_REPEAT_PERIOD)->m_strValue,
+        after);
+}
