@@ -875,3 +875,43 @@ TEST_F(EditorKeysWmTest, EscapeClosesTheEditorAfterASave) {
         CTaskBase::FindItemByType(TASK_TYPE_GLOBAL_PARAMETERS, items)->FindParam(PARAM_ID_REPEAT_PERIOD)->m_strValue,
         after);
 }
+
+// The keywords dialog of a group the picker has just added (Ctrl+T, Down, Down, Tab, Space) opens
+// by F4 over the middle of the editor, also the first time in a process.
+TEST_F(EditorKeysWmTest, TheKeywordsDialogOfAGroupJustAddedOpensOverTheEditorAtItsFirstOpening) {
+    OpenWithKeyboard();
+    const bool opened = InModal<CTaskEditor>(
+        [] { Press('N', wxMOD_CONTROL); },
+        [&](CTaskEditor& editor) {
+            CellWithKeyboard(editor, "Name");
+            const bool picked = InModal<CSelectTaskItemDlg>(
+                [] { Press('T', wxMOD_CONTROL); },
+                [&](CSelectTaskItemDlg& picker) {
+                    CMFCColumnTreeCtrlEx* tree = picker.GetTree();
+                    const auto chosen = [&] {
+                        HTREEITEM item = tree->GetSelectedItem();
+                        return item ? std::string(tree->GetItemText(item, 0).ToUtf8()) : std::string();
+                    };
+                    ASSERT_TRUE(WaitFor([&] { return PickerHolder(picker) == "tree"; }));
+                    Press(WXK_DOWN);
+                    Press(WXK_DOWN);
+                    ASSERT_TRUE(WaitFor([&] { return chosen() == "Keywords analysis group"; })) << chosen();
+                    Walk({{WXK_TAB, wxMOD_NONE, "Add task"}}, [&] { return PickerHolder(picker); });
+                    Press(WXK_SPACE);
+                });
+            ASSERT_TRUE(picked);
+            ASSERT_TRUE(WaitFor([&] { return SelectedProperty(editor) == "Keywords"; })) << SelectedProperty(editor);
+            ASSERT_TRUE(InModal<CMultiEditPropDlg>(
+                [] { Press(WXK_F4); },
+                [&](CMultiEditPropDlg& dialog) {
+                    ASSERT_TRUE(WaitFor([&] { return wxWindow::FindFocus() == dialog.GetEdit(); }));
+                    EXPECT_TRUE(LiesOver(dialog, editor));
+                    mq::test::Screenshot("editor_keys_keywords_dialog_first");
+                    Press(WXK_ESCAPE);
+                }));
+            Walk({{WXK_TAB, wxMOD_NONE, "Save"}, {WXK_TAB, wxMOD_NONE, "Cancel"}},
+                 [&] { return EditorHolder(editor); });
+            Press(WXK_RETURN);
+        });
+    ASSERT_TRUE(opened);
+}
