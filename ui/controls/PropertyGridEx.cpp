@@ -1,5 +1,7 @@
 #include "PropertyGridEx.h"
 
+#include "PlaceOnMap.h"
+
 #include "CommonFunctions.h"
 #include "ControlStrings.h"
 #include "KeyboardFocus.h"
@@ -575,8 +577,10 @@ CMultiEditPropDlg::CMultiEditPropDlg(wxWindow* parent, const CString& caption, c
     sizer->Add(CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxALL, 8);
     SetSizer(sizer);
     // Over the window it was opened from, every time: left to itself the toolkit puts the first
-    // one of a process in the screen's corner.
+    // one of a process in the screen's corner. Asked again as the window manager maps it, which
+    // otherwise may put it there all the same (the first one after the task picker).
     CentreOnParent();
+    mq::ui::MoveWhenMapped(this, GetPosition());
     // The text takes the keyboard when the dialog opens, not its OK button.
     m_pEdit->SetFocus();
 }

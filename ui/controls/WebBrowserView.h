@@ -58,6 +58,8 @@ public:
     virtual void BuildHistoryMenu() = 0;
     // Whether the main window is the active window.
     virtual bool IsFrameActive() = 0;
+    // A key pressed in the page before the page has it (CWebKitGlue's OnPageKey); true takes it.
+    virtual bool OnPageKey(const CPageKey& key) { return false; }
 
 protected:
     ~IWebBrowserFrame() = default;
@@ -105,6 +107,7 @@ protected:
     uint32_t GetDownloadFlags() const override { return kDownloadFlags; }
     void OnStatusText(const CString& text) override;
     void OnPointerEntered() override;
+    bool OnPageKey(const CPageKey& key) override { return m_pFrame && m_pFrame->OnPageKey(key); }
     // Files from the web are offered to be saved, in the user's downloads folder first; the
     // status bar tells where the file went or why it did not.
     bool AreDownloadsOffered() const override { return true; }

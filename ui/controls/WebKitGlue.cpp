@@ -451,6 +451,24 @@ struct CWebKitGlue::CSignals {
         return FALSE;
     }
 
+    static gboolean KeyPress(GtkWidget*, GdkEventKey* event, gpointer data) {
+        CPageKey key;
+        if (event->keyval == GDK_KEY_Tab || event->keyval == GDK_KEY_ISO_Left_Tab || event->keyval == GDK_KEY_KP_Tab) {
+            key.code = WXK_TAB;
+        } else if (event->keyval >= GDK_KEY_F1 && event->keyval <= GDK_KEY_F12) {
+            key.code = WXK_F1 + static_cast<int>(event->keyval - GDK_KEY_F1);
+        } else {
+            const guint32 letter = gdk_keyval_to_unicode(gdk_keyval_to_upper(event->keyval));
+            if (letter >= 'A' && letter <= 'Z') key.code = static_cast<int>(letter);
+        }
+        if (key.code == 0) return FALSE;
+        key.ctrl = (event->state & GDK_CONTROL_MASK) != 0;
+        key.alt = (event->state & GDK_MOD1_MASK) != 0;
+        key.shift = (event->state & GDK_SHIFT_MASK) != 0;
+        key.time = static_cast<long>(event->time);
+        return static_cast<CWebKitGlue*>(data)->m_Host.OnPageKey(key) ? TRUE : FALSE;
+    }
+
     // Script dialogs of a silent view: taken, and nothing shown.
     static gboolean ScriptDialog(WebKitWebView*, WebKitScriptDialog*, gpointer) { return TRUE; }
 };
@@ -550,6 +568,7 @@ bool CWebKitGlue::Create(wxWindow* parent, const CWebViewSettings& settings) {
     g_signal_connect(m_pNative, "notify::is-loading", G_CALLBACK(&CSignals::LoadingChanged), this);
     g_signal_connect(m_pNative, "mouse-target-changed", G_CALLBACK(&CSignals::MouseTargetChanged), this);
     g_signal_connect(m_pNative, "enter-notify-event", G_CALLBACK(&CSignals::EnterNotify), this);
+    g_signal_connect(m_pNative, "key-press-event", G_CALLBACK(&CSignals::KeyPress), this);
     // The engine draws nothing that says the page has the keyboard: a frame says it.
     FrameWhileKeyboard(GTK_WIDGET(m_pNative));
     Apply(settings);
@@ -796,6 +815,10 @@ void CWebKitGlue::EvaluateScript(const std::string& script, std::function<void(s
 
 void CWebKitGlue::FocusPage() {
     if (m_pWebView) m_pWebView->SetFocus();
+}
+
+void CWebKitGlue::FocusEngineView() {
+    if (m_pNative) gtk_widget_grab_focus(GTK_WIDGET(m_pNative));
 }
 
 }  // namespace mq::ui

@@ -25,6 +25,15 @@ struct _GCancellable;
 
 namespace mq::ui {
 
+// A key pressed while a page holds the keyboard, as the page is about to get it: `code` is the
+// toolkit's key code for Tab (Shift+Tab too), F1 to F12 and the letters (upper case), else 0;
+// `time` the press's timestamp, as the toolkit's key events give it.
+struct CPageKey {
+    int code = 0;
+    bool ctrl = false, alt = false, shift = false;
+    long time = 0;
+};
+
 // What the glue tells the view that owns it.
 class IWebPageHost {
 public:
@@ -42,6 +51,10 @@ public:
     virtual void OnLinkHover(const std::string& url) = 0;
     // The pointer entered the page.
     virtual void OnPointerEntered() = 0;
+    // A key is pressed in the page; true takes it from the page. The window around the view sees a
+    // key only once the page has left it unused (after the page's scripts and its own Tab order),
+    // so keys that belong to the window whatever the page does are taken here.
+    virtual bool OnPageKey(const CPageKey& key) { return false; }
     // Only for a view whose settings offer downloads: a file from `url` is to be saved under the
     // clean name `fileName`. Answer later (not from inside this call) with SaveDownload or
     // CancelDownload; the transfer waits until then.
@@ -136,6 +149,9 @@ public:
     void EvaluateScript(const std::string& script, std::function<void(std::optional<std::string>)> done);
     // Gives the page the keyboard focus.
     void FocusPage();
+    // Gives the keyboard to the engine view itself, where the page's own Tab order starts: the
+    // toolkit's focus for the view rests on the container the toolkit puts around it.
+    void FocusEngineView();
 
     // The answers to IWebPageHost::OnDownloadRequested: save to `path` (the user chose it, so a
     // file there is replaced), or give the download up. Nothing for a download that is over.

@@ -38,6 +38,44 @@ wxFont MessageFont() { return wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
 
 wxColour ToColour(COLORREF c) { return wxColour(GetRValue(c), GetGValue(c), GetBValue(c)); }
 
+// The toolkit's own keyboard focus in a window, kept while the window is disabled and given back
+// as it was once it is enabled again. Disabling a window takes the focus from the control in it;
+// a control that holds the focus without taking it when asked (the list of a property grid's
+// cell) would not get it back by being asked, and the window's keys, Escape among them, would
+// then reach no control at all.
+class CKeptFocus {
+public:
+    explicit CKeptFocus(wxWindow* window) {
+        GtkWidget* top = window ? window->GetHandle() : nullptr;
+        if (!top || !GTK_IS_WINDOW(top)) return;
+        m_pWindow = top;
+        m_pFocus = gtk_window_get_focus(GTK_WINDOW(top));
+        g_object_add_weak_pointer(G_OBJECT(m_pWindow), reinterpret_cast<gpointer*>(&m_pWindow));
+        if (m_pFocus) g_object_add_weak_pointer(G_OBJECT(m_pFocus), reinterpret_cast<gpointer*>(&m_pFocus));
+    }
+    ~CKeptFocus() {
+        if (m_pWindow) g_object_remove_weak_pointer(G_OBJECT(m_pWindow), reinterpret_cast<gpointer*>(&m_pWindow));
+        if (m_pFocus) g_object_remove_weak_pointer(G_OBJECT(m_pFocus), reinterpret_cast<gpointer*>(&m_pFocus));
+    }
+    CKeptFocus(const CKeptFocus&) = delete;
+    CKeptFocus& operator=(const CKeptFocus&) = delete;
+
+    void GiveBack() {
+        if (!m_pWindow || !m_pFocus || gtk_window_get_focus(GTK_WINDOW(m_pWindow)) == m_pFocus) return;
+        if (gtk_widget_get_toplevel(m_pFocus) != m_pWindow || !gtk_widget_is_sensitive(m_pFocus) ||
+            !gtk_widget_get_visible(m_pFocus))
+            return;
+        const bool canFocus = gtk_widget_get_can_focus(m_pFocus);
+        gtk_widget_set_can_focus(m_pFocus, TRUE);
+        gtk_widget_grab_focus(m_pFocus);
+        gtk_widget_set_can_focus(m_pFocus, canFocus);
+    }
+
+private:
+    GtkWidget* m_pWindow = nullptr;
+    GtkWidget* m_pFocus = nullptr;
+};
+
 wxBitmapBundle StyleIcon(UINT style) {
     switch (style & MB_ICONMASK) {
         case 0: return wxBitmapBundle();
@@ -432,12 +470,14 @@ int CXDialogTemplate::Run() {
     // back when the box closes, if it still exists.
     wxWindow* focus = wxWindow::FindFocus();
     const wxWeakRef<wxWindow> focused = owner && focus && owner->IsDescendant(focus) ? focus : nullptr;
+    CKeptFocus kept(disableOwner ? wxGetTopLevelParent(owner) : nullptr);
     if (disableOwner) owner->Disable();
     const int result = dialog.ShowModal();
     if (disableOwner) {
         if (wxWindow* still = mq::ui::WindowOf(ownerHandle)) {
             still->Enable();
             if (focused && focused->IsShownOnScreen() && focused->IsEnabled()) focused->SetFocus();
+            kept.GiveBack();
         }
     }
     return result;

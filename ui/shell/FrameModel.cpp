@@ -24,12 +24,18 @@ int AddressComboOf(int viewIndex, int currentView) {
 bool IsAddressBoxKey(int key, bool ctrl, bool alt, bool other) {
     if (other || (ctrl && alt)) return false;
     if (key == kKeyF6) return !ctrl && !alt;
-    return (ctrl && key == 'L') || (alt && key == 'D');
+    // Only the two letters in either case: a key code past them (F6 among them) is no letter.
+    return (ctrl && (key == 'L' || key == 'l')) || (alt && (key == 'D' || key == 'd'));
 }
 
-EBrowserTabStop BrowserTabStop(int key, bool ctrlOrAlt, bool inPage, bool inBox) {
-    if (key != kKeyTab || ctrlOrAlt) return EBrowserTabStop::None;
-    return inPage ? EBrowserTabStop::AddressBox : inBox ? EBrowserTabStop::Page : EBrowserTabStop::None;
+int AddressBoxViewFor(int currentView, bool hasBrowser) {
+    if (AddressComboOf(-1, currentView) != 0) return currentView;
+    return hasBrowser ? 1 : -1;
+}
+
+EBrowserTabStop BrowserTabStop(int key, bool ctrlOrAlt, bool inBox, bool handedBack) {
+    if (key != kKeyTab || ctrlOrAlt || !inBox) return EBrowserTabStop::None;
+    return handedBack ? EBrowserTabStop::Stay : EBrowserTabStop::Page;
 }
 
 int AddressComboWidth(int frameWidth, int buttonWidth, int borderHeight) {

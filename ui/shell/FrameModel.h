@@ -20,17 +20,23 @@ bool IsStatusTextShown(const CString& text);
 // The command id of the address box of view `viewIndex` (-1: of the view `currentView`); 0 for
 // a view without one.
 int AddressComboOf(int viewIndex, int currentView);
-// The keys that put the keyboard in the current view's address box, as in a browser: Ctrl+L,
-// Alt+D and F6 with no other modifier. `key` is the toolkit's key code (an upper-case letter or
-// kKeyF6), `ctrl` and `alt` whether those alone are held, `other` whether any other modifier is.
+// The keys that put the keyboard in an address box, as in a browser: Ctrl+L, Alt+D and F6 with no
+// other modifier. `key` is the toolkit's key code (a letter in either case, or kKeyF6), `ctrl` and
+// `alt` whether those alone are held, `other` whether any other modifier is.
 inline constexpr int kKeyF6 = 345;
 bool IsAddressBoxKey(int key, bool ctrl, bool alt, bool other);
-// Where Tab or Shift+Tab takes the keyboard on the browser: out of the page to its address box,
-// and out of the box back into the page, the two stops of the view. Anything else, and Tab with
-// Ctrl or Alt held, is left to the toolkit. `key` is the toolkit's key code (kKeyTab for Tab).
+// The view whose address box those keys open with `currentView` shown: the view's own box, or the
+// browser's (view 1) from a view without one, when there is a browser; -1 when none.
+int AddressBoxViewFor(int currentView, bool hasBrowser);
+// Where Tab or Shift+Tab in the browser's address box takes the keyboard: back into the page, the
+// box and the page being the two stops of the view (the keyboard leaving the page by Tab, at its
+// last stop, or by Shift+Tab, at its first, goes to the box). `handedBack`: the press is the one
+// that took the keyboard out of the page, which the page hands back to the window once it has
+// done so; it stays in the box. Anything else, and Tab with Ctrl or Alt held, is left to the
+// toolkit. `key` is the toolkit's key code (kKeyTab for Tab).
 inline constexpr int kKeyTab = 9;
-enum class EBrowserTabStop { None, AddressBox, Page };
-EBrowserTabStop BrowserTabStop(int key, bool ctrlOrAlt, bool inPage, bool inBox);
+enum class EBrowserTabStop { None, Page, Stay };
+EBrowserTabStop BrowserTabStop(int key, bool ctrlOrAlt, bool inBox, bool handedBack);
 // The address box's width for a frame `frameWidth` wide: what six buttons and the borders leave,
 // never less than kMinComboWidth.
 int AddressComboWidth(int frameWidth, int buttonWidth, int borderHeight);

@@ -71,7 +71,8 @@ struct CTipDef;
 }
 namespace mq::ui {
 class IWebBrowserFrame;
-}
+struct CPageKey;
+}  // namespace mq::ui
 
 class CMainFrame : public wxFrame, public ILifecycleHost, public ITaskViewHost {
 public:
@@ -248,8 +249,17 @@ public:
     void OnHistoryItem(int id);
     void OnFavorite(int id);
     void OnClearHistory();
-    // Ctrl+L, Alt+D and F6 put the keyboard in the current view's address box, its text selected.
+    // Ctrl+L, Alt+D and F6 put the keyboard in the current view's address box, its text selected,
+    // or from a view without one in the browser's; Tab in the browser's box goes into its page.
     void OnAddressBoxKey(wxKeyEvent& event);
+    // The toolkit moving the keyboard on from the focused control in `direction` (a
+    // GtkDirectionType): out of the browser's page by Tab it goes to the address box. Whether it
+    // was moved here.
+    int OnFocusMoving(int direction);
+    // Whether the keyboard is in the page of `browser`.
+    bool IsInBrowserPage(CWebBrowserView* browser) const;
+    // A key pressed in the browser's page before the page has it; whether it was taken.
+    bool OnBrowserPageKey(const mq::ui::CPageKey& key);
     void OnUpdateOpenInBrowser(wxUpdateUIEvent& event);
     void OnUpdateBrowserBack(wxUpdateUIEvent& event);
     void OnUpdateBrowserForward(wxUpdateUIEvent& event);
@@ -552,6 +562,8 @@ private:
     bool m_bStartupDone = false;
     bool m_bDestroyed = false;
     std::shared_ptr<mq::ui::IWebBrowserFrame> m_pBrowserLink;
+    // When the last Tab pressed in the browser's page was pressed (the key's timestamp).
+    long m_nPageTabTime = -1;
     mq::shell::CGoPresenter m_GoPresenter;
     std::vector<CBallonTipItem> m_TipList;
     int m_nInfoTemplate = 0;

@@ -21,6 +21,8 @@
 #include <wx/ribbon/bar.h>
 #include <wx/wupdlock.h>
 
+#include <gtk/gtk.h>
+
 using namespace mq::shell;
 
 namespace {
@@ -50,6 +52,7 @@ public:
     CTervaneApp* GetWebBrowserPlugin() override { return GetTervaneApp(m_Frame.GetApp().m_TaskModel); }
     void BuildHistoryMenu() override { m_Frame.BuildHistoryMenu(); }
     bool IsFrameActive() override { return m_Frame.IsActive(); }
+    bool OnPageKey(const mq::ui::CPageKey& key) override { return m_Frame.OnBrowserPageKey(key); }
 
 private:
     CMainFrame& m_Frame;
@@ -65,6 +68,11 @@ CWebBrowserView* CMainFrame::CreateWebBrowserView(wxWindow* parent) {
         view->Destroy();
         return nullptr;
     }
+    g_signal_connect(GetHandle(), "focus",
+                     G_CALLBACK(+[](GtkWidget*, GtkDirectionType direction, gpointer frame) -> gboolean {
+                         return static_cast<CMainFrame*>(frame)->OnFocusMoving(direction);
+                     }),
+                     this);
     m_pBrowserLink = std::make_shared<CBrowserFrameLink>(*this);
     view->SetFrame(m_pBrowserLink.get());
     view->SetCommitHandler([this](bool fromProgram) { m_GoPresenter.OnPageCommitted(fromProgram); });
@@ -179,29 +187,71 @@ MQ_REACHES_PLUGIN_CLASSES void CMainFrame::OnClearHistory() {
     BuildHistoryMenu();
 }
 
+bool CMainFrame::IsInBrowserPage(CWebBrowserView* browser) const {
+    // As the toolkit has it: the toolkit's own record misses a click into the page.
+    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(GetHandle()));
+    GtkWidget* page = browser ? browser->GetHandle() : nullptr;
+    return focus && page && (focus == page || gtk_widget_is_ancestor(focus, page));
+}
+
 void CMainFrame::OnAddressBoxKey(wxKeyEvent& event) {
-    // Meta is left out: X often puts it on the same key as Alt.
-    CMFCToolBarComboBoxButtonEx* combo = GetAddressCombo(-1);
-    // On the browser, Tab goes from the page to its address box and back: the toolkit's own
-    // order walks from the page to stops that show nothing, then out of the view.
+    // Tab or Shift+Tab in the browser's address box goes back into the page: the toolkit's own
+    // order walks on to stops that show nothing, then out of the view.
     CWebBrowserView* browser = m_nCurrentView == kBrowserView ? GetWebBrowserView() : nullptr;
+    CMFCToolBarComboBoxButtonEx* combo = GetAddressCombo(-1);
     if (browser && combo && combo->IsShownOnScreen()) {
         wxWindow* focus = wxWindow::FindFocus();
-        const bool inPage = focus && (focus == browser || browser->IsDescendant(focus));
         const bool inBox = focus && (focus == combo || combo->IsDescendant(focus));
-        switch (BrowserTabStop(event.GetKeyCode(), event.ControlDown() || event.AltDown(), inPage, inBox)) {
-            case EBrowserTabStop::AddressBox: combo->FocusEdit(); return;
-            case EBrowserTabStop::Page: browser->SetFocus(); return;
-            case EBrowserTabStop::None: break;
-        }
+        if (event.GetKeyCode() == WXK_TAB)
+            switch (BrowserTabStop(event.GetKeyCode(), event.ControlDown() || event.AltDown(), inBox,
+                                   event.GetTimestamp() == m_nPageTabTime)) {
+                case EBrowserTabStop::Page: browser->FocusEngineView(); return;
+                case EBrowserTabStop::Stay: return;
+                case EBrowserTabStop::None: break;
+            }
     }
-    if (!combo || !combo->IsShownOnScreen() ||
-        !IsAddressBoxKey(static_cast<int>(wxToupper(event.GetKeyCode())), event.ControlDown(), event.AltDown(),
-                         event.ShiftDown())) {
+    // Meta is left out: X often puts it on the same key as Alt.
+    if (!IsAddressBoxKey(event.GetKeyCode(), event.ControlDown(), event.AltDown(), event.ShiftDown())) {
+        event.Skip();
+        return;
+    }
+    // From a view without an address box, the browser's.
+    const int view = AddressBoxViewFor(m_nCurrentView, GetWebBrowserView() != nullptr);
+    if (view >= 0 && view != m_nCurrentView) SelectMainView(view);
+    combo = view >= 0 && view == m_nCurrentView ? GetAddressCombo(view) : nullptr;
+    if (!combo || !combo->IsShownOnScreen()) {
         event.Skip();
         return;
     }
     combo->FocusEdit();
+}
+
+bool CMainFrame::OnBrowserPageKey(const mq::ui::CPageKey& key) {
+    // A Tab the page may walk its stops with; the one that takes the keyboard out of it, to the
+    // address box (OnFocusMoving), comes back to the window afterwards and is known by its time.
+    if (key.code == kKeyTab && !key.ctrl && !key.alt) {
+        m_nPageTabTime = key.time;
+        return false;
+    }
+    // The keys of the address box, whatever the page does with keys.
+    CMFCToolBarComboBoxButtonEx* combo = GetAddressCombo(kBrowserView);
+    if (m_nCurrentView != kBrowserView || !combo || !combo->IsShownOnScreen() ||
+        !IsAddressBoxKey(key.code, key.ctrl, key.alt, key.shift))
+        return false;
+    if (key.alt && m_pRibbonKeys) m_pRibbonKeys->NoteKeyTakenWithAlt(key.time);
+    combo->FocusEdit();
+    return true;
+}
+
+int CMainFrame::OnFocusMoving(int direction) {
+    // The keyboard leaving the browser's page by Tab at its last stop, or by Shift+Tab at its first,
+    // goes to the address box; the toolkit's order would take it to the next pane.
+    if (direction != GTK_DIR_TAB_FORWARD && direction != GTK_DIR_TAB_BACKWARD) return FALSE;
+    CWebBrowserView* browser = m_nCurrentView == kBrowserView ? GetWebBrowserView() : nullptr;
+    CMFCToolBarComboBoxButtonEx* combo = GetAddressCombo(-1);
+    if (!combo || !combo->IsShownOnScreen() || !IsInBrowserPage(browser)) return FALSE;
+    combo->FocusEdit();
+    return TRUE;
 }
 
 void CMainFrame::OnUpdateOpenInBrowser(wxUpdateUIEvent& event) {

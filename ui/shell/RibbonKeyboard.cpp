@@ -116,6 +116,11 @@ bool CRibbonKeyboard::IsButtonMarked(const wxWindow* bar, const wxRect& rect) {
     });
 }
 
+void CRibbonKeyboard::NoteKeyTakenWithAlt(long time) {
+    m_nAltTakenTime = time;
+    m_bAltAlone = false;
+}
+
 void CRibbonKeyboard::OnCharHook(wxKeyEvent& event) {
     // A key with Alt held (Alt+D) makes it no lone Alt, also when a window's handler takes the
     // key here so that no key-down follows.
@@ -162,7 +167,9 @@ void CRibbonKeyboard::OnInput(const wxEvent& event) {
     const auto& key = static_cast<const wxKeyEvent&>(event);
     const bool alt = key.GetKeyCode() == WXK_ALT;
     if (type == wxEVT_KEY_DOWN) {
-        m_bAltAlone = alt && (key.GetModifiers() & ~wxMOD_ALT) == 0;
+        // An Alt pressed before a key taken with it (its press may come late, from a web page).
+        const bool heldForTakenKey = m_nAltTakenTime >= 0 && key.GetTimestamp() <= m_nAltTakenTime;
+        m_bAltAlone = alt && (key.GetModifiers() & ~wxMOD_ALT) == 0 && !heldForTakenKey;
     } else if (alt && m_bAltAlone) {
         m_bAltAlone = false;
         if (IsOnRibbon() && HasFocusInside())

@@ -43,6 +43,10 @@ public:
     bool IsOnTab() const { return m_Nav.GetPlace() == CRibbonKeyNav::Place::Tab; }
     // The command of the element the keyboard is on; 0 on the tab or off the ribbon.
     int GetFocusedCommand() const;
+    // A key with Alt held, pressed at `time` (the key's timestamp), that a view took before the
+    // window saw it (Alt+D in a web page): the Alt is held for it, no lone Alt, also when the view
+    // hands the window the Alt's own press only afterwards.
+    void NoteKeyTakenWithAlt(long time);
 
     // For the art: whether the keyboard is on the active tab of `ribbon`, or on the button of
     // `bar` drawn in `rect`.
@@ -82,6 +86,7 @@ private:
     wxWeakRef<wxWindow> m_pCameFrom;           // the window that had the keyboard before
     int m_nStartPage = -1;                     // the active page then
     bool m_bAltAlone = false;                  // Alt is down and no other key or click came since
+    long m_nAltTakenTime = -1;                 // the time of the last key NoteKeyTakenWithAlt had
     CFilter* m_pFilter = nullptr;
 };
 

@@ -143,6 +143,22 @@ protected:
         input.Text(address.c_str());
         input.Char(WXK_RETURN);
     }
+    // The user clicks into the page shown, at the middle of its element `id` or, without one, at
+    // the middle of the view; whether the page then holds the keyboard.
+    bool ClickIntoPage(const std::string& id = "") {
+        wxUIActionSimulator input;
+        if (id.empty() || !MovePointerOnto(Browser(), m_pFrame, id)) {
+            const wxRect page = Browser().GetScreenRect();
+            input.MouseMove(page.GetPosition() + wxPoint(page.width / 2, page.height / 2));
+        }
+        input.MouseClick();
+        return WaitFor([&] { return HoldsKeyboard(&Browser()); });
+    }
+    // Whether the engine's own view holds the keyboard, not a container of the view around it.
+    bool PageHoldsKeyboard() {
+        GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(m_pFrame->GetHandle()));
+        return HoldsKeyboard(&Browser()) && focus && std::string(G_OBJECT_TYPE_NAME(focus)) == "WebKitWebView";
+    }
     // Waits until the browser shows `url`, loaded.
     bool WaitShown(const std::string& url) {
         return WaitFor([&] { return Browser().GetLocationUrl().ToUtf8() == url && !Browser().IsBusyCursorShown(); },
@@ -656,101 +672,121 @@ TEST_F(BrowserFrameWmTest, TheConstructorFromTheRibbonShowsItsLowerTabsInFull) {
 
 }  // namespace
 
+// Ctrl+L, Alt+D and F6 put the keyboard in the browser's address box, its text selected, from a
+// page clicked into and from the vigilet list (where the program starts): a first address is
+// typed and opened without the pointer or the clipboard.
 TEST_F(BrowserFrameTest, CtrlLAltDAndF6PutTheKeyboardInTheAddressBoxAndATypedAddressLoads) {
     server.Route("/a", HtmlPage("<p>page a</p>"));
     server.Route("/b", HtmlPage("<p>page b</p>"));
+    server.Route("/c", HtmlPage("<p>page c</p>"));
     CMainFrame* frame = Open();
-    frame->SelectMainView(1);
-    ASSERT_TRUE(WaitShown("qlres://app/23/459"));
     frame->Raise();
     ASSERT_TRUE(WaitFor([&] { return frame->IsActive(); })) << "the test needs the window to have the keyboard";
     auto* toolbar = dynamic_cast<wxToolBar*>(Box().GetParent());
     ASSERT_NE(toolbar, nullptr);
     wxUIActionSimulator keys;
-    // The keyboard in the page, as after a click into it.
-    auto toPage = [&] {
-        Browser().SetFocus();
-        return WaitFor([&] { return HoldsKeyboard(&Browser()); });
-    };
     auto inBox = [&] {
         long from = -1, to = -1;
         Box().GetSelection(&from, &to);
-        return HoldsKeyboard(&Box()) && from == 0 && to == static_cast<long>(Box().GetValue().length());
+        return frame->GetCurrentView() == 1 && HoldsKeyboard(&Box()) && from == 0 &&
+               to == static_cast<long>(Box().GetValue().length());
     };
     auto typeAndGo = [&](const std::string& address) {
         keys.Text(address.c_str());
         keys.Char(WXK_RETURN);
         return WaitShown(address);
     };
+    // The keyboard in the vigilet list, by a click on it.
+    auto toList = [&] {
+        frame->SelectMainView(0);
+        wxWindow* list = frame->GetTaskView()->GetList();
+        const wxRect rect = list->GetScreenRect();
+        keys.MouseMove(rect.GetPosition() + wxPoint(rect.width / 2, rect.height / 2));
+        keys.MouseClick();
+        return WaitFor([&] { return HoldsKeyboard(list); });
+    };
 
-    // The first address, typed after Ctrl+L: no pointer and no clipboard.
-    ASSERT_TRUE(toPage());
+    // From the list, where the program starts: the browser shows with the keyboard in its box.
+    ASSERT_EQ(frame->GetCurrentView(), 0);
+    ASSERT_TRUE(toList());
     keys.Char('L', wxMOD_CONTROL);
-    ASSERT_TRUE(WaitFor(inBox)) << "Ctrl+L";
+    ASSERT_TRUE(WaitFor(inBox)) << "Ctrl+L from the list";
     Screenshot("address_box_by_keys");
     ASSERT_TRUE(typeAndGo(server.Url("/a")));
-
-    // Ctrl+L again from the page: the text selected, so the next address replaces it.
-    ASSERT_TRUE(toPage());
-    keys.Char('L', wxMOD_CONTROL);
-    ASSERT_TRUE(WaitFor(inBox)) << "Ctrl+L from the page";
+    ASSERT_TRUE(toList());
+    keys.Char(WXK_F6);
+    ASSERT_TRUE(WaitFor(inBox)) << "F6 from the list";
     ASSERT_TRUE(typeAndGo(server.Url("/b")));
     EXPECT_EQ(Box().GetValue().ToStdString(), server.Url("/b"));
 
-    // Alt+D and F6 too; the Alt of Alt+D does not then take the keyboard to the ribbon.
+    // From a page clicked into, the three keys; the Alt of Alt+D does not then take the keyboard to
+    // the ribbon.
     for (const auto& [key, modifiers] :
-         {std::pair{int('D'), int(wxMOD_ALT)}, std::pair{int(WXK_F6), int(wxMOD_NONE)}}) {
-        ASSERT_TRUE(toPage());
+         {std::pair{int(WXK_F6), int(wxMOD_NONE)}, std::pair{int('L'), int(wxMOD_CONTROL)},
+          std::pair{int('D'), int(wxMOD_ALT)}}) {
+        ASSERT_TRUE(ClickIntoPage()) << "key " << key;
         keys.Char(key, modifiers);
         EXPECT_TRUE(WaitFor(inBox)) << "key " << key;
         EXPECT_FALSE(frame->GetRibbonKeyboard()->IsOnRibbon()) << "key " << key;
     }
+    // The address typed after F6 from the page opens.
+    ASSERT_TRUE(ClickIntoPage());
+    keys.Char(WXK_F6);
+    ASSERT_TRUE(WaitFor(inBox)) << "F6 from the page";
+    ASSERT_TRUE(typeAndGo(server.Url("/c")));
 
     // The bar's own Back and Forward follow the history as the ribbon's do.
     EXPECT_TRUE(WaitFor([&] { return toolbar->GetToolEnabled(ID_BROWSER_BACK); }));
     EXPECT_TRUE(frame->IsCommandEnabled(ID_BROWSER_BACK));
     EXPECT_FALSE(toolbar->GetToolEnabled(ID_BROWSER_FORWARD));
     ClickRibbonCommand(*frame, ID_BROWSER_BACK);
-    ASSERT_TRUE(WaitShown(server.Url("/a")));
+    ASSERT_TRUE(WaitShown(server.Url("/b")));
     EXPECT_TRUE(WaitFor([&] { return toolbar->GetToolEnabled(ID_BROWSER_FORWARD); }));
     EXPECT_EQ(toolbar->GetToolEnabled(ID_BROWSER_BACK), frame->IsCommandEnabled(ID_BROWSER_BACK));
     EXPECT_TRUE(frame->IsCommandEnabled(ID_BROWSER_FORWARD));
 }
 
+// Tab at a page's last stop and Shift+Tab at its first take the keyboard to the address box (the
+// page's own stops come first), Tab in the box takes it back into the page; an address typed
+// there opens.
 TEST_F(BrowserFrameTest, TabFromThePageReachesTheAddressBoxAndATypedAddressLoads) {
-    // A page with stops of its own: Tab still leaves it for the address box, within a few presses.
-    server.Route("/a", HtmlPage("<p><a href=\"/b\">to b</a> <input id=\"field\"></p>"));
+    server.Route("/a", HtmlPage("<p><input id=\"first\"> <a href=\"/b\">to b</a> <input id=\"last\"></p>"));
     server.Route("/c", HtmlPage("<p>page c</p>"));
     CMainFrame* frame = OpenShowing(server.Url("/a"));
     frame->Raise();
     ASSERT_TRUE(WaitFor([&] { return frame->IsActive(); })) << "the test needs the window to have the keyboard";
     wxUIActionSimulator keys;
-    auto toPage = [&] {
-        Browser().SetFocus();
-        return WaitFor([&] { return HoldsKeyboard(&Browser()); });
-    };
-    // Presses `modifiers`+Tab until the keyboard is in the address box, a few times at most (a
-    // press that arrives late on a loaded machine only goes round once more).
-    auto tabToBox = [&](int modifiers) {
-        for (int k = 0; k < 8; ++k) {
-            keys.Char(WXK_TAB, modifiers);
-            if (WaitFor([&] { return HoldsKeyboard(&Box()); }, 5000)) return true;
-        }
-        return false;
-    };
+    // The page's element that holds the keyboard, by its id.
+    auto pageFocus = [&] { return Eval(Browser(), "document.activeElement.id").value_or("(none)"); };
+    const auto held = [&](wxWindow* window) { return WaitFor([&] { return HoldsKeyboard(window); }); };
 
-    for (const int modifiers : {int(wxMOD_NONE), int(wxMOD_SHIFT)}) {
-        ASSERT_TRUE(toPage());
-        EXPECT_TRUE(tabToBox(modifiers)) << "modifiers " << modifiers;
-        EXPECT_EQ(frame->GetCurrentView(), 1) << "modifiers " << modifiers;
-        // And back into the page.
+    // Before its last stop, Tab walks the page's own stops.
+    ASSERT_TRUE(ClickIntoPage("first"));
+    ASSERT_TRUE(WaitFor([&] { return pageFocus() == "first"; })) << pageFocus();
+    keys.Char(WXK_TAB);
+    EXPECT_TRUE(WaitFor([&] { return Eval(Browser(), "document.activeElement.tagName").value_or("") == "A"; }));
+    EXPECT_TRUE(PageHoldsKeyboard());
+
+    // Tab at the last stop, Shift+Tab at the first: the address box; the same key there goes back
+    // into the page.
+    for (const auto& [id, modifiers] :
+         {std::pair{std::string("last"), int(wxMOD_NONE)}, std::pair{std::string("first"), int(wxMOD_SHIFT)}}) {
+        ASSERT_TRUE(ClickIntoPage(id)) << id;
+        ASSERT_TRUE(WaitFor([&] { return pageFocus() == id; })) << pageFocus();
         keys.Char(WXK_TAB, modifiers);
-        EXPECT_TRUE(WaitFor([&] { return HoldsKeyboard(&Browser()); })) << "modifiers " << modifiers;
+        EXPECT_TRUE(held(&Box())) << "from " << id;
+        EXPECT_EQ(frame->GetCurrentView(), 1) << "from " << id;
+        keys.Char(WXK_TAB, modifiers);
+        EXPECT_TRUE(WaitFor([&] { return PageHoldsKeyboard(); })) << "from " << id;
     }
 
-    // The address typed there opens.
-    ASSERT_TRUE(toPage());
-    ASSERT_TRUE(tabToBox(wxMOD_NONE));
+    // A page without stops, clicked into: one Tab; the address typed there opens.
+    server.Route("/plain", HtmlPage("<p>no stops</p>"));
+    Enter(server.Url("/plain"));
+    ASSERT_TRUE(WaitShown(server.Url("/plain")));
+    ASSERT_TRUE(ClickIntoPage());
+    keys.Char(WXK_TAB);
+    ASSERT_TRUE(held(&Box()));
     Screenshot("address_box_by_tab");
     keys.Char('A', wxMOD_CONTROL);
     keys.Text(server.Url("/c").c_str());

@@ -822,3 +822,96 @@ TEST_F(EditorKeysWmTest, F4AndAltDownOpenTheListOfAChoice) {
         DownTo(editor, "Error processing");
     });
 }
+
+// After a change and Ctrl+S, with the box that says it is saved answered by Enter, Escape closes
+// the editor, as Cancel does: the keyboard is back in the editor, where it was.
+TEST_F(EditorKeysWmTest, EscapeClosesTheEditorAfterASave) {
+    const std::string path = AddVigilet("Once", "http://127.0.0.1:9/once.html");
+    CMainFrame* frame = OpenWithKeyboard();
+    CTaskView* list = frame->GetTaskView();
+    Press(WXK_HOME);
+    ASSERT_TRUE(WaitFor([&] { return list->GetFocusedRow() == 0; }));
+    CString before, after;
+    bool closed = false;
+    const bool opened = InModal<CTaskEditor>(
+        [] { Press('E', wxMOD_CONTROL); },
+        [&](CTaskEditor& editor) {
+            const auto holder = [&] { return EditorHolder(editor); };
+            CellWithKeyboard(editor, "Name");
+            Walk({{WXK_ESCAPE, wxMOD_NONE, "grid"}}, holder);
+            DownTo(editor, "Repeat period");
+            wxPropertyGrid* grid = editor.GetPropertyView()->GetGrid();
+            const auto shown = [&] {
+                auto* combo = dynamic_cast<wxComboCtrl*>(grid->GetEditorControl());
+                return combo && combo->IsPopupShown();
+            };
+            before = GlobalValue(editor, PARAM_ID_REPEAT_PERIOD);
+            Press(WXK_DOWN, wxMOD_ALT);
+            ASSERT_TRUE(WaitFor(shown)) << "Alt+Down opened no list";
+            // The option below the chosen one, or above the last.
+            auto* choice = dynamic_cast<wxItemContainerImmutable*>(grid->GetEditorControl());
+            ASSERT_NE(choice, nullptr);
+            Press(choice->GetSelection() + 1 == static_cast<int>(choice->GetCount()) ? WXK_UP : WXK_DOWN);
+            Press(WXK_RETURN);
+            ASSERT_TRUE(WaitFor([&] { return !shown() && GlobalValue(editor, PARAM_ID_REPEAT_PERIOD) != before; }));
+            after = GlobalValue(editor, PARAM_ID_REPEAT_PERIOD);
+            const std::string held = holder();
+            CBoxTypist typist({WXK_RETURN});
+            Press('S', wxMOD_CONTROL);
+            ASSERT_TRUE(WaitFor([&] { return typist.Done(); }));
+            EXPECT_TRUE(typist.Message().StartsWith("The vigilet is saved successfully.")) << typist.Message();
+            // The keyboard back where it was: Escape ends the cell's edit, then closes the editor.
+            EXPECT_TRUE(WaitFor([&] { return holder() == held; })) << holder() << " holds the keyboard, not " << held;
+            Walk({{WXK_ESCAPE, wxMOD_NONE, "grid"}}, holder);
+            Press(WXK_ESCAPE);
+            closed = WaitFor([&] { return !editor.IsModal(); });
+        });
+    ASSERT_TRUE(opened);
+    EXPECT_TRUE(closed) << "Escape left the editor open";
+    EXPECT_NE(after, before);
+    CTaskDataMap items;
+    ASSERT_TRUE(CTaskBase::LoadVigiletFile(CString(path), items, nullptr, nullptr));
+    EXPECT_EQ(
+        CTaskBase::FindItemByType(TASK_TYPE_GLOBAL_PARAMETERS, items)->FindParam(PARAM_ID_REPEAT_PERIOD)->m_strValue,
+        after);
+}
+
+// The keywords dialog of a group the picker has just added (Ctrl+T, Down, Down, Tab, Space) opens
+// by F4 over the middle of the editor, also the first time in a process.
+TEST_F(EditorKeysWmTest, TheKeywordsDialogOfAGroupJustAddedOpensOverTheEditorAtItsFirstOpening) {
+    OpenWithKeyboard();
+    const bool opened = InModal<CTaskEditor>(
+        [] { Press('N', wxMOD_CONTROL); },
+        [&](CTaskEditor& editor) {
+            CellWithKeyboard(editor, "Name");
+            const bool picked = InModal<CSelectTaskItemDlg>(
+                [] { Press('T', wxMOD_CONTROL); },
+                [&](CSelectTaskItemDlg& picker) {
+                    CMFCColumnTreeCtrlEx* tree = picker.GetTree();
+                    const auto chosen = [&] {
+                        HTREEITEM item = tree->GetSelectedItem();
+                        return item ? std::string(tree->GetItemText(item, 0).ToUtf8()) : std::string();
+                    };
+                    ASSERT_TRUE(WaitFor([&] { return PickerHolder(picker) == "tree"; }));
+                    Press(WXK_DOWN);
+                    Press(WXK_DOWN);
+                    ASSERT_TRUE(WaitFor([&] { return chosen() == "Keywords analysis group"; })) << chosen();
+                    Walk({{WXK_TAB, wxMOD_NONE, "Add task"}}, [&] { return PickerHolder(picker); });
+                    Press(WXK_SPACE);
+                });
+            ASSERT_TRUE(picked);
+            ASSERT_TRUE(WaitFor([&] { return SelectedProperty(editor) == "Keywords"; })) << SelectedProperty(editor);
+            ASSERT_TRUE(InModal<CMultiEditPropDlg>(
+                [] { Press(WXK_F4); },
+                [&](CMultiEditPropDlg& dialog) {
+                    ASSERT_TRUE(WaitFor([&] { return wxWindow::FindFocus() == dialog.GetEdit(); }));
+                    EXPECT_TRUE(LiesOver(dialog, editor));
+                    mq::test::Screenshot("editor_keys_keywords_dialog_first");
+                    Press(WXK_ESCAPE);
+                }));
+            Walk({{WXK_TAB, wxMOD_NONE, "Save"}, {WXK_TAB, wxMOD_NONE, "Cancel"}},
+                 [&] { return EditorHolder(editor); });
+            Press(WXK_RETURN);
+        });
+    ASSERT_TRUE(opened);
+}

@@ -49,29 +49,47 @@ TEST(FrameModelTest, TheKeysThatReachTheAddressBox) {
              Case{kKeyF6, true, false, false, false},
              Case{kKeyF6, false, false, true, false},
              Case{'K', true, false, false, false},
+             Case{'l', true, false, false, true},  // either case
+             Case{'d', false, true, false, true},
+             Case{kKeyF6 - 1, false, false, false, false},  // F5
+             Case{kKeyF6 - 1, true, false, false, false},
          }) {
         EXPECT_EQ(IsAddressBoxKey(c.key, c.ctrl, c.alt, c.other), c.reaches)
             << c.key << " ctrl " << c.ctrl << " alt " << c.alt << " other " << c.other;
     }
 }
 
-TEST(FrameModelTest, TabOnTheBrowserGoesBetweenThePageAndTheAddressBox) {
+TEST(FrameModelTest, TheViewWhoseAddressBoxTheKeysOpen) {
     const struct {
-        int key;
-        bool ctrlOrAlt, inPage, inBox;
-        EBrowserTabStop stop;
+        int current;
+        bool hasBrowser;
+        int view;
     } cases[] = {
-        {kKeyTab, false, true, false, EBrowserTabStop::AddressBox},
-        {kKeyTab, false, false, true, EBrowserTabStop::Page},
-        {kKeyTab, false, false, false, EBrowserTabStop::None},  // the ribbon, the archive tree...
-        {kKeyTab, true, true, false, EBrowserTabStop::None},    // Ctrl+Tab switches views
-        {kKeyTab, true, false, true, EBrowserTabStop::None},
-        {'L', false, true, false, EBrowserTabStop::None},
-        {kKeyF6, false, false, true, EBrowserTabStop::None},
+        {1, true, 1},   {3, true, 3},   {3, false, 3},  // the view's own box
+        {0, true, 1},   {2, true, 1},   {-1, true, 1},  // the list, the system page, none yet: the browser's
+        {0, false, -1}, {2, false, -1},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(BrowserTabStop(c.key, c.ctrlOrAlt, c.inPage, c.inBox), c.stop)
-            << c.key << " " << c.ctrlOrAlt << " " << c.inPage << " " << c.inBox;
+        EXPECT_EQ(AddressBoxViewFor(c.current, c.hasBrowser), c.view) << c.current << " " << c.hasBrowser;
+}
+
+TEST(FrameModelTest, TabInTheBrowsersAddressBoxGoesBackIntoThePage) {
+    const struct {
+        int key;
+        bool ctrlOrAlt, inBox, handedBack;
+        EBrowserTabStop stop;
+    } cases[] = {
+        {kKeyTab, false, true, false, EBrowserTabStop::Page},
+        {kKeyTab, false, true, true, EBrowserTabStop::Stay},    // the press that left the page
+        {kKeyTab, false, false, false, EBrowserTabStop::None},  // the page walks its own stops
+        {kKeyTab, false, false, true, EBrowserTabStop::None},
+        {kKeyTab, true, true, false, EBrowserTabStop::None},  // Ctrl+Tab switches views
+        {'L', false, true, false, EBrowserTabStop::None},
+        {kKeyF6, false, true, true, EBrowserTabStop::None},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(BrowserTabStop(c.key, c.ctrlOrAlt, c.inBox, c.handedBack), c.stop)
+            << c.key << " " << c.ctrlOrAlt << " " << c.inBox << " " << c.handedBack;
 }
 
 TEST(FrameModelTest, AddressBoxWidthsFollowTheFrameAndNeverGoBelowTheirMinimum) {
