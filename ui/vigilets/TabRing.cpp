@@ -5,10 +5,65 @@
 #include <wx/event.h>
 
 #include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <memory>
 
 namespace {
 
 bool TakesKeyboard(const wxWindow* window) { return window && window->IsShownOnScreen() && window->IsEnabled(); }
+
+struct CRing {
+    wxWindow* dialog = nullptr;
+    std::function<std::vector<CTabStop>()> stops;
+    // The time of the last Tab pressed in the dialog, and of the one a page view gave up the
+    // keyboard for (0: none).
+    guint32 lastTab = 0;
+    guint32 tabLeftPage = 0;
+};
+
+// Moves the keyboard from the stop holding it to the next one of the ring; false when the ring
+// has nothing to say (no stop can take it).
+bool MoveAlong(CRing& ring, bool forward) {
+    const std::vector<CTabStop> stops = ring.stops();
+    std::vector<bool> usable;
+    for (const CTabStop& stop : stops) usable.push_back(TakesKeyboard(stop.window));
+    const int current = StopHoldingKeyboard(ring.dialog, stops);
+    const int next = mq::vigilets::NextTabStop(usable, current, forward);
+    if (next < 0) return false;
+    if (next == current) return true;
+    if (current >= 0 && stops[static_cast<size_t>(current)].leave && !stops[static_cast<size_t>(current)].leave())
+        return true;
+    const CTabStop& target = stops[static_cast<size_t>(next)];
+    if (target.enter)
+        target.enter();
+    else
+        target.window->SetFocusFromKbd();
+    return true;
+}
+
+// Every event of the window, ahead of its handlers for the kind of event: the toolkit's own key
+// handler, which hands keys to the control with the keyboard, is among those.
+gboolean NoteTab(GtkWidget*, GdkEvent* event, gpointer data) {
+    if (event->type != GDK_KEY_PRESS) return FALSE;
+    const guint key = event->key.keyval;
+    if (key == GDK_KEY_Tab || key == GDK_KEY_ISO_Left_Tab || key == GDK_KEY_KP_Tab)
+        static_cast<CRing*>(data)->lastTab = event->key.time;
+    return FALSE;
+}
+
+// A page view gives the keyboard up by Tab at its last stop (Shift+Tab at its first) through the
+// toolkit's own order, and then hands the same key back to the window as one it did not use. The
+// keyboard goes on along the ring instead, once: the key handed back has done its work.
+gboolean PageLeaving(GtkWidget* top, GtkDirectionType direction, gpointer data) {
+    if (direction != GTK_DIR_TAB_FORWARD && direction != GTK_DIR_TAB_BACKWARD) return FALSE;
+    GtkWidget* focus = GTK_IS_WINDOW(top) ? gtk_window_get_focus(GTK_WINDOW(top)) : nullptr;
+    if (!focus || !WEBKIT_IS_WEB_VIEW(focus)) return FALSE;
+    CRing& ring = **static_cast<std::shared_ptr<CRing>*>(data);
+    if (!MoveAlong(ring, direction == GTK_DIR_TAB_FORWARD)) return FALSE;
+    ring.tabLeftPage = ring.lastTab;
+    return TRUE;
+}
 
 }  // namespace
 
@@ -32,28 +87,27 @@ int StopHoldingKeyboard(wxWindow* dialog, const std::vector<CTabStop>& stops) {
 }
 
 void RingTabKeys(wxWindow* dialog, std::function<std::vector<CTabStop>()> stops) {
-    dialog->Bind(wxEVT_CHAR_HOOK, [dialog, stops = std::move(stops)](wxKeyEvent& event) {
+    auto ring = std::make_shared<CRing>();
+    ring->dialog = dialog;
+    ring->stops = std::move(stops);
+    if (GtkWidget* top = dialog->GetHandle()) {
+        // The window's handlers keep the ring as long as the window is there.
+        g_signal_connect(top, "event", G_CALLBACK(NoteTab), ring.get());
+        g_signal_connect_data(
+            top, "focus", G_CALLBACK(PageLeaving), new std::shared_ptr<CRing>(ring),
+            [](gpointer held, GClosure*) { delete static_cast<std::shared_ptr<CRing>*>(held); }, GConnectFlags(0));
+    }
+    dialog->Bind(wxEVT_CHAR_HOOK, [ring](wxKeyEvent& event) {
         const int modifiers = event.GetModifiers() & ~wxMOD_CONTROL;
         if (event.GetKeyCode() != WXK_TAB || (modifiers != wxMOD_NONE && modifiers != wxMOD_SHIFT)) {
             event.Skip();
             return;
         }
-        const std::vector<CTabStop> ring = stops();
-        std::vector<bool> usable;
-        for (const CTabStop& stop : ring) usable.push_back(TakesKeyboard(stop.window));
-        const int current = StopHoldingKeyboard(dialog, ring);
-        const int next = mq::vigilets::NextTabStop(usable, current, modifiers != wxMOD_SHIFT);
-        if (next < 0) {
-            event.Skip();
+        // The key a page view has already given the keyboard up for, handed back.
+        if (ring->tabLeftPage != 0 && static_cast<guint32>(event.GetTimestamp()) == ring->tabLeftPage) {
+            ring->tabLeftPage = 0;
             return;
         }
-        if (next == current) return;
-        if (current >= 0 && ring[static_cast<size_t>(current)].leave && !ring[static_cast<size_t>(current)].leave())
-            return;
-        const CTabStop& target = ring[static_cast<size_t>(next)];
-        if (target.enter)
-            target.enter();
-        else
-            target.window->SetFocusFromKbd();
+        if (!MoveAlong(*ring, modifiers != wxMOD_SHIFT)) event.Skip();
     });
 }

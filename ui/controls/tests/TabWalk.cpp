@@ -2,11 +2,13 @@
 
 #include "GuiTestKit.h"
 
+#include <wx/app.h>
 #include <wx/toplevel.h>
 #include <wx/uiaction.h>
 #include <wx/window.h>
 
 #include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -43,7 +45,70 @@ wxRect TopOnScreen(GtkWidget* widget) {
 
 constexpr int kPressesInAPage = 4;
 
-void PressTab(bool backward) { wxUIActionSimulator().Char(WXK_TAB, backward ? wxMOD_SHIFT : wxMOD_NONE); }
+// The Tab releases the toolkit has handed to the widgets of this process: once a release is
+// handed on, the press before it has been dealt with.
+int g_tabReleases = 0;
+
+gboolean CountTabRelease(GSignalInvocationHint*, guint count, const GValue* values, gpointer) {
+    const auto* event = count >= 2 ? static_cast<const GdkEventKey*>(g_value_get_boxed(&values[1])) : nullptr;
+    if (event && event->type == GDK_KEY_RELEASE &&
+        (event->keyval == GDK_KEY_Tab || event->keyval == GDK_KEY_ISO_Left_Tab || event->keyval == GDK_KEY_KP_Tab))
+        ++g_tabReleases;
+    return TRUE;
+}
+
+void WatchTabReleases() {
+    static const bool watching = [] {
+        g_signal_add_emission_hook(g_signal_lookup("key-release-event", GTK_TYPE_WIDGET), 0, &CountTabRelease, nullptr,
+                                   nullptr);
+        return true;
+    }();
+    (void)watching;
+}
+
+// Presses Tab and waits until the window has dealt with it: the toolkit has handed the key on, a
+// page view's engine has had it (a script run after the key comes back after it, and whatever the
+// engine gave back to the window for the key comes before), and what the program put off to after
+// the key has run. No guessed time: a busy machine only makes it take longer.
+void PressTab(wxWindow* window, bool backward) {
+    WatchTabReleases();
+    GtkWidget* had = KeyboardWidget(window);
+    const int released = g_tabReleases;
+    wxUIActionSimulator().Char(WXK_TAB, backward ? wxMOD_SHIFT : wxMOD_NONE);
+    WaitFor([&] { return g_tabReleases > released; });
+    if (had && WEBKIT_IS_WEB_VIEW(had)) {
+        bool answered = false;
+        webkit_web_view_evaluate_javascript(
+            WEBKIT_WEB_VIEW(had), "0", -1, nullptr, nullptr, nullptr,
+            [](GObject* view, GAsyncResult* result, gpointer done) {
+                if (JSCValue* value =
+                        webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr))
+                    g_object_unref(value);
+                *static_cast<bool*>(done) = true;
+            },
+            &answered);
+        WaitFor([&] { return answered; });
+    }
+    bool after = false;
+    wxTheApp->CallAfter([&after] { after = true; });
+    WaitFor([&] { return after; });
+}
+
+// Has the window of `widget` drawn all of itself anew, as it stands now, and the X server take the
+// drawing: what the screen shows then is what the window draws for its state.
+void WaitForRedraw(GtkWidget* widget) {
+    GtkWidget* top = gtk_widget_get_toplevel(widget);
+    GdkFrameClock* clock = top ? gtk_widget_get_frame_clock(top) : nullptr;
+    if (!clock) return;
+    int paints = 0;
+    const gulong painted =
+        g_signal_connect(clock, "after-paint",
+                         G_CALLBACK(+[](GdkFrameClock*, gpointer count) { ++*static_cast<int*>(count); }), &paints);
+    gtk_widget_queue_draw(top);
+    WaitFor([&] { return paints > 0; });
+    g_signal_handler_disconnect(clock, painted);
+    gdk_display_sync(gtk_widget_get_display(top));
+}
 
 }  // namespace
 
@@ -103,11 +168,10 @@ std::vector<CSeenStop> WalkByTab(wxWindow* window, bool backward, int most) {
     GtkWidget* at = KeyboardWidget(window);
     for (int step = 0; step < most; ++step) {
         // A page view takes Tab itself for the links of its page, a few at most here; a ring of
-        // one stop keeps the keyboard where it is: the bound ends the wait then.
+        // one stop keeps the keyboard where it is: the bound on the presses ends the walk then.
         GtkWidget* before = at;
         for (int press = 0; press < kPressesInAPage && at == before; ++press) {
-            PressTab(backward);
-            WaitFor([&] { return KeyboardWidget(window) != before; }, 2000);
+            PressTab(window, backward);
             at = KeyboardWidget(window);
         }
         if (!at) break;
@@ -124,19 +188,20 @@ std::vector<std::string> StopsNotShowingKeyboard(wxWindow* window, const std::ve
     for (size_t k = 1; k <= stops.size(); ++k) {
         const size_t n = k % stops.size();
         const CSeenStop before = DescribeStop(stops[n].widget);
+        WaitForRedraw(before.widget);
         const std::string without = ScreenPixels(before.screen);
         bool reached = false;
         for (int press = 0; press < kPressesInAPage && !reached; ++press) {
-            PressTab(backward);
-            reached = WaitFor([&] { return KeyboardWidget(window) == stops[n].widget; }, 5000);
+            PressTab(window, backward);
+            reached = KeyboardWidget(window) == stops[n].widget;
         }
         if (!reached) {
             faults.push_back("Tab did not reach " + Describe(before) + " again");
             return faults;
         }
         const CSeenStop stop = DescribeStop(stops[n].widget);
-        const bool drawn =
-            stop.shown && !without.empty() && WaitFor([&] { return ScreenPixels(stop.screen) != without; }, 5000);
+        WaitForRedraw(stop.widget);
+        const bool drawn = stop.shown && !without.empty() && ScreenPixels(stop.screen) != without;
         if (shots) Screenshot((std::string(shots) + "_" + std::to_string(n + 1)).c_str());
         if (!stop.shown || !stop.enabled || !drawn)
             faults.push_back("stop " + std::to_string(n + 1) + ": " + Describe(stop) +
