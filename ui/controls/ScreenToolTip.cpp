@@ -96,4 +96,31 @@ bool SetScreenToolTip(GtkTooltip* tooltip, GtkWidget* widget, std::string_view u
     return true;
 }
 
+namespace {
+
+// Each time a window of the toolkit's tooltips is mapped (the toolkit keeps one and shows it again
+// for every tooltip), it is given an empty input shape: the pointer's events go to the window
+// below it.
+gboolean ClickThroughOnMap(GSignalInvocationHint*, guint count, const GValue* values, gpointer) {
+    // The type is registered with the first tooltip.
+    const GType type = g_type_from_name("GtkTooltipWindow");
+    auto* object = count > 0 ? static_cast<GObject*>(g_value_get_object(&values[0])) : nullptr;
+    if (type && object && G_TYPE_CHECK_INSTANCE_TYPE(object, type)) {
+        cairo_region_t* none = cairo_region_create();
+        gtk_widget_input_shape_combine_region(GTK_WIDGET(object), none);
+        cairo_region_destroy(none);
+    }
+    return TRUE;  // the hook stays
+}
+
+}  // namespace
+
+void LetClicksThroughToolTips() {
+    static const bool installed = [] {
+        g_signal_add_emission_hook(g_signal_lookup("map", GTK_TYPE_WIDGET), 0, ClickThroughOnMap, nullptr, nullptr);
+        return true;
+    }();
+    (void)installed;
+}
+
 }  // namespace mq::ui

@@ -27,4 +27,11 @@ CToolTipShape ToolTipShape(int textChars, int screenWidth, int screenHeight, int
 // `widget` is the widget whose tooltip it is. Returns false for an empty text (no tooltip).
 bool SetScreenToolTip(GtkTooltip* tooltip, GtkWidget* widget, std::string_view utf8);
 
+// From now on, in this process, the toolkit's tooltips take no pointer input: a click where a
+// tooltip lies reaches the control under it. A tooltip opens below the pointer, over the next
+// button of a column (the ribbon's "Stop" over "Stop all"); a click made as the pointer arrives
+// there, before the tooltip has gone, went to the tooltip and did nothing. Done once per process,
+// whatever the number of calls. GUI thread only.
+void LetClicksThroughToolTips();
+
 }  // namespace mq::ui

@@ -12,6 +12,7 @@
 #include "PlaceOnMap.h"
 #include "ResStrings.h"
 #include "ResultArchiveViewBar.h"
+#include "ScreenToolTip.h"
 #include "SplashWnd.h"
 #include "WebLinks.h"
 #include "WindowPlacement.h"
@@ -181,6 +182,9 @@ bool CMainFrame::CreateFrame() {
     }
     SetIcons(icons);
     KeepHiddenOnLateMaps();
+    // A click as the pointer arrives on a button goes to the button, also where the tooltip of
+    // the one the pointer came from still lies over it.
+    mq::ui::LetClicksThroughToolTips();
     g_signal_connect(GetHandle(), "window-state-event",
                      G_CALLBACK(+[](GtkWidget*, GdkEventWindowState* event, gpointer frame) -> gboolean {
                          static_cast<CMainFrame*>(frame)->OnWindowState(event->changed_mask, event->new_window_state);

@@ -17,6 +17,8 @@
 #include <wx/timer.h>
 #include <wx/uiaction.h>
 
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 #include <gtk/gtk.h>
 
 #include <algorithm>
@@ -1573,4 +1575,81 @@ TEST_F(WebPluginListTest, ABrowserPageArrivingLateLeavesTheVigiletInTheInformati
     // Back in the browser, the pane shows its address.
     frame->SelectMainView(1);
     EXPECT_TRUE(WaitFor([&] { return InfoPaneText().find("Url: " + address) != std::string::npos; })) << InfoPaneText();
+}
+
+namespace {
+
+// A press and release of the pointer's button at `at`, sent in one batch with the move there, as
+// a quick click or a tap comes from a device: the pointer is never at rest there before the press.
+void ClickAtOnce(const wxPoint& at) {
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    XTestFakeMotionEvent(display, -1, at.x, at.y, CurrentTime);
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XCloseDisplay(display);
+}
+
+// The toolkit's tooltip on the screen now; empty while none shows.
+wxRect ShownToolTip() {
+    wxRect shown;
+    const GType type = g_type_from_name("GtkTooltipWindow");
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* at = windows; at && type && shown.IsEmpty(); at = at->next) {
+        GtkWidget* window = GTK_WIDGET(at->data);
+        if (!G_TYPE_CHECK_INSTANCE_TYPE(window, type) || !gtk_widget_get_mapped(window)) continue;
+        int x = 0, y = 0;
+        gdk_window_get_origin(gtk_widget_get_window(window), &x, &y);
+        shown = wxRect(x, y, gtk_widget_get_allocated_width(window), gtk_widget_get_allocated_height(window));
+    }
+    g_list_free(windows);
+    return shown;
+}
+
+}  // namespace
+
+TEST_F(VigiletListTest, AClickOnStopAllAsThePointerArrivesStopsTheRun) {
+    const std::string gate = home.Root() + "/release";
+    const std::string run = AddVigilet("Runs", "fake:wait:" + gate);
+    CMainFrame* frame = Open();
+    frame->Raise();
+    wxRibbonButtonBar* bar = frame->FindRibbonButtonBar(mq::shell::ID_STOP_ALL);
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return bar->IsShownOnScreen(); }));
+    const auto middle = [bar](int command) {
+        const wxRect rect = bar->GetItemRect(mq::shell::WxIdOf(command));
+        return bar->ClientToScreen(rect.GetPosition() + wxPoint(rect.width / 2, rect.height / 2));
+    };
+    const wxPoint stopAll = middle(mq::shell::ID_STOP_ALL);
+    CTaskListCtrl* list = View().GetList();
+    // Where the pointer rests before it goes to "Stop all" and clicks at once.
+    const struct {
+        const char* from;
+        wxPoint rest;
+        bool tooltipOverStopAll;
+    } cases[] = {
+        {"the list below its rows",
+         list->ClientToScreen(wxPoint(list->GetClientSize().x / 2, list->GetClientSize().y - 20)), false},
+        // The tooltip of "Stop" opens below the pointer, over "Stop all" under it.
+        {"\"Stop\" above it, its tooltip shown", middle(mq::shell::ID_STOP_SELECTED), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.from);
+        if (StateOf(run) != VIGILET_STATE_RUNNING) {
+            SelectRows({RowOf(run)}, RowOf(run));
+            EXPECT_TRUE(frame->ExecuteCommand(mq::shell::ID_RUN_SELECTED));
+        }
+        ASSERT_TRUE(WaitFor([&] { return StateOf(run) == VIGILET_STATE_RUNNING; }));
+        // The buttons' states follow the run: "Run" can no longer be pressed.
+        ASSERT_TRUE(WaitFor([&] { return !frame->IsCommandEnabled(mq::shell::ID_RUN_SELECTED); }));
+        wxUIActionSimulator pointer;
+        pointer.MouseMove(c.rest);
+        if (c.tooltipOverStopAll) {
+            ASSERT_TRUE(WaitFor([&] { return ShownToolTip().Contains(stopAll); }));
+            mq::test::Screenshot("ribbon_tooltip_over_stop_all");
+        }
+        ClickAtOnce(stopAll);
+        ASSERT_TRUE(WaitFor([&] { return StateOf(run) == VIGILET_STATE_NONE; }));
+        EXPECT_TRUE(WaitFor([&] { return PaneText(CMainFrame::kRunningPane) == "0"; }));
+    }
 }
