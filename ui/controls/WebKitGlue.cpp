@@ -27,6 +27,11 @@ ExternalOpener& Opener() {
 
 // The key under which an engine view made by a glue keeps its glue.
 constexpr const char* kGlueKey = "mq-webkit-glue";
+// On the engine's view, the time of the last Tab pressed in it; on its window, that of the Tab a
+// page gave the keyboard up for, and whether the window watches for it.
+constexpr const char* kTabInPageKey = "mq-tab-in-page";
+constexpr const char* kTabLeftPageKey = "mq-tab-left-page";
+constexpr const char* kTabWatchKey = "mq-tab-watch";
 
 void Refuse(WebKitURISchemeRequest* request, GIOErrorEnum code, const char* text) {
     GError* error = g_error_new_literal(G_IO_ERROR, code, text);
@@ -451,9 +456,10 @@ struct CWebKitGlue::CSignals {
         return FALSE;
     }
 
-    static gboolean KeyPress(GtkWidget*, GdkEventKey* event, gpointer data) {
+    static gboolean KeyPress(GtkWidget* engine, GdkEventKey* event, gpointer data) {
         CPageKey key;
         if (event->keyval == GDK_KEY_Tab || event->keyval == GDK_KEY_ISO_Left_Tab || event->keyval == GDK_KEY_KP_Tab) {
+            g_object_set_data(G_OBJECT(engine), kTabInPageKey, GUINT_TO_POINTER(event->time));
             key.code = WXK_TAB;
         } else if (event->keyval >= GDK_KEY_F1 && event->keyval <= GDK_KEY_F12) {
             key.code = WXK_F1 + static_cast<int>(event->keyval - GDK_KEY_F1);
@@ -467,6 +473,45 @@ struct CWebKitGlue::CSignals {
         key.shift = (event->state & GDK_SHIFT_MASK) != 0;
         key.time = static_cast<long>(event->time);
         return static_cast<CWebKitGlue*>(data)->m_Host.OnPageKey(key) ? TRUE : FALSE;
+    }
+
+    // A Tab at the page's last stop (Shift+Tab at its first) makes the engine give the keyboard up
+    // through the toolkit's order, and then hand the same key back to the window as one the page
+    // did not use, which would move the keyboard once more, past a stop. The key handed back is
+    // known by its time, and the window takes it as used.
+    static gboolean FocusOut(GtkWidget* engine, GdkEventFocus*, gpointer) {
+        const guint time = GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(engine), kTabInPageKey));
+        g_object_set_data(G_OBJECT(engine), kTabInPageKey, nullptr);
+        GtkWidget* top = gtk_widget_get_toplevel(engine);
+        if (time == 0 || !top || !GTK_IS_WINDOW(top)) return FALSE;
+        if (!g_object_get_data(G_OBJECT(top), kTabWatchKey)) {
+            g_object_set_data(G_OBJECT(top), kTabWatchKey, top);
+            g_signal_connect(top, "event", G_CALLBACK(&CSignals::TabHandedBack), nullptr);
+        }
+        g_object_set_data(G_OBJECT(top), kTabLeftPageKey, GUINT_TO_POINTER(time));
+        return FALSE;
+    }
+
+    // Every event of the window, ahead of its handlers for the kind (the toolkit's key handler,
+    // which hands keys to the control with the keyboard, is one).
+    static gboolean TabHandedBack(GtkWidget* top, GdkEvent* event, gpointer) {
+        if (event->type != GDK_KEY_PRESS) return FALSE;
+        const guint time = GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(top), kTabLeftPageKey));
+        if (time == 0 || event->key.time != time) return FALSE;
+        g_object_set_data(G_OBJECT(top), kTabLeftPageKey, nullptr);
+        return TRUE;
+    }
+
+    // The toolkit's Tab order reaching the container wx keeps around the engine's view: the
+    // keyboard goes on into the view itself, where the page's own order starts. The container
+    // draws nothing that says it has the keyboard, and keeps the keys from the page.
+    static gboolean ContainerReached(GtkWidget* container, GtkDirectionType, gpointer engine) {
+        GtkWidget* top = gtk_widget_get_toplevel(container);
+        GtkWidget* focus = top && GTK_IS_WINDOW(top) ? gtk_window_get_focus(GTK_WINDOW(top)) : nullptr;
+        if (focus && (focus == container || gtk_widget_is_ancestor(focus, container))) return FALSE;
+        if (!gtk_widget_is_drawable(GTK_WIDGET(engine))) return FALSE;
+        gtk_widget_grab_focus(GTK_WIDGET(engine));
+        return TRUE;
     }
 
     // Script dialogs of a silent view: taken, and nothing shown.
@@ -569,6 +614,9 @@ bool CWebKitGlue::Create(wxWindow* parent, const CWebViewSettings& settings) {
     g_signal_connect(m_pNative, "mouse-target-changed", G_CALLBACK(&CSignals::MouseTargetChanged), this);
     g_signal_connect(m_pNative, "enter-notify-event", G_CALLBACK(&CSignals::EnterNotify), this);
     g_signal_connect(m_pNative, "key-press-event", G_CALLBACK(&CSignals::KeyPress), this);
+    g_signal_connect(m_pNative, "focus-out-event", G_CALLBACK(&CSignals::FocusOut), nullptr);
+    if (GtkWidget* container = webView->GetHandle(); container && container != GTK_WIDGET(m_pNative))
+        g_signal_connect(container, "focus", G_CALLBACK(&CSignals::ContainerReached), m_pNative);
     // The engine draws nothing that says the page has the keyboard: a frame says it.
     FrameWhileKeyboard(GTK_WIDGET(m_pNative));
     Apply(settings);
@@ -624,6 +672,11 @@ void CWebKitGlue::CreateNow() {
 void CWebKitGlue::RevealView() {
     if (!std::exchange(m_bRevealPending, false) || !m_pNative) return;
     gtk_widget_show(GTK_WIDGET(m_pNative));
+    // The keyboard given to the view before there was a page to show rests on the container
+    // around it: it goes on into the page now.
+    GtkWidget* container = m_pWebView ? m_pWebView->GetHandle() : nullptr;
+    if (container && container != GTK_WIDGET(m_pNative) && gtk_widget_has_focus(container))
+        gtk_widget_grab_focus(GTK_WIDGET(m_pNative));
 }
 
 void CWebKitGlue::UnbindParent() {

@@ -16,10 +16,6 @@ bool TakesKeyboard(const wxWindow* window) { return window && window->IsShownOnS
 struct CRing {
     wxWindow* dialog = nullptr;
     std::function<std::vector<CTabStop>()> stops;
-    // The time of the last Tab pressed in the dialog, and of the one a page view gave up the
-    // keyboard for (0: none).
-    guint32 lastTab = 0;
-    guint32 tabLeftPage = 0;
 };
 
 // Moves the keyboard from the stop holding it to the next one of the ring; false when the ring
@@ -42,27 +38,15 @@ bool MoveAlong(CRing& ring, bool forward) {
     return true;
 }
 
-// Every event of the window, ahead of its handlers for the kind of event: the toolkit's own key
-// handler, which hands keys to the control with the keyboard, is among those.
-gboolean NoteTab(GtkWidget*, GdkEvent* event, gpointer data) {
-    if (event->type != GDK_KEY_PRESS) return FALSE;
-    const guint key = event->key.keyval;
-    if (key == GDK_KEY_Tab || key == GDK_KEY_ISO_Left_Tab || key == GDK_KEY_KP_Tab)
-        static_cast<CRing*>(data)->lastTab = event->key.time;
-    return FALSE;
-}
-
 // A page view gives the keyboard up by Tab at its last stop (Shift+Tab at its first) through the
-// toolkit's own order, and then hands the same key back to the window as one it did not use. The
-// keyboard goes on along the ring instead, once: the key handed back has done its work.
+// toolkit's own order: it goes on along the ring instead. (The view's glue takes the same key,
+// handed back by the page afterwards as one it did not use, as used.)
 gboolean PageLeaving(GtkWidget* top, GtkDirectionType direction, gpointer data) {
     if (direction != GTK_DIR_TAB_FORWARD && direction != GTK_DIR_TAB_BACKWARD) return FALSE;
     GtkWidget* focus = GTK_IS_WINDOW(top) ? gtk_window_get_focus(GTK_WINDOW(top)) : nullptr;
     if (!focus || !WEBKIT_IS_WEB_VIEW(focus)) return FALSE;
     CRing& ring = **static_cast<std::shared_ptr<CRing>*>(data);
-    if (!MoveAlong(ring, direction == GTK_DIR_TAB_FORWARD)) return FALSE;
-    ring.tabLeftPage = ring.lastTab;
-    return TRUE;
+    return MoveAlong(ring, direction == GTK_DIR_TAB_FORWARD) ? TRUE : FALSE;
 }
 
 }  // namespace
@@ -91,8 +75,7 @@ void RingTabKeys(wxWindow* dialog, std::function<std::vector<CTabStop>()> stops)
     ring->dialog = dialog;
     ring->stops = std::move(stops);
     if (GtkWidget* top = dialog->GetHandle()) {
-        // The window's handlers keep the ring as long as the window is there.
-        g_signal_connect(top, "event", G_CALLBACK(NoteTab), ring.get());
+        // The window's handler keeps the ring as long as the window is there.
         g_signal_connect_data(
             top, "focus", G_CALLBACK(PageLeaving), new std::shared_ptr<CRing>(ring),
             [](gpointer held, GClosure*) { delete static_cast<std::shared_ptr<CRing>*>(held); }, GConnectFlags(0));
@@ -101,11 +84,6 @@ void RingTabKeys(wxWindow* dialog, std::function<std::vector<CTabStop>()> stops)
         const int modifiers = event.GetModifiers() & ~wxMOD_CONTROL;
         if (event.GetKeyCode() != WXK_TAB || (modifiers != wxMOD_NONE && modifiers != wxMOD_SHIFT)) {
             event.Skip();
-            return;
-        }
-        // The key a page view has already given the keyboard up for, handed back.
-        if (ring->tabLeftPage != 0 && static_cast<guint32>(event.GetTimestamp()) == ring->tabLeftPage) {
-            ring->tabLeftPage = 0;
             return;
         }
         if (!MoveAlong(*ring, modifiers != wxMOD_SHIFT)) event.Skip();

@@ -1,4 +1,4 @@
-// Tab through the settings sheet, the "saved" box and the date dialog, by real
+// Tab through the start wizard, the settings sheet, the "saved" box and the date dialog, by real
 // keys under a window manager: every stop is a control on the screen, enabled, drawn otherwise
 // with the keyboard than without it; the date dialog opens on its chosen day and Tab goes through
 // it as it is shown.
@@ -6,7 +6,9 @@
 #include "GuiTestKit.h"
 #include "MessageBoxParams.h"
 #include "PropertyGridEx.h"
+#include "StartWizardDlg.h"
 #include "TabWalk.h"
+#include "WebTestKit.h"
 #include "WizardTestKit.h"
 #include "XDialogTemplate.h"
 
@@ -19,8 +21,11 @@
 #include <wx/listctrl.h>
 #include <wx/settings.h>
 #include <wx/uiaction.h>
+#include <wx/webview.h>
 
 using namespace mq::test;
+using mq::shell::kDemoPage;
+using mq::shell::kWelcomePage;
 
 namespace {
 
@@ -72,6 +77,37 @@ int InkPixels(const wxRect& rect, const wxColour& ink, int tolerance) {
 bool Holds(const CSeenStop& stop, const wxWindow* control) {
     GtkWidget* own = control ? control->GetHandle() : nullptr;
     return own && (stop.widget == own || gtk_widget_is_ancestor(stop.widget, own));
+}
+
+// The greeting and the demonstration page show a page view among their stops: it draws a frame
+// while it has the keyboard.
+TEST(FocusShown, TheStartWizardsPages) {
+    PrepareWebKitForXvfb();
+    CFakeStore store;
+    store.values = {{"ShowBallonTooltip", "no"}, {"AuthorName", "Ann"}, {"InstallDemoData", "yes"}};
+    CFakeActions actions;
+    std::vector<int> tips;
+    auto* wizard = new CStartWizardDlg(nullptr, store, actions, &tips);
+    WithModal([&] { wizard->Run(); },
+              [&](wxDialog*) {
+                  for (const int page : {kWelcomePage, kDemoPage}) {
+                      SCOPED_TRACE(page);
+                      if (wizard->GetActivePage() != page) wizard->ShowPage(wizard->GetWizardPage(page));
+                      // The page shown, as the user sees it: the engine's view is drawn once its page is there.
+                      ASSERT_TRUE(WaitFor([&] {
+                          wxWebView* view = wizard->GetHtml(page)->GetWebView();
+                          auto* engine = view ? static_cast<GtkWidget*>(view->GetNativeBackend()) : nullptr;
+                          return wizard->GetActivePage() == page && engine && gtk_widget_is_drawable(engine) &&
+                                 KeyboardWidget(wizard) && DescribeStop(KeyboardWidget(wizard)).shown;
+                      }));
+                      const auto stops = ExpectEveryStopShowsTheKeyboard(
+                          wizard, page == kWelcomePage ? "wizard_welcome" : "wizard_demo");
+                      EXPECT_TRUE(std::any_of(stops.begin(), stops.end(), [&](const CSeenStop& s) {
+                          return Holds(s, wizard->GetHtml(page));
+                      })) << "the page view is a stop";
+                  }
+              });
+    wizard->Destroy();
 }
 
 // The page list of the settings sheet draws a frame in the selection's colour while it has the
