@@ -917,17 +917,24 @@ void CMainFrame::RestoreFromTray() {
     m_App.m_bAutorun = false;
     const std::optional<mq::shell::CWindowPlacement> placement = StoredPlacement();
     if (!placement) {
-        Show();
-        Iconize(false);
+        ShowNotMinimised();
         Raise();
         return;
     }
     m_bPlacedAtStart = true;
     PlaceAt(*placement);
-    Show();
-    Iconize(false);
+    ShowNotMinimised();
     if (placement->IsMaximized()) Maximize(true);
     Raise();
+}
+
+void CMainFrame::ShowNotMinimised() {
+    // Out of the minimised state before it is mapped: a window hidden while minimised still asks
+    // the window manager to take it on minimised. Mapped so, it came up minimised, which with
+    // "minimise to the tray" hid it again at once, and was then given back at the size the window
+    // manager had chosen meanwhile.
+    Iconize(false);
+    Show();
 }
 
 bool CMainFrame::Show(bool show) {

@@ -511,6 +511,8 @@ private:
     // frame once a window that is not on screen maps.
     std::optional<mq::shell::CWindowPlacement> StoredPlacement();
     void PlaceAt(const mq::shell::CWindowPlacement& placement);
+    // Shows the window out of the minimised state, never mapped minimised.
+    void ShowNotMinimised();
     void WaitUntilWithdrawn();
     void KeepHiddenOnLateMaps();
     CAppLifecycle m_Lifecycle;

@@ -865,6 +865,23 @@ public:
         return {attributes.x, attributes.y, attributes.x + attributes.width + 2 * border,
                 attributes.y + attributes.height + 2 * border};
     }
+    // Whether the frame around `client` is `rect` and the window manager has given the window
+    // itself its share of it (the frame less the frame's edges, _NET_FRAME_EXTENTS): the frame
+    // can take its new size a moment before the window inside it does, and the program hears of
+    // its new size only then.
+    bool Settled(Window client, const CRectI& rect) {
+        if (Frame(client) != rect) return false;
+        const std::vector<long> edges = Property(client, "_NET_FRAME_EXTENTS");  // left, right, top, bottom
+        XWindowAttributes attributes{};
+        int x = 0, y = 0;
+        Window child = 0;
+        if (edges.size() != 4 || !XGetWindowAttributes(m_pDisplay, client, &attributes) ||
+            !XTranslateCoordinates(m_pDisplay, client, DefaultRootWindow(m_pDisplay), 0, 0, &x, &y, &child))
+            return false;
+        return CRectI{x - static_cast<int>(edges[0]), y - static_cast<int>(edges[2]),
+                      x + attributes.width + static_cast<int>(edges[1]),
+                      y + attributes.height + static_cast<int>(edges[3])} == rect;
+    }
     // The top edge of `client` on the screen.
     int ClientTop(Window client) {
         int x = 0, y = 0;
@@ -972,8 +989,13 @@ public:
             return false;
         });
     }
-    // A drag with the left button from (x, y) by (dx, dy), in small steps.
-    void Drag(int x, int y, int dx, int dy) {
+    // A drag with the left button from (x, y) by (dx, dy), in small steps. The button is let go
+    // once `followed` says that the window has followed the pointer to its end, as a person who
+    // watches the window does, and the drag is over once the window manager has let the pointer
+    // go: a press while it still held the pointer for the drag before went to that drag, and the
+    // new one was lost. False when the window did not follow or the pointer was not let go.
+    bool Drag(int x, int y, int dx, int dy, const std::function<bool()>& followed) {
+        if (!WaitUntil([&] { return PointerFree(); })) return false;
         XTestFakeMotionEvent(m_pDisplay, -1, x, y, CurrentTime);
         XTestFakeButtonEvent(m_pDisplay, 1, True, CurrentTime);
         XSync(m_pDisplay, False);
@@ -983,8 +1005,18 @@ public:
             XSync(m_pDisplay, False);
             std::this_thread::sleep_for(10ms);
         }
+        const bool done = WaitUntil(followed);
         XTestFakeButtonEvent(m_pDisplay, 1, False, CurrentTime);
         XSync(m_pDisplay, False);
+        return WaitUntil([&] { return PointerFree(); }) && done;
+    }
+    // Whether no client holds the pointer: this connection could take it (and gives it back).
+    bool PointerFree() {
+        const int taken = XGrabPointer(m_pDisplay, DefaultRootWindow(m_pDisplay), False, 0, GrabModeAsync,
+                                       GrabModeAsync, 0, 0, CurrentTime);
+        if (taken == GrabSuccess) XUngrabPointer(m_pDisplay, CurrentTime);
+        XSync(m_pDisplay, False);
+        return taken == GrabSuccess;
     }
 
 private:
@@ -1110,9 +1142,9 @@ TEST_F(QLMainWmTest, TenStartsAndClosesKeepTheFrameWhereItClosedAlsoAfterAMove) 
             // The user drags the window by its title bar.
             const CRectI frame = screen.Frame(window);
             const int title = (frame.top + screen.ClientTop(window)) / 2;
-            screen.Drag(frame.left + frame.Width() / 2, title, 37, 23);
             expected = {frame.left + 37, frame.top + 23, frame.right + 37, frame.bottom + 23};
-            ASSERT_TRUE(WaitUntil([&] { return screen.Frame(window) == expected; }))
+            ASSERT_TRUE(screen.Drag(frame.left + frame.Width() / 2, title, 37, 23,
+                                    [&] { return screen.Frame(window) == expected; }))
                 << "the drag left the frame at " << Text(screen.Frame(window));
         }
         screen.PressAltF4();
@@ -1174,29 +1206,35 @@ TEST_F(QLMainWmTest, AWindowMovedAndSizedByTheUserRestoresFromMaximisedToThatRec
         CProgram program(home.Root(), {});
         const Window window = start(program);
         ASSERT_TRUE(window);
-        ASSERT_TRUE(WaitUntil([&] { return screen.Frame(window) == placement.normal; }))
+        ASSERT_TRUE(WaitUntil([&] { return screen.Settled(window, placement.normal); }))
             << "the frame is at " << Text(screen.Frame(window));
         // Moved by its title bar...
         CRectI frame = screen.Frame(window);
-        screen.Drag((frame.left + frame.right) / 2, (frame.top + screen.ClientTop(window)) / 2, 151, 67);
         expected = {frame.left + 151, frame.top + 67, frame.right + 151, frame.bottom + 67};
-        ASSERT_TRUE(WaitUntil([&] { return screen.Frame(window) == expected; }))
+        ASSERT_TRUE(screen.Drag((frame.left + frame.right) / 2, (frame.top + screen.ClientTop(window)) / 2, 151, 67,
+                                [&] { return screen.Frame(window) == expected; }))
             << "the drag left the frame at " << Text(screen.Frame(window));
+        ASSERT_TRUE(WaitUntil([&] { return screen.Settled(window, expected); }))
+            << "after the drag, the window did not fill its frame at " << Text(expected);
         ASSERT_TRUE(screen.CaughtUp(window));
         // ...and made smaller by its bottom-right corner.
         frame = screen.Frame(window);
-        screen.Drag(frame.right - 2, frame.bottom - 2, -83, -71);
         expected = {frame.left, frame.top, frame.right - 83, frame.bottom - 71};
-        ASSERT_TRUE(WaitUntil([&] { return screen.Frame(window) == expected; }))
+        ASSERT_TRUE(
+            screen.Drag(frame.right - 2, frame.bottom - 2, -83, -71, [&] { return screen.Frame(window) == expected; }))
             << "the corner's drag left the frame at " << Text(screen.Frame(window));
+        ASSERT_TRUE(WaitUntil([&] { return screen.Settled(window, expected); }))
+            << "after the corner's drag, the window did not fill its frame at " << Text(expected);
         ASSERT_TRUE(screen.CaughtUp(window));
         for (int round = 1; round <= 2; ++round) {
             SCOPED_TRACE("round " + std::to_string(round));
             screen.Maximize(window, true);
-            ASSERT_TRUE(WaitUntil([&] { return screen.IsMaximized(window); })) << "the window was not maximised";
+            ASSERT_TRUE(WaitUntil([&] {
+                return screen.IsMaximized(window) && screen.Settled(window, screen.Frame(window));
+            })) << "the window was not maximised";
             ASSERT_TRUE(screen.CaughtUp(window));
             screen.Maximize(window, false);
-            EXPECT_TRUE(WaitUntil([&] { return !screen.IsMaximized(window) && screen.Frame(window) == expected; }))
+            EXPECT_TRUE(WaitUntil([&] { return !screen.IsMaximized(window) && screen.Settled(window, expected); }))
                 << "restored, the frame is at " << Text(screen.Frame(window)) << ", the user left it at "
                 << Text(expected);
             // And it stays there once the program has dealt with the restore.
@@ -1205,7 +1243,9 @@ TEST_F(QLMainWmTest, AWindowMovedAndSizedByTheUserRestoresFromMaximisedToThatRec
             EXPECT_EQ(Text(screen.Frame(window)), Text(expected));
         }
         screen.Maximize(window, true);
-        ASSERT_TRUE(WaitUntil([&] { return screen.IsMaximized(window); })) << "the window was not maximised";
+        ASSERT_TRUE(WaitUntil([&] {
+            return screen.IsMaximized(window) && screen.Settled(window, screen.Frame(window));
+        })) << "the window was not maximised";
         ASSERT_TRUE(screen.CaughtUp(window));
         screen.PressAltF4();
         EXPECT_EQ(program.Wait(), 0) << program.Err();
@@ -1217,10 +1257,12 @@ TEST_F(QLMainWmTest, AWindowMovedAndSizedByTheUserRestoresFromMaximisedToThatRec
         CProgram program(home.Root(), {});
         const Window window = start(program);
         ASSERT_TRUE(window);
-        ASSERT_TRUE(WaitUntil([&] { return screen.IsMaximized(window); })) << "the window did not start maximised";
+        ASSERT_TRUE(WaitUntil([&] {
+            return screen.IsMaximized(window) && screen.Settled(window, screen.Frame(window));
+        })) << "the window did not start maximised";
         ASSERT_TRUE(screen.CaughtUp(window));
         screen.Maximize(window, false);
-        EXPECT_TRUE(WaitUntil([&] { return !screen.IsMaximized(window) && screen.Frame(window) == expected; }))
+        EXPECT_TRUE(WaitUntil([&] { return !screen.IsMaximized(window) && screen.Settled(window, expected); }))
             << "restored, the frame is at " << Text(screen.Frame(window)) << ", the user left it at " << Text(expected);
         ASSERT_TRUE(screen.CaughtUp(window));
         screen.PressAltF4();

@@ -314,13 +314,25 @@ TEST_F(TrayTest, MinimiseToTrayHidesAndRestoresNormalSized) {
     frame->Iconize(true);
     ASSERT_TRUE(WaitFor([&] { return !frame->IsShown(); })) << "minimising did not hide the window";
     EXPECT_TRUE(frame->GetTrayIcon()->IsAdded());
+    // Brought back, it never passes through the minimised state, which would send it to the tray
+    // again.
+    int minimised = 0;
+    const auto countMinimised = [&](wxIconizeEvent& event) {
+        minimised += event.IsIconized();
+        event.Skip();
+    };
+    frame->Bind(wxEVT_ICONIZE, countMinimised);
     ClickTrayIcon();
-    ASSERT_TRUE(WaitFor([&] { return frame->IsShownOnScreen() && !frame->IsIconized(); }));
+    ASSERT_TRUE(WaitFor([&] { return frame->IsShownOnScreen() && !frame->IsIconized(); }))
+        << "the click did not bring the window back";
     // Normal-sized, give or take what the window manager's frame moves while it iconises.
     EXPECT_TRUE(WaitFor([&] {
         return std::abs(frame->GetSize().x - 800) <= 4 && std::abs(frame->GetSize().y - 600) <= 4;
     })) << frame->GetSize().x
         << "x" << frame->GetSize().y;
+    frame->Unbind(wxEVT_ICONIZE, countMinimised);
+    EXPECT_EQ(minimised, 0) << "the window came back minimised";
+    EXPECT_TRUE(frame->IsShownOnScreen());
     EXPECT_FALSE(frame->IsMaximized());
 }
 
