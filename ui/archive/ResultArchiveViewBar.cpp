@@ -146,7 +146,7 @@ CColumnInfoList ArchiveTreeColumns(bool shortText, bool date, bool id) {
         int textId;
         bool shown;
         int width;
-    } columns[] = {{386, true, 210}, {213, shortText, 75}, {210, date, 80}, {433, id, 200}};
+    } columns[] = {{386, true, 210}, {213, shortText, 110}, {210, date, 140}, {433, id, 200}};
     CColumnInfoList list;
     for (const auto& c : columns) {
         if (!c.shown) continue;

@@ -2,6 +2,7 @@
 
 #include "KeyboardFocus.h"
 #include "ScreenToolTip.h"
+#include "ScrollRoom.h"
 
 #include <wx/dcclient.h>
 #include <wx/menu.h>
@@ -210,6 +211,7 @@ bool CMFCListCrtlEx::CreateList(const CString& layoutFile, wxWindow* parent, con
     ConnectFocusRing();
     mq::ui::LetWindowKeysThroughFindBox(*this);
     ConnectFindAsYouType();
+    mq::ui::KeepScrollBarRoom(*this);
     return true;
 }
 

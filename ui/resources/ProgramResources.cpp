@@ -25,15 +25,17 @@ const ResStringEntry kStrings[] = {
 };
 const mq::CResStringRegistrar kRegistrar(kStrings);
 
-// Nothing to show: a white page with a grey note in the middle.
+// Nothing to show: a white page with a grey note in the middle. A view may put its own note in
+// the place of "info_text" (why it has nothing to show); its line breaks are kept.
 constexpr std::string_view kNoInformationPage = R"(<!DOCTYPE html>
 <html><head><meta charset="utf-8"><title></title>
 <style>
 html, body { margin: 0; padding: 0; height: 100%; overflow: hidden; background: #ffffff; }
 body { display: flex; align-items: center; justify-content: center;
        font-family: Verdana, Arial, sans-serif; font-size: x-small; color: #909090; }
+div { max-width: 90%; white-space: pre-line; overflow-wrap: anywhere; text-align: center; }
 </style></head>
-<body><div>$(string:62105)</div></body></html>
+<body><div><span id="info_text">$(string:62105)</span></div></body></html>
 )";
 
 // Shown at once while the real page is fetched; the view sets the picture's address.

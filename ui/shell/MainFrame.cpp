@@ -203,7 +203,7 @@ bool CMainFrame::CreateFrame() {
     m_Aui.SetManagedWindow(this);
     // The side docks take their widths from the window's size at creation, capped at a share of it:
     // at 1100 pixels the archive pane gets its whole default width (MainFrameArchive.cpp).
-    m_Aui.SetDockSizeConstraint(0.35, 0.3);
+    m_Aui.SetDockSizeConstraint(0.45, 0.3);
     BindAlertEvents();
 
     Bind(

@@ -128,9 +128,9 @@ bool CMainFrame::CreateArchiveTreePane() {
     m_pArchiveHost = std::make_unique<CArchiveHost>(*this);
     m_pArchiveTree = new CResultArchiveViewBar(*m_pArchiveHost, m_App);
     m_pArchivePane = m_pArchiveTree;
-    // Wide enough for the tree's default columns (350 pixels) with the pane's border and the tree's
+    // Wide enough for the tree's default columns (460 pixels) with the pane's border and the tree's
     // scroll bar: a first start shows the Date column whole (the dock's share, MainFrame.cpp).
-    if (!m_pArchiveTree->Create(LoadResString(219), this, wxSize(380, 320), kArchivePaneId, kArchivePaneIconId)) {
+    if (!m_pArchiveTree->Create(LoadResString(219), this, wxSize(490, 320), kArchivePaneId, kArchivePaneIconId)) {
         m_pArchiveTree = nullptr;
         return false;
     }

@@ -248,6 +248,7 @@ void CResultPageView::ShowCopy(const CString& path, uint32_t load) {
     m_strFileUrl = FileUrl(path);
     m_nLoad = load;
     m_nStarted = 0;
+    SetFocusOnLoad(true);
     // The marks go on with the document; the program re-marks and starts picking once it has
     // loaded.
     SetGivenMarks(m_strFileUrl);
@@ -255,18 +256,29 @@ void CResultPageView::ShowCopy(const CString& path, uint32_t load) {
     if (!m_bLoadingInFlight) NavigateToOwnFile(m_strFileUrl);
 }
 
-void CResultPageView::Blank() {
+void CResultPageView::DropCopy() {
     SetGivenMarks(std::string());
     m_strFileUrl.clear();
     m_nStarted = 0;
     m_bLoadingInFlight = false;
+    SetFocusOnLoad(true);
+}
+
+void CResultPageView::Blank() {
+    DropCopy();
     ShowBlankPage();
 }
 
+void CResultPageView::ShowFailure(const CString& text) {
+    DropCopy();
+    // Only a note: it leaves the keyboard where it is (on the message box that says the same).
+    SetFocusOnLoad(false);
+    SetElementAttribute(CString(u"info_text"), text, 1);
+    NavigateToResource(mq::ui::IDR_NO_INFORMATION);
+}
+
 void CResultPageView::ShowLoading() {
-    SetGivenMarks(std::string());
-    m_strFileUrl.clear();
-    m_nStarted = 0;
+    DropCopy();
     m_bLoadingInFlight = true;
     NavigateToResource(mq::ui::IDR_LOADING_PAGE);
 }
@@ -513,7 +525,7 @@ void CTabControlView::OnDownloadDone(uint32_t generation, const CString& address
         if (m_pVisual) m_pVisual->ShowCopy(result.path, generation);
         return;
     }
-    if (m_pVisual) m_pVisual->Blank();
+    if (m_pVisual) m_pVisual->ShowFailure(m_Dialog.DownloadFailureText());
     m_Dialog.ShowDownloadFailure();
 }
 

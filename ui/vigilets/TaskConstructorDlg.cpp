@@ -452,12 +452,17 @@ void CTaskConstructorDlg::PostPageCompleted() {
     });
 }
 
-void CTaskConstructorDlg::ShowDownloadFailure() {
-    if (!m_Model.Tab().failed) return;
-    m_Model.Tab().failed = false;
+CString CTaskConstructorDlg::DownloadFailureText() const {
     // The message, then why the download failed, as a run of the page would say it.
     CString text = ConstructorString(546);
     if (!m_Model.Tab().failure.IsEmpty()) text += CString(u"\n\n") + m_Model.Tab().failure;
+    return text;
+}
+
+void CTaskConstructorDlg::ShowDownloadFailure() {
+    if (!m_Model.Tab().failed) return;
+    m_Model.Tab().failed = false;
+    const CString text = DownloadFailureText();
     if (m_Env.message) {
         m_Env.message(546, 0, MB_OK | MB_ICONHAND, 1);
         return;

@@ -124,6 +124,8 @@ public:
     void ShowCopy(const CString& path, uint32_t load);
     // Blanks the view: nothing on it can be picked any more.
     void Blank();
+    // Says why there is no copy to pick on (the download failed): `text` on an otherwise empty page.
+    void ShowFailure(const CString& text);
     // The loading page while the copy is made.
     void ShowLoading();
     bool IsShowingCopy() const;
@@ -162,6 +164,8 @@ protected:
 
 private:
     bool InstallChannel();
+    // Forgets the copy shown or on its way.
+    void DropCopy();
     // The marks the picking script puts on with the document at `fileUrl` (none: empty).
     void SetGivenMarks(const std::string& fileUrl);
     std::string MarksJson() const;
@@ -323,6 +327,8 @@ public:
     // Timers 9 (message 546) and 10 (the tips), run after the current event.
     void PostPageCompleted();
     void ShowDownloadFailure();
+    // Message 546 with why the last download failed, when it said.
+    CString DownloadFailureText() const;
     // Remembers a file the dialog wrote; they go when it closes.
     void AddWrittenFile(const CString& path) { m_WrittenFiles.insert(path); }
     // The status bar's first part.

@@ -219,9 +219,14 @@ CTaskView::CTaskView(wxWindow* parent, CTaskBase& tasks, std::mutex& lock, ITask
     m_pList->BindEvents();
     // Letters typed into the list find a vigilet by its name.
     m_pList->SetFindColumn(COLUMN_NAME);
-    auto* sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->Add(m_pList, 1, wxEXPAND);
-    SetSizer(sizer);
+    // The list fills the view, but never with less than its least size: a sizer would squeeze it
+    // below what its scroll bars need when the window is made small (it is cut off instead).
+    Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+        event.Skip();
+        if (!m_pList) return;
+        const wxSize client = GetClientSize(), least = m_pList->GetMinSize();
+        m_pList->SetSize(0, 0, std::max(client.x, least.x), std::max(client.y, least.y));
+    });
     // The order starts as the layout file has it.
     m_Model.Sort(COLUMN_NAME, true);
     if (m_pList->GetSortColumn() >= 0)

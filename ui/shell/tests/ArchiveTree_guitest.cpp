@@ -380,6 +380,29 @@ TEST_F(ArchiveTreeTest, ThePaneOpensWideEnoughForItsDefaultColumns) {
         << m_pFrame->GetSize().x;
 }
 
+// At their first widths the "Short text" and "Date" columns show their titles whole with the sort
+// arrow, and the date column the longest date and time (2 pixels in from either side of its cell),
+// in the tree's own font.
+TEST_F(ArchiveTreeTest, TheColumnsShowTheirTitlesAndADateWholeAtTheirFirstWidths) {
+    OpenArchive();
+    ASSERT_EQ(Tree().GetColumnCountEx(), 3);
+    ASSERT_TRUE(
+        WaitFor([&] { return Tree().IsShownOnScreen() && HeaderWidthWithArrow(Tree().GetColumn(2)).second > 0; }));
+    for (unsigned k : {1u, 2u}) {
+        wxDataViewColumn* column = Tree().GetColumn(k);
+        const auto [asked, has] = HeaderWidthWithArrow(column);
+        EXPECT_LE(asked, has) << column->GetTitle() << " is cut";
+    }
+    Tree().EnsureVisible(FirstResult());
+    const wxDataViewItem item = CColumnTreeCtrl::ToItem(FirstResult());
+    ASSERT_TRUE(WaitFor([&] { return Tree().GetItemRect(item, Tree().GetColumn(2)).width > 0; }));
+    wxClientDC dc(&Tree());
+    dc.SetFont(Tree().GetFont());
+    const int text = dc.GetTextExtent("12/31/2026 23:59:59").x;
+    EXPECT_LE(2 + text + 2, Tree().GetItemRect(item, Tree().GetColumn(2)).width) << "the date is cut";
+    mq::test::Screenshot("archive_tree_columns");
+}
+
 TEST_F(ArchiveTreeTest, AColumnHiddenWithoutARestartIsGoneAtTheNextRebuild) {
     Configure({{"ResultArchiveGTIDColumn", "yes"}});
     OpenArchive();

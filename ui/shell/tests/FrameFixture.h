@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <wx/button.h>
+#include <wx/dcclient.h>
 #include <wx/ribbon/buttonbar.h>
 #include <wx/timer.h>
 #include <wx/uiaction.h>
@@ -116,6 +117,18 @@ inline int InkPixels(const wxRect& screen, const wxColour& ink, int tolerance) {
     }
     g_object_unref(picture);
     return count;
+}
+
+// The width a column's header asks for to show its title whole with the sort arrow beside it
+// (the arrow of a sorted column), against the width the column has: {asked, has}.
+inline std::pair<int, int> HeaderWidthWithArrow(wxDataViewColumn* column) {
+    auto* gtkColumn = GTK_TREE_VIEW_COLUMN(column->GetGtkHandle());
+    const gboolean arrow = gtk_tree_view_column_get_sort_indicator(gtkColumn);
+    gtk_tree_view_column_set_sort_indicator(gtkColumn, TRUE);
+    int least = 0, natural = 0;
+    gtk_widget_get_preferred_width(gtk_tree_view_column_get_button(gtkColumn), &least, &natural);
+    gtk_tree_view_column_set_sort_indicator(gtkColumn, arrow);
+    return {natural, gtk_tree_view_column_get_width(gtkColumn)};
 }
 
 // The widget that holds the keyboard is `window` or inside it (a web page's engine view takes it

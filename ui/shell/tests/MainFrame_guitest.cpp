@@ -575,6 +575,46 @@ TEST_F(MainFrameWmTest, ThePickerOpensWithItsFirstRowInView) {
     }
 }
 
+// The window's corner dragged with the pointer down to a small size and back, again and again,
+// as a user sizes it: no part of the window (the list, the archive tree, the page views, the
+// ribbon) is given less room than its scroll bars need, which the toolkit would report.
+TEST_F(MainFrameWmTest, DraggingTheCornerSmallAndBackLeavesEveryPartItsRoom) {
+    // Rows enough for the list to scroll.
+    for (int n = 0; n < 40; ++n) AddVigilet("Vigilet " + std::to_string(n), "fake:ok");
+    CMainFrame* frame = OpenAt(wxRect(100, 100, 900, 650));
+    ASSERT_NE(frame, nullptr);
+    frame->Raise();
+    mq::test::Pump(200);
+    // The corner of the window manager's frame, where its grip for sizing is.
+    const auto corner = [frame] { return frame->GetScreenRect().GetBottomRight() - wxPoint(2, 2); };
+    const wxSize start = frame->GetSize();
+    // A press on the corner, a move by `by` in steps, a release.
+    const auto drag = [&](const wxPoint& by) {
+        wxUIActionSimulator sim;
+        const wxPoint from = corner();
+        sim.MouseMove(from);
+        mq::test::Pump(50);
+        sim.MouseDown();
+        for (int step = 1; step <= 12; ++step) {
+            sim.MouseMove(from + wxPoint(by.x * step / 12, by.y * step / 12));
+            mq::test::Pump(15);
+        }
+        sim.MouseUp();
+    };
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        drag(wxPoint(-start.x + 80, -start.y + 60));
+        ASSERT_TRUE(WaitFor([&] { return frame->GetSize().x < start.x / 2; }))
+            << "the drag did not make the window small: " << frame->GetSize().x;
+        mq::test::Pump(100);
+        drag(wxPoint(start.x - frame->GetSize().x, start.y - frame->GetSize().y));
+        ASSERT_TRUE(WaitFor([&] { return frame->GetSize().x > start.x * 3 / 4; }))
+            << "the drag did not size the window back: " << frame->GetSize().x;
+        mq::test::Pump(100);
+    }
+    mq::test::Screenshot("main_window_after_corner_drags");
+}
+
 // Needs a window manager and a process of its own for each test: the toolkit waits for the window
 // manager only for the first framed window of a process.
 class MainFrameWmFirstWindowTest : public MainFrameTest {};

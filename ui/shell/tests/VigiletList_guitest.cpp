@@ -1115,6 +1115,39 @@ TEST_F(VigiletListTest, ATenMegabyteNamePaintsInItsCell) {
     mq::test::Screenshot("vigilet_list_long_name");
 }
 
+// At its first width the "Last run" column shows the longest date and time whole beside the
+// run's icon (its text from 24 pixels in to 4 short of the cell's end), and its title with the
+// sort arrow, in the list's own font.
+TEST_F(VigiletListTest, TheLastRunColumnShowsAWholeDateAtItsFirstWidth) {
+    const std::string path = AddVigilet("Alpha", "fake:ok");
+    Open();
+    ASSERT_TRUE(WaitFor([&] { return ResultsOf(path) == 1 && View().CountRunning() == 0; }));
+    const wxString widest = "12/31/2026 23:59:59";
+    CTaskListEntry* entry = View().Model().EntryOf(RowOf(path));
+    ASSERT_NE(entry, nullptr);
+    {
+        std::lock_guard<std::mutex> guard(m_pApp->m_ThreadManager.GetLock());
+        entry->m_strLastRun = mq::ui::FromWx(widest);
+    }
+    CTaskListCtrl* list = View().GetList();
+    list->RowChanged(RowOf(path));
+    wxDataViewColumn* column = nullptr;
+    for (int k = 0; k < list->GetShownColumnCount(); ++k)
+        if (list->GetColumnTextId(k) == COLUMN_LAST_RUN) column = list->GetColumn(k);
+    ASSERT_NE(column, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return list->IsShownOnScreen() && HeaderWidthWithArrow(column).second > 0; }));
+    const auto [asked, has] = HeaderWidthWithArrow(column);
+    EXPECT_LE(asked, has) << "the title is cut";
+    const wxDataViewItem item(reinterpret_cast<void*>(static_cast<wxUIntPtr>(RowOf(path) + 1)));
+    ASSERT_TRUE(WaitFor([&] { return list->GetItemRect(item, column).width > 0; }));
+    // Rows with news are in bold.
+    wxClientDC dc(list);
+    dc.SetFont(list->GetFont().Bold());
+    const int text = std::max(dc.GetTextExtent(widest).x, list->GetTextExtent(widest).x);
+    EXPECT_LE(24 + text + 4, list->GetItemRect(item, column).width) << "the date is cut";
+    mq::test::Screenshot("vigilet_list_last_run");
+}
+
 TEST_F(WebPluginListTest, HistoryAndFavouritesMenus) {
     WriteHistory(3, true);
     const std::string favorites = home.Root() + "/Favorites/";

@@ -3,6 +3,7 @@
 // follow, a navigation asks before it drops the picks, failures show at once, and nothing of a
 // page runs in the visual view or reaches the program.
 #include "BallonToolTip.h"
+#include "BoxTypist.h"
 #include "ColumnTreeInputKit.h"
 #include "FileSystem.h"
 #include "MessageBoxEx.h"
@@ -731,7 +732,8 @@ TEST_F(ConstructorTest, AFailedDownloadShowsOnceAndTheNextActivationRetries) {
 
 // The message of a failed download keeps its words and adds why the download failed, as a run of
 // the page says it: a page over the size limit (which the browser still shows) and an HTTP error.
-TEST_F(ConstructorTest, AFailedDownloadSaysWhyInItsMessage) {
+// Once the box is answered the visual tab says the same, instead of staying white.
+TEST_F(ConstructorTest, AFailedDownloadSaysWhyInItsMessageAndInTheVisualTab) {
     mq::ui::InstallWindowServices();
     CMessageBoxEx memory;
     CMessageBoxParams params;
@@ -744,6 +746,9 @@ TEST_F(ConstructorTest, AFailedDownloadSaysWhyInItsMessage) {
     server.Route("/huge.html", PageResponse(huge));
     huge.clear();
     huge.shrink_to_fit();
+    const std::string message =
+        "Can't load Web page.\n\nPlease verify adress of Web page and your Internet settings in My Quorrel settings "
+        "dialog.\n\n";
     const struct {
         const char* path;
         std::string reason;
@@ -756,31 +761,32 @@ TEST_F(ConstructorTest, AFailedDownloadSaysWhyInItsMessage) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         Open(c.path, nullptr, false);
-        // The box the click on the tab brings up: its text read once it is on screen, then closed.
-        std::string text;
-        bool answered = false;
-        wxTimer poll;
-        poll.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-            wxDialog* box = CXDialogTemplate::OpenBox();
-            if (answered || !box || !box->IsModal()) return;
-            answered = true;
-            EXPECT_TRUE(WaitFor([&] { return box->IsShownOnScreen(); })) << "the box is not on screen";
-            box->Raise();
-            Pump(300);
-            if (wxWindow* message = box->FindWindow(CXDialogTemplate::kMessageId))
-                text = Unwrapped(message->GetLabel().utf8_string());
-            Screenshot(c.screenshot);
-            box->EndModal(IDOK);
+        // The box the click on the tab brings up, answered by Enter once it has the keyboard (and
+        // closed by the test, failing, when it never gets it).
+        CBoxTypist typist({WXK_RETURN}, wxMOD_NONE, c.screenshot);
+        wxTimer guard;
+        guard.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            if (wxDialog* box = CXDialogTemplate::OpenBox(); box && box->IsModal()) {
+                ADD_FAILURE() << "the box never had the keyboard";
+                box->EndModal(IDOK);
+            }
         });
-        poll.Start(500);
+        guard.StartOnce(60000);
         ClickVisualTab();
-        ASSERT_TRUE(WaitFor([&] { return answered && !CXDialogTemplate::OpenBox(); }, 60000)) << "no box came";
-        poll.Stop();
-        EXPECT_EQ(text,
-                  "Can't load Web page.\n\nPlease verify adress of Web page and your Internet settings in My "
-                  "Quorrel settings dialog.\n\n" +
-                      c.reason);
+        ASSERT_TRUE(WaitFor([&] { return typist.Done() && !CXDialogTemplate::OpenBox(); }, 60000)) << "no box came";
+        EXPECT_EQ(Unwrapped(typist.Message().utf8_string()), message + c.reason);
         EXPECT_FALSE(dialog->Model().Tab().loaded);
+        // The visual tab, still chosen, shows the message with the reason (its text as laid out,
+        // blanks and line breaks taken as one blank).
+        EXPECT_EQ(Tabs()->GetSelection(), 0);
+        const auto shown = [&] {
+            return Js("document.body ? document.body.innerText.replace(/\\s+/g, ' ').trim() : ''");
+        };
+        std::string expected = message + c.reason;
+        std::replace(expected.begin(), expected.end(), '\n', ' ');
+        for (size_t at; (at = expected.find("  ")) != std::string::npos;) expected.erase(at, 1);
+        EXPECT_TRUE(WaitFor([&] { return shown() == expected; })) << shown();
+        Screenshot((std::string(c.screenshot) + "_visual_tab").c_str());
         dialog->Destroy();
         dialog = nullptr;
         Pump(100);
