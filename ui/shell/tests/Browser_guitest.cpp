@@ -13,6 +13,7 @@
 #include "MessageBoxParams.h"
 #include "ResStrings.h"
 #include "ShellTestKit.h"
+#include "TabWalk.h"
 #include "TaskConstructorDlg.h"
 #include "TervaneApp.h"
 #include "WebTestKit.h"
@@ -668,6 +669,23 @@ TEST_F(BrowserFrameWmTest, TheConstructorFromTheRibbonShowsItsLowerTabsInFull) {
     ASSERT_TRUE(WaitFor([&] { return seen; })) << "the ribbon's button opened no constructor";
     EXPECT_GT(tabs, 20) << "the tabs are squeezed";
     EXPECT_TRUE(fits) << "the tabs hang below the pane";
+}
+
+// A page loaded, the keyboard clicked into it: Shift+Tab from the page goes round the window, and
+// every stop it reaches shows that it has the keyboard.
+TEST_F(BrowserFrameWmTest, EveryShiftTabStopFromThePageShowsTheKeyboard) {
+    server.Route("/p", HtmlPage("<h1>Prices</h1><p>12 EUR</p>"));
+    CMainFrame* frame = OpenShowing(server.Url("/p"));
+    frame->Raise();
+    ASSERT_TRUE(WaitFor([&] { return frame->IsActive(); })) << "the test needs the window to have the keyboard";
+    ASSERT_TRUE(ClickIntoPage());
+    ASSERT_TRUE(WaitFor([&] { return PageHoldsKeyboard(); }));
+
+    const auto stops = ExpectEveryStopShowsTheKeyboard(frame, "browser_shift_tab", true);
+    EXPECT_TRUE(std::any_of(stops.begin(), stops.end(), [&](const CSeenStop& stop) { return Holds(stop, &Box()); }))
+        << "Shift+Tab reaches the address box";
+    EXPECT_TRUE(std::any_of(stops.begin(), stops.end(), [&](const CSeenStop& stop) { return Holds(stop, &Browser()); }))
+        << "Shift+Tab comes back to the page";
 }
 
 }  // namespace
