@@ -671,9 +671,18 @@ TEST_F(BrowserFrameWmTest, TheConstructorFromTheRibbonShowsItsLowerTabsInFull) {
     EXPECT_TRUE(fits) << "the tabs hang below the pane";
 }
 
-// A page loaded, the keyboard clicked into it: Shift+Tab from the page goes round the window, and
-// every stop it reaches shows that it has the keyboard.
+// A page loaded, the keyboard clicked into it, the archive's panes beside it as a new install
+// shows them: Shift+Tab from the page goes round the window, and every stop it reaches shows that
+// it has the keyboard.
 TEST_F(BrowserFrameWmTest, EveryShiftTabStopFromThePageShowsTheKeyboard) {
+    ASSERT_TRUE(CopyFakePlugin("FakeArchive.so", m_install + "Modules", "FakeArchive.so"));
+    ASSERT_TRUE(WriteText(m_install + "Modules/config.xml", PluginList({{"Tervane.so", 1}, {"FakeArchive.so", 4}})));
+    std::string settings = Settings();
+    settings.insert(
+        settings.find("    </AppSettingsItem>"),
+        "        <Param name=\"ResultArchiveShowItemPanel\" value=\"yes\" default=\"yes\" editable=\"yes\" />\n"
+        "        <Param name=\"ResultArchiveShowInfoPanel\" value=\"yes\" default=\"yes\" editable=\"yes\" />\n");
+    ASSERT_TRUE(WriteText(m_data + "settings.xml", settings));
     server.Route("/p", HtmlPage("<h1>Prices</h1><p>12 EUR</p>"));
     CMainFrame* frame = OpenShowing(server.Url("/p"));
     frame->Raise();
