@@ -178,6 +178,16 @@ int CColumnTreeCtrl::InsertColumn(int index, const CString& title, int format, i
                                         ColumnAlignment(format), wxDATAVIEW_COL_RESIZABLE);
     if (at == 0) column->SetMinWidth(mq::ui::kMinFirstColumnWidth);
     wxDataViewCtrl::InsertColumn(static_cast<unsigned>(at), column);
+    // A click on the header sorts nothing: the header is no button, and no stop of Shift+Tab, where
+    // it took the keyboard and did nothing with it. Its edge still sizes the column. The toolkit
+    // makes it a button again as it lays the column out.
+    auto* header = GTK_TREE_VIEW_COLUMN(column->GetGtkHandle());
+    g_signal_connect(header, "notify::clickable", G_CALLBACK(+[](GObject* header, GParamSpec*, gpointer) {
+                         if (gtk_tree_view_column_get_clickable(GTK_TREE_VIEW_COLUMN(header)))
+                             gtk_tree_view_column_set_clickable(GTK_TREE_VIEW_COLUMN(header), FALSE);
+                     }),
+                     nullptr);
+    gtk_tree_view_column_set_clickable(header, FALSE);
     m_viewColumns.insert(m_viewColumns.begin() + at, column);
     if (at == 0) SetExpanderColumn(column);
     UpdateColumns();

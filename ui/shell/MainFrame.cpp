@@ -384,6 +384,15 @@ void CMainFrame::CreateMainViews() {
     m_App.m_pSystemView = system;
     m_App.m_pResultArchiveView = archive;
     m_Aui.AddPane(m_pBook, wxAuiPaneInfo().Name("views").CenterPane().PaneBorder(false));
+    // Tab reaching the views goes into the one shown. The toolkit's order of the book is the one
+    // wx took when it was first laid out: the list alone, the only view shown then, so Tab passed
+    // every other view by and the archived page was never reached.
+    g_signal_connect(m_pBook->GetHandle(), "focus",
+                     G_CALLBACK(+[](GtkWidget*, GtkDirectionType direction, gpointer book) -> gboolean {
+                         wxWindow* page = static_cast<wxSimplebook*>(book)->GetCurrentPage();
+                         return page && page->GetHandle() && gtk_widget_child_focus(page->GetHandle(), direction);
+                     }),
+                     m_pBook);
     // A side pane shown, hidden or dragged wider changes the room of the address bars above the views.
     m_pBook->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
         event.Skip();

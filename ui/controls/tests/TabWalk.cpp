@@ -2,6 +2,8 @@
 
 #include "GuiTestKit.h"
 
+#include <gtest/gtest.h>
+
 #include <wx/app.h>
 #include <wx/toplevel.h>
 #include <wx/uiaction.h>
@@ -149,6 +151,11 @@ std::string Describe(const CSeenStop& stop) {
            (stop.enabled ? "" : " (disabled)");
 }
 
+bool Holds(const CSeenStop& stop, const wxWindow* control) {
+    GtkWidget* own = control ? control->GetHandle() : nullptr;
+    return own && stop.widget && (stop.widget == own || gtk_widget_is_ancestor(stop.widget, own));
+}
+
 std::string ScreenPixels(const wxRect& rect) {
     if (rect.IsEmpty()) return std::string();
     GdkPixbuf* picture =
@@ -208,6 +215,16 @@ std::vector<std::string> StopsNotShowingKeyboard(wxWindow* window, const std::ve
                              (drawn ? "" : ", drawn the same with the keyboard as without"));
     }
     return faults;
+}
+
+std::vector<CSeenStop> ExpectEveryStopShowsTheKeyboard(wxWindow* window, const char* shots, bool backward) {
+    const std::vector<CSeenStop> stops = WalkByTab(window, backward);
+    std::string ring;
+    for (const CSeenStop& stop : stops) ring += "\n  " + Describe(stop);
+    EXPECT_FALSE(stops.empty());
+    for (const std::string& fault : StopsNotShowingKeyboard(window, stops, backward, shots))
+        ADD_FAILURE() << fault << "\nring:" << ring;
+    return stops;
 }
 
 }  // namespace mq::test

@@ -26,6 +26,8 @@ struct CSeenStop {
 GtkWidget* KeyboardWidget(const wxWindow* window);
 CSeenStop DescribeStop(GtkWidget* widget);
 std::string Describe(const CSeenStop& stop);
+// Whether the stop is `control`'s widget or inside it.
+bool Holds(const CSeenStop& stop, const wxWindow* control);
 // The pixels of `rect` on the screen, as the X server shows them.
 std::string ScreenPixels(const wxRect& rect);
 
@@ -40,5 +42,10 @@ std::vector<CSeenStop> WalkByTab(wxWindow* window, bool backward = false, int mo
 // The failures, one line each; none when every stop shows the keyboard.
 std::vector<std::string> StopsNotShowingKeyboard(wxWindow* window, const std::vector<CSeenStop>& stops,
                                                  bool backward = false, const char* shots = nullptr);
+
+// Walks round the window's ring by Tab (Shift+Tab when `backward`) from where the keyboard is, and
+// fails the running test for each stop that does not show the keyboard, naming the ring; the
+// stops found. Screenshots as StopsNotShowingKeyboard takes them.
+std::vector<CSeenStop> ExpectEveryStopShowsTheKeyboard(wxWindow* window, const char* shots, bool backward = false);
 
 }  // namespace mq::test

@@ -16,6 +16,7 @@
 #include "ResultStore.h"
 #include "RibbonKeyboard.h"
 #include "SplashWnd.h"
+#include "TabWalk.h"
 #include "TaskView.h"
 #include "WebTestKit.h"
 #include "WxText.h"
@@ -375,4 +376,53 @@ TEST_F(ArchivePageTest, ViewSnapshotsByKeysLeavesTheKeyboardWithTheTreeAndF10Rea
     EXPECT_EQ(tree.GetSelectedItem(), tree.GetRootItem());
     sim.Char(WXK_ESCAPE);
     EXPECT_TRUE(WaitFor([&] { return !keys.IsOnRibbon() && HoldsKeyboard(&tree); }));
+}
+
+namespace {
+
+// Needs a window manager, which gives the window the keyboard: run under openbox
+// (tests/with_desktop.sh --openbox).
+class ArchivePageWmTest : public ArchivePageTest {};
+
+}  // namespace
+
+// The archived pages with a few runs in the tree, a snapshot chosen: Tab and Shift+Tab from the
+// tree go round the window through the archived page, and every stop they reach shows that it has
+// the keyboard; the tree's header, which a click sorts nothing by, is no stop.
+TEST_F(ArchivePageWmTest, EveryTabStopFromTheTreeShowsTheKeyboard) {
+    archivetest::WriteRun(m_archive, "Alpha (1)", "02-01-2010 10-00-00-000", "Alpha", "{A}", "02/01/2010 10:00:00");
+    archivetest::WriteRun(m_archive, "Beta", "03-01-2010 10-00-00-000", "Beta", "{B}", "03/01/2010 10:00:00");
+    m_pFrame->ExecuteCommand(491);  // Refresh reads the new runs
+    m_pFrame->SelectMainView(3);
+    m_pFrame->Raise();
+    ASSERT_TRUE(WaitFor([&] { return m_pFrame->IsActive(); })) << "the test needs the window to have the keyboard";
+    CMFCColumnTreeCtrlEx& tree = *m_pFrame->GetArchivePane()->GetTree();
+    const HTREEITEM root = tree.GetRootItem();
+    ASSERT_NE(root, nullptr);
+    tree.Expand(root, TVE_EXPAND);
+    tree.Expand(tree.GetChildItem(root), TVE_EXPAND);
+    const HTREEITEM result = FirstResult(tree);
+    ASSERT_NE(result, nullptr);
+    const wxRect cell = mq::test::WaitForTreeCell(tree, result);
+    mq::test::ClickTreeAt(tree, wxPoint(cell.x + 30, cell.y + cell.height / 2));
+    ASSERT_TRUE(WaitFor([&] { return tree.GetSelectedItem() == result && m_pView->HasResult(); }));
+    ASSERT_TRUE(WaitFor([&] { return Eval(*m_pView, "document.readyState") == "complete"; }));
+
+    for (const bool backward : {false, true}) {
+        SCOPED_TRACE(backward ? "Shift+Tab" : "Tab");
+        mq::test::ClickTreeAt(tree, wxPoint(cell.x + 30, cell.y + cell.height / 2));
+        ASSERT_TRUE(WaitFor([&] { return HoldsKeyboard(&tree); }));
+        const auto stops = mq::test::ExpectEveryStopShowsTheKeyboard(
+            m_pFrame, backward ? "archive_shift_tab" : "archive_tab", backward);
+        const auto count = [&](wxWindow* window) {
+            return std::count_if(stops.begin(), stops.end(),
+                                 [&](const mq::test::CSeenStop& stop) { return mq::test::Holds(stop, window); });
+        };
+        std::string ring;
+        for (const mq::test::CSeenStop& stop : stops) ring += "\n  " + mq::test::Describe(stop);
+        SCOPED_TRACE("ring:" + ring);
+        EXPECT_EQ(count(&tree), 1) << "the tree is one stop, its header none";
+        EXPECT_EQ(count(m_pView), 1) << "the archived page is a stop";
+        EXPECT_EQ(count(m_pFrame->GetInfoPanel()), 1) << "the information pane is a stop";
+    }
 }

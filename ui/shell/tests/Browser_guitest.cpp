@@ -13,6 +13,7 @@
 #include "MessageBoxParams.h"
 #include "ResStrings.h"
 #include "ShellTestKit.h"
+#include "TabWalk.h"
 #include "TaskConstructorDlg.h"
 #include "TervaneApp.h"
 #include "WebTestKit.h"
@@ -668,6 +669,32 @@ TEST_F(BrowserFrameWmTest, TheConstructorFromTheRibbonShowsItsLowerTabsInFull) {
     ASSERT_TRUE(WaitFor([&] { return seen; })) << "the ribbon's button opened no constructor";
     EXPECT_GT(tabs, 20) << "the tabs are squeezed";
     EXPECT_TRUE(fits) << "the tabs hang below the pane";
+}
+
+// A page loaded, the keyboard clicked into it, the archive's panes beside it as a new install
+// shows them: Shift+Tab from the page goes round the window, and every stop it reaches shows that
+// it has the keyboard.
+TEST_F(BrowserFrameWmTest, EveryShiftTabStopFromThePageShowsTheKeyboard) {
+    ASSERT_TRUE(CopyFakePlugin("FakeArchive.so", m_install + "Modules", "FakeArchive.so"));
+    ASSERT_TRUE(WriteText(m_install + "Modules/config.xml", PluginList({{"Tervane.so", 1}, {"FakeArchive.so", 4}})));
+    std::string settings = Settings();
+    settings.insert(
+        settings.find("    </AppSettingsItem>"),
+        "        <Param name=\"ResultArchiveShowItemPanel\" value=\"yes\" default=\"yes\" editable=\"yes\" />\n"
+        "        <Param name=\"ResultArchiveShowInfoPanel\" value=\"yes\" default=\"yes\" editable=\"yes\" />\n");
+    ASSERT_TRUE(WriteText(m_data + "settings.xml", settings));
+    server.Route("/p", HtmlPage("<h1>Prices</h1><p>12 EUR</p>"));
+    CMainFrame* frame = OpenShowing(server.Url("/p"));
+    frame->Raise();
+    ASSERT_TRUE(WaitFor([&] { return frame->IsActive(); })) << "the test needs the window to have the keyboard";
+    ASSERT_TRUE(ClickIntoPage());
+    ASSERT_TRUE(WaitFor([&] { return PageHoldsKeyboard(); }));
+
+    const auto stops = ExpectEveryStopShowsTheKeyboard(frame, "browser_shift_tab", true);
+    EXPECT_TRUE(std::any_of(stops.begin(), stops.end(), [&](const CSeenStop& stop) { return Holds(stop, &Box()); }))
+        << "Shift+Tab reaches the address box";
+    EXPECT_TRUE(std::any_of(stops.begin(), stops.end(), [&](const CSeenStop& stop) { return Holds(stop, &Browser()); }))
+        << "Shift+Tab comes back to the page";
 }
 
 }  // namespace

@@ -50,17 +50,6 @@ void WithModal(const std::function<void()>& show, const std::function<void(wxDia
     EXPECT_TRUE(driven);
 }
 
-// Walks round the window's ring by Tab and checks each stop; the stops found.
-std::vector<CSeenStop> ExpectEveryStopShowsTheKeyboard(wxWindow* window, const char* shots) {
-    const std::vector<CSeenStop> stops = WalkByTab(window);
-    std::string ring;
-    for (const CSeenStop& stop : stops) ring += "\n  " + Describe(stop);
-    EXPECT_FALSE(stops.empty());
-    for (const std::string& fault : StopsNotShowingKeyboard(window, stops, false, shots))
-        ADD_FAILURE() << fault << "\nring:" << ring;
-    return stops;
-}
-
 // How many pixels of `rect` on the screen are drawn in `ink` or near it.
 int InkPixels(const wxRect& rect, const wxColour& ink, int tolerance) {
     const std::string pixels = ScreenPixels(rect);
@@ -72,11 +61,6 @@ int InkPixels(const wxRect& rect, const wxColour& ink, int tolerance) {
             ++count;
     }
     return count;
-}
-
-bool Holds(const CSeenStop& stop, const wxWindow* control) {
-    GtkWidget* own = control ? control->GetHandle() : nullptr;
-    return own && (stop.widget == own || gtk_widget_is_ancestor(stop.widget, own));
 }
 
 // The greeting and the demonstration page show a page view among their stops: it draws a frame
