@@ -487,6 +487,7 @@ struct CWebKitGlue::CSignals {
         if (!g_object_get_data(G_OBJECT(top), kTabWatchKey)) {
             g_object_set_data(G_OBJECT(top), kTabWatchKey, top);
             g_signal_connect(top, "event", G_CALLBACK(&CSignals::TabHandedBack), nullptr);
+            g_signal_connect(top, "focus", G_CALLBACK(&CSignals::LateGiveUp), nullptr);
         }
         g_object_set_data(G_OBJECT(top), kTabLeftPageKey, GUINT_TO_POINTER(time));
         return FALSE;
@@ -497,7 +498,24 @@ struct CWebKitGlue::CSignals {
     static gboolean TabHandedBack(GtkWidget* top, GdkEvent* event, gpointer) {
         if (event->type != GDK_KEY_PRESS) return FALSE;
         const guint time = GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(top), kTabLeftPageKey));
-        if (time == 0 || event->key.time != time) return FALSE;
+        if (time == 0) return FALSE;
+        if (event->key.time != time) {
+            // Another key: the engine has long dealt with the one before.
+            g_object_set_data(G_OBJECT(top), kTabLeftPageKey, nullptr);
+            return FALSE;
+        }
+        g_object_set_data(G_OBJECT(top), kTabLeftPageKey, nullptr);
+        return TRUE;
+    }
+
+    // The engine may also hand the key back first, the window moving the keyboard for it, and
+    // give the keyboard up afterwards, no key being handled then: that second move is not made.
+    static gboolean LateGiveUp(GtkWidget* top, GtkDirectionType direction, gpointer) {
+        if (direction != GTK_DIR_TAB_FORWARD && direction != GTK_DIR_TAB_BACKWARD) return FALSE;
+        if (gtk_get_current_event_time() != GDK_CURRENT_TIME) return FALSE;
+        if (!g_object_get_data(G_OBJECT(top), kTabLeftPageKey)) return FALSE;
+        GtkWidget* focus = GTK_IS_WINDOW(top) ? gtk_window_get_focus(GTK_WINDOW(top)) : nullptr;
+        if (focus && WEBKIT_IS_WEB_VIEW(focus)) return FALSE;
         g_object_set_data(G_OBJECT(top), kTabLeftPageKey, nullptr);
         return TRUE;
     }
