@@ -35,6 +35,12 @@ wxRect TrayIconOnScreen();
 // The text of the find-as-you-type box that a letter typed into a list or tree opened, while it
 // shows; none while no such box shows.
 std::optional<std::string> ShownFindBoxText();
+// A double click of the left button where the pointer is, as a device sends it. The toolkit takes
+// the second press as the click's second half only if it handles it within the double-click time,
+// on its own clock, after the first; on a machine too busy to run the program for that long, two
+// quick clicks would be two single ones. While the click is handled the time is long, as a slow
+// hand's setting has it; it is put back once the program has seen both releases.
+void DoubleClick();
 // A message box's text as it shows, wrapped to the box's width, made comparable with the text it
 // was given: every run of breaks and blanks becomes one space.
 inline std::string FlatBoxText(const std::string& text) {

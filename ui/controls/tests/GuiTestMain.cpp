@@ -15,11 +15,13 @@
 #include <wx/init.h>
 #include <wx/toolbar.h>
 #include <wx/toplevel.h>
+#include <wx/uiaction.h>
 #include <wx/utils.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -88,6 +90,29 @@ void Pump(int ms) {
         wxTheApp->Yield(true);
         wxMilliSleep(5);
     } while (std::chrono::steady_clock::now() < end);
+}
+
+void DoubleClick() {
+    GtkSettings* settings = gtk_settings_get_default();
+    int usual = 0;
+    g_object_get(settings, "gtk-double-click-time", &usual, nullptr);
+    g_object_set(settings, "gtk-double-click-time", 60000, nullptr);
+    // Each release goes up through the widgets under the pointer: counted once by its time.
+    std::set<guint32> releases;
+    const guint signal = g_signal_lookup("button-release-event", GTK_TYPE_WIDGET);
+    const gulong hook = g_signal_add_emission_hook(
+        signal, 0,
+        [](GSignalInvocationHint*, guint count, const GValue* values, gpointer seen) -> gboolean {
+            const auto* event = count > 1 ? static_cast<const GdkEvent*>(g_value_get_boxed(&values[1])) : nullptr;
+            if (event && event->type == GDK_BUTTON_RELEASE && event->button.button == 1)
+                static_cast<std::set<guint32>*>(seen)->insert(event->button.time);
+            return TRUE;
+        },
+        &releases, nullptr);
+    wxUIActionSimulator().MouseDblClick();
+    WaitFor([&] { return releases.size() >= 2; });
+    g_signal_remove_emission_hook(signal, hook);
+    g_object_set(settings, "gtk-double-click-time", usual, nullptr);
 }
 
 namespace {

@@ -304,7 +304,7 @@ TEST_F(ChosenVigiletTest, AVigiletRenamedAndSavedWithCtrlSStaysChosenAfterEscape
     const std::string alpha = AddVigilet("Alpha", "fake:ok");
     AddVigilet("Beta", "fake:ok");
     AddVigilet("Gamma", "fake:ok");
-    CMainFrame* frame = OpenWithPane();
+    OpenWithPane();
     ASSERT_TRUE(RunsEnded(3));
     ClickRow(RowOf(alpha));
     ASSERT_TRUE(PaneShows("Name: Alpha Filename: " + alpha)) << Shown();

@@ -425,7 +425,7 @@ TEST_F(VigiletListTest, RightClickDoubleClickEditAndNewWithTheEditor) {
         wxUIActionSimulator input;
         input.MouseMove(View().GetList()->ClientToScreen(rect.GetPosition() + wxPoint(5, rect.height / 2)));
         mq::test::Pump(50);
-        input.MouseDblClick();
+        mq::test::DoubleClick();
     }
     ASSERT_TRUE(WaitFor([&] { return m_pWindows->requests.size() == 1; }));
     EXPECT_EQ(m_pWindows->requests[0].file, CString(b));
