@@ -149,7 +149,7 @@ class CPaneHost : public ITaskViewHost {
 public:
     explicit CPaneHost(mq::ui::CHtmlCtrlEx& pane) : m_Pane(pane) {}
     void UpdateListCounts(const mq::vigilets::CListCounts&) override {}
-    void SetStatusBarMessage(const CString&) override {}
+    void ShowChosenInMessagePane() override {}
     void EditFocusedVigilet() override {}
     void ShowRowMenu(wxWindow*, const wxPoint&) override {}
     bool IsListViewShown() const override { return true; }

@@ -241,6 +241,7 @@ public:
     }
     // No vigilet chosen: "No information", and the message pane back to its text between prompts.
     void ShowNoInformation() override;
+    void ShowChosenInMessagePane() override { ShowCommandPrompt(0); }
 
     // ---- The built-in browser, its address commands and the system page (MainFrameBrowser.cpp).
     void OnGoToUrl();

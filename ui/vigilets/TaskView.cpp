@@ -401,5 +401,5 @@ void CTaskView::FollowChoice() {
         return;
     }
     m_pHost->ShowInformation(CTaskListCtrl::kInformationTemplate, m_Record);
-    m_pHost->SetStatusBarMessage(m_Record[1]);
+    m_pHost->ShowChosenInMessagePane();
 }

@@ -24,7 +24,9 @@ class ITaskViewHost {
 public:
     virtual ~ITaskViewHost() = default;
     virtual void UpdateListCounts(const mq::vigilets::CListCounts& counts) = 0;
-    virtual void SetStatusBarMessage(const CString& text) = 0;
+    // The chosen vigilet changed: the message pane shows its text between prompts again, which names
+    // that vigilet's file unless a failure that still stands is said there.
+    virtual void ShowChosenInMessagePane() = 0;
     // A double click: the edit command on the focused row.
     virtual void EditFocusedVigilet() = 0;
     // The row menu (menu 203) at a screen point.

@@ -1004,7 +1004,8 @@ TEST_F(VigiletListTest, RunOnRowsWhoseFilesCannotBeReadSaysWhyAndRunsAMendedOne)
 }
 
 // A list write after runs that fails is said once for the row of failures, in a box and in the
-// message pane; the write that succeeds after them clears the pane. The list file's place is
+// message pane, where it stays while other vigilets end or are chosen; the write that succeeds
+// after them clears the pane. The list file's place is
 // taken by a folder, so that the write cannot put the file there.
 TEST_F(VigiletListTest, AFailedListWriteIsSaidOnceAndASuccessClearsIt) {
     std::map<std::string, std::string> path, gate;
@@ -1031,6 +1032,10 @@ TEST_F(VigiletListTest, AFailedListWriteIsSaidOnceAndASuccessClearsIt) {
     endRun("B");
     EXPECT_EQ(m_pWindows->problems.size(), 1u);
     EXPECT_EQ(PaneText(CMainFrame::kMessagePane), pane);
+    // Another vigilet chosen while the list still cannot be written: the pane goes on saying so.
+    ClickRow(RowOf(path["B"]));
+    ASSERT_TRUE(WaitFor([&] { return View().Record()[1] == CString(path["B"]); }));
+    EXPECT_EQ(PaneText(CMainFrame::kMessagePane).utf8_string(), pane.utf8_string());
 
     // The folder gone, the next run's end is written and the pane lets go of the failure: it
     // names the file of the vigilet chosen in the list again.
