@@ -632,7 +632,9 @@ TEST_F(ConstructorTest, GivenMarksShowBeforeThePageHasLoaded) {
     server.Stall("/stalls.png", "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\n\r\n");
     Tabs()->SetSelection(0);
     ASSERT_TRUE(WaitFor([&] { return StyleOf("para") == kParaMarked; })) << StyleOf("para");
-    EXPECT_EQ(Downloads("/stalls.png"), 1);
+    // The engine asks for the picture once on its way through the document, in its own time; the
+    // server holds it back.
+    EXPECT_TRUE(WaitFor([&] { return Downloads("/stalls.png") == 1; })) << Downloads("/stalls.png");
     EXPECT_FALSE(Visual().IsShowingCopy());
     Js("document.getElementById('first').dispatchEvent(new MouseEvent('mouseover', {bubbles: true})), 'sent'");
     Pump(200);
