@@ -499,13 +499,10 @@ struct CWebKitGlue::CSignals {
         if (event->type != GDK_KEY_PRESS) return FALSE;
         const guint time = GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(top), kTabLeftPageKey));
         if (time == 0) return FALSE;
-        if (event->key.time != time) {
-            // Another key: the engine has long dealt with the one before.
-            g_object_set_data(G_OBJECT(top), kTabLeftPageKey, nullptr);
-            return FALSE;
-        }
+        // Looked for once: the key handed back is used up, and another key means that the engine
+        // has long dealt with the one before.
         g_object_set_data(G_OBJECT(top), kTabLeftPageKey, nullptr);
-        return TRUE;
+        return event->key.time == time;
     }
 
     // The engine may also hand the key back first, the window moving the keyboard for it, and

@@ -784,9 +784,7 @@ TEST_F(ConstructorTest, AFailedDownloadSaysWhyInItsMessageAndInTheVisualTab) {
         const auto shown = [&] {
             return Js("document.body ? document.body.innerText.replace(/\\s+/g, ' ').trim() : ''");
         };
-        std::string expected = message + c.reason;
-        std::replace(expected.begin(), expected.end(), '\n', ' ');
-        for (size_t at; (at = expected.find("  ")) != std::string::npos;) expected.erase(at, 1);
+        const std::string expected = mq::test::FlatBoxText(message + c.reason);
         EXPECT_TRUE(WaitFor([&] { return shown() == expected; })) << shown();
         Screenshot((std::string(c.screenshot) + "_visual_tab").c_str());
         dialog->Destroy();
