@@ -940,12 +940,13 @@ TEST_F(Journey, FromTheStartWizardToChangesInTheArchiveAndBackAfterARestart) {
         EXPECT_TRUE(editor.Seen()) << "the file did not open in the editor";
         // The box names the file and why it does not load.
         ASSERT_EQ(boxes.messages.size(), 1u);
-        const std::string shown = mq::test::FlatBoxText(boxes.messages[0]);
-        EXPECT_EQ(shown.rfind(mq::test::FlatBoxText("The vigilet isn't loaded successfully.\n\nThe file " + damaged +
-                                                    " cannot be read: "),
+        // The path may be longer than the box's line, which breaks it inside.
+        const std::string shown = mq::test::WithoutBlanks(boxes.messages[0]);
+        EXPECT_EQ(shown.rfind(mq::test::WithoutBlanks("The vigilet isn't loaded successfully.\n\nThe file " + damaged +
+                                                      " cannot be read: "),
                               0),
                   0u)
-            << shown;
+            << boxes.messages[0];
         EXPECT_FALSE(loaded) << "the editor shows a vigilet of the damaged file";
         // Nothing lost: the list, the vigilets, the archive and the file itself as they were.
         EXPECT_EQ(ReadText(damaged), whole.substr(0, whole.size() / 2));

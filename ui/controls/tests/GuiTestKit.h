@@ -29,6 +29,11 @@ wxDialog* ShownModalDialog(const wxWindow* besides = nullptr);
 std::vector<std::string> TakeStandardErrorFaults();
 // The middle of the toolbar button of `command`, on the screen; (-1, -1) when it has none.
 wxPoint ToolbarButtonPoint(wxToolBar* toolbar, int command);
+// A click on the toolbar button of `command` as a user gives it: the pointer goes to the button
+// until the button lights up under it, then presses and lets go there. A window the window manager
+// still places while the pointer goes gets the pointer again where the button now is. Whether the
+// button lit up.
+bool ClickToolbarButton(wxToolBar* toolbar, int command);
 // This process's icon in the notification area as the tray shows it: the screen rectangle of its
 // tray icon window while a tray host has embedded it, else an empty one.
 wxRect TrayIconOnScreen();
@@ -50,6 +55,14 @@ inline std::string FlatBoxText(const std::string& text) {
         if (!blank || one.empty() || one.back() != ' ') one += blank ? ' ' : c;
     }
     return one;
+}
+// A message box's text with every blank and break taken out, for a text with a word longer than
+// the box's line (a long path), which the box breaks inside the word.
+inline std::string WithoutBlanks(const std::string& text) {
+    std::string kept;
+    for (char c : text)
+        if (c != ' ' && c != '\n') kept += c;
+    return kept;
 }
 
 }  // namespace mq::test

@@ -54,12 +54,20 @@ wxDialog* ShownModalDialog(const wxWindow* besides) {
     return nullptr;
 }
 
-wxPoint ToolbarButtonPoint(wxToolBar* toolbar, int command) {
+namespace {
+
+// The toolkit's item of the toolbar button of `command`, or null.
+GtkToolItem* ToolItemOf(wxToolBar* toolbar, int command) {
     // The toolkit's toolbar sits in an event box.
     GtkWidget* bar = GTK_IS_BIN(toolbar->GetHandle()) ? gtk_bin_get_child(GTK_BIN(toolbar->GetHandle()))
                                                       : GTK_WIDGET(toolbar->GetHandle());
-    if (!GTK_IS_TOOLBAR(bar)) return wxPoint(-1, -1);
-    GtkToolItem* item = gtk_toolbar_get_nth_item(GTK_TOOLBAR(bar), toolbar->GetToolPos(command));
+    return GTK_IS_TOOLBAR(bar) ? gtk_toolbar_get_nth_item(GTK_TOOLBAR(bar), toolbar->GetToolPos(command)) : nullptr;
+}
+
+}  // namespace
+
+wxPoint ToolbarButtonPoint(wxToolBar* toolbar, int command) {
+    GtkToolItem* item = ToolItemOf(toolbar, command);
     if (!item) return wxPoint(-1, -1);
     GtkAllocation a;
     gtk_widget_get_allocation(GTK_WIDGET(item), &a);
@@ -67,6 +75,21 @@ wxPoint ToolbarButtonPoint(wxToolBar* toolbar, int command) {
     gtk_widget_translate_coordinates(GTK_WIDGET(item), GTK_WIDGET(toolbar->GetHandle()), a.width / 2, a.height / 2, &x,
                                      &y);
     return toolbar->GetScreenPosition() + wxPoint(x, y);
+}
+
+bool ClickToolbarButton(wxToolBar* toolbar, int command) {
+    GtkToolItem* item = ToolItemOf(toolbar, command);
+    // A tool button shows the pointer on its inner button.
+    GtkWidget* button = item && GTK_IS_BIN(item) ? gtk_bin_get_child(GTK_BIN(item)) : nullptr;
+    if (!button) return false;
+    wxUIActionSimulator mouse;
+    const bool lit = WaitFor([&] {
+        const wxPoint at = ToolbarButtonPoint(toolbar, command);
+        if (wxGetMousePosition() != at) mouse.MouseMove(at);
+        return (gtk_widget_get_state_flags(button) & GTK_STATE_FLAG_PRELIGHT) != 0;
+    });
+    if (lit) mouse.MouseClick();
+    return lit;
 }
 
 wxRect TrayIconOnScreen() {

@@ -14,7 +14,7 @@
 #include <wx/toolbar.h>
 #include <wx/uiaction.h>
 
-using mq::test::ToolbarButtonPoint;
+using mq::test::ClickToolbarButton;
 using mq::test::WaitFor;
 using namespace mq::shell;
 
@@ -199,7 +199,9 @@ TEST_F(EditorOpeningTest, ThePickerOpensWithItsFirstRowBelowTheHeader) {
                 if (opening % 2) mq::fs::RemoveFile(m_data + "task_settings.xml");
                 // A click on "Add task..." of the editor's toolbar.
                 wxToolBar* toolbar = editor.GetToolbar();
-                const auto addTask = [&] { ClickAt(ToolbarButtonPoint(toolbar, 32789)); };
+                const auto addTask = [&] {
+                    EXPECT_TRUE(ClickToolbarButton(toolbar, 32789)) << "the pointer never showed on the button";
+                };
                 int firstTop = -1;
                 double scrolled = -1;
                 bool selectedInView = false;
@@ -254,9 +256,11 @@ TEST_F(EditorOpeningTest, TheBoxOfAFileThatDoesNotLoadNamesItAndWhy) {
             withoutVigilet = editor.Commands().GetRootNode() == nullptr;
         });
     ASSERT_TRUE(opened);
-    EXPECT_EQ(mq::test::FlatBoxText(std::string(reader.Message().utf8_str())),
-              mq::test::FlatBoxText("The vigilet isn't loaded successfully.\n\nThe file " + notes +
-                                    " cannot be read: it holds no XML element."));
+    // The path may be longer than the box's line.
+    EXPECT_EQ(mq::test::WithoutBlanks(std::string(reader.Message().utf8_str())),
+              mq::test::WithoutBlanks("The vigilet isn't loaded successfully.\n\nThe file " + notes +
+                                      " cannot be read: it holds no XML element."))
+        << reader.Message();
     EXPECT_TRUE(withoutVigilet);
 }
 

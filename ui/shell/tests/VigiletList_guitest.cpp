@@ -949,7 +949,8 @@ TEST_F(VigiletListTest, RunOnRowsWhoseFilesCannotBeReadSaysWhyAndRunsAMendedOne)
     for (const char* name : {"Cut", "Torn"}) {
         path[name] = AddVigilet(name, "fake:ok");
         whole[name] = ReadText(path[name]);
-        ASSERT_TRUE(WriteText(path[name], whole[name].substr(0, whole[name].size() / 2)));
+        // Cut off before a tag about halfway, wherever the file's paths make that.
+        ASSERT_TRUE(WriteText(path[name], whole[name].substr(0, whole[name].find('<', whole[name].size() / 2))));
     }
     CMainFrame* frame = Open();
     ASSERT_TRUE(WaitFor([&] { return m_pWindows->problems.size() == 1; }));  // the start's box
@@ -962,7 +963,7 @@ TEST_F(VigiletListTest, RunOnRowsWhoseFilesCannotBeReadSaysWhyAndRunsAMendedOne)
     ClickRibbonCommand(*frame, mq::shell::ID_RUN_SELECTED);
     ASSERT_TRUE(WaitFor([&] { return m_pWindows->problems.size() == 2; }));
     const std::string said = m_pWindows->problems[1];
-    EXPECT_EQ(said.rfind("\"Cut.ql_vigilet\" does not run, its file cannot be read: an element is damaged", 0), 0u)
+    EXPECT_EQ(said.rfind("\"Cut.ql_vigilet\" does not run, its file cannot be read: an end tag is missing", 0), 0u)
         << said;
     EXPECT_NE(said.find(path["Cut"]), std::string::npos) << said;
     EXPECT_EQ(said.find("Torn"), std::string::npos) << said;

@@ -29,8 +29,8 @@
 
 namespace {
 
+using mq::test::ClickToolbarButton;
 using mq::test::Pump;
-using mq::test::ToolbarButtonPoint;
 using mq::test::WaitFor;
 
 // ---- real input ----
@@ -470,7 +470,7 @@ TEST_F(TaskEditorGui, AfterAddTaskTheGridShowsTheNewItemAndTypingChangesItOnly) 
     };
     typeIntoEditor("Prices");  // the name of the new vigilet, still in its editor
 
-    ClickAt(ToolbarButtonPoint(editor->GetToolbar(), 32789));
+    ASSERT_TRUE(ClickToolbarButton(editor->GetToolbar(), 32789));
     ASSERT_TRUE(WaitFor([&] { return editor->GetTaskItems().GetCount() == 3; }));
     const HTREEITEM root = editor->Commands().GetRootNode();
     const HTREEITEM added = tree->GetSelectedItem();
@@ -665,7 +665,7 @@ TEST_F(TaskEditorGui, TheDescriptionNamesTheSelectedPropertyAfterEverySelection)
         EXPECT_TRUE(WaitFor([&, label = label] { return caption() == label; })) << caption();
     }
 
-    ClickAt(ToolbarButtonPoint(editor->GetToolbar(), 32789));
+    ASSERT_TRUE(ClickToolbarButton(editor->GetToolbar(), 32789));
     ASSERT_TRUE(WaitFor([&] { return editor->GetTaskItems().GetCount() == 3; }));
     ASSERT_NE(grid->GetSelection(), nullptr);
     EXPECT_EQ(grid->GetSelection()->GetLabel(), "Group name");
