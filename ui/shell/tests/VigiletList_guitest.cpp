@@ -1006,8 +1006,8 @@ TEST_F(VigiletListTest, RunOnRowsWhoseFilesCannotBeReadSaysWhyAndRunsAMendedOne)
 
 // A list write after runs that fails is said once for the row of failures, in a box and in the
 // message pane, where it stays while other vigilets end or are chosen; the write that succeeds
-// after them clears the pane. The list file's place is
-// taken by a folder, so that the write cannot put the file there.
+// after them clears the pane. The list file's place is taken by a folder, so that the write cannot
+// put the file there.
 TEST_F(VigiletListTest, AFailedListWriteIsSaidOnceAndASuccessClearsIt) {
     std::map<std::string, std::string> path, gate;
     for (const char* name : {"A", "B", "C"}) {
