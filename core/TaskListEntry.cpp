@@ -73,7 +73,8 @@ int CTaskListEntry::GetScheduleType() const {
 }
 
 CString CTaskListEntry::GetNextRunTime(const SYSTEMTIME* base, CTimeOperation* result) const {
-    const SYSTEMTIME next = CTimeOperation::NextRunTime(GetScheduleType(), base ? *base : SYSTEMTIME{});
+    const SYSTEMTIME next =
+        CTimeOperation::NextRunTime(GetScheduleType(), base ? *base : SYSTEMTIME{}, GetStartSystemTime());
     if (result) result->SetCurrent(next);
     return CTimeOperation::FormatRunDate(next);
 }

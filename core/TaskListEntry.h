@@ -78,7 +78,8 @@ public:
     // The "Repeat period" of the first Global parameters item in file order; 0 when there is none.
     int GetScheduleType() const;
     // The next-run text "%.2i/%.2i/%.4i" from `base` (the local time now when none is given, or
-    // when it is zero or unreadable). `result`, when given, receives the computed time.
+    // when it is zero or unreadable), never before the start date and time, before which the
+    // vigilet does not run. `result`, when given, receives the computed time.
     CString GetNextRunTime(const SYSTEMTIME* base = nullptr, CTimeOperation* result = nullptr) const;
     // The due test of the scheduling pass, at `now`. The manager calls it with the entry's
     // fields guarded by its lock.

@@ -35,6 +35,9 @@ bool AddMonths(SYSTEMTIME& time, int months) {
     return true;
 }
 
+// Even or odd days, workdays, holidays or one weekday: due on a day that fits, once a day.
+bool IsDaySchedule(int type) { return type >= SCHEDULE_EVEN_DAYS && type <= SCHEDULE_EVERY_SUNDAY; }
+
 }  // namespace
 
 CTimeOperation::CTimeOperation() : m_Current(mq::clock::Now()) {}
@@ -128,16 +131,20 @@ int CTimeOperation::Weekday() const { return IsUsable(m_Current) ? mq::civil::We
 
 bool CTimeOperation::IsWeekend() const { return IsSaturday() || IsSunday(); }
 
+bool CTimeOperation::RunsOnDay(int scheduleType, const CTimeOperation& day) {
+    switch (scheduleType) {
+        case SCHEDULE_EVEN_DAYS: return day.GetDay() % 2 == 0;
+        case SCHEDULE_ODD_DAYS: return day.GetDay() % 2 == 1;
+        case SCHEDULE_WORKDAYS: return !day.IsWeekend();
+        case SCHEDULE_HOLIDAYS: return day.IsWeekend();
+        default:  // one weekday, Monday to Sunday
+            return !IsDaySchedule(scheduleType) || day.Weekday() == (scheduleType - SCHEDULE_EVERY_MONDAY + 1) % 7;
+    }
+}
+
 SYSTEMTIME CTimeOperation::NextRunTime(int scheduleType, const SYSTEMTIME& base) {
     const SYSTEMTIME start = !IsEmptyTime(base) && IsUsable(base) ? base : mq::clock::Now();
     CTimeOperation op(start, start);
-    // Adds single days, at least one, until the day fits; a week always holds the day sought.
-    auto addDaysUntil = [&op](auto fits) {
-        for (int i = 0; i < 7; ++i) {
-            if (!op.AddTime(1, UNIT_DAYS)) return;
-            if (fits()) return;
-        }
-    };
     SYSTEMTIME next = op.GetCurrent();
     switch (scheduleType) {
         case SCHEDULE_EACH_HOUR: op.AddTime(1, UNIT_HOURS); break;
@@ -149,25 +156,30 @@ SYSTEMTIME CTimeOperation::NextRunTime(int scheduleType, const SYSTEMTIME& base)
         case SCHEDULE_EVERY_YEAR:
             if (AddMonths(next, 12)) op.SetCurrent(next);
             break;
-        case SCHEDULE_EVEN_DAYS: addDaysUntil([&op] { return op.GetDay() % 2 == 0; }); break;
-        case SCHEDULE_ODD_DAYS: addDaysUntil([&op] { return op.GetDay() % 2 == 1; }); break;
-        case SCHEDULE_WORKDAYS: addDaysUntil([&op] { return !op.IsWeekend(); }); break;
-        case SCHEDULE_HOLIDAYS: addDaysUntil([&op] { return op.IsWeekend(); }); break;
-        case SCHEDULE_EVERY_MONDAY:
-        case SCHEDULE_EVERY_TUESDAY:
-        case SCHEDULE_EVERY_WEDNESDAY:
-        case SCHEDULE_EVERY_THURSDAY:
-        case SCHEDULE_EVERY_FRIDAY:
-        case SCHEDULE_EVERY_SATURDAY:
-        case SCHEDULE_EVERY_SUNDAY: {
-            const int weekday = (scheduleType - SCHEDULE_EVERY_MONDAY + 1) % 7;  // 0 = Sunday
-            addDaysUntil([&op, weekday] { return op.Weekday() == weekday; });
-            break;
-        }
         case SCHEDULE_EACH_10_MINUTES: op.AddTime(10, UNIT_MINUTES); break;
         case SCHEDULE_EACH_20_MINUTES: op.AddTime(20, UNIT_MINUTES); break;
         case SCHEDULE_EACH_30_MINUTES: op.AddTime(30, UNIT_MINUTES); break;
-        default: break;  // "Once only" and unknown types: the base itself
+        default:
+            // A schedule of days: single days, at least one, until the day fits; a week always
+            // holds the day sought. "Once only" and unknown types: the base itself.
+            if (!IsDaySchedule(scheduleType)) break;
+            for (int i = 0; i < 7; ++i) {
+                if (!op.AddTime(1, UNIT_DAYS) || RunsOnDay(scheduleType, op)) break;
+            }
+            break;
+    }
+    SYSTEMTIME result = op.GetCurrent();
+    mq::civil::FixDayOfWeek(result);
+    return result;
+}
+
+SYSTEMTIME CTimeOperation::NextRunTime(int scheduleType, const SYSTEMTIME& base, const SYSTEMTIME& start) {
+    const SYSTEMTIME next = NextRunTime(scheduleType, base);
+    if (IsEmptyTime(start) || !IsUsable(start) || ToMs(next) >= ToMs(start)) return next;
+    // The due test lets nothing run before the start; from then on a day that fits is enough.
+    CTimeOperation op(start, start);
+    for (int i = 0; i < 7 && !RunsOnDay(scheduleType, op); ++i) {
+        if (!op.AddTime(1, UNIT_DAYS)) break;
     }
     SYSTEMTIME result = op.GetCurrent();
     mq::civil::FixDayOfWeek(result);
@@ -215,21 +227,10 @@ bool CTimeOperation::IsScheduleDue(int type, const CString& startText, const CSt
             // Due once now reaches the date the list shows as the next run, at the reference's
             // time of day.
             return ToMs(now) >= ToMs(NextRunTime(type, since.GetStart()));
-        case SCHEDULE_EVEN_DAYS: return dayPassed && now.wDay % 2 == 0;
-        case SCHEDULE_ODD_DAYS: return dayPassed && now.wDay % 2 == 1;
-        case SCHEDULE_WORKDAYS: return dayPassed && !today.IsWeekend();
-        case SCHEDULE_HOLIDAYS: return dayPassed && today.IsWeekend();
-        case SCHEDULE_EVERY_MONDAY: return dayPassed && today.IsMonday();
-        case SCHEDULE_EVERY_TUESDAY: return dayPassed && today.IsTuesday();
-        case SCHEDULE_EVERY_WEDNESDAY: return dayPassed && today.IsWednesday();
-        case SCHEDULE_EVERY_THURSDAY: return dayPassed && today.IsThursday();
-        case SCHEDULE_EVERY_FRIDAY: return dayPassed && today.IsFriday();
-        case SCHEDULE_EVERY_SATURDAY: return dayPassed && today.IsSaturday();
-        case SCHEDULE_EVERY_SUNDAY: return dayPassed && today.IsSunday();
         case SCHEDULE_EACH_10_MINUTES: return since.GetTotalMinutes() >= 10;
         case SCHEDULE_EACH_20_MINUTES: return since.GetTotalMinutes() >= 20;
         case SCHEDULE_EACH_30_MINUTES: return since.GetTotalMinutes() >= 30;
         case SCHEDULE_ONCE_ONLY: return neverRun || IsEmptyTime(CCommonFunctions::ParseDateTime(lastRunText));
-        default: return false;
+        default: return IsDaySchedule(type) && dayPassed && RunsOnDay(type, today);
     }
 }

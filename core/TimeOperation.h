@@ -91,6 +91,10 @@ public:
     // The next run of a schedule from `base` (a zero or unusable base counts as the local time
     // now). Types outside 1..20 and "Once only" give the base itself.
     static SYSTEMTIME NextRunTime(int scheduleType, const SYSTEMTIME& base);
+    // The same, never before `start`, before which the vigilet does not run: when the run from
+    // `base` would come earlier, the first run is at the start, or on the first day from it that
+    // the schedule runs on. A zero or unusable start changes nothing.
+    static SYSTEMTIME NextRunTime(int scheduleType, const SYSTEMTIME& base, const SYSTEMTIME& start);
     // "%.2i/%.2i/%.4i" of month, day and year: the next-run text of the vigilet list.
     static CString FormatRunDate(const SYSTEMTIME& time);
     // Whether a vigilet with these texts is due at `now`.
@@ -103,6 +107,9 @@ public:
 
 private:
     int Weekday() const;  // 0 = Sunday, of current
+    // Whether a schedule of days (even, odd, workdays, holidays, a weekday) runs on current's
+    // day; true for the other schedules.
+    static bool RunsOnDay(int scheduleType, const CTimeOperation& day);
     void Measure();
     int64_t WholeUnits(int64_t unitMs) const;
 

@@ -3,6 +3,7 @@
 #include "ClockTestKit.h"
 #include "CoreTestEnvironment.h"
 #include "FileSystem.h"
+#include "TaskThreadManager.h"
 
 #include <gtest/gtest.h>
 #include <tinyxml.h>
@@ -624,14 +625,16 @@ TEST_F(VigiletListTest, EntriesWithoutGlobalParametersShowNothingOfTheirNeighbou
     EXPECT_FALSE(entry->IsDue(At(2030, 1, 1)));
 }
 
+CParamData StringParam(int id, const char16_t* value) {
+    CParamData p;
+    p.m_nId = id;
+    p.m_nType = PARAM_TYPE_STRING;
+    p.m_strValue = value;
+    return p;
+}
+
 TEST(TaskListEntry, ScheduleTypeFollowsTheItems) {
-    auto param = [](int id, const char16_t* value) {
-        CParamData p;
-        p.m_nId = id;
-        p.m_nType = PARAM_TYPE_STRING;
-        p.m_strValue = value;
-        return p;
-    };
+    const auto param = StringParam;
     CTaskData global;
     global.m_nType = TASK_TYPE_GLOBAL_PARAMETERS;
     global.AddParam(param(PARAM_ID_NAME, u"n"), 1);
@@ -653,6 +656,68 @@ TEST(TaskListEntry, ScheduleTypeFollowsTheItems) {
     EXPECT_EQ(entry.GetScheduleType(), SCHEDULE_EACH_HOUR);  // the first of the id, not position 2
     entry.m_Items.Find(3)->GetParam(4)->SetValue(u"nonsense");
     EXPECT_EQ(entry.GetScheduleType(), SCHEDULE_NONE);
+}
+
+// A vigilet made a week ago and never run, on Wednesday 05/15/2024 at noon. Starting tomorrow at
+// 09:00, it shows as its next run the day the scheduler first starts it, never a day before its
+// start; started before its creation, it shows the next run from its creation alone.
+TEST(TaskListEntry, TheNextRunShownIsNeverBeforeTheStartAndIsTheDayTheSchedulerFirstStartsIt) {
+    SYSTEMTIME now = At(2024, 5, 15, 12);
+    mq::clock::SetForTesting([&now] { return now; });
+    struct RealClock {
+        ~RealClock() { mq::clock::SetForTesting({}); }
+    } realClock;
+    CTaskThreadManager scheduler;
+    auto entryOf = [](const char16_t* repeat, const char16_t* start) {
+        CTaskData global;
+        global.m_nType = TASK_TYPE_GLOBAL_PARAMETERS;
+        global.AddParam(StringParam(PARAM_ID_NAME, u"n"), 1);
+        global.AddParam(StringParam(PARAM_ID_START_DATE, start), 2);
+        global.AddParam(StringParam(PARAM_ID_REPEAT_PERIOD, repeat), 3);
+        global.AddParam(StringParam(PARAM_ID_CREATED, u"05/08/2024 08:00:00"), 4);
+        CTaskListEntry entry;
+        entry.m_Items.Insert(1, global);
+        entry.FillFromGlobalParameters(global);
+        return entry;
+    };
+    const struct {
+        const char16_t* repeat;
+        SYSTEMTIME ahead;    // the first run, starting tomorrow
+        const char* behind;  // shown when the start has passed
+    } table[] = {
+        {u"Each hour", At(2024, 5, 16), "05/08/2024"},       {u"Every day", At(2024, 5, 16), "05/09/2024"},
+        {u"Every week", At(2024, 5, 16), "05/15/2024"},      {u"Every month", At(2024, 6, 8), "06/08/2024"},
+        {u"Every year", At(2025, 5, 8), "05/08/2025"},       {u"Each even day", At(2024, 5, 16), "05/10/2024"},
+        {u"Each odd day", At(2024, 5, 17), "05/09/2024"},    {u"Every workdays", At(2024, 5, 16), "05/09/2024"},
+        {u"Every holidays", At(2024, 5, 18), "05/11/2024"},  {u"Every Monday", At(2024, 5, 20), "05/13/2024"},
+        {u"Every Tuesday", At(2024, 5, 21), "05/14/2024"},   {u"Every Wednesday", At(2024, 5, 22), "05/15/2024"},
+        {u"Every Thursday", At(2024, 5, 16), "05/09/2024"},  {u"Every Friday", At(2024, 5, 17), "05/10/2024"},
+        {u"Every Saturday", At(2024, 5, 18), "05/11/2024"},  {u"Every Sunday", At(2024, 5, 19), "05/12/2024"},
+        {u"Each 10 minutes", At(2024, 5, 16), "05/08/2024"}, {u"Each 20 minutes", At(2024, 5, 16), "05/08/2024"},
+        {u"Each 30 minutes", At(2024, 5, 16), "05/08/2024"}, {u"Once only", At(2024, 5, 16), "05/08/2024"},
+    };
+    for (const auto& row : table) {
+        SCOPED_TRACE(CString(row.repeat).ToUtf8());
+        now = At(2024, 5, 15, 12);
+        const CTaskListEntry behind = entryOf(row.repeat, u"05/01/2024 08:00:00");
+        EXPECT_EQ(behind.GetNextRunText().ToUtf8(), row.behind);
+
+        const CTaskListEntry ahead = entryOf(row.repeat, u"05/16/2024 09:00:00");
+        EXPECT_EQ(ahead.GetNextRunText().ToUtf8(), CTimeOperation::FormatRunDate(row.ahead).ToUtf8());
+        for (const SYSTEMTIME& early : {At(2024, 5, 15, 23, 59, 59), At(2024, 5, 16, 8, 59, 59),
+                                        At(row.ahead.wYear, row.ahead.wMonth, row.ahead.wDay - 1, 23, 59, 59)}) {
+            now = early;
+            EXPECT_FALSE(scheduler.IsTaskDue(&ahead)) << CTimeOperation::FormatRunDate(early).ToUtf8();
+        }
+        now = At(row.ahead.wYear, row.ahead.wMonth, row.ahead.wDay, 23, 59);
+        EXPECT_TRUE(scheduler.IsTaskDue(&ahead));
+    }
+
+    // A start moved past the next run from the last run: the end of a run shows it too.
+    CTaskListEntry moved = entryOf(u"Each hour", u"05/22/2024 09:00:00");
+    moved.m_strLastRun = u"05/15/2024 10:00:00";
+    moved.UpdateNextRun();
+    EXPECT_EQ(moved.GetNextRunText().ToUtf8(), "05/22/2024");
 }
 
 TEST(TaskListEntry, DateFilterTestsTheLowestBit) {
