@@ -7,6 +7,7 @@
 #include "Xml.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
@@ -93,10 +94,15 @@ CCommandLine CCommandLine::Parse(const std::vector<CString>& args) {
 }
 
 CString CCommandLine::DocumentProblem(const CString& document) {
-    if (document.IsEmpty() || mq::fs::IsRegularFile(document.ToUtf8())) return CString();
-    if (mq::fs::IsDirectory(document.ToUtf8()))
-        return CString::Formatted(u"%s\nThis is a folder, not a file.", document);
-    return CString::Formatted(u"%s\nThe file cannot be found.", document);
+    if (document.IsEmpty()) return CString();
+    const std::string path = document.ToUtf8();
+    std::string why = mq::fs::RegularFileProblem(path);
+    if (why.empty()) return CString();
+    if (mq::fs::IsDirectory(path)) return CString::Formatted(u"%s\nThis is a folder, not a file.", document);
+    if (mq::fs::IsMissing(path)) return CString::Formatted(u"%s\nThe file cannot be found.", document);
+    // What is there is no file to open (a FIFO, a device), or the system cannot look at it.
+    why[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(why[0])));
+    return CString::Formatted(u"%s\n%S.", document, why);
 }
 
 // ---- progress indicator

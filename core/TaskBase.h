@@ -222,7 +222,8 @@ public:
     // Replaces the list and the visible rows from the list file. Entries whose file is missing
     // are dropped, their paths (as listed) going to `droppedPaths`; files of another format
     // version are listed as "Vigilet disabled" and their paths go to `otherVersionPaths`. A file
-    // that is there but cannot be read keeps its entry with what the list file says of it, the
+    // that is there but cannot be read (not a regular file, or a path too long for the system to
+    // look at, among them) keeps its entry with what the list file says of it, the
     // file's name as its name and why in its file problem (it does not run); its path goes to
     // `unreadablePaths`. A file listed again, under any spelling of its path or through a link,
     // keeps its first entry; the others are dropped, their paths (as listed) going to

@@ -24,21 +24,22 @@ namespace {
 // A list of ten thousand vigilets is well below a megabyte per thousand.
 constexpr uint64_t kMaxListFileBytes = 256ull << 20;
 
-// A regular file inside the vigilets folder (links resolved), else empty.
+// Something inside the vigilets folder (links resolved), else empty.
 CString FileInsideFolder(const CString& vigiletsFolder, const CString& name) {
     const CString joined = vigiletsFolder + name;
     const std::string file = joined.ToUtf8();
-    if (!mq::fs::IsRegularFile(file) || !mq::fs::IsInside(vigiletsFolder.ToUtf8(), file)) return CString();
+    if (mq::fs::IsMissing(file) || !mq::fs::IsInside(vigiletsFolder.ToUtf8(), file)) return CString();
     return joined;
 }
 
 // The file of a list element: an absolute path as stored, else a path relative to the vigilets
 // folder that stays inside it, else, for a path written on Windows (a list brought over from
-// there), the file of its name directly in the vigilets folder. Empty when none names a regular
-// file.
+// there), the file of its name directly in the vigilets folder. Empty when none names anything.
+// What is there need not be a readable file (a FIFO, a path too long for the system): its entry
+// stays, with the reason, as for a file that cannot be read.
 CString ResolveListedPath(const CString& stored, const CString& vigiletsFolder) {
     if (stored.IsEmpty()) return CString();
-    if (stored[0] == u'/' && mq::fs::IsRegularFile(stored.ToUtf8())) return stored;
+    if (stored[0] == u'/' && !mq::fs::IsMissing(stored.ToUtf8())) return stored;
     if (stored.GetLength() <= 2 || vigiletsFolder.IsEmpty()) return CString();
     if (const CString joined = FileInsideFolder(vigiletsFolder, stored); !joined.IsEmpty()) return joined;
     if (!mq::IsWindowsFormPath(stored)) return CString();
@@ -228,7 +229,7 @@ std::string CTaskBase::VigiletListText(SavedStates states) {
     printer.Declaration("1.0", "utf-8", "yes");
     printer.Open("TaskList");
     for (const ListRecord& record : records) {
-        if (!FileExists(record.path)) continue;
+        if (record.path.IsEmpty() || mq::fs::IsMissing(record.path.ToUtf8())) continue;
         printer.Open("Task");
         printer.Attribute("path", record.path.view());
         printer.Attribute("status", record.status.view());

@@ -196,6 +196,21 @@ bool FileSize(const std::string& path, uint64_t& size) {
     return true;
 }
 
+bool IsMissing(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
+}
+
+std::string RegularFileProblem(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT) return "it does not exist";
+        if (errno == ENAMETOOLONG) return "its path is too long for the system";
+        return std::strerror(errno);
+    }
+    return S_ISREG(st.st_mode) ? std::string() : "it is not a regular file";
+}
+
 bool ListDirectory(const std::string& path, std::vector<DirEntry>& entries) { return ListDirectory(path, entries, {}); }
 
 bool ListDirectory(const std::string& path, std::vector<DirEntry>& entries,

@@ -23,6 +23,14 @@ bool Exists(const std::string& path);         // follows links
 bool IsDirectory(const std::string& path);    // follows links
 bool IsRegularFile(const std::string& path);  // follows links
 bool FileSize(const std::string& path, uint64_t& size);
+// Whether nothing is at the path (links followed): the system says there is no such file, or a
+// part of the path is not a folder. A path it cannot look at, such as one too long for it, is not
+// missing: what is there is not known.
+bool IsMissing(const std::string& path);
+// Why the path names no regular file (links followed): empty when it does; else "it does not
+// exist", "it is not a regular file", "its path is too long for the system" or the system's own
+// words. It only looks, so a FIFO or a device is never waited on.
+std::string RegularFileProblem(const std::string& path);
 
 // Lists a folder, sorted by name ignoring ASCII case, then exactly. "." and ".." are left out.
 bool ListDirectory(const std::string& path, std::vector<DirEntry>& entries);

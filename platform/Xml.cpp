@@ -320,9 +320,9 @@ std::string XmlTextProblem(const std::string& bytes) {
 }
 
 std::string XmlFileProblem(const std::string& path, uint64_t maxBytes, const char* rootName) {
+    if (std::string problem = fs::RegularFileProblem(path); !problem.empty()) return problem;
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return errno == ENOENT ? "it does not exist" : std::strerror(errno);
-    if (!S_ISREG(st.st_mode)) return "it is not a regular file";
+    if (::stat(path.c_str(), &st) != 0) return std::strerror(errno);
     if (static_cast<uint64_t>(st.st_size) > maxBytes) return "it is larger than " + std::to_string(maxBytes) + " bytes";
     std::string bytes;
     errno = 0;

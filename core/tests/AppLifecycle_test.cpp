@@ -229,6 +229,9 @@ TEST(CommandLineTest, ADocumentMustBeAnExistingRegularFile) {
     EXPECT_NE(CCommandLine::DocumentProblem(CString(home.Root() + "/missing")).Find(CString(home.Root() + "/missing")),
               -1);
     EXPECT_FALSE(CCommandLine::DocumentProblem(CString(home.Root())).IsEmpty());
+    const std::string fifo = home.Root() + "/fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(CCommandLine::DocumentProblem(CString(fifo)).ToUtf8(), fifo + "\nIt is not a regular file.");
 }
 
 TEST(TickRuleTest, FullPassesFollowAnalyzeTaskPeriodSec) {

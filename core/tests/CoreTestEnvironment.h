@@ -8,12 +8,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <initializer_list>
 #include <sstream>
 #include <string>
 #include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 class CTempHome {
 public:
@@ -60,6 +65,30 @@ inline std::string ReadText(const std::string& path) {
 
 inline bool WriteText(const std::string& path, const std::string& text) {
     return mq::fs::MakeDirectories(mq::fs::ParentOf(path)) && mq::fs::WriteFileChecked(path, text);
+}
+
+// Writes a file at a path of at least `atLeast` bytes under `folder`, longer than the system takes
+// in one go: the folders are made one by one, each from the last. The path; empty on failure.
+inline std::string WriteAtLongPath(const std::string& folder, std::size_t atLeast, const std::string& name,
+                                   const std::string& text) {
+    const std::string part(200, 'd');
+    std::string path = folder;
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    while (dir >= 0 && path.size() + 1 + name.size() < atLeast) {
+        const int next = ::mkdirat(dir, part.c_str(), 0755) == 0 || errno == EEXIST
+                             ? ::openat(dir, part.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                             : -1;
+        ::close(dir);
+        dir = next;
+        path += "/" + part;
+    }
+    if (dir < 0) return std::string();
+    const int file = ::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ::close(dir);
+    if (file < 0) return std::string();
+    const bool written = ::write(file, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    return ::close(file) == 0 && written ? path + "/" + name : std::string();
 }
 
 // Copies a built fake plug-in into a folder under another name.

@@ -8,10 +8,19 @@
 #include <gtest/gtest.h>
 #include <tinyxml.h>
 
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <future>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -67,6 +76,41 @@ protected:
     void WriteList(const std::string& tasks) {
         ASSERT_TRUE(WriteText(m_list, "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\" ?>\n<TaskList>\n" +
                                           tasks + "</TaskList>\n"));
+    }
+
+    // A list of a good vigilet, `path` with runs of its own and `gone`.
+    void WriteListWithRuns(const std::string& good, const std::string& path, const std::string& gone) {
+        WriteList(Task(good, "None") + Task(path, "None", "05/10/2024 09:00:00", "Warning", 7) +
+                  Task(gone, "Vigilet disabled", "05/09/2024 09:00:00", "Success", 2));
+    }
+
+    // After a load of that list, whose `gone` was not there and whose `path` could not be read:
+    // the entry of `path` stays, second, named by its file, with why (`why` a part of it) and the
+    // runs the list gave it; written again, the list keeps its line and its runs.
+    void ExpectKeptWithItsRuns(const std::string& good, const std::string& path, const std::string& gone,
+                               const std::vector<CString>& dropped, const std::vector<CString>& unreadable,
+                               const std::string& why) {
+        ASSERT_EQ(m_model.GetVigiletCount(), 2);
+        ASSERT_EQ(dropped.size(), 1u);
+        EXPECT_EQ(dropped[0].ToUtf8(), gone);
+        ASSERT_EQ(unreadable.size(), 1u);
+        EXPECT_EQ(unreadable[0].ToUtf8(), path);
+        const CTaskListEntry* kept = m_model.GetVigiletListEntry(1);
+        EXPECT_EQ(kept->m_strPath.ToUtf8(), path);
+        EXPECT_NE(kept->m_strFileProblem.ToUtf8().find(why), std::string::npos) << kept->m_strFileProblem.ToUtf8();
+        EXPECT_FALSE(kept->m_strFileProblem.IsEmpty());
+        EXPECT_EQ(kept->m_strName.ToUtf8(), mq::fs::BaseName(path));
+        EXPECT_EQ(kept->GetLastRunText(), CString(u"05/10/2024 09:00:00"));
+        EXPECT_EQ(kept->GetLastRunStatus(), LAST_RUN_WARNING);
+        EXPECT_EQ(kept->GetResultCount(), 7);
+        EXPECT_TRUE(m_model.GetVigiletListEntry(0)->m_strFileProblem.IsEmpty());
+
+        ASSERT_TRUE(m_model.SaveVigiletList(CString(m_list)));
+        EXPECT_EQ(ListedPaths(), (std::vector<std::string>{good, path}));
+        EXPECT_NE(
+            ReadText(m_list).find("lastrun=\"05/10/2024 09:00:00\" lastrun_status=\"Warning\" result_count=\"7\""),
+            std::string::npos)
+            << ReadText(m_list);
     }
 
     std::vector<std::string> ListedPaths() {
@@ -242,36 +286,14 @@ TEST_F(VigiletListTest, AnUnreadableVigiletFileKeepsItsEntryUntilItReadsAgain) {
         const std::string path = Vigilet(std::string(c.name) + ".ql_vigilet", u"Mended");
         const std::string mended = ReadText(path);
         const std::string gone = Vigilet("gone.ql_vigilet", u"Gone");
-        WriteList(Task(good, "None") + Task(path, "None", "05/10/2024 09:00:00", "Warning", 7) +
-                  Task(gone, "Vigilet disabled", "05/09/2024 09:00:00", "Success", 2));
+        WriteListWithRuns(good, path, gone);
         ASSERT_TRUE(WriteText(path, c.text));
         ASSERT_TRUE(mq::fs::RemoveFile(gone));
 
         std::vector<CString> dropped, unreadable;
         ASSERT_TRUE(
             m_model.LoadVigiletList(CString(m_list), CString(m_vigilets), nullptr, &dropped, nullptr, &unreadable));
-        ASSERT_EQ(m_model.GetVigiletCount(), 2);
-        ASSERT_EQ(dropped.size(), 1u);
-        EXPECT_EQ(dropped[0].ToUtf8(), gone);
-        ASSERT_EQ(unreadable.size(), 1u);
-        EXPECT_EQ(unreadable[0].ToUtf8(), path);
-        const CTaskListEntry* kept = m_model.GetVigiletListEntry(1);
-        EXPECT_EQ(kept->m_strPath.ToUtf8(), path);
-        EXPECT_NE(kept->m_strFileProblem.ToUtf8().find(c.why), std::string::npos) << kept->m_strFileProblem.ToUtf8();
-        EXPECT_FALSE(kept->m_strFileProblem.IsEmpty());
-        EXPECT_EQ(kept->m_strName.ToUtf8(), std::string(c.name) + ".ql_vigilet");
-        EXPECT_EQ(kept->GetLastRunText(), CString(u"05/10/2024 09:00:00"));
-        EXPECT_EQ(kept->GetLastRunStatus(), LAST_RUN_WARNING);
-        EXPECT_EQ(kept->GetResultCount(), 7);
-        EXPECT_TRUE(m_model.GetVigiletListEntry(0)->m_strFileProblem.IsEmpty());
-
-        // Written again, it keeps its line; the file that is gone has none.
-        ASSERT_TRUE(m_model.SaveVigiletList(CString(m_list)));
-        EXPECT_EQ(ListedPaths(), (std::vector<std::string>{good, path}));
-        EXPECT_NE(
-            ReadText(m_list).find("lastrun=\"05/10/2024 09:00:00\" lastrun_status=\"Warning\" result_count=\"7\""),
-            std::string::npos)
-            << ReadText(m_list);
+        ExpectKeptWithItsRuns(good, path, gone, dropped, unreadable, c.why);
 
         // Mended, it reads again at the next load, and a refresh of its entry after it was
         // written clears the problem at once.
@@ -287,6 +309,66 @@ TEST_F(VigiletListTest, AnUnreadableVigiletFileKeepsItsEntryUntilItReadsAgain) {
         EXPECT_TRUE(m_model.GetVigiletListEntry(1)->m_strFileProblem.IsEmpty());
         EXPECT_EQ(m_model.GetVigiletListEntry(1)->GetResultCount(), 7);
         EXPECT_EQ(m_model.GetVigiletListEntry(1)->m_strName, CString(u"Mended"));
+    }
+}
+
+// A listed file that is there but is no regular file (a FIFO, a socket, a link to a device), or
+// whose path is too long for the system to look at, keeps its entry with why, as a file that
+// cannot be read does; reading the list waits on none of them.
+TEST_F(VigiletListTest, AVigiletFileThatIsNoRegularFileOrHasAPathTooLongKeepsItsEntry) {
+    const std::string good = Vigilet("good.ql_vigilet", u"Good");
+    const struct {
+        const char* name;
+        std::function<std::string()> make;  // the path, or empty on failure
+        const char* why;
+    } cases[] = {
+        {"FIFO",
+         [&] {
+             const std::string path = m_vigilets + "fifo.ql_vigilet";
+             return ::mkfifo(path.c_str(), 0600) == 0 ? path : std::string();
+         },
+         "it is not a regular file"},
+        {"socket",
+         [&] {
+             const std::string path = m_vigilets + "socket.ql_vigilet";
+             sockaddr_un address{};
+             address.sun_family = AF_UNIX;
+             if (path.size() >= sizeof address.sun_path) return std::string();
+             path.copy(address.sun_path, path.size());
+             const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+             const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+             if (fd >= 0) ::close(fd);
+             return bound ? path : std::string();
+         },
+         "it is not a regular file"},
+        {"link to /dev/zero",
+         [&] {
+             const std::string path = m_vigilets + "zero.ql_vigilet";
+             return ::symlink("/dev/zero", path.c_str()) == 0 ? path : std::string();
+         },
+         "it is not a regular file"},
+        {"path of 4,591 bytes", [&] { return WriteAtLongPath(m_vigilets, 4591, "long.ql_vigilet", ReadText(good)); },
+         "its path is too long for the system"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = c.make();
+        ASSERT_FALSE(path.empty()) << std::strerror(errno);
+        const std::string gone = m_vigilets + "gone.ql_vigilet";
+        WriteListWithRuns(good, path, gone);
+
+        std::vector<CString> dropped, unreadable;
+        auto loading = std::async(std::launch::async, [&] {
+            return m_model.LoadVigiletList(CString(m_list), CString(m_vigilets), nullptr, &dropped, nullptr,
+                                           &unreadable);
+        });
+        if (loading.wait_for(std::chrono::minutes(2)) != std::future_status::ready) {
+            ADD_FAILURE() << "reading the list waits on " << c.name;
+            const int writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);  // lets a FIFO go
+            if (writer >= 0) ::close(writer);
+        }
+        ASSERT_TRUE(loading.get());
+        ExpectKeptWithItsRuns(good, path, gone, dropped, unreadable, c.why);
     }
 }
 

@@ -185,6 +185,32 @@ TEST_F(FileSystemTest, ReadFileRefusesWhatItShouldNotRead) {
     EXPECT_FALSE(FileSize(m_dir, size));
 }
 
+// Missing is only what the system says is not there; what it cannot look at is not missing.
+TEST_F(FileSystemTest, WhatIsMissingAndWhyAPathNamesNoRegularFile) {
+    Put("data", "x");
+    ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("/dev/zero", Path("zero").c_str()), 0);
+    ASSERT_EQ(symlink(Path("nowhere").c_str(), Path("dangling").c_str()), 0);
+    const struct {
+        std::string path;
+        bool missing;
+        const char* why;
+    } cases[] = {
+        {Path("data"), false, ""},
+        {Path("missing"), true, "it does not exist"},
+        {Path("dangling"), true, "it does not exist"},
+        {Path("data/below"), true, "Not a directory"},
+        {Path("fifo"), false, "it is not a regular file"},
+        {Path("zero"), false, "it is not a regular file"},
+        {m_dir, false, "it is not a regular file"},
+        {Path(std::string(4200, 'a')), false, "its path is too long for the system"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(IsMissing(c.path), c.missing) << c.why;
+        EXPECT_EQ(RegularFileProblem(c.path), c.why);
+    }
+}
+
 TEST_F(FileSystemTest, RemoveTreeNeverFollowsLinks) {
     const std::string outside = Path("outside");
     ASSERT_TRUE(MakeDirectories(Join(outside, "keep")));

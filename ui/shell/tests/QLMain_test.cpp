@@ -576,6 +576,10 @@ TEST_F(QLMainTest, SwitchesAndTheDocumentOfTheCommandLine) {
     AddVigilet("Beta", "fake:ok");
     AddVigilet("Gamma", "fake:ok");
     const std::string missing = home.Root() + "/missing.ql_vigilet";
+    const std::string fifo = home.Root() + "/fifo.ql_vigilet";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string longPath = WriteAtLongPath(home.Root(), 4591, "long.ql_vigilet", ReadText(listed));
+    ASSERT_FALSE(longPath.empty());
     const std::string list = ReadText(ListPath());
     struct Case {
         std::vector<std::string> args;
@@ -587,6 +591,8 @@ TEST_F(QLMainTest, SwitchesAndTheDocumentOfTheCommandLine) {
         {{"/open", missing}, "The file cannot be found."},
         {{missing}, "The file cannot be found."},
         {{"/open", home.Root()}, "This is a folder, not a file."},
+        {{"/open", fifo}, "It is not a regular file."},
+        {{"/open", longPath}, "Its path is too long for the system."},
         {{"/open", listed}, nullptr},
     };
     for (const Case& c : cases) {
