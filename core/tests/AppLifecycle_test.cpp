@@ -576,6 +576,7 @@ TEST_F(AppLifecycleTest, TheProblemsOfTheStartAreToldInOneBoxOnceStartUpIsDone) 
     AddVigilet("Alpha");
     const std::string cut = AddVigilet("Cut");
     const std::string old = AddVigilet("Old");
+    const std::string fifo = AddVigilet("Fifo");
     std::vector<std::string> gone;
     for (int k = 0; k < 12; ++k) gone.push_back(AddVigilet("Gone" + std::to_string(k)));
     const std::string whole = ReadText(cut);
@@ -583,6 +584,8 @@ TEST_F(AppLifecycleTest, TheProblemsOfTheStartAreToldInOneBoxOnceStartUpIsDone) 
     std::string text = ReadText(old);
     ASSERT_TRUE(WriteText(old, text.replace(text.find("1.0.7.100"), 9, "1.0.6.000")));
     for (const std::string& path : gone) ASSERT_TRUE(mq::fs::RemoveFile(path));
+    ASSERT_TRUE(mq::fs::RemoveFile(fifo));
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
 
     Start();
     ASSERT_TRUE(m_pLifecycle->Create());
@@ -605,6 +608,7 @@ TEST_F(AppLifecycleTest, TheProblemsOfTheStartAreToldInOneBoxOnceStartUpIsDone) 
                        cut + ": "),
               std::string::npos)
         << box;
+    EXPECT_NE(box.find("\n    " + fifo + ": it is not a regular file\n"), std::string::npos) << box;
     EXPECT_NE(box.find("You have the some vigilets created in previous version of the application."), std::string::npos)
         << box;
     EXPECT_NE(box.find("\n    " + old), std::string::npos) << box;
