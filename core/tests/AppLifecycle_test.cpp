@@ -101,9 +101,25 @@ private:
     CEventLog& m_Log;
 };
 
+// The worker threads that have begun and not yet ended: counted in as they begin, and out by a
+// thread-local object as they end.
+std::atomic<int> g_WorkerThreads{0};
+struct CWorkerThreadCount {
+    CWorkerThreadCount() { ++g_WorkerThreads; }
+    ~CWorkerThreadCount() { --g_WorkerThreads; }
+};
+// Holds each new worker thread at its start while set, until the gate opens.
+std::atomic<CGate*> g_NewThreadGate{nullptr};
+// What every worker thread of these tests does first.
+void OnWorkerThreadStart() {
+    static thread_local CWorkerThreadCount counted;
+    if (CGate* hold = g_NewThreadGate.load()) hold->Wait();
+}
+
 class AppLifecycleTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        CTaskThreadManager::SetThreadStartHook(&OnWorkerThreadStart);
         m_install = home.Root() + "/install/";
         m_data = home.Data() + "/My Quorrel/";
         m_documents = home.Documents() + "/My Quorrel/";
@@ -122,12 +138,30 @@ protected:
         WriteSettings({});
     }
     void TearDown() override {
-        if (m_pApp) {
-            m_pApp->m_ThreadManager.StopAllTasks();
-            m_pApp->Cleanup();
-        }
+        EndRuns();
+        CTaskThreadManager::SetThreadStartHook(nullptr);
         unsetenv("MQ_FAKE_PLUGIN_LOG");
     }
+    // Stops the runs and waits, as long as a busy machine needs, until those given up have ended
+    // by themselves and every worker thread is gone; then the plug-ins are unloaded. Nothing a
+    // run may reach goes before, and no thread goes on into the next test.
+    void EndRuns() {
+        if (m_pApp) {
+            m_pApp->m_ThreadManager.StopAllTasks();
+            EXPECT_TRUE(WaitUntil([&] { return !m_pApp->m_ThreadManager.HasGivenUpRuns(); }));
+            m_pApp->SetGivenUpRunPending(false);
+            m_pApp->Cleanup();  // joins the idle worker threads
+        }
+        // Those the end of the program left to end by themselves.
+        EXPECT_TRUE(WaitUntil([] { return g_WorkerThreads.load() == 0; }));
+    }
+    // EndRuns as it goes out of scope. Declared after the plug-ins a test lends to the program and
+    // everything their scripts use, it goes before them, also when the test stops early: the runs
+    // end and the plug-ins are shut down while they are still there.
+    struct CRunsEnd {
+        AppLifecycleTest& test;
+        ~CRunsEnd() { test.EndRuns(); }
+    };
     void WriteSettings(const std::map<std::string, std::string>& values) {
         ASSERT_TRUE(WriteText(m_data + "settings.xml", SettingsFile(values)));
     }
@@ -343,6 +377,7 @@ TEST_F(AppLifecycleTest, StartUpGoesInThreeStepsAndNoVigiletRunsBeforeTheLast) {
         while (!(stop && stop->load())) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         return true;
     });
+    const CRunsEnd runsEnd{*this};
     const auto eventsSince = [&](size_t& seen) {
         const std::vector<std::string> events = m_Log.Events();
         std::vector<std::string> fresh(events.begin() + static_cast<long>(seen), events.end());
@@ -373,7 +408,6 @@ TEST_F(AppLifecycleTest, StartUpGoesInThreeStepsAndNoVigiletRunsBeforeTheLast) {
     m_pLifecycle->Tick();
     EXPECT_TRUE(runLog.WaitFor("web run 2"));
     EXPECT_EQ(eventsSince(seen), std::vector<std::string>{"running 1"});
-    app.m_ThreadManager.StopAllTasks();
 }
 
 // Timer 5 during start-up: its pass runs while start-up waits in the crash report or the wizard
@@ -404,6 +438,7 @@ TEST_F(AppLifecycleTest, TheSchedulerTicksThroughStartUpsDialogsOnly) {
             while (!(stop && stop->load())) std::this_thread::sleep_for(std::chrono::milliseconds(1));
             return true;
         });
+        const CRunsEnd runsEnd{*this};
         ASSERT_TRUE(m_pLifecycle->Create());
         LendToRuns(app, web);
         int ticksInDialogs = 0;
@@ -427,8 +462,7 @@ TEST_F(AppLifecycleTest, TheSchedulerTicksThroughStartUpsDialogsOnly) {
             if (m_pLifecycle->CountRunning() == 1) startedOn = tick;
         }
         EXPECT_EQ(startedOn, c.startsOnTickAfterStartUp);
-        app.m_ThreadManager.StopAllTasks();
-        app.Cleanup();
+        EndRuns();
         m_pLifecycle.reset();
         m_pApp.reset();
         m_Host.inCrashReport = m_Host.inWizard = nullptr;
@@ -447,6 +481,7 @@ TEST_F(AppLifecycleTest, EveryPluginGetsTheWindowAndOnlyTheArchivePluginBringsTh
     CEventLog log;
     CWindowPlugin web(MODULE_CODE_WEB_PAGES, "web", &log), logic(MODULE_CODE_ANALYSIS, "logic", &log);
     CWindowPlugin archive(MODULE_CODE_SNAPSHOTS, "archive", &log);
+    const CRunsEnd runsEnd{*this};
     app.m_TaskModel.CopyModules(Modules({&web, &logic}), nullptr);
     ASSERT_TRUE(m_pLifecycle->Create());
     EXPECT_EQ(web.Window(), HWND(77));
@@ -792,6 +827,7 @@ TEST_F(AppLifecycleTest, WithAGivenUpRunNothingIsUnloaded) {
         never.Wait(std::chrono::seconds(20));
         return true;
     });
+    const CRunsEnd runsEnd{*this};
     CTaskListEntry& entry = AddOneItemVigilet(app, stubborn, u"/v/stubborn.ql_vigilet");
     ASSERT_TRUE(app.m_ThreadManager.StartTask(&entry, false));
     ASSERT_TRUE(runLog.WaitFor("stubborn run 2"));
@@ -809,8 +845,6 @@ TEST_F(AppLifecycleTest, WithAGivenUpRunNothingIsUnloaded) {
     EXPECT_EQ(runLog.Filter("stubborn release").size(), 0u);
     EXPECT_EQ(app.m_TaskModel.GetVigiletCount(), 1) << "the list stays while a run may still reach it";
     never.Open();
-    ASSERT_TRUE(WaitUntil([&] { return !app.m_ThreadManager.HasGivenUpRuns(); }));
-    app.SetGivenUpRunPending(false);
 }
 
 class CShutdownLoggingPlugin : public CScriptedPlugin {
@@ -831,6 +865,7 @@ TEST_F(AppLifecycleTest, ClosingEndsTheIdleWorkerThreadsBeforeThePluginsGo) {
         ++t_ThreadEnd.uses;
         return true;
     });
+    const CRunsEnd runsEnd{*this};
     CTaskListEntry& entry = AddOneItemVigilet(app, web, u"/v/once.ql_vigilet");
     ASSERT_TRUE(app.m_ThreadManager.StartTask(&entry, false));
     ASSERT_TRUE(WaitUntil([&] { return app.m_ThreadManager.FindFreeSlot() == 0; }));
@@ -855,6 +890,7 @@ TEST_F(AppLifecycleTest, RunsThatEndGoOnWithAPassThatFoundNoFreeSlotAndStoppedRu
         while (!open.load() && !(stop && stop->load())) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         return true;
     });
+    const CRunsEnd runsEnd{*this};
     LendToRuns(app, web);
     AddDueVigilets(app, {u"/v/a.ql_vigilet", u"/v/b.ql_vigilet", u"/v/c.ql_vigilet"});
     CTaskList& list = app.m_TaskModel.GetTaskList();
@@ -895,6 +931,7 @@ TEST_F(AppLifecycleTest, OnceTheProgramEndsNoRunStarts) {
     CAppGlobal& app = StartWithOneSlot();
     CEventLog runLog;
     CScriptedPlugin web(MODULE_CODE_WEB_PAGES, "web", &runLog);
+    const CRunsEnd runsEnd{*this};
     LendToRuns(app, web);
     AddDueVigilets(app, {u"/v/a.ql_vigilet", u"/v/b.ql_vigilet"});
     CTaskList& list = app.m_TaskModel.GetTaskList();
@@ -912,9 +949,6 @@ TEST_F(AppLifecycleTest, OnceTheProgramEndsNoRunStarts) {
     EXPECT_EQ(list[1].m_nState, VIGILET_STATE_NONE);
 }
 
-// Holds each new worker thread at its start while set, until the gate opens.
-std::atomic<CGate*> g_NewThreadGate{nullptr};
-
 // A stop that comes after a run was handed to its slot but before the run began (its worker
 // not yet there) ends that run without a line: it ran nothing, and its entry still shows the run
 // before. A run that began and was stopped has its line.
@@ -928,16 +962,14 @@ TEST_F(AppLifecycleTest, ARunStoppedBeforeItBeganHasNoRunLine) {
         while (!(stop && stop->load())) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         return false;
     });
+    CGate gate;
+    const CRunsEnd runsEnd{*this};
     CTaskListEntry& begun = AddOneItemVigilet(app, web, u"begun");
     CTaskListEntry& held = AddOneItemVigilet(app, web, u"held");
     ASSERT_TRUE(app.m_ThreadManager.StartTask(&begun, false));
     ASSERT_TRUE(runLog.WaitFor("web run 2"));
 
-    CGate gate;
     g_NewThreadGate = &gate;
-    CTaskThreadManager::SetThreadStartHook([] {
-        if (CGate* hold = g_NewThreadGate.load()) hold->Wait();
-    });
     ASSERT_TRUE(app.m_ThreadManager.StartTask(&held, false));  // the second slot's thread: held
     // The held run goes on once its stop has been asked for.
     std::thread opener([&] {
@@ -949,18 +981,15 @@ TEST_F(AppLifecycleTest, ARunStoppedBeforeItBeganHasNoRunLine) {
     });
     m_pLifecycle->Destroy();
     opener.join();
-    CTaskThreadManager::SetThreadStartHook(nullptr);
     g_NewThreadGate = nullptr;
     // A machine too busy to end the held run within the stop wait gave it up.
-    ASSERT_TRUE(WaitUntil([&] { return !app.m_ThreadManager.HasGivenUpRuns(); }));
-    app.SetGivenUpRunPending(false);
+    EndRuns();
 
     std::rewind(m_RunLog);
     std::string lines;
     for (int c; (c = std::fgetc(m_RunLog)) != EOF;) lines += static_cast<char>(c);
     EXPECT_EQ(lines, "begun\tStopped\t0\tThe end of the program stopped the vigilet.\n");
     EXPECT_EQ(runLog.Count("web run 2"), 1);
-    m_pApp.reset();
 }
 
 // The program ends while two runs go on: one has done its items and gives its results back, the
@@ -1018,6 +1047,7 @@ TEST_F(AppLifecycleTest, TheEndOfTheProgramWritesRunsThatFinishedAndLeavesRunsIt
             return doneEntry->m_nState == VIGILET_STATE_STOPPING;
         });
     };
+    const CRunsEnd runsEnd{*this};
     ASSERT_TRUE(app.m_ThreadManager.StartTask(doneEntry, false));
     ASSERT_TRUE(app.m_ThreadManager.StartTask(cutEntry, false));
     ASSERT_TRUE(runLog.WaitFor("holding release 2"));

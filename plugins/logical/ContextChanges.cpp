@@ -310,7 +310,7 @@ bool LoadResultTags(const CString& fileName, CTaskRunResultData* result, const C
 }
 
 bool DetectContextChanges(CTaskRunResultData* result, CResultArchivePreviewVariants* store, int* changeCount,
-                          bool* noPrevious, const std::atomic<bool>* stopFlag) {
+                          bool* noPrevious, const std::atomic<bool>* stopFlag, const CRunFolders* ownRuns) {
     if (!result || !changeCount) return false;
 
     // Copy what is needed of the previous record under the store's lock, and nothing more.
@@ -320,7 +320,7 @@ bool DetectContextChanges(CTaskRunResultData* result, CResultArchivePreviewVaria
         std::lock_guard<std::recursive_mutex> lock(store->GetLock());
         const CTaskRunResultData* previous =
             result->m_strPreviousResult.IsEmpty()
-                ? FindPreviousResult(store, result->m_strGtid, result->m_strFileName)
+                ? FindPreviousResult(store, result->m_strGtid, result->m_strFileName, ownRuns)
                 : FindPreviousResultByPath(store, result->m_strGtid, result->m_strPreviousResult);
         if (previous) {
             previousPath = previous->m_strFullPath;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "CString.h"
+#include "PreviousResult.h"
 #include "ResultStore.h"
 #include "TaskRunResult.h"
 
@@ -16,8 +17,9 @@ inline constexpr const char16_t* kPreviousResultRemoved = u"Previous result remo
 // Compares `result` with its previous result in `store` (may be null: nothing to compare
 // with) and adds what changed to the result's change maps (an owner already present keeps its
 // entry). On the first detection for a result the previous result is the latest stored one of
-// the same vigilet Id and file name, and its full path goes into the result's previous-result
-// text; a later detection finds that same record again by that path.
+// the same vigilet Id and file name that the running vigilet did not store itself in this run
+// (`ownRuns`, when given), and its full path goes into the result's previous-result text; a later
+// detection finds that same record again by that path.
 //
 // The store's lock is held only while what is needed of the previous record (its full path and
 // file name) is copied; its tags file is read by the detection for its own use, so nothing is
@@ -29,7 +31,8 @@ inline constexpr const char16_t* kPreviousResultRemoved = u"Previous result remo
 // missing, the previous result's folder cannot be determined, or the stop flag was raised
 // during the comparison.
 bool DetectContextChanges(CTaskRunResultData* result, CResultArchivePreviewVariants* store, int* changeCount,
-                          bool* noPrevious, const std::atomic<bool>* stopFlag = nullptr);
+                          bool* noPrevious, const std::atomic<bool>* stopFlag = nullptr,
+                          const CRunFolders* ownRuns = nullptr);
 
 // Marks the differences between two texts. `newView` is the new text with every inserted
 // segment marked in the result's new-changes colour, `removedView` the old text with every

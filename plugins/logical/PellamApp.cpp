@@ -243,13 +243,15 @@ CSourceResultList CollectSources(CTaskDataMap* items, int itemId, const CTaskDat
     return sources;
 }
 
-// Gives the source result the item's highlight colours and compares it with its snapshot.
+// Gives the source result the item's highlight colours and compares it with its snapshot: the
+// latest one stored before the run began, never one that the run's own Save snapshot items have
+// stored (`ownRuns`), whether or not the store has taken that in yet.
 bool CompareWithSnapshot(CTaskRunResultData& entry, const CString& newColour, const CString& removedColour,
-                         CResultArchivePreviewVariants* store, const std::atomic<bool>& stopFlag, int& count,
-                         bool& noPrevious) {
+                         CResultArchivePreviewVariants* store, const CRunFolders& ownRuns,
+                         const std::atomic<bool>& stopFlag, int& count, bool& noPrevious) {
     entry.m_crNewChanges = CCommonFunctions::ParseDecimalColor(newColour);
     entry.m_crRemovedChanges = CCommonFunctions::ParseDecimalColor(removedColour);
-    return DetectContextChanges(&entry, store, &count, &noPrevious, &stopFlag);
+    return DetectContextChanges(&entry, store, &count, &noPrevious, &stopFlag, &ownRuns);
 }
 
 // The report the run record carries after a finding.
@@ -402,13 +404,14 @@ void CPellamApp::RunContextAnalysis(CTaskDataMap* items, int itemId, CTaskData& 
     result = true;
 
     auto* store = static_cast<CResultArchivePreviewVariants*>(GetHostObject(kTaskTypeContextGroup));
+    const CRunFolders ownRuns = CRunFolders::StoredBy(*items);
     int total = 0;
     bool noPreviousSeen = false;
     for (CTaskRunResultData* entry : sources) {
         if (!IsAnalysable(entry) || IsStopped(stopFlag) || !newColour || !removedColour) continue;
         int count = 0;
         bool noPrevious = false;
-        if (CompareWithSnapshot(*entry, *newColour, *removedColour, store, stopFlag, count, noPrevious)) {
+        if (CompareWithSnapshot(*entry, *newColour, *removedColour, store, ownRuns, stopFlag, count, noPrevious)) {
             total += count;
             noPreviousSeen = noPreviousSeen || noPrevious;
         }
@@ -455,6 +458,7 @@ void CPellamApp::RunKeywordsAnalysis(CTaskDataMap* items, int itemId, CTaskData&
     if (sources.empty()) return;
 
     auto* store = static_cast<CResultArchivePreviewVariants*>(GetHostObject(kTaskTypeKeywordsGroup));
+    const CRunFolders ownRuns = CRunFolders::StoredBy(*items);
     const int conditionCode = ParseConditionType(*condition);
     const int groupingCode = ParseConditionType(*grouping);
     const bool ignoreCase = CCommonFunctions::IsYes(*ignoreCaseValue);
@@ -468,7 +472,7 @@ void CPellamApp::RunKeywordsAnalysis(CTaskDataMap* items, int itemId, CTaskData&
         if (newColour && removedColour) {
             int count = 0;
             bool noPrevious = false;
-            if (CompareWithSnapshot(*entry, *newColour, *removedColour, store, stopFlag, count, noPrevious) &&
+            if (CompareWithSnapshot(*entry, *newColour, *removedColour, store, ownRuns, stopFlag, count, noPrevious) &&
                 noPrevious)
                 fromScratch = true;
         }

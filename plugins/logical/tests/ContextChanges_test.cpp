@@ -438,6 +438,13 @@ TEST_F(DetectContextChangesTest, PreviousResultLookup) {
             *deleted = false;
         }
     }
+    // A snapshot that the running vigilet stored itself in this run is passed over, however the
+    // run spells its folder.
+    CRunFolders ownRuns;
+    ownRuns.Add(CCommonFunctions::GetFolderPath(newer) + u"./");
+    found = FindPreviousResult(&store, CString(kGtid), CString(kFile), &ownRuns);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->m_strFullPath, older);
     ASSERT_TRUE(mq::fs::RemoveFile(newer.ToUtf8()));
     found = FindPreviousResult(&store, CString(kGtid), CString(kFile));
     ASSERT_NE(found, nullptr);
