@@ -236,6 +236,14 @@ bool CAppGlobal::Init() {
     // Recorded only now, so that a first run that fails is tried again as a first run.
     if (m_bFirstRun) reg::WriteString(reg::Root::CurrentUser, kProgramKey, kDataPathValue, m_strDataFolder);
     RemoveInterruptedWrites(startNs);
+    // From here on the vigilets and snapshots folders are the ones the settings name, as put
+    // right above: new vigilets are saved there and the templates' texts name them. The defaults
+    // served only as the settings' fallbacks.
+    for (CString* folder : {&m_strVigiletsFolder, &m_strSnapshotsFolder}) {
+        CString value = GetValue(folder == &m_strVigiletsFolder ? u"VigiletsPath" : u"ResultArchivePath");
+        EnsureTrailingSlash(value);
+        if (!value.IsEmpty()) *folder = value;
+    }
     return true;
 }
 

@@ -193,6 +193,27 @@ TEST_F(AppGlobalTest, LaterRunsRepairThePathSettingsAndLeaveAnUnchangedFileAlone
     EXPECT_EQ(Inode(m_dataFolder + "settings.xml"), inode) << "the file was rewritten";
 }
 
+// The folders the settings name are the program's vigilets and snapshots folders from the start
+// on; the defaults are made all the same.
+TEST_F(AppGlobalTest, TheVigiletsAndSnapshotsFoldersAreTheOnesTheSettingsName) {
+    Install();
+    {
+        CAppGlobal first;
+        ASSERT_TRUE(first.Init());
+        first.Cleanup();
+    }
+    const std::string vigilets = home.Root() + "/other/Vigilets", snapshots = home.Root() + "/other/Snapshots/";
+    ASSERT_TRUE(mq::fs::MakeDirectories(vigilets));
+    ASSERT_TRUE(mq::fs::MakeDirectories(snapshots));
+    ASSERT_TRUE(WriteText(m_dataFolder + "settings.xml", SettingsFile(snapshots, "", vigilets)));
+    CAppGlobal later;
+    ASSERT_TRUE(later.Init());
+    EXPECT_EQ(later.m_strVigiletsFolder.ToUtf8(), vigilets + "/");
+    EXPECT_EQ(later.m_strSnapshotsFolder.ToUtf8(), snapshots);
+    EXPECT_TRUE(mq::fs::IsDirectory(m_myDocuments + "Vigilets"));
+    later.Cleanup();
+}
+
 TEST_F(AppGlobalTest, AVigiletsFolderAwayFromItsListIsNeitherReplacedNorMadeAgain) {
     Install();
     {

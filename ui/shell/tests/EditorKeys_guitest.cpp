@@ -123,11 +123,7 @@ class EditorKeysWmTest : public CFrameFixture {
 protected:
     void SetUp() override {
         CFrameFixture::SetUp();
-        // The genuine plug-ins: the picker lists what they offer.
-        InstallPlugin(m_install, MQ_TERVANE_PLUGIN, "Tervane.so");
-        InstallPlugin(m_install, MQ_CORLIX_PLUGIN, "Corlix.so");
-        InstallPlugin(m_install, MQ_PELLAM_PLUGIN, "Pellam.so");
-        UsePlugins({{"Tervane.so", 1}, {"Corlix.so", 3}, {"Pellam.so", 4}});
+        UseGenuinePlugins();
         WriteSettings({{"AnalyzeTaskPeriodSec", "3600"}, {"AddErrorGroup", "yes"}});
     }
     // The main window on screen with the keyboard in its vigilet list, as after a start.

@@ -100,20 +100,9 @@ class EditorOpeningTest : public CFrameFixture {
 protected:
     void SetUp() override {
         CFrameFixture::SetUp();
-        // The genuine plug-ins: the browser's address box, and the picker's whole list of types.
-        InstallPlugin(m_install, MQ_TERVANE_PLUGIN, "Tervane.so");
-        InstallPlugin(m_install, MQ_CORLIX_PLUGIN, "Corlix.so");
-        InstallPlugin(m_install, MQ_PELLAM_PLUGIN, "Pellam.so");
-        UsePlugins({{"Tervane.so", 1}, {"Corlix.so", 3}, {"Pellam.so", 4}});
+        UseGenuinePlugins();
         WriteSettings({{"AnalyzeTaskPeriodSec", "3600"}});
-        // The templates a vigilet made from an address starts from.
-        const std::string templates = m_install + "System Templates/";
-        ASSERT_TRUE(mq::fs::MakeDirectories(templates));
-        for (const char* name : {"Webpagedownload.ql_template", "Webpagedownload_pageelements.ql_template"}) {
-            std::string text;
-            ASSERT_TRUE(mq::fs::ReadFile(std::string(MQ_SYSTEM_TEMPLATES) + name, text)) << name;
-            ASSERT_TRUE(WriteText(templates + name, text));
-        }
+        InstallSystemTemplates(m_install, MQ_SYSTEM_TEMPLATES);
     }
 
     // A click on the list's row, as a user chooses the vigilet to change.
@@ -123,17 +112,6 @@ protected:
         ASSERT_TRUE(list->GetCellRect(row, 1, 0, cell));
         ClickAt(list->ClientToScreen(cell.GetPosition() + wxPoint(cell.width / 2, cell.height / 2)));
         ASSERT_TRUE(WaitFor([&] { return m_pFrame->GetTaskView()->GetFocusedRow() == row; }));
-    }
-    // Types `address` into the browser's address box, as a user does before "New".
-    void TypeAddress(const char* address) {
-        CMFCToolBarComboBoxButtonEx* combo = m_pFrame->GetAddressCombo(1);
-        ASSERT_NE(combo, nullptr);
-        ASSERT_TRUE(WaitFor([&] { return combo->IsShownOnScreen(); }));
-        ClickAt(combo->GetScreenRect().GetPosition() + wxPoint(40, combo->GetSize().y / 2));
-        wxUIActionSimulator keys;
-        keys.Char('a', wxMOD_CONTROL);
-        keys.Text(address);
-        ASSERT_TRUE(WaitFor([&] { return combo->GetValue() == address; })) << combo->GetValue();
     }
 };
 
@@ -159,7 +137,7 @@ TEST_F(EditorOpeningTest, TheEditorOpensWithTheNameRowInView) {
             ClickRow(0);
             open = [&] { ClickRibbonCommand(*frame, ID_EDIT_VIGILET); };
         } else {
-            TypeAddress("http://127.0.0.1:9/page.html");
+            TypeAddress(*frame, "http://127.0.0.1:9/page.html");
             open = [&] { ClickRibbonCommand(*frame, ID_NEW_FROM_URL); };
         }
         wxString selected;

@@ -40,6 +40,33 @@ inline void ClickRibbonCommand(CMainFrame& frame, int command) {
     sim.MouseClick();
 }
 
+// Types `address` into the browser's address box with the pointer and the keys, as a user does
+// before "New".
+inline void TypeAddress(CMainFrame& frame, const char* address) {
+    CMFCToolBarComboBoxButtonEx* combo = frame.GetAddressCombo(1);
+    ASSERT_NE(combo, nullptr);
+    ASSERT_TRUE(mq::test::WaitFor([&] { return combo->IsShownOnScreen(); }));
+    wxUIActionSimulator input;
+    input.MouseMove(combo->GetScreenRect().GetPosition() + wxPoint(40, combo->GetSize().y / 2));
+    mq::test::Pump(50);
+    input.MouseClick();
+    input.Char('a', wxMOD_CONTROL);
+    input.Text(address);
+    ASSERT_TRUE(mq::test::WaitFor([&] { return combo->GetValue() == address; })) << combo->GetValue();
+}
+
+// The system templates of the source tree (`from`) in the install's "System Templates", where a
+// vigilet made from an address starts.
+inline void InstallSystemTemplates(const std::string& install, const std::string& from) {
+    const std::string templates = install + "System Templates/";
+    ASSERT_TRUE(mq::fs::MakeDirectories(templates));
+    for (const char* name : {"Webpagedownload.ql_template", "Webpagedownload_pageelements.ql_template"}) {
+        std::string text;
+        ASSERT_TRUE(mq::fs::ReadFile(from + name, text)) << name;
+        ASSERT_TRUE(WriteText(templates + name, text));
+    }
+}
+
 // The button of the tab row labelled `label`, in `window` or under it.
 inline wxButton* RowButton(wxWindow* window, const wxString& label) {
     for (wxWindow* child : window->GetChildren()) {
@@ -158,6 +185,16 @@ protected:
     void UsePlugins(std::initializer_list<PluginListEntry> plugins) {
         ASSERT_TRUE(WriteText(m_install + "Modules/config.xml", PluginList(plugins)));
     }
+#if defined(MQ_TERVANE_PLUGIN) && defined(MQ_CORLIX_PLUGIN) && defined(MQ_PELLAM_PLUGIN)
+    // The genuine plug-ins in place of the fakes: the browser with its address box, and the
+    // picker's whole list of types.
+    void UseGenuinePlugins() {
+        InstallPlugin(m_install, MQ_TERVANE_PLUGIN, "Tervane.so");
+        InstallPlugin(m_install, MQ_CORLIX_PLUGIN, "Corlix.so");
+        InstallPlugin(m_install, MQ_PELLAM_PLUGIN, "Pellam.so");
+        UsePlugins({{"Tervane.so", 1}, {"Corlix.so", 3}, {"Pellam.so", 4}});
+    }
+#endif
     // Every setting the sheet and the window read, with the test's values over the defaults.
     void WriteSettings(const std::map<std::string, std::string>& values) {
         std::map<std::string, std::string> all = {

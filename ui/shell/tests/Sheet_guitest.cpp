@@ -4,6 +4,8 @@
 #include "AppPropertySheet.h"
 #include "BoxTypist.h"
 #include "FrameFixture.h"
+#include "TaskEditor.h"
+#include "TaskView.h"
 #include "WxText.h"
 
 #include <wx/bookctrl.h>
@@ -14,6 +16,7 @@
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
 
+#include <functional>
 #include <optional>
 
 using mq::test::WaitFor;
@@ -55,15 +58,43 @@ wxPoint MiddleOf(const wxWindow* window) {
     return {box.x + box.width / 2, box.y + box.height / 2};
 }
 
+// Picks `page` from the list on the left with the pointer, then types `text` over the field `id`
+// of it.
+void TypeOver(CAppPropertySheet& sheet, int page, int id, const wxString& text) {
+    wxListView* pages = dynamic_cast<wxListbook*>(sheet.GetBookCtrl())->GetListView();
+    wxRect item;
+    ASSERT_TRUE(pages->GetItemRect(page, item));
+    ClickAt(pages->ClientToScreen(item.GetPosition() + item.GetSize() / 2));
+    auto* field = dynamic_cast<wxTextCtrl*>(sheet.FindControl(page, id));
+    ASSERT_NE(field, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return field->IsShownOnScreen(); }));
+    ClickAt(MiddleOf(field));
+    ASSERT_TRUE(WaitFor([&] { return wxWindow::FindFocus() == field; }));
+    wxUIActionSimulator keys;
+    keys.Char('a', wxMOD_CONTROL);
+    keys.Text(text.utf8_str());
+    ASSERT_TRUE(WaitFor([&] { return field->GetValue() == text; })) << field->GetValue();
+}
+
 // What the user does once the settings sheet is on screen, with the pointer and the keyboard:
-// ticks or clears "Close" to the tray, picks the Vigilets page from the list on the left, types
-// `threads` over the thread count and presses OK.
+// `work` on its pages, then a click on OK.
 class CSheetUser {
 public:
-    explicit CSheetUser(const wxString& threads) : m_strThreads(threads) {
+    explicit CSheetUser(std::function<void(CAppPropertySheet&)> work) : m_Work(std::move(work)) {
         m_Timer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Act(); });
         m_Timer.Start(50);
     }
+    // Ticks or clears "Close" to the tray, then types `threads` over the thread count.
+    explicit CSheetUser(const wxString& threads)
+        : CSheetUser([threads](CAppPropertySheet& sheet) {
+              auto* closeToTray =
+                  dynamic_cast<wxCheckBox*>(sheet.FindControl(kInterfacePage, CAppPropertySheet::kCloseToTray));
+              const bool ticked = closeToTray->GetValue();
+              ClickAt(MiddleOf(closeToTray));
+              ASSERT_TRUE(WaitFor([&] { return closeToTray->GetValue() != ticked; }));
+              TypeOver(sheet, kTasksPage, CAppPropertySheet::kThreadCount, threads);
+              mq::test::Screenshot("settings_sheet_threads");
+          }) {}
     bool Done() const { return m_bDone; }
 
 private:
@@ -71,30 +102,14 @@ private:
         auto* sheet = dynamic_cast<CAppPropertySheet*>(mq::test::ShownModalDialog());
         if (m_bStarted || !sheet || !sheet->IsShownOnScreen()) return;
         m_bStarted = true;
-        auto* closeToTray =
-            dynamic_cast<wxCheckBox*>(sheet->FindControl(kInterfacePage, CAppPropertySheet::kCloseToTray));
-        const bool ticked = closeToTray->GetValue();
-        ClickAt(MiddleOf(closeToTray));
-        ASSERT_TRUE(WaitFor([&] { return closeToTray->GetValue() != ticked; }));
-
-        wxListView* pages = dynamic_cast<wxListbook*>(sheet->GetBookCtrl())->GetListView();
-        wxRect item;
-        ASSERT_TRUE(pages->GetItemRect(kTasksPage, item));
-        ClickAt(pages->ClientToScreen(item.GetPosition() + item.GetSize() / 2));
-        auto* threads = dynamic_cast<wxTextCtrl*>(sheet->FindControl(kTasksPage, CAppPropertySheet::kThreadCount));
-        ASSERT_TRUE(WaitFor([&] { return threads->IsShownOnScreen(); }));
-        ClickAt(MiddleOf(threads));
-        ASSERT_TRUE(WaitFor([&] { return wxWindow::FindFocus() == threads; }));
-        wxUIActionSimulator keys;
-        keys.Char('a', wxMOD_CONTROL);
-        keys.Text(m_strThreads.utf8_str());
-        ASSERT_TRUE(WaitFor([&] { return threads->GetValue() == m_strThreads; }));
-        mq::test::Screenshot("settings_sheet_threads");
+        m_Work(*sheet);
+        // What the user meant to do did not happen: the sheet goes, with nothing written.
+        if (::testing::Test::HasFatalFailure()) return sheet->EndModal(wxID_CANCEL);
         ClickAt(MiddleOf(sheet->FindWindow(wxID_OK)));
         m_bDone = true;
     }
 
-    wxString m_strThreads;
+    std::function<void(CAppPropertySheet&)> m_Work;
     wxTimer m_Timer;
     bool m_bStarted = false;
     bool m_bDone = false;
@@ -268,4 +283,102 @@ TEST_F(SheetTest, ASaveThatFailsIsSaidInABox) {
     }
     mq::fs::SetWriteFailureForTesting({});
     EXPECT_TRUE(m_pApp->GetBool(u"CloseToTray"));
+}
+
+// The settings sheet over the genuine plug-ins, with the system templates a vigilet made from an
+// address starts from.
+class SheetFoldersTest : public CFrameFixture {
+protected:
+    void SetUp() override {
+        CFrameFixture::SetUp();
+        UseGenuinePlugins();
+        WriteSettings({{"AnalyzeTaskPeriodSec", "3600"}});
+        InstallSystemTemplates(m_install, MQ_SYSTEM_TEMPLATES);
+    }
+    // `open` opens the editor with a new vigilet; once it shows the vigilet, a click on "Save" and
+    // Return on the box that says it is saved. Whether it was saved and the editor closed.
+    bool SaveNewVigilet(const std::function<void()>& open) {
+        bool saved = false, closed = false;
+        wxTimer timer;
+        timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            auto* editor = dynamic_cast<CTaskEditor*>(mq::test::ShownModalDialog());
+            if (!editor || !editor->IsShownOnScreen()) return;
+            timer.Stop();
+            if (WaitFor([&] { return editor->Commands().GetRootNode() && editor->IsActive(); })) {
+                CBoxTypist typist({WXK_RETURN});
+                ClickAt(MiddleOf(editor->FindWindow(wxID_OK)));
+                saved = WaitFor([&] { return typist.Done() && !editor->IsModal(); }) &&
+                        typist.Message().StartsWith("The vigilet is saved successfully.");
+            }
+            if (editor->IsModal()) editor->EndModal(wxID_CANCEL);
+            closed = true;
+        });
+        timer.Start(50);
+        open();
+        return WaitFor([&] { return closed; }, 120000) && saved;
+    }
+    // The vigilet files in `folder`, by name.
+    static std::vector<std::string> VigiletFiles(const std::string& folder) {
+        std::vector<mq::fs::DirEntry> entries;
+        std::vector<std::string> names;
+        if (!mq::fs::ListDirectory(folder, entries)) return names;
+        for (const mq::fs::DirEntry& entry : entries)
+            if (entry.name.size() > 11 && entry.name.compare(entry.name.size() - 11, 11, ".ql_vigilet") == 0)
+                names.push_back(entry.name);
+        return names;
+    }
+};
+
+// The vigilets and snapshots folders typed into the sheet count once the program has started
+// again, which the sheet offers: the next new vigilet, blank or from a template, is saved in the
+// chosen vigilets folder, and the template's texts name the chosen snapshots folder. The vigilet
+// made before keeps its file and its row.
+TEST_F(SheetFoldersTest, NewVigiletsAreSavedInTheFolderChosenInTheSheetAfterTheRestart) {
+    const std::string alpha = AddVigilet("Alpha", "http://127.0.0.1:9/");
+    const std::string vigilets = home.Home() + "/Elsewhere/Vigilets/";
+    const std::string snapshots = home.Home() + "/Elsewhere/Snapshots/";
+    bool restarted = false;
+    CMainFrame::COwner owner;
+    owner.startNewInstance = [&] { restarted = true; };
+    CMainFrame* frame = Open({u"QLMain"}, {}, owner);
+    const HWND handle = mq::ui::HandleOf(frame);
+    {
+        CSheetUser user([&](CAppPropertySheet& sheet) {
+            TypeOver(sheet, kTasksPage, CAppPropertySheet::kVigiletsPath, vigilets);
+            TypeOver(sheet, kArchivePage, CAppPropertySheet::kArchiveFolder, snapshots);
+        });
+        CBoxTypist typist({WXK_TAB, WXK_RETURN}, wxMOD_SHIFT);  // from No back to Yes, and press it
+        ClickAt(MiddleOf(frame->FindWindow(WxIdOf(ID_SETTINGS))));
+        ASSERT_TRUE(WaitFor([&] { return user.Done() && typist.Done(); }));
+        EXPECT_TRUE(typist.Message().StartsWith("You should restart the application")) << typist.Message();
+    }
+    ASSERT_TRUE(WaitFor([&] { return mq::ui::WindowOf(handle) == nullptr; }));
+    m_pFrame = nullptr;
+    ASSERT_TRUE(restarted);
+    EXPECT_TRUE(mq::fs::IsDirectory(vigilets) && mq::fs::IsDirectory(snapshots)) << "the sheet makes the folders";
+
+    // The program as the restart starts it.
+    frame = Open();
+    ASSERT_TRUE(WaitFor([&] { return frame->IsShownOnScreen(); }));
+    ASSERT_TRUE(SaveNewVigilet([&] { ClickRibbonCommand(*frame, ID_NEW_VIGILET); }));
+    EXPECT_EQ(VigiletFiles(vigilets), std::vector<std::string>{"New vigilet.ql_vigilet"});
+    frame->SelectMainView(1);
+    TypeAddress(*frame, "http://127.0.0.1:9/page.html");
+    ASSERT_TRUE(SaveNewVigilet([&] { ClickRibbonCommand(*frame, ID_NEW_FROM_URL); }));
+    std::vector<std::string> made = VigiletFiles(vigilets);
+    ASSERT_EQ(made.size(), 2u);
+    EXPECT_EQ(VigiletFiles(m_vigilets), std::vector<std::string>{"Alpha.ql_vigilet"});
+    const std::string fromTemplate = made[0] == "New vigilet.ql_vigilet" ? made[1] : made[0];
+    EXPECT_NE(ReadText(vigilets + fromTemplate).find("saves a snapshot in " + snapshots), std::string::npos)
+        << ReadText(vigilets + fromTemplate);
+
+    // Every vigilet has its row, the one made before with its file where it was.
+    frame->SelectMainView(0);
+    std::vector<std::string> rows;
+    CTaskView& view = *frame->GetTaskView();
+    for (int row = 0; row < view.CountVigilets(); ++row) rows.push_back(view.Model().PathOf(row).ToUtf8());
+    std::sort(rows.begin(), rows.end());
+    std::vector<std::string> expected = {alpha, vigilets + made[0], vigilets + made[1]};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(rows, expected);
 }
