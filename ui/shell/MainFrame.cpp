@@ -852,7 +852,7 @@ void CMainFrame::OnFrameConfigured() {
         // are the maximised ones. Placed then, the window came out those edges larger, and the
         // user's rectangle with it. It is placed on a later size instead.
         const wxRect shown = mq::ui::OuterRectOnScreen(this);
-        if (!IsNormalOnScreen() || !CanBeNormal(shown)) {
+        if (!IsNormalOnScreen() || CoversWorkArea(shown)) {
             m_eRestore = ERestore::Waiting;
             return;
         }
