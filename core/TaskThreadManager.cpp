@@ -8,11 +8,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstddef>
 #include <map>
 #include <string>
 #include <system_error>
 
+#include <linux/capability.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -35,6 +37,9 @@
 // manager closes. Guarded by the scheduler's lock.
 struct CTaskThreadManager::Worker {
     std::thread thread;
+    pid_t tid = 0;          // the thread's id for setpriority, once it has started
+    int normalNice = 0;     // the nice value the thread started with
+    bool mayLower = false;  // its priority can be set back to normalNice once lowered
     std::condition_variable wake;
     std::shared_ptr<CTaskRun> next;  // handed over, not taken yet
     bool running = false;            // carrying out a run
@@ -66,11 +71,32 @@ struct CTaskThreadManager::Shared {
 
 namespace {
 
-// The worker runs at the lowest priority of normal threads. On Linux a thread id given to
-// setpriority affects that thread only.
-void LowerThreadPriority() {
-    const pid_t tid = static_cast<pid_t>(::syscall(SYS_gettid));
-    (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(tid), 19);
+// A run works at the lowest priority of normal threads, and a run asked to stop winds down at the
+// priority its thread started with, so that a busy machine cannot hold the stop up past the stop
+// wait. On Linux a thread id given to setpriority affects that thread only.
+constexpr int kLowestNice = 19;
+
+pid_t CurrentThreadId() { return static_cast<pid_t>(::syscall(SYS_gettid)); }
+
+int NiceOf(pid_t tid) {
+    errno = 0;
+    const int nice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(tid));
+    return errno == 0 ? nice : 0;
+}
+
+void SetNice(pid_t tid, int nice) { (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(tid), nice); }
+
+// Whether a thread of this process may get `nice` back after it was lowered: that takes
+// CAP_SYS_NICE or an RLIMIT_NICE that reaches `nice` (20 - nice), which users seldom have.
+bool MayRaiseTo(int nice) {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NICE, &limit) == 0 &&
+        (limit.rlim_cur == RLIM_INFINITY || static_cast<rlim_t>(20 - nice) <= limit.rlim_cur))
+        return true;
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3]{};
+    if (::syscall(SYS_capget, &header, data) != 0) return false;
+    return (data[CAP_TO_INDEX(CAP_SYS_NICE)].effective & CAP_TO_MASK(CAP_SYS_NICE)) != 0;
 }
 
 // The large blocks of a page's run (the page and its rewritten copy, libtidy's buffers, the
@@ -170,7 +196,7 @@ void CTaskThreadManager::CloseThreads() {
         shared.closed = true;
         for (auto& [number, slot] : shared.slots) {
             if (slot.m_bFree || !slot.m_pRun || slot.m_pRun->m_bEnded || slot.m_pRun->IsGivenUp()) continue;
-            slot.m_pRun->RequestStop();
+            RequestStopLocked(shared, number, *slot.m_pRun);
             // The entries may be gone already: cut the run off without touching its entry.
             slot.m_pEntry = nullptr;
             GiveUpLocked(slot);
@@ -441,9 +467,16 @@ void CTaskThreadManager::RunThreadStartHook() {
 
 void CTaskThreadManager::WorkerMain(std::shared_ptr<Shared> shared, int slotIndex) {
     RunThreadStartHook();
-    LowerThreadPriority();
+    const pid_t tid = CurrentThreadId();
+    const int normalNice = NiceOf(tid);
+    // A thread that could not get its priority back at a stop keeps it: a stop given up on a busy
+    // machine would lose the run's end.
+    const bool mayLower = normalNice < kLowestNice && MayRaiseTo(normalNice);
     std::unique_lock<std::mutex> guard(shared->lock);
     Worker& worker = shared->workers[slotIndex];
+    worker.tid = tid;
+    worker.normalNice = normalNice;
+    worker.mayLower = mayLower;
     // No run is carried out, handed over or waiting for a slot.
     const auto allIdle = [&shared] {
         if (!shared->queue.empty()) return false;
@@ -456,6 +489,8 @@ void CTaskThreadManager::WorkerMain(std::shared_ptr<Shared> shared, int slotInde
         if (!worker.next) break;
         std::shared_ptr<CTaskRun> run = std::move(worker.next);
         worker.running = true;
+        // Under the lock: a stop asked from now on finds the thread lowered and raises it again.
+        if (worker.mayLower && !run->IsStopRequested()) SetNice(tid, kLowestNice);
         CRunFunction function = PrepareRunLocked(*shared, *run);
         guard.unlock();
         CTaskThread::BeginRun(function, *run);
@@ -473,6 +508,7 @@ void CTaskThreadManager::WorkerMain(std::shared_ptr<Shared> shared, int slotInde
             guard.lock();
         }
     }
+    worker.tid = 0;  // the id may soon name another thread
 }
 
 CRunFunction CTaskThreadManager::PrepareRunLocked(Shared& shared, CTaskRun& run) {
@@ -546,6 +582,14 @@ void CTaskThreadManager::EndRunLocked(Shared& shared, const std::shared_ptr<CTas
     shared.runEnded.notify_all();
 }
 
+void CTaskThreadManager::RequestStopLocked(Shared& shared, int slotNumber, CTaskRun& run) {
+    // The thread has its priority back before the run can see the stop.
+    const auto worker = shared.workers.find(slotNumber);
+    if (worker != shared.workers.end() && worker->second.tid != 0 && worker->second.mayLower)
+        SetNice(worker->second.tid, worker->second.normalNice);
+    run.RequestStop();
+}
+
 void CTaskThreadManager::GiveUpLocked(CTaskThreadInfo& slot) {
     const std::shared_ptr<CTaskRun>& run = slot.m_pRun;
     run->m_bGivenUp.store(true);
@@ -604,7 +648,7 @@ void CTaskThreadManager::StopSlotLocked(std::unique_lock<std::mutex>& guard, int
     CTaskListEntry* entry = it->second.m_pEntry;
 
     entry->SetState(VIGILET_STATE_STOPPING, shared.sink);
-    run->RequestStop();
+    RequestStopLocked(shared, slotNumber, *run);
     shared.runEnded.wait_for(guard, m_StopWait, [&] { return run->m_bEnded; });
     if (!run->m_bEnded) GiveUpLocked(it->second);
     entry->SetState(VIGILET_STATE_NONE, shared.sink);
@@ -626,7 +670,7 @@ void CTaskThreadManager::StopAllTasks() {
     for (auto& [number, slot] : shared.slots) {
         if (slot.m_bFree || !slot.m_pEntry || !slot.m_pRun) continue;
         slot.m_pEntry->SetState(VIGILET_STATE_STOPPING, shared.sink);
-        slot.m_pRun->RequestStop();
+        RequestStopLocked(shared, number, *slot.m_pRun);
         stopping.push_back({number, slot.m_pRun, slot.m_pEntry});
     }
     if (stopping.empty()) return;

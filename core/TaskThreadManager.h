@@ -211,6 +211,8 @@ private:
     // Takes the entry out of the waiting queue, idle again if it was waiting; false when not queued.
     bool LeaveQueueLocked(CTaskListEntry* entry);
     void GiveUpLocked(CTaskThreadInfo& slot);
+    // Asks the run in the slot to stop, its thread back at the priority it started with first.
+    static void RequestStopLocked(Shared& shared, int slotNumber, CTaskRun& run);
 
     // A slot's thread: carries out the runs handed to it, one after the other, until closing.
     static void WorkerMain(std::shared_ptr<Shared> shared, int slotIndex);

@@ -14,14 +14,68 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <map>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
+
+#include <linux/capability.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 
 namespace {
+
+// The nice value of the calling thread.
+int OwnNice() {
+    errno = 0;
+    const int nice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)));
+    return errno == 0 ? nice : -100;
+}
+
+// Whether this process may give a thread a priority back after lowering it, tried on a thread of
+// its own.
+bool MayRaisePriorityAgain() {
+    bool raised = false;
+    std::thread([&raised] {
+        const int nice = OwnNice();
+        const auto tid = static_cast<id_t>(::syscall(SYS_gettid));
+        raised = nice < 19 && ::setpriority(PRIO_PROCESS, tid, 19) == 0 && ::setpriority(PRIO_PROCESS, tid, nice) == 0;
+    }).join();
+    return raised;
+}
+
+// While it lives, the calling thread and the threads it starts are as a user's: without
+// CAP_SYS_NICE and with RLIMIT_NICE 0, they may lower a priority but never raise it again.
+class CWithoutRaisingPriorities {
+public:
+    CWithoutRaisingPriorities() {
+        ::getrlimit(RLIMIT_NICE, &m_Limit);
+        rlimit none = m_Limit;
+        none.rlim_cur = 0;
+        ::setrlimit(RLIMIT_NICE, &none);
+        ::syscall(SYS_capget, &m_Header, m_Caps);
+        __user_cap_data_struct reduced[_LINUX_CAPABILITY_U32S_3];
+        std::copy(std::begin(m_Caps), std::end(m_Caps), std::begin(reduced));
+        reduced[CAP_TO_INDEX(CAP_SYS_NICE)].effective &= ~CAP_TO_MASK(CAP_SYS_NICE);
+        ::syscall(SYS_capset, &m_Header, reduced);
+    }
+    ~CWithoutRaisingPriorities() {
+        ::syscall(SYS_capset, &m_Header, m_Caps);
+        ::setrlimit(RLIMIT_NICE, &m_Limit);
+    }
+    CWithoutRaisingPriorities(const CWithoutRaisingPriorities&) = delete;
+    CWithoutRaisingPriorities& operator=(const CWithoutRaisingPriorities&) = delete;
+
+private:
+    rlimit m_Limit{};
+    __user_cap_header_struct m_Header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct m_Caps[_LINUX_CAPABILITY_U32S_3]{};
+};
 
 class SchedulerTest : public ::testing::Test {
 protected:
@@ -375,6 +429,47 @@ TEST_F(SchedulerTest, AStopTheRunHonoursEndsItAndARepaintDuringTheStopDoesNotHol
     int repaintsDuringStop = 0;
     for (int k = seen; k < returned; ++k) repaintsDuringStop += events[k] == "repaint honours";
     EXPECT_GE(repaintsDuringStop, 2);
+}
+
+class RunPriorityTest : public SchedulerTest {
+protected:
+    // Two runs of one vigilet in one slot, each stopped while it works; each must have worked at
+    // `working` and have seen its stop at the priority its thread started with.
+    void StopTwoRuns(int working) {
+        const int normal = OwnNice();
+        Init(1);
+        CTaskListEntry& entry = Add("nice");
+        web.On(ids["nice"], [this](CTaskData&, const std::atomic<bool>* stop, bool*) {
+            const int working = OwnNice();
+            log.Add("started");
+            EXPECT_TRUE(WaitUntil([&] { return stop->load(); }));
+            log.Add("at " + std::to_string(working) + " then " + std::to_string(OwnNice()));
+            return false;
+        });
+        const std::string expected = "at " + std::to_string(working) + " then " + std::to_string(normal);
+        // The slot's thread carries out both: it is lowered again for the second.
+        for (int k = 1; k <= 2; ++k) {
+            ASSERT_TRUE(manager->StartTask(&entry, false));
+            ASSERT_TRUE(WaitUntil([&] { return log.Count("started") == k; }));
+            manager->StopTask(&entry);
+            EXPECT_FALSE(manager->HasGivenUpRuns());
+            EXPECT_EQ(log.Count(expected), k) << ::testing::PrintToString(log.Events());
+        }
+    }
+};
+
+// A run works at the lowest priority, and one asked to stop has its thread's own priority back
+// before it sees the stop, so that a busy machine cannot hold the stop up past the stop wait.
+TEST_F(RunPriorityTest, ARunWorksAtTheLowestPriorityAndWindsDownAtItsThreadsOwn) {
+    if (!MayRaisePriorityAgain()) GTEST_SKIP() << "this user may not raise a priority again";
+    StopTwoRuns(19);
+}
+
+// Where its priority could not be given back at a stop, the thread is never lowered.
+TEST_F(RunPriorityTest, WithoutTheRightToRaiseAPriorityAgainARunKeepsItsThreadsOwn) {
+    CWithoutRaisingPriorities user;
+    ASSERT_FALSE(MayRaisePriorityAgain());
+    StopTwoRuns(OwnNice());
 }
 
 TEST_F(SchedulerTest, ARunThatIgnoresItsStopIsGivenUpAndItsLateEndChangesNothing) {

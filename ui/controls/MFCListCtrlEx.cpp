@@ -30,9 +30,9 @@ wxAlignment HeaderAlignment(int align) {
 
 wxString ToWx(const CString& text) { return wxString::FromUTF8(text.ToUtf8()); }
 
-// Draws one cell of the list: the owner's image at left + 2, the text from left + 4 (left + 24
-// beside an image) to right - 4, from top + 2, cut with an ellipsis where it does not fit;
-// selected rows in the highlight colours.
+// Draws one cell of the list: the owner's image at left + 2, the text where ListCellWidthFor
+// counts it, from top + 2, cut with an ellipsis where it does not fit; selected rows in the
+// highlight colours.
 class CListCellRenderer : public wxDataViewCustomRenderer {
 public:
     explicit CListCellRenderer(CMFCListCrtlEx* list) : wxDataViewCustomRenderer("long"), m_list(list) {}
@@ -77,8 +77,8 @@ public:
         wxImageList* images = m_list->GetListImages();
         const bool hasImage = info.image >= 0 && images && info.image < images->GetImageCount();
         if (hasImage) images->Draw(info.image, *dc, cell.x + 2, cell.y, wxIMAGELIST_DRAW_TRANSPARENT);
-        const int left = cell.x + (hasImage ? 24 : 4);
-        const int room = cell.GetRight() - 4 - left;
+        const int left = cell.x + (hasImage ? kListTextLeftBesideImage : kListTextLeft);
+        const int room = cell.x + cell.width - kListTextRightGap - left;
         if (!info.text.IsEmpty() && room > 0) {
             const wxFont* font = m_list->OnGetCellFont(info.row, info.column);
             dc->SetFont(font && font->IsOk() ? *font : m_list->GetFont());

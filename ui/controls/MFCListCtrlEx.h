@@ -34,6 +34,17 @@ struct CListDispInfo {
     int maxLength = -1;
 };
 
+// Where a list cell draws its text: from 4 pixels in, or 24 beside an image, to 5 short of the
+// cell's end (its last pixel and 4 more).
+inline constexpr int kListTextLeft = 4;
+inline constexpr int kListTextLeftBesideImage = 24;
+inline constexpr int kListTextRightGap = 5;
+// The least width of a list cell that shows a text `textWidth` pixels wide whole, beside an image
+// or not.
+constexpr int ListCellWidthFor(int textWidth, bool besideImage) {
+    return (besideImage ? kListTextLeftBesideImage : kListTextLeft) + textWidth + kListTextRightGap;
+}
+
 class CMFCListCrtlEx : public wxDataViewCtrl, public CCommonFunctions {
 public:
     CMFCListCrtlEx();

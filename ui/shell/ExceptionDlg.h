@@ -1,6 +1,7 @@
 // The bug-report dialog (479): offers to mail the report of a crash with the chosen files to the
 // maker. The start-up offers it in previous-run mode when an earlier crash left a report; there
-// Cancel deletes the report and the dump. What it does is CExceptionReport's.
+// Cancel deletes the report and the dump, with the copies an earlier mail was handed. What it
+// does is CExceptionReport's.
 #pragma once
 
 #include "CommonFunctions.h"

@@ -70,9 +70,18 @@ bool CExceptionReport::ReportFilesExist(const CBugReportPaths& paths) {
     return mq::fs::IsRegularFile(Utf8(paths.report)) || mq::fs::IsRegularFile(Utf8(paths.dump));
 }
 
-void CExceptionReport::DeleteReportFiles(const CBugReportPaths& paths) {
+namespace {
+
+void DeleteOriginals(const CBugReportPaths& paths) {
     for (const CString* path : {&paths.report, &paths.dump})
         if (!path->IsEmpty()) mq::fs::RemoveFile(Utf8(*path));
+}
+
+}  // namespace
+
+void CExceptionReport::DeleteReportFiles(const CBugReportPaths& paths) {
+    DeleteOriginals(paths);
+    if (!paths.attachFolder.IsEmpty()) mq::fs::RemoveTree(Utf8(paths.attachFolder));
 }
 
 std::list<CString> CExceptionReport::ProgramFiles() {
@@ -200,8 +209,11 @@ bool CExceptionReport::SendReport(const CString& recipient, const CString& body,
     message.m_pAttachments = &attachments;
 
     const bool opened = mailer && mailer(message);
-    // The mail program has its copies; the originals go. When it did not open, all stays.
-    if (opened) DeleteReportFiles(paths);
+    // The mail program that opened has its copies; without one they are of no use and go too.
+    if (opened)
+        DeleteOriginals(paths);
+    else
+        DeleteReportFiles(paths);
     return opened;
 }
 

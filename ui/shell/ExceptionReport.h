@@ -1,8 +1,9 @@
 // What the bug-report dialog does, without a window: which report files exist, the mail body
 // that describes the program, and sending: the chosen files are copied into a folder of their own
 // in the data folder (the settings without the proxy login and password, the registry key
-// exported in-process without them either) and handed to the desktop's mail program. When the
-// mail program opened, the originals of the report and the dump are deleted; otherwise nothing is.
+// exported in-process without them either) and handed to the desktop's mail program. Whatever
+// the outcome the originals of the report and the dump are deleted; the copies stay only for a
+// mail program that opened, and go with the originals otherwise.
 #pragma once
 
 #include "CString.h"
@@ -32,7 +33,7 @@ public:
     // The paths of this installation: the data folder's report, dump and settings.
     static CBugReportPaths PathsIn(const CString& dataFolder);
     static bool ReportFilesExist(const CBugReportPaths& paths);
-    // Deletes the report and the dump where they exist.
+    // Deletes the report and the dump where they exist, and the copies made for a mail.
     static void DeleteReportFiles(const CBugReportPaths& paths);
 
     // The five program files: the program and the libraries it and its plug-ins load from the
@@ -50,7 +51,7 @@ public:
     static CString BuildReportBody();
 
     // Sends the report to `recipient` (an address; empty: none) through `mailer`. True when the
-    // mail program opened; the originals are then deleted, the copies stay for the mail program.
+    // mail program opened; the copies then stay for it. The originals are deleted either way.
     static bool SendReport(const CString& recipient, const CString& body, const CBugReportPaths& paths,
                            const CBugReportChoice& choice, const Mailer& mailer);
     // The message after SendReport.

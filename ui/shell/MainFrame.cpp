@@ -841,12 +841,23 @@ void CMainFrame::OnFrameConfigured() {
     // it still took for the window's own was not asked for at all. Until then what the window
     // manager gave is not the window's normal rectangle.
     m_eRestore = ERestore::Placing;
-    CallAfter([this, normal = m_NormalRect] {
-        if (m_eRestore != ERestore::Placing) return;
+    const unsigned placing = ++m_nRestorePlacing;
+    CallAfter([this, placing, normal = m_NormalRect] {
+        if (m_eRestore != ERestore::Placing || placing != m_nRestorePlacing) return;
         m_eRestore = ERestore::None;
-        if (m_bExiting || normal.IsEmpty() || !IsNormalOnScreen()) return;
+        if (m_bExiting || normal.IsEmpty()) return;
+        // The window as it is now, not as it was when the restore was seen: on a busy machine
+        // this comes after the next maximise or restore has begun, while the window manager
+        // still has the window at the maximised size under a normal state and its frame's edges
+        // are the maximised ones. Placed then, the window came out those edges larger, and the
+        // user's rectangle with it. It is placed on a later size instead.
+        const wxRect shown = mq::ui::OuterRectOnScreen(this);
+        if (!IsNormalOnScreen() || CoversWorkArea(shown)) {
+            m_eRestore = ERestore::Waiting;
+            return;
+        }
         m_NormalRect = normal;
-        if (mq::ui::OuterRectOnScreen(this) != normal) mq::ui::PlaceOnScreen(this, normal);
+        if (shown != normal) mq::ui::PlaceOnScreen(this, normal);
     });
 }
 

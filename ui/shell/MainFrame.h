@@ -503,6 +503,8 @@ private:
     // putting it at its normal rectangle.
     enum class ERestore { None, Waiting, Placing };
     ERestore m_eRestore = ERestore::None;
+    // Which placing is due: a placing left over from a restore before is not this one's.
+    unsigned m_nRestorePlacing = 0;
     // The window manager's frame around the window (left and right, top and bottom together) as
     // last seen on screen. Hidden, the window loses it, and the toolkit takes a size asked for
     // as the inside of the frame until the frame comes back.

@@ -249,7 +249,7 @@ MQ_REACHES_PLUGIN_CLASSES void CMainFrame::InitRibbonBar() {
                                    CTaskView* list = m_nCurrentView == 0 ? GetTaskView() : nullptr;
                                    return list ? list->GetList() : GetMainView(m_nCurrentView);
                                },
-                               [this](int command) { return IsCommandEnabled(command); }});
+                               [this](int command) { return IsCommandEnabled(command); }, m_pAppBar});
     column->Add(m_pRibbon, 0, wxEXPAND);
     m_pRibbonHost->SetSizer(column);
     BuildHistoryMenu();
@@ -284,6 +284,7 @@ void CMainFrame::CreateApplicationBar(wxWindow* parent) {
     auto* row = new wxBoxSizer(wxHORIZONTAL);
     auto popup = [this](wxWindow* button, int menuId) {
         const std::unique_ptr<wxMenu> menu = menuId == 0 ? BuildApplicationMenu() : BuildMenu(menuId);
+        mq::ui::MarkFirstItemWhenOpenedByKey(*menu);
         button->PopupMenu(menu.get(), 0, button->GetSize().y);
     };
 
@@ -325,6 +326,9 @@ void CMainFrame::CreateApplicationBar(wxWindow* parent) {
     style->Bind(wxEVT_BUTTON, [style, popup](wxCommandEvent&) { popup(style, 200); });
     row->Add(views, 0, wxALL | wxALIGN_CENTER_VERTICAL, 1);
     row->Add(style, 0, wxALL | wxALIGN_CENTER_VERTICAL, 1);
+    // The keyboard on a button of the bar shows as on the ribbon's own: the toolkit's faint ring
+    // is lost against the bar.
+    for (wxButton* button : {file, views, style}) mq::ui::FrameWhileKeyboard(button);
     m_pAppBar->SetSizer(row);
 }
 

@@ -69,19 +69,21 @@ int CRibbonKeyNav::Neighbour(const std::vector<CNavBox>& elements, int from, Rib
 }
 
 CRibbonKeyNav::CStep CRibbonKeyNav::Key(RibbonKey key, int activeTab, int tabCount,
-                                        const std::vector<CNavBox>& elements) {
+                                        const std::vector<CNavBox>& elements, const std::vector<CNavBox>& bar) {
     if (m_Place == Place::Off) return {};
     if (key == RibbonKey::Escape || key == RibbonKey::F10) {
         Leave();
         return {Action::Leave};
     }
-    // The page may have changed under the keyboard: an element that is gone leaves it on the tab.
-    if (m_Place == Place::Element && (m_nElement < 0 || m_nElement >= static_cast<int>(elements.size()))) Enter();
-    return m_Place == Place::Tab ? OnTab(key, activeTab, tabCount, elements) : OnElement(key, elements);
+    // The page or the bar may have changed under the keyboard: an element that is gone leaves it
+    // on the tab.
+    const std::vector<CNavBox>& row = m_Place == Place::Bar ? bar : elements;
+    if (m_Place != Place::Tab && (m_nElement < 0 || m_nElement >= static_cast<int>(row.size()))) Enter();
+    return m_Place == Place::Tab ? OnTab(key, activeTab, tabCount, elements, bar) : OnRow(key, row, m_Place);
 }
 
 CRibbonKeyNav::CStep CRibbonKeyNav::OnTab(RibbonKey key, int activeTab, int tabCount,
-                                          const std::vector<CNavBox>& elements) {
+                                          const std::vector<CNavBox>& elements, const std::vector<CNavBox>& bar) {
     const int count = static_cast<int>(elements.size());
     auto tab = [](int index) { return CStep{Action::ChangeTab, index}; };
     switch (key) {
@@ -97,6 +99,11 @@ CRibbonKeyNav::CStep CRibbonKeyNav::OnTab(RibbonKey key, int activeTab, int tabC
         case RibbonKey::End:
             if (tabCount > 0 && activeTab != tabCount - 1) return tab(tabCount - 1);
             break;
+        case RibbonKey::Up: {
+            const int first = NextEnabled(bar, 0, 1);
+            if (first >= 0) FocusElement(first, Place::Bar);
+            break;
+        }
         case RibbonKey::Down:
         case RibbonKey::Tab:
         case RibbonKey::Enter:
@@ -113,40 +120,43 @@ CRibbonKeyNav::CStep CRibbonKeyNav::OnTab(RibbonKey key, int activeTab, int tabC
     return {};
 }
 
-CRibbonKeyNav::CStep CRibbonKeyNav::OnElement(RibbonKey key, const std::vector<CNavBox>& elements) {
-    const int count = static_cast<int>(elements.size());
+CRibbonKeyNav::CStep CRibbonKeyNav::OnRow(RibbonKey key, const std::vector<CNavBox>& row, Place place) {
+    const int count = static_cast<int>(row.size());
+    // The page lies below the tab and the bar above it: the arrow toward the tab goes back to it
+    // when there is nothing that way.
+    const RibbonKey towardTab = place == Place::Bar ? RibbonKey::Down : RibbonKey::Up;
     switch (key) {
         case RibbonKey::Left:
         case RibbonKey::Right:
         case RibbonKey::Down:
         case RibbonKey::Up: {
-            const int next = Neighbour(elements, m_nElement, key);
+            const int next = Neighbour(row, m_nElement, key);
             if (next >= 0)
-                FocusElement(next);
-            else if (key == RibbonKey::Up)
+                FocusElement(next, place);
+            else if (key == towardTab)
                 Enter();
             break;
         }
         case RibbonKey::Tab:
         case RibbonKey::BackTab: {
             const int step = key == RibbonKey::Tab ? 1 : -1;
-            const int next = NextEnabled(elements, m_nElement + step, step);
+            const int next = NextEnabled(row, m_nElement + step, step);
             if (next >= 0)
-                FocusElement(next);
+                FocusElement(next, place);
             else
                 Enter();
             break;
         }
         case RibbonKey::Home:
         case RibbonKey::End: {
-            const int first =
-                key == RibbonKey::Home ? NextEnabled(elements, 0, 1) : NextEnabled(elements, count - 1, -1);
-            if (first >= 0) FocusElement(first);
+            const int first = key == RibbonKey::Home ? NextEnabled(row, 0, 1) : NextEnabled(row, count - 1, -1);
+            if (first >= 0) FocusElement(first, place);
             break;
         }
         case RibbonKey::Enter:
         case RibbonKey::Space:
-            if (elements[static_cast<size_t>(m_nElement)].enabled) return {Action::Press, -1, m_nElement};
+            if (row[static_cast<size_t>(m_nElement)].enabled)
+                return {place == Place::Bar ? Action::PressBar : Action::Press, -1, m_nElement};
             break;
         default: break;
     }

@@ -1,14 +1,17 @@
 // Where the keyboard goes on the ribbon, without a display. The keyboard is off the ribbon, on
-// the active tab or on one element (button or link) of the active page. A key moves it, changes
-// the tab, presses the element or leaves the ribbon; the window carries out what a step says.
+// the active tab, on one element (button or link) of the active page or on one button of the bar
+// above the tabs (the application button first). A key moves it, changes the tab, presses the
+// element or leaves the ribbon; the window carries out what a step says.
 //
 // On the tab: Left and Right change the tab (wrapping round), Home and End go to the first and
-// last tab, Down, Enter, Space and Tab go to the page's first element, Shift+Tab to its last.
+// last tab, Down, Enter, Space and Tab go to the page's first element, Shift+Tab to its last, Up
+// to the bar's first button.
 // On an element: the arrows go to the nearest element in that direction (Up with none above goes
 // back to the tab), Tab and Shift+Tab go through the elements in their order and back to the
 // tab at either end, Home and End to the first and last element, Enter and Space press it when
-// it is enabled. A disabled element never takes the keyboard: every move passes over it. Escape
-// and F10 leave the ribbon from anywhere.
+// it is enabled. On a button of the bar the keys do the same, Down in place of Up going back to
+// the tab. A disabled element never takes the keyboard: every move passes over it. Escape and F10
+// leave the ribbon from anywhere.
 #pragma once
 
 #include <vector>
@@ -25,12 +28,12 @@ struct CNavBox {
 
 class CRibbonKeyNav {
 public:
-    enum class Place { Off, Tab, Element };
-    enum class Action { None, ChangeTab, Press, Leave };
+    enum class Place { Off, Tab, Element, Bar };
+    enum class Action { None, ChangeTab, Press, PressBar, Leave };
     struct CStep {
         Action action = Action::None;
         int tab = -1;      // ChangeTab: the tab to activate
-        int element = -1;  // Press: the element pressed
+        int element = -1;  // Press, PressBar: the element or bar button pressed
     };
 
     // Onto the active tab (F10, a lone Alt).
@@ -43,8 +46,10 @@ public:
         m_Place = Place::Off;
         m_nElement = -1;
     }
-    // What `key` does, with the active tab, the number of tabs and the active page's elements now.
-    CStep Key(RibbonKey key, int activeTab, int tabCount, const std::vector<CNavBox>& elements);
+    // What `key` does, with the active tab, the number of tabs, the active page's elements and
+    // the bar's buttons now. GetElement is then the element or the bar button the keyboard is on.
+    CStep Key(RibbonKey key, int activeTab, int tabCount, const std::vector<CNavBox>& elements,
+              const std::vector<CNavBox>& bar = {});
 
     Place GetPlace() const { return m_Place; }
     int GetElement() const { return m_nElement; }
@@ -53,10 +58,12 @@ public:
     static int Neighbour(const std::vector<CNavBox>& elements, int from, RibbonKey arrow);
 
 private:
-    CStep OnTab(RibbonKey key, int activeTab, int tabCount, const std::vector<CNavBox>& elements);
-    CStep OnElement(RibbonKey key, const std::vector<CNavBox>& elements);
-    void FocusElement(int element) {
-        m_Place = Place::Element;
+    CStep OnTab(RibbonKey key, int activeTab, int tabCount, const std::vector<CNavBox>& elements,
+                const std::vector<CNavBox>& bar);
+    // Keys on an element of the page or a button of the bar (`place`), `row` being either.
+    CStep OnRow(RibbonKey key, const std::vector<CNavBox>& row, Place place);
+    void FocusElement(int element, Place place = Place::Element) {
+        m_Place = place;
         m_nElement = element;
     }
 

@@ -1,7 +1,9 @@
 #include "RibbonKeyboard.h"
 
 #include "CommandTable.h"
+#include "KeyboardFocus.h"
 
+#include <wx/anybutton.h>
 #include <wx/dc.h>
 #include <wx/eventfilter.h>
 #include <wx/hyperlink.h>
@@ -128,7 +130,12 @@ void CRibbonKeyboard::OnCharHook(wxKeyEvent& event) {
     // The focus may have gone elsewhere since the last key.
     if (IsOnRibbon() && !HasFocusInside()) Stop(false);
     const std::optional<RibbonKey> key = KeyOf(event);
-    if (key == RibbonKey::F10 && !IsOnRibbon()) {
+    if (event.GetKeyCode() == 'F' && event.GetModifiers() == wxMOD_ALT) {
+        const std::vector<wxWindow*> bar = BarButtons();
+        if (bar.empty() || !bar.front()->IsEnabled()) return event.Skip();
+        if (IsOnRibbon()) Stop(true);
+        PressBarButton(bar.front());
+    } else if (key == RibbonKey::F10 && !IsOnRibbon()) {
         Start();
     } else if (key && IsOnRibbon()) {
         Step(*key);
@@ -204,17 +211,27 @@ void CRibbonKeyboard::Stop(bool giveBack) {
 
 void CRibbonKeyboard::Step(RibbonKey key) {
     const std::vector<CElement> elements = Elements();
+    const std::vector<wxWindow*> bar = BarButtons();
+    std::vector<CNavBox> barBoxes;
+    for (wxWindow* button : bar) {
+        const wxRect rect = button->GetScreenRect();
+        barBoxes.push_back({rect.x, rect.y, rect.width, rect.height, button->IsEnabled()});
+    }
     const CRibbonKeyNav::CStep step =
-        m_Nav.Key(key, m_Ribbon.GetActivePage(), static_cast<int>(m_Ribbon.GetPageCount()), Boxes(elements));
+        m_Nav.Key(key, m_Ribbon.GetActivePage(), static_cast<int>(m_Ribbon.GetPageCount()), Boxes(elements), barBoxes);
     switch (step.action) {
         case CRibbonKeyNav::Action::Leave: Stop(true); return;
         case CRibbonKeyNav::Action::ChangeTab: ChangeTab(step.tab); return;
         case CRibbonKeyNav::Action::Press: Press(elements[static_cast<size_t>(step.element)]); return;
+        case CRibbonKeyNav::Action::PressBar: PressBarButton(bar[static_cast<size_t>(step.element)]); return;
         case CRibbonKeyNav::Action::None: break;
     }
     const int index = m_Nav.GetElement();
-    m_Marked =
-        index >= 0 && index < static_cast<int>(elements.size()) ? elements[static_cast<size_t>(index)] : CElement{};
+    const bool onBar = m_Nav.GetPlace() == CRibbonKeyNav::Place::Bar;
+    m_pBarButton =
+        onBar && index >= 0 && index < static_cast<int>(bar.size()) ? bar[static_cast<size_t>(index)] : nullptr;
+    m_Marked = !onBar && index >= 0 && index < static_cast<int>(elements.size()) ? elements[static_cast<size_t>(index)]
+                                                                                 : CElement{};
     ShowPlace();
 }
 
@@ -260,10 +277,13 @@ void CRibbonKeyboard::Press(const CElement& element) {
 
 void CRibbonKeyboard::ShowPlace() {
     if (m_Nav.GetPlace() != CRibbonKeyNav::Place::Element) m_Marked = {};
+    if (m_Nav.GetPlace() != CRibbonKeyNav::Place::Bar) m_pBarButton = nullptr;
     if (IsOnRibbon()) {
-        // A link shows its own focus; the tab and the buttons are drawn by the art.
-        wxWindow* target = m_Marked.link ? m_Marked.link : &m_Ribbon;
+        // A link and a button of the bar show their own focus; the tab and the ribbon's buttons
+        // are drawn by the art.
+        wxWindow* target = m_Marked.link ? m_Marked.link : m_pBarButton ? m_pBarButton.get() : &m_Ribbon;
         if (wxWindow::FindFocus() != target) target->SetFocus();
+        if (m_pBarButton) mq::ui::ShowFocusRing(target);
     }
     m_Ribbon.Refresh(false);
     if (m_pShownBar && m_pShownBar != m_Marked.bar) m_pShownBar->Refresh(false);
@@ -271,7 +291,27 @@ void CRibbonKeyboard::ShowPlace() {
     m_pShownBar = m_Marked.bar;
 }
 
-bool CRibbonKeyboard::HasFocusInside() const { return IsInside(wxWindow::FindFocus(), &m_Ribbon); }
+bool CRibbonKeyboard::HasFocusInside() const {
+    const wxWindow* focus = wxWindow::FindFocus();
+    return IsInside(focus, &m_Ribbon) || (m_Host.bar && IsInside(focus, m_Host.bar));
+}
+
+std::vector<wxWindow*> CRibbonKeyboard::BarButtons() const {
+    std::vector<wxWindow*> buttons;
+    if (!m_Host.bar || !m_Host.bar->IsShownOnScreen()) return buttons;
+    for (wxWindow* child : m_Host.bar->GetChildren()) {
+        if (wxDynamicCast(child, wxAnyButton) && child->IsShown()) buttons.push_back(child);
+    }
+    return buttons;
+}
+
+void CRibbonKeyboard::PressBarButton(wxWindow* button) {
+    // As a click on it, once the keyboard is back in the view: a menu opens under the button.
+    Stop(true);
+    wxCommandEvent click(wxEVT_BUTTON, button->GetId());
+    click.SetEventObject(button);
+    button->GetEventHandler()->ProcessEvent(click);
+}
 
 std::vector<CRibbonKeyboard::CElement> CRibbonKeyboard::Elements() const {
     std::vector<CElement> elements;

@@ -1,13 +1,15 @@
 // The ribbon from the keyboard. F10, or Alt pressed and released alone, puts the keyboard on the
 // active tab; the keys then move it as CRibbonKeyNav says: over the tabs (changing the page as a
-// click on a tab does, with the bar's own page events), into the page's buttons and links, and
-// Enter or Space press the element (a menu button opens its menu under it). Escape, or F10 again,
-// give the keyboard back to the window it came from, or to the active view's. Pressing a button
-// gives the keyboard back first, so that what the command opens returns to the view.
+// click on a tab does, with the bar's own page events), into the page's buttons and links, up to
+// the buttons of the bar above the tabs, and Enter or Space press the element (a menu button
+// opens its menu under it). Alt+F presses the application button, which opens its menu, from
+// anywhere in the window. Escape, or F10 again, give the keyboard back to the window it came
+// from, or to the active view's. Pressing a button gives the keyboard back first, so that what
+// the command opens returns to the view.
 //
 // The tab or button the keyboard is on is drawn marked by the ribbon's art (NewRibbonArt); a
-// link takes the real focus and the toolkit draws its ring. A click, or the focus going
-// elsewhere, takes the keyboard off the ribbon. GUI thread only.
+// link and a button of the bar above take the real focus and the toolkit draws its ring. A
+// click, or the focus going elsewhere, takes the keyboard off the ribbon. GUI thread only.
 #pragma once
 
 #include "RibbonKeyNav.h"
@@ -32,6 +34,8 @@ public:
         std::function<wxWindow*()> viewWindow;
         // Whether a command can be pressed now.
         std::function<bool(int command)> isEnabled;
+        // The bar above the tabs: its buttons left to right, the application button first.
+        wxWindow* bar = nullptr;
     };
     // Listens to the keys of `frame`, in which `ribbon` lies.
     CRibbonKeyboard(wxWindow& frame, wxRibbonBar& ribbon, CHost host);
@@ -72,16 +76,19 @@ private:
     void Step(RibbonKey key);
     void ChangeTab(int tab);
     void Press(const CElement& element);
+    void PressBarButton(wxWindow* button);
     void ShowPlace();
     bool HasFocusInside() const;
     std::vector<CElement> Elements() const;
     std::vector<CNavBox> Boxes(const std::vector<CElement>& elements) const;
+    std::vector<wxWindow*> BarButtons() const;
 
     wxWindow& m_Frame;
     wxRibbonBar& m_Ribbon;
     CHost m_Host;
     CRibbonKeyNav m_Nav;
     CElement m_Marked;                         // the element the keyboard is on
+    wxWeakRef<wxWindow> m_pBarButton;          // or the button of the bar above the tabs
     wxRibbonButtonBar* m_pShownBar = nullptr;  // the bar drawn with the mark
     wxWeakRef<wxWindow> m_pCameFrom;           // the window that had the keyboard before
     int m_nStartPage = -1;                     // the active page then

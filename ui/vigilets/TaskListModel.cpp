@@ -51,9 +51,9 @@ CString Folded(const CString& text) {
 const std::vector<CColumnDefault>& DefaultListColumns() {
     static const std::vector<CColumnDefault> columns = {
         {COLUMN_STATUS, 70, true, 0},       {COLUMN_NAME, 220, true, 0},     {COLUMN_LAST_RUN, 185, true, 0},
-        {COLUMN_NEXT_RUN, 90, true, 0},     {COLUMN_SNAPSHOTS, 90, true, 1}, {COLUMN_PRIORITY, 70, true, 0},
+        {COLUMN_NEXT_RUN, 110, true, 0},    {COLUMN_SNAPSHOTS, 90, true, 1}, {COLUMN_PRIORITY, 70, true, 0},
         {COLUMN_DESCRIPTION, 260, true, 0}, {COLUMN_CREATED, 140, false, 0}, {COLUMN_MODIFIED, 140, false, 0},
-        {COLUMN_END_DATE, 90, false, 0},    {COLUMN_AUTHOR, 100, false, 0},  {COLUMN_ID, 260, false, 0},
+        {COLUMN_END_DATE, 110, false, 0},   {COLUMN_AUTHOR, 100, false, 0},  {COLUMN_ID, 260, false, 0},
         {COLUMN_FILENAME, 300, false, 0},   {COLUMN_TYPE, 60, false, 0},
     };
     return columns;

@@ -122,12 +122,30 @@ TEST_F(SendReportTest, AnOpenedMailDeletesTheOriginalsAndKeepsTheCopies) {
               CString(u"The bug-report has been opened in your mail program. Please send it from there. Thanks!"));
 }
 
-TEST_F(SendReportTest, AMailThatDidNotOpenKeepsEverything) {
+// A mail program that did not open: the originals and the copies made for it are gone, so nothing
+// is offered again; what it was handed carried no proxy login or password either.
+TEST_F(SendReportTest, AMailThatDidNotOpenLeavesNeitherTheOriginalsNorTheCopies) {
     EXPECT_FALSE(CExceptionReport::SendReport(u"", u"body", paths, {}, Mailer(false)));
     EXPECT_TRUE(sent.m_strRecipientAddress.IsEmpty());
-    EXPECT_EQ(ReadText(paths.report.ToUtf8()), "the report\n");
-    EXPECT_EQ(ReadText(paths.dump.ToUtf8()), "the map\n");
+    EXPECT_EQ(attachments.size(), 4u);
+    EXPECT_NE(contents.find("the report"), std::string::npos);
+    for (const char* secret : {"76;111;103", "80;119;83", "PwSecret"})
+        EXPECT_EQ(contents.find(secret), std::string::npos);
+    EXPECT_FALSE(CExceptionReport::ReportFilesExist(paths));
+    EXPECT_FALSE(stdfs::exists(paths.attachFolder.ToUtf8()));
+    EXPECT_TRUE(stdfs::exists(paths.settings.ToUtf8()));
     EXPECT_EQ(CExceptionReport::ResultMessage(false), CString(u"Error, the message hasn't been sent."));
+}
+
+// Deleting the report (No, thanks at the next start) takes the copies of an earlier mail with it.
+TEST_F(SendReportTest, DeletingTheReportTakesTheCopiesWithIt) {
+    ASSERT_TRUE(CExceptionReport::SendReport(u"a@b", u"body", paths, {}, Mailer(true)));
+    ASSERT_TRUE(stdfs::exists(paths.attachFolder.ToUtf8()));
+    WriteText(paths.report.ToUtf8(), "another crash\n");
+    CExceptionReport::DeleteReportFiles(paths);
+    EXPECT_FALSE(CExceptionReport::ReportFilesExist(paths));
+    EXPECT_FALSE(stdfs::exists(paths.attachFolder.ToUtf8()));
+    EXPECT_TRUE(stdfs::exists(paths.settings.ToUtf8()));
 }
 
 TEST_F(SendReportTest, OnlyTheChosenAndExistingFilesAreAttached) {

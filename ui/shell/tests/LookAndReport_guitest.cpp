@@ -425,6 +425,88 @@ TEST_F(LookAndReportTest, TheBugReportOpensWithoutARecipientWhileThereIsNoSuppor
     EXPECT_EQ(sent[0].m_strSubject, CString(u"My Quorrel Bug Report"));
 }
 
+// "Yes" at the start after a crash whose mail program does not open, then another crash and "No,
+// thanks": no report, dump or copy of either is left, the copies never carried the proxy login
+// or password, and the next start offers nothing.
+TEST_F(LookAndReportTest, AFailedSendAndNoThanksLeaveNoReportOrCopyAndTheNextStartOffersNothing) {
+    ASSERT_TRUE(mq::fs::MakeDirectories(m_data));
+    // The login and password as the settings keep them, scrambled.
+    WriteSettings({{"ProxyEnable", "yes"},
+                   {"ProxyLogin", "76;111;103;105;110;83;101;99;"},
+                   {"ProxyPassword", "80;119;83;101;99;114;101;116;"}});
+    const std::string report = m_data + "My Quorrel.RPT", dump = m_data + "My Quorrel.RPT.dmp";
+    const std::string copies = m_data + "Bug report";
+    ASSERT_TRUE(WriteText(report, "report"));
+    ASSERT_TRUE(WriteText(dump, "map"));
+    const auto clickOn = [](wxWindow* button) {
+        ASSERT_NE(button, nullptr);
+        wxUIActionSimulator mouse;
+        mouse.MouseMove(button->GetScreenRect().GetPosition() + button->GetSize() / 2);
+        mq::test::Pump(100);
+        mouse.MouseClick();
+    };
+    {
+        CExceptionDlg dialog(nullptr, CExceptionReport::PathsIn(CString(m_data)));
+        dialog.SetPreviousRunMode(true);
+        std::string handed;
+        dialog.SetMailer([&](const CMailMessage& message) {
+            for (const CStringPair& file : *message.m_pAttachments) {
+                std::string text;
+                EXPECT_TRUE(mq::fs::ReadFile(file.m_strFirst.ToUtf8(), text)) << file.m_strFirst.ToUtf8();
+                handed += text;
+            }
+            return false;
+        });
+        CString notice;
+        bool error = false;
+        dialog.SetNotifier([&](const CString& text, bool isError) {
+            notice = text;
+            error = isError;
+        });
+        dialog.CallAfter([&] {
+            dialog.Raise();
+            mq::test::Pump(200);
+            clickOn(dialog.FindWindow(wxID_OK));
+        });
+        EXPECT_EQ(dialog.ShowModal(), wxID_OK);
+        EXPECT_EQ(notice, CString(u"Error, the message hasn't been sent."));
+        EXPECT_TRUE(error);
+        EXPECT_NE(handed.find("report"), std::string::npos);
+        EXPECT_NE(handed.find("ProxyLogin"), std::string::npos);
+        for (const char* secret : {"76;111;103", "80;119;83"}) EXPECT_EQ(handed.find(secret), std::string::npos);
+    }
+    for (const std::string& left : {report, dump, copies}) EXPECT_FALSE(stdfs::exists(left)) << left;
+
+    // Another crash, with the copies of an earlier mail still there: "No, thanks" at the start.
+    ASSERT_TRUE(WriteText(report, "report"));
+    ASSERT_TRUE(WriteText(dump, "map"));
+    ASSERT_TRUE(WriteText(copies + "/settings.xml", "<AppSettings/>"));
+    int offered = 0;
+    wxTimer poll;
+    poll.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        for (wxWindow* top : wxTopLevelWindows) {
+            auto* dialog = dynamic_cast<CExceptionDlg*>(top);
+            if (!dialog || !dialog->IsModal() || !dialog->IsShownOnScreen()) continue;
+            poll.Stop();
+            ++offered;
+            dialog->Raise();
+            mq::test::Pump(200);
+            clickOn(dialog->FindWindow(wxID_CANCEL));
+        }
+    });
+    poll.Start(100);
+    Open();
+    EXPECT_EQ(offered, 1);
+    for (const std::string& left : {report, dump, copies}) EXPECT_FALSE(stdfs::exists(left)) << left;
+    Close();
+
+    // The next start offers nothing.
+    poll.Start(100);
+    Open();
+    poll.Stop();
+    EXPECT_EQ(offered, 1);
+}
+
 TEST_F(LookAndReportTest, TheCrashTimeDialogKeepsTheFilesOnCancel) {
     ASSERT_TRUE(mq::fs::MakeDirectories(m_data));
     ASSERT_TRUE(WriteText(m_data + "My Quorrel.RPT", "report"));

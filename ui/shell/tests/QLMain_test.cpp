@@ -1199,9 +1199,9 @@ TEST_F(QLMainWmTest, AWindowClosedMaximisedStartsMaximisedAndRestoresToItsNormal
 }
 
 // The user moves the window by its title bar and sizes it by its bottom-right corner, then
-// maximises and restores it (the window manager's command): it comes back where the user put it,
-// not where it started. Closed maximised, it keeps that rectangle for the next start, and
-// restored then, it takes it again.
+// maximises and restores it (the window manager's command) again and again: it comes back where
+// the user put it, not where it started nor a frame's edges larger. Closed maximised, it keeps
+// that rectangle for the next start, and restored then, it takes it again.
 TEST_F(QLMainWmTest, AWindowMovedAndSizedByTheUserRestoresFromMaximisedToThatRectangleAlsoAfterAStart) {
     CXScreen screen;
     ASSERT_TRUE(screen.IsOpen());
@@ -1232,22 +1232,32 @@ TEST_F(QLMainWmTest, AWindowMovedAndSizedByTheUserRestoresFromMaximisedToThatRec
         ASSERT_TRUE(WaitUntil([&] { return screen.Settled(window, expected); }))
             << "after the corner's drag, the window did not fill its frame at " << Text(expected);
         ASSERT_TRUE(screen.CaughtUp(window));
-        for (int round = 1; round <= 2; ++round) {
+        // Maximised and restored again and again: in the first rounds each step once the program
+        // has dealt with the one before, later as soon as the window manager has done it, as a
+        // user's quick double clicks on the title bar do.
+        for (int round = 1; round <= 8; ++round) {
             SCOPED_TRACE("round " + std::to_string(round));
+            const bool waits = round <= 2;
             screen.Maximize(window, true);
             ASSERT_TRUE(WaitUntil([&] {
                 return screen.IsMaximized(window) && screen.Settled(window, screen.Frame(window));
             })) << "the window was not maximised";
-            ASSERT_TRUE(screen.CaughtUp(window));
+            if (waits) {
+                ASSERT_TRUE(screen.CaughtUp(window));
+            }
             screen.Maximize(window, false);
             EXPECT_TRUE(WaitUntil([&] { return !screen.IsMaximized(window) && screen.Settled(window, expected); }))
                 << "restored, the frame is at " << Text(screen.Frame(window)) << ", the user left it at "
                 << Text(expected);
+            if (!waits) continue;
             // And it stays there once the program has dealt with the restore.
             ASSERT_TRUE(screen.CaughtUp(window));
             ASSERT_TRUE(screen.CaughtUp(window));
             EXPECT_EQ(Text(screen.Frame(window)), Text(expected));
         }
+        ASSERT_TRUE(screen.CaughtUp(window));
+        ASSERT_TRUE(screen.CaughtUp(window));
+        EXPECT_EQ(Text(screen.Frame(window)), Text(expected));
         screen.Maximize(window, true);
         ASSERT_TRUE(WaitUntil([&] {
             return screen.IsMaximized(window) && screen.Settled(window, screen.Frame(window));

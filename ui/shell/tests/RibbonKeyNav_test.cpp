@@ -201,3 +201,63 @@ TEST(RibbonKeyNav, ADisabledElementNeverTakesTheKeyboard) {
         EXPECT_EQ(off.GetPlace(), Place::Tab) << static_cast<int>(key);
     }
 }
+
+TEST(RibbonKeyNav, UpFromTheTabReachesTheBarAboveItsButtonsAndEnterPressesOne) {
+    // The bar above the tabs: the application button, three quick-access buttons (the second
+    // disabled), "Views" and "Style".
+    const std::vector<CNavBox> bar = {
+        {0, 0, 60, 30}, {70, 0, 24, 24}, {94, 0, 24, 24, false}, {118, 0, 24, 24}, {600, 0, 50, 24}, {650, 0, 50, 24},
+    };
+    struct Case {
+        std::vector<RibbonKey> keys;
+        Action last;  // what the last key does
+        Place place;
+        int element;
+    };
+    using K = RibbonKey;
+    for (const Case& c : {
+             Case{{K::Up}, Action::None, Place::Bar, 0},  // the application button
+             Case{{K::Up, K::Enter}, Action::PressBar, Place::Bar, 0},
+             Case{{K::Up, K::Space}, Action::PressBar, Place::Bar, 0},
+             Case{{K::Up, K::Up}, Action::None, Place::Bar, 0},
+             Case{{K::Up, K::Left}, Action::None, Place::Bar, 0},  // the first stays
+             Case{{K::Up, K::Right}, Action::None, Place::Bar, 1},
+             Case{{K::Up, K::Right, K::Right}, Action::None, Place::Bar, 3},  // past the disabled one
+             Case{{K::Up, K::End, K::Right}, Action::None, Place::Bar, 5},    // the last stays
+             Case{{K::Up, K::End, K::Home}, Action::None, Place::Bar, 0},
+             Case{{K::Up, K::Tab}, Action::None, Place::Bar, 1},
+             Case{{K::Up, K::End, K::Tab}, Action::None, Place::Tab, -1},  // past the last: the tab
+             Case{{K::Up, K::BackTab}, Action::None, Place::Tab, -1},
+             Case{{K::Up, K::Down}, Action::None, Place::Tab, -1},
+             Case{{K::Up, K::Down, K::Down}, Action::None, Place::Element, 0},  // then into the page
+             Case{{K::Up, K::Escape}, Action::Leave, Place::Off, -1},
+             Case{{K::Up, K::F10}, Action::Leave, Place::Off, -1},
+         }) {
+        CRibbonKeyNav nav = At({Place::Tab, -1});
+        CRibbonKeyNav::CStep step;
+        for (RibbonKey key : c.keys) step = nav.Key(key, 1, 3, kPage, bar);
+        const auto where = ::testing::Message()
+                           << "keys ending " << static_cast<int>(c.keys.back()) << " after " << c.keys.size();
+        EXPECT_EQ(step.action, c.last) << where;
+        if (c.last == Action::PressBar) {
+            EXPECT_EQ(step.element, c.element) << where;
+        }
+        EXPECT_EQ(nav.GetPlace(), c.place) << where;
+        EXPECT_EQ(nav.GetElement(), c.element) << where;
+    }
+    // A disabled button is never pressed; without a bar Up stays on the tab; a bar that lost the
+    // button the keyboard was on leaves it on the tab.
+    std::vector<CNavBox> disabled = bar;
+    CRibbonKeyNav nav = At({Place::Tab, -1});
+    nav.Key(K::Up, 1, 3, kPage, bar);
+    disabled[0].enabled = false;
+    EXPECT_EQ(nav.Key(K::Enter, 1, 3, kPage, disabled).action, Action::None);
+    CRibbonKeyNav none = At({Place::Tab, -1});
+    EXPECT_EQ(none.Key(K::Up, 1, 3, kPage).action, Action::None);
+    EXPECT_EQ(none.GetPlace(), Place::Tab);
+    CRibbonKeyNav stale = At({Place::Tab, -1});
+    stale.Key(K::Up, 1, 3, kPage, bar);
+    stale.Key(K::End, 1, 3, kPage, bar);
+    EXPECT_EQ(stale.Key(K::Enter, 1, 3, kPage, {bar[0]}).action, Action::None);
+    EXPECT_EQ(stale.GetPlace(), Place::Element);  // Enter from the tab goes into the page
+}

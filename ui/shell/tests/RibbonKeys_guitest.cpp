@@ -2,6 +2,7 @@
 // Enter, Escape) with the fake run plug-in, and the keys named in the ribbon's tooltips.
 #include "CommandTable.h"
 #include "FrameFixture.h"
+#include "KeyboardFocus.h"
 #include "MakerAddresses.h"
 #include "RibbonKeyboard.h"
 #include "TaskView.h"
@@ -168,6 +169,66 @@ TEST_F(RibbonKeysTest, ALoneAltTogglesTheRibbonAndAltWithAnotherKeyDoesNot) {
     frame->Unbind(wxEVT_CHAR_HOOK, mark);
     EXPECT_FALSE(Keys().IsOnRibbon());
     EXPECT_EQ(wxWindow::FindFocus(), List());
+}
+
+// The application button above the tabs: Up from the tab gives it the keyboard with its ring
+// drawn, the arrows go along its bar, and Enter opens its menu with the first item marked; Alt+F
+// opens the menu from the list. The menu's commands are the ones run.
+TEST_F(RibbonKeysTest, TheApplicationButtonOpensItsMenuByF10AndTheArrowsAndByAltF) {
+    CMainFrame* frame = OpenWithList();
+    ASSERT_FALSE(frame->GetApplicationBar()->GetChildren().empty());
+    wxWindow* file = frame->GetApplicationBar()->GetChildren().front();
+    ASSERT_EQ(file->GetLabel(), "File");
+    wxWindow* stopAll = frame->GetApplicationBar()->FindWindow(WxIdOf(ID_STOP_ALL));
+    ASSERT_NE(stopAll, nullptr);
+    std::vector<int> issued;
+    for (int id : {ID_NEW_VIGILET, ID_SETTINGS}) frame->SetCommandHandler(id, [&](int c) { issued.push_back(c); });
+    // Once the menu shows, `keys` are typed into it.
+    std::vector<int> keys;
+    bool opened = false;
+    wxTimer typist;
+    typist.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        mq::test::Screenshot("ribbon-keys-application-menu");
+        for (int key : keys) m_Sim.Char(key);
+    });
+    file->Bind(wxEVT_MENU_OPEN, [&](wxMenuEvent& event) {
+        event.Skip();
+        opened = true;
+        typist.StartOnce(300);
+    });
+    auto backInList = [&] { return !Keys().IsOnRibbon() && wxWindow::FindFocus() == List(); };
+
+    Press(WXK_F10, [&] { return Keys().IsOnTab(); });
+    Press(WXK_UP, [&] { return wxWindow::FindFocus() == file && mq::ui::FocusRingShown(file); });
+    EXPECT_TRUE(WaitFor([&] {
+        return InkPixels(file->GetScreenRect(), wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT), 30) >
+               file->GetSize().y;
+    })) << "the mark is drawn round the button";
+    mq::test::Screenshot("ribbon-keys-application-button");
+    Press(WXK_RIGHT, [&] { return wxWindow::FindFocus() == stopAll; });
+    Press(WXK_LEFT, [&] { return wxWindow::FindFocus() == file; });
+    EXPECT_TRUE(Keys().IsOnRibbon());
+    keys = {WXK_RETURN};
+    Press(WXK_RETURN, [&] { return issued == std::vector<int>{ID_NEW_VIGILET}; });
+    EXPECT_TRUE(opened);
+    EXPECT_TRUE(WaitFor(backInList));
+
+    // Alt+F from the list; Down and Enter choose the second item.
+    opened = false;
+    keys = {WXK_DOWN, WXK_RETURN};
+    Press(
+        'f',
+        [&] {
+            return issued == std::vector<int>{ID_NEW_VIGILET, ID_SETTINGS};
+        },
+        wxMOD_ALT);
+    EXPECT_TRUE(opened);
+    EXPECT_TRUE(WaitFor(backInList));
+    // Down from the button goes back to the tab.
+    Press(WXK_F10, [&] { return Keys().IsOnTab(); });
+    Press(WXK_UP, [&] { return wxWindow::FindFocus() == file; });
+    Press(WXK_DOWN, [&] { return Keys().IsOnTab() && IsInside(wxWindow::FindFocus(), frame->GetRibbon()); });
+    Press(WXK_ESCAPE, backInList);
 }
 
 TEST_F(RibbonKeysTest, EachButtonsTooltipNamesItsKeyInTheTableOfItsView) {

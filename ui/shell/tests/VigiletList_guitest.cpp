@@ -1154,6 +1154,39 @@ TEST_F(VigiletListTest, TheLastRunColumnShowsAWholeDateAtItsFirstWidth) {
     mq::test::Screenshot("vigilet_list_last_run");
 }
 
+// A running vigilet's row is in bold, and its "Next run" column at its first width shows the date
+// whole in bold, where the cell draws it.
+TEST_F(VigiletListTest, ARunningRowShowsItsNextRunWholeInBold) {
+    const std::string gate = home.Root() + "/release";
+    const std::string path = AddVigilet("Alpha", "fake:wait:" + gate);
+    CMainFrame* frame = Open();
+    ASSERT_TRUE(WaitFor([&] { return StateOf(path) == VIGILET_STATE_RUNNING; }));
+    ASSERT_TRUE(View().Model().Style(RowOf(path)).bold);
+    const wxString widest = "12/31/2026";
+    CTaskListEntry* entry = View().Model().EntryOf(RowOf(path));
+    ASSERT_NE(entry, nullptr);
+    {
+        std::lock_guard<std::mutex> guard(m_pApp->m_ThreadManager.GetLock());
+        entry->m_strNextRun = mq::ui::FromWx(widest);
+    }
+    CTaskListCtrl* list = View().GetList();
+    list->UnselectAll();
+    list->RowChanged(RowOf(path));
+    frame->Raise();
+    int column = -1;
+    for (int k = 0; k < list->GetShownColumnCount(); ++k)
+        if (list->GetColumnTextId(k) == COLUMN_NEXT_RUN) column = k;
+    ASSERT_GE(column, 0);
+    wxRect cell;
+    ASSERT_TRUE(WaitFor([&] { return list->GetCellRect(RowOf(path), column, 0, cell) && cell.width > 0; }));
+    wxClientDC dc(list);
+    dc.SetFont(list->GetFont().Bold());
+    const int text = dc.GetTextExtent(widest).x;
+    EXPECT_LE(ListCellWidthFor(text, false), cell.width) << "the date is cut: " << text << " pixels";
+    mq::test::Screenshot("vigilet_list_running_next_run");
+    EndGatedRun(path, gate);
+}
+
 TEST_F(WebPluginListTest, HistoryAndFavouritesMenus) {
     WriteHistory(3, true);
     const std::string favorites = home.Root() + "/Favorites/";

@@ -1,11 +1,15 @@
 // The installation's default layout files of the editor's windows and the vigilet list are the windows' own built-in
-// layouts written out, byte for byte, and read back as those layouts.
+// layouts written out, byte for byte, and read back as those layouts; the list's date columns start wide enough for
+// their dates in bold.
 #include "EditorLayouts.h"
 #include "FileSystem.h"
+#include "MFCListCtrlEx.h"
 #include "TaskConstructorDlg.h"
+#include "TaskListModel.h"
 #include "TaskView.h"
 
 #include <gtest/gtest.h>
+#include <pango/pangocairo.h>
 
 #include <functional>
 #include <string>
@@ -64,6 +68,44 @@ TEST(DefaultLayouts, TheInstalledFilesReadBackAsTheBuiltInLayouts) {
             EXPECT_EQ(read[i].m_strText, builtIn[i].m_strText);
             EXPECT_EQ(read[i].m_nWidth, builtIn[i].m_nWidth);
         }
+    }
+}
+
+// The width of `text` in the toolkit's own font in bold, as the toolkit sets it where no desktop names a font
+// ("Sans 10" at 96 dots per inch), measured by the text layout engine without a display.
+int BoldWidth(const char* text) {
+    PangoContext* context = pango_font_map_create_context(pango_cairo_font_map_get_default());
+    PangoLayout* layout = pango_layout_new(context);
+    PangoFontDescription* font = pango_font_description_from_string("Sans Bold 10");
+    pango_layout_set_font_description(layout, font);
+    pango_layout_set_text(layout, text, -1);
+    int width = 0, height = 0;
+    pango_layout_get_pixel_size(layout, &width, &height);
+    pango_font_description_free(font);
+    g_object_unref(layout);
+    g_object_unref(context);
+    return width;
+}
+
+// A running vigilet's row is in bold: at its first width each date column shows the longest of its dates whole in
+// bold, beside the run's icon where it has one.
+TEST(DefaultLayouts, TheDateColumnsShowABoldDateWholeAtTheirFirstWidths) {
+    const struct {
+        int column;
+        const char* widest;
+        bool image;
+    } cases[] = {
+        {COLUMN_LAST_RUN, "12/31/2026 23:59:59", true},
+        {COLUMN_NEXT_RUN, "12/31/2026", false},
+        {COLUMN_END_DATE, "12/31/2026", false},
+    };
+    for (const auto& c : cases) {
+        int width = 0;
+        for (const CColumnDefault& column : DefaultListColumns())
+            if (column.id == c.column) width = column.width;
+        // The toolkit's tree view gives a cell its column's width less 4 pixels.
+        EXPECT_LE(ListCellWidthFor(BoldWidth(c.widest), c.image) + 4, width)
+            << "column " << c.column << " cuts " << c.widest << " (" << BoldWidth(c.widest) << " pixels)";
     }
 }
 
