@@ -1,6 +1,7 @@
 #include "XDialogTemplate.h"
 
 #include "ImageTable.h"
+#include "PlaceOnMap.h"
 #include "WindowRegistry.h"
 #include "WxText.h"
 
@@ -99,12 +100,36 @@ wxBitmapBundle BoxIcon(const CMessageBoxParams& params, UINT style) {
     return StyleIcon(style);
 }
 
+// The window a box belongs to and opens over. A stale owner gives none. One that is not on the
+// screen (hidden, or not shown yet) would put the box wherever its own record says, often the
+// screen's corner: the box goes to the window the user acts in, as without an owner, or else to
+// the nearest window above the owner that shows.
 wxWindow* ResolveOwner(HWND owner) {
-    if (owner) return mq::ui::WindowOf(owner);  // stale: no owner
+    wxWindow* given = owner ? mq::ui::WindowOf(owner) : nullptr;
+    if (owner && !given) return nullptr;
+    if (given && given->IsShownOnScreen()) return given;
     wxWindow* active = wxGetActiveWindow();
-    if (!active) active = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
-    wxWindow* top = active ? wxGetTopLevelParent(active) : nullptr;
-    return top && top->IsShown() ? top : nullptr;
+    if (!active && !given) active = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
+    for (wxWindow* window : {active, given}) {
+        for (wxWindow* top = window ? wxGetTopLevelParent(window) : nullptr; top;
+             top = top->GetParent() ? wxGetTopLevelParent(top->GetParent()) : nullptr) {
+            if (top->IsShown()) return top;
+        }
+    }
+    return nullptr;
+}
+
+// The box's outer top-left corner, centred over `owner` as the screen shows it (the window
+// manager's frames included), or over the screen without one, and kept on that screen.
+wxPoint CentredOver(wxWindow* owner, const wxSize& size) {
+    const int index = owner ? wxDisplay::GetFromWindow(owner) : wxNOT_FOUND;
+    const wxRect area = wxDisplay(index == wxNOT_FOUND ? 0u : static_cast<unsigned>(index)).GetClientArea();
+    wxRect over = area;
+    if (owner) over = owner->IsTopLevel() ? mq::ui::OuterRectToBe(owner) : owner->GetScreenRect();
+    wxPoint at(over.x + (over.width - size.x) / 2, over.y + (over.height - size.y) / 2);
+    at.x = std::max(area.x, std::min(at.x, area.GetRight() + 1 - size.x));
+    at.y = std::max(area.y, std::min(at.y, area.GetBottom() + 1 - size.y));
+    return at;
 }
 
 // The icon control: draws its image at (0, 0).
@@ -253,13 +278,11 @@ public:
         m_Countdown.Bind([this] { OnCountdown(); });
         m_DisabledTimer.Bind([this] { OnDisabledTick(); });
 
-        if (p.x != 0 || p.y != 0) {
-            Move(p.x, p.y);
-        } else if (owner) {
-            CentreOnParent();
-        } else {
-            CentreOnScreen();
-        }
+        // Asked again as the window manager maps the box, which may otherwise place it by a rule
+        // of its own.
+        const wxPoint at = p.x != 0 || p.y != 0 ? wxPoint(p.x, p.y) : CentredOver(owner, GetSize());
+        Move(at);
+        mq::ui::MoveWhenMapped(this, at);
         s_OpenBoxes.push_back(this);
     }
     ~CXMessageDialog() override {
@@ -604,7 +627,7 @@ int SystemModalBox(HWND owner, const CMessageText& text, const CMessageText& cap
         default: break;
     }
     const wxString body = ToWx(ResolveText(text, false));
-    wxMessageDialog dialog(mq::ui::WindowOf(owner), body,
+    wxMessageDialog dialog(ResolveOwner(owner), body,
                            caption.IsNull() ? wxString(wxMessageBoxCaptionStr) : ToWx(ResolveText(caption, true)),
                            flags | m.buttons);
     if (m.yesText) dialog.SetYesNoCancelLabels(ToWx(m.yesText), ToWx(m.noText), ToWx(m.cancelText));

@@ -19,7 +19,9 @@ class wxKeyEvent;
 // Shows a box and returns its result: the pressed button's id, plus the check-box option's bit
 // when the box was ticked, plus 0x80000000 when the countdown pressed the default button; -1
 // when the box could not be created or the program ended it. A stale owner means no owner; no
-// owner means the active top-level window.
+// owner, or one that is not on the screen, means the active top-level window (for a hidden owner
+// else the nearest shown window above it). The box opens centred over its owner as the screen
+// shows it, or over the screen without one.
 int ShowMessageBoxEx(HWND owner, const CMessageText& text, const CMessageText& caption, UINT style,
                      const CMessageBoxParams* params);
 // The Vista look is always available.

@@ -231,6 +231,34 @@ TEST_F(MessageBoxTest, CtrlCCopiesTheBoxAndTheOwnerIsDisabledMeanwhile) {
     EXPECT_EQ(stale, -1);
 }
 
+// A box whose owner is not on the screen (a dialog not shown yet, a window hidden away) opens
+// centred over the window above it that is, not over the place the hidden one last had.
+TEST_F(MessageBoxTest, ABoxWhoseOwnerIsHiddenOpensOverTheShownWindowAboveIt) {
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "Main", wxPoint(500, 400), wxSize(600, 400));
+    frame->Show();
+    ASSERT_TRUE(WaitFor([&] { return frame->IsShownOnScreen(); }));
+    auto* hidden = new wxDialog(frame, wxID_ANY, "Not shown yet", wxPoint(0, 0), wxSize(300, 200));
+    wxWindow* owner = nullptr;
+    wxRect shown;
+    const int result = RunBox(
+        [&] { return ShowMessageBoxEx(mq::ui::HandleOf(hidden), u"The file cannot be read.", u"Box", MB_OK, nullptr); },
+        [&](wxDialog* box) {
+            owner = box->GetParent();
+            shown = box->GetScreenRect();
+            SendKey(box, WXK_ESCAPE);
+        });
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(owner, frame);
+    const wxPoint middle = shown.GetPosition() + shown.GetSize() / 2;
+    const wxRect main = frame->GetScreenRect();
+    const wxPoint target = main.GetPosition() + main.GetSize() / 2;
+    EXPECT_LE(std::abs(middle.x - target.x), 30) << "the box at " << shown.x << "," << shown.y;
+    EXPECT_LE(std::abs(middle.y - target.y), 30) << "the box at " << shown.x << "," << shown.y;
+    hidden->Destroy();
+    frame->Destroy();
+    Pump();
+}
+
 TEST_F(MessageBoxTest, AStopEndsTheBoxWithMinusOneAndTheDialogUnderItWithCancel) {
     // A plain modal dialog with a box over it, as when a command asks something.
     auto* dialog = new wxDialog(nullptr, wxID_ANY, "Owner dialog");

@@ -3,6 +3,7 @@
 #include "BoxTypist.h"
 #include "CommandTable.h"
 #include "FrameFixture.h"
+#include "PlaceOnMap.h"
 #include "SelectTaskItemDlg.h"
 #include "TaskEditor.h"
 #include "TaskView.h"
@@ -161,6 +162,52 @@ TEST_F(EditorOpeningTest, TheEditorOpensWithTheNameRowInView) {
         EXPECT_TRUE(header.Inside()) << "its header at " << header.top << ".." << header.bottom << " of "
                                      << header.height;
     }
+}
+
+// "Change" on a row whose file was emptied while the program ran: the box that says why the file
+// cannot be read opens centred over the window the user acts in, as the window manager shows it,
+// not in the screen's corner.
+TEST_F(EditorOpeningTest, TheBoxOfARowWhoseFileWasEmptiedOpensCentredOverTheMainWindow) {
+    const std::string path = AddVigilet("Alpha", "http://127.0.0.1:9/");
+    CMainFrame* frame = Open();
+    ASSERT_TRUE(WaitFor([&] { return frame->IsShownOnScreen(); }));
+    ASSERT_TRUE(WriteText(path, ""));
+    ClickRow(0);
+    // Once the box shows and has settled where the window manager put it, its place and the main
+    // window's are taken and Enter answers it; then the editor is cancelled.
+    wxRect box, window;
+    wxString message;
+    bool answered = false;
+    wxTimer watcher;
+    watcher.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        wxDialog* shown = CXDialogTemplate::OpenBox();
+        if (answered || !shown || !shown->IsModal() || !shown->IsShownOnScreen()) return;
+        answered = true;
+        box = Settled([&] { return mq::ui::OuterRectOnScreen(shown); });
+        window = mq::ui::OuterRectOnScreen(frame);
+        if (wxWindow* text = shown->FindWindow(CXDialogTemplate::kMessageId)) message = text->GetLabel();
+        mq::test::Screenshot("editor-emptied-file-box");
+        shown->Raise();
+        EXPECT_TRUE(WaitFor([&] { return wxWindow::FindFocus() == shown->GetDefaultItem(); }));
+        wxUIActionSimulator().Char(WXK_RETURN);
+    });
+    watcher.Start(50);
+    const bool opened = LookAtModal<CTaskEditor>(
+        [&] { ClickRibbonCommand(*frame, ID_EDIT_VIGILET); },
+        [&](CTaskEditor&) { ASSERT_TRUE(WaitFor([&] { return answered && !CXDialogTemplate::OpenBox(); })); });
+    watcher.Stop();
+    ASSERT_TRUE(opened);
+    ASSERT_TRUE(answered);
+    EXPECT_NE(mq::test::WithoutBlanks(std::string(message.utf8_str())).find("cannotberead:itisempty."),
+              std::string::npos)
+        << message;
+    const wxPoint middle = box.GetPosition() + box.GetSize() / 2;
+    const wxPoint target = window.GetPosition() + window.GetSize() / 2;
+    EXPECT_LE(std::abs(middle.x - target.x), 2 + window.width / 50)
+        << "the box at " << box.x << "," << box.y << " " << box.width << "x" << box.height << ", the window at "
+        << window.x << "," << window.y << " " << window.width << "x" << window.height;
+    EXPECT_LE(std::abs(middle.y - target.y), 2 + window.height / 50)
+        << "the box at " << box.x << "," << box.y << ", the window at " << window.x << "," << window.y;
 }
 
 // "Add task..." of the editor's toolbar opens the picker ten times, without and with its saved
