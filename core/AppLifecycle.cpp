@@ -582,7 +582,9 @@ std::string CAppLifecycle::RunLine(const CRunOutcome& outcome) {
         return name + "\tStopped\t" + std::to_string(outcome.m_nResultCount) + "\t" + kStoppedByEndText + "\n";
     std::string line = name + "\t" + CTaskBase::LastRunStatusToText(outcome.m_nLastRunStatus).ToUtf8() + "\t" +
                        std::to_string(outcome.m_nResultCount);
-    if (outcome.m_nLastRunStatus == LAST_RUN_ERROR) line += "\t" + Printable(outcome.m_strError.ToUtf8());
+    // Why it failed, or what it left out.
+    if (outcome.m_nLastRunStatus == LAST_RUN_ERROR || outcome.m_nLastRunStatus == LAST_RUN_WARNING)
+        line += "\t" + Printable(outcome.m_strError.ToUtf8());
     return line + "\n";
 }
 

@@ -173,8 +173,8 @@ class RunResult:
         self.returncode = returncode
 
     def fields_of(self, vigilet):
-        """The fields of the vigilet's run line (name, status, result count and, for an Error,
-        the reason), or None."""
+        """The fields of the vigilet's run line (name, status, result count and, for an Error or
+        a Warning, the reason), or None."""
         for line in self.lines:
             fields = line.rstrip("\n").split("\t")
             if len(fields) in (3, 4) and fields[0] == vigilet.name:
@@ -187,7 +187,7 @@ class RunResult:
         return (fields[1], int(fields[2])) if fields else None
 
     def reason_of(self, vigilet):
-        """The reason an Error run line gives ("" for other runs), or None without a line."""
+        """The reason an Error or Warning run line gives ("" for other runs), or None without a line."""
         fields = self.fields_of(vigilet)
         return (fields[3] if len(fields) == 4 else "") if fields else None
 

@@ -23,6 +23,7 @@ Route = e2e.Route
 
 # The client's limits, as the rows meet them.
 PAGE_TIME_LIMIT = 120
+IMAGE_TIME_BUDGET = 300
 MAX_RESPONSE_BYTES = 32 * 1024 * 1024
 
 
@@ -38,10 +39,15 @@ class Row:
     absent    texts (str) the stored page must not hold
     reason    a text the reason on the run line holds
     images    how many images the stored page refers to on the disk (each must be there), or None
+    left_out  for a page with more images than a run stores: (images on the page, the text that
+              says why the first of them are left out); the others may only be cut by the time
+              budget of a run's images, which a busy machine can reach. None for other rows
     """
 
-    def __init__(self, group, name, path, routes, status, stored=(), absent=(), reason=None, images=None):
+    def __init__(self, group, name, path, routes, status, stored=(), absent=(), reason=None, images=None,
+                 left_out=None):
         self.images = images
+        self.left_out = left_out
         self.group = group
         self.name = name
         self.path = path
@@ -126,15 +132,16 @@ def page_rows():
 
 
 def image_rows():
-    # A page of 2,000 images keeps 1,000 of them on the disk and the rest at their web addresses;
-    # an image that trickles is given up at its time limit and keeps its web address.
+    # A page of 2,000 images keeps at most 1,000 of them on the disk and the rest at their web
+    # addresses, and its warning says why; an image that trickles is given up at its time limit and
+    # keeps its web address.
     many = html("".join('<img src="/many/%d.png">' % i for i in range(2000)))
     routes = {"/many-images": many.encode()}
     routes.update({"/many/%d.png" % i: Route(b"PNG%d" % i, content_type="image/png") for i in range(2000)})
     slow_image = html('A page with one slow image. <img src="/slow.png">')
     return [
         Row("HostilePages", "two thousand images", "/many-images", routes, "Warning",
-            stored=["/many/1999.png"], images=1000),
+            stored=["/many/1999.png"], left_out=(2000, "1000 over the limit of 1000 images per page")),
         Row("HostilePages", "trickling image", "/slow-image",
             {"/slow-image": slow_image.encode(),
              "/slow.png": Route(b"PNG", content_type="image/png", trickle=0.5, length=1000000)}, "Success",
@@ -241,11 +248,27 @@ class HostileGroup:
             self.assertIn(text, stored)
         for text in row.absent:
             self.assertNotIn(text, stored)
+        local = re.findall(r'src="(images/[^"]+)"', stored)
+        for name in local:
+            self.assertTrue(os.path.isfile(os.path.join(runs[0], name)), name)
         if row.images is not None:
-            local = re.findall(r'src="(images/[^"]+)"', stored)
             self.assertEqual(len(local), row.images)
-            for name in local:
-                self.assertTrue(os.path.isfile(os.path.join(runs[0], name)), name)
+        if row.left_out is not None:
+            self.check_left_out(row, vigilet, stored, len(local))
+
+    def check_left_out(self, row, vigilet, stored, local):
+        """Every image of the page is on the disk or at its web address, and the warning counts
+        the ones left out by the limits that cut them."""
+        total, first_limit = row.left_out
+        reason = self.outcome.reason_of(vigilet)
+        said = re.fullmatch(r"(\d+) of %d images were not stored and keep their web addresses: %s"
+                            r"(?:; (\d+) past the %d seconds that the images of a run may take)?\."
+                            % (total, re.escape(first_limit), IMAGE_TIME_BUDGET), reason)
+        self.assertIsNotNone(said, reason)
+        first = int(re.match(r"\d+", first_limit).group())
+        self.assertEqual(int(said.group(1)), first + int(said.group(2) or 0), reason)
+        self.assertEqual(local, total - int(said.group(1)), reason)
+        self.assertEqual(len(re.findall(r'src="%s/' % re.escape(self.server.url("")), stored)), int(said.group(1)))
 
     def test_nothing_else_is_lost(self):
         vigilet_files, settings, listed = self.before

@@ -3,6 +3,7 @@
 //   "fake:ok"           one valid result, success
 //   "fake:fail"         failure, with an Error result of two lines, "fake<tab>failure" and "at once"
 //   "fake:fail-silently" failure without a result
+//   "fake:partial"      one valid result and an Error result "fake part left out": done in part
 //   "fake:ignore-stop"  keeps running inside this library and never looks at its stop flag
 //   "fake:wait:PATH"    waits until the file PATH exists (or a stop is asked), then as "fake:ok"
 // Operations are appended, one line each, to the file named by MQ_FAKE_PLUGIN_LOG.
@@ -78,12 +79,18 @@ public:
             item->m_pResults->push_back(error);
             return false;
         }
-        if (address != "fake:ok" && address.rfind("fake:wait:", 0) != 0) return false;
+        const bool partial = address == "fake:partial";
+        if (address != "fake:ok" && !partial && address.rfind("fake:wait:", 0) != 0) return false;
         item->m_pResults = new CTaskRunResultList;
         auto* result = new CTaskRunResultData;
         result->SetTextResult(COleVariant(CString(u"page")), false, u"page.txt", u"page", CString::FromUtf8(address),
                               nullptr, u"", true, true);
         item->m_pResults->push_back(result);
+        if (partial) {
+            auto* leftOut = new CTaskRunResultData;
+            leftOut->SetError(-1, CString(u"fake part left out"));
+            item->m_pResults->push_back(leftOut);
+        }
         return true;
     }
 

@@ -285,14 +285,15 @@ TEST_F(QLMainTest, SigtermWhileARunIgnoresItsStopSavesTheListAndEndsWithoutUnloa
     for (const std::string& line : ReadLog(m_log)) EXPECT_NE(line, "Shutdown");
 }
 
-TEST_F(QLMainTest, AnErrorRunLineSaysWhyOnOneLine) {
+TEST_F(QLMainTest, TheRunLineOfAnErrorOrAWarningSaysWhyOnOneLine) {
     AddVigilet("Loud", "fake:fail");
     AddVigilet("Silent", "fake:fail-silently");
     AddVigilet("Fine", "fake:ok");
+    AddVigilet("Partial", "fake:partial");
     CProgram program(home.Root(), {});
-    for (const char* line :
-         {"Loud\tError\t0\tfake failure at once\n",
-          "Silent\tError\t0\t\"Download web page\" failed and gave no reason.\n", "Fine\tSuccess\t1\n"}) {
+    for (const char* line : {"Loud\tError\t0\tfake failure at once\n",
+                             "Silent\tError\t0\t\"Download web page\" failed and gave no reason.\n",
+                             "Fine\tSuccess\t1\n", "Partial\tWarning\t1\tfake part left out\n"}) {
         EXPECT_TRUE(program.WaitForOutput(line)) << line << program.Out() << program.Err();
     }
     program.Signal(SIGTERM);
