@@ -306,8 +306,7 @@ bool CVigiletRun::Run() {
 
 CString CVigiletRun::Reason() const {
     // An item that fails once the stop is asked for fails because of it.
-    if (Stopped())
-        return m_Run.IsStoppedByEnd() ? CString(kStoppedByEndText) : CString(u"The user stopped the vigilet.");
+    if (Stopped()) return m_Run.IsStoppedByEnd() ? CString(kStoppedByEndText) : CString(kStoppedByUserText);
     if (!m_strFailure.IsEmpty()) return m_strFailure;
     if (!m_strNotRun.IsEmpty()) return CString::Formatted(u"No plug-in is loaded that runs \"%s\".", m_strNotRun);
     return CString(u"No item of the vigilet ran.");

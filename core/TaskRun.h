@@ -16,8 +16,9 @@
 class CRunShortcut;
 class CTaskThreadManager;
 
-// Why a run that the end of the program stopped did not finish.
+// Why a run that the end of the program, or the user, stopped did not finish.
 inline constexpr char kStoppedByEndText[] = "The end of the program stopped the vigilet.";
+inline constexpr char16_t kStoppedByUserText[] = u"The user stopped the vigilet.";
 
 // The control block of one run: its stop and given-up flags and everything the run works on,
 // copied from its entry and from the plug-in registry by the thread that starts it, so the run

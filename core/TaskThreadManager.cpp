@@ -39,7 +39,8 @@ struct CTaskThreadManager::Worker {
     std::thread thread;
     pid_t tid = 0;          // the thread's id for setpriority, once it has started
     int normalNice = 0;     // the nice value the thread started with
-    bool mayLower = false;  // its priority can be set back to normalNice once lowered
+    bool mayLower = false;  // it works at the lowest priority
+    bool mayRaise = false;  // its priority can be set back to normalNice once lowered
     std::condition_variable wake;
     std::shared_ptr<CTaskRun> next;  // handed over, not taken yet
     bool running = false;            // carrying out a run
@@ -469,14 +470,16 @@ void CTaskThreadManager::WorkerMain(std::shared_ptr<Shared> shared, int slotInde
     RunThreadStartHook();
     const pid_t tid = CurrentThreadId();
     const int normalNice = NiceOf(tid);
-    // A thread that could not get its priority back at a stop keeps it: a stop given up on a busy
-    // machine would lose the run's end.
-    const bool mayLower = normalNice < kLowestNice && MayRaiseTo(normalNice);
+    const bool mayLower = normalNice < kLowestNice;
+    // Most users may lower a priority but not raise it again: their runs see a stop at the lowest
+    // priority, and a run a busy machine holds past the stop wait is given up as stopped.
+    const bool mayRaise = mayLower && MayRaiseTo(normalNice);
     std::unique_lock<std::mutex> guard(shared->lock);
     Worker& worker = shared->workers[slotIndex];
     worker.tid = tid;
     worker.normalNice = normalNice;
     worker.mayLower = mayLower;
+    worker.mayRaise = mayRaise;
     // No run is carried out, handed over or waiting for a slot.
     const auto allIdle = [&shared] {
         if (!shared->queue.empty()) return false;
@@ -585,7 +588,7 @@ void CTaskThreadManager::EndRunLocked(Shared& shared, const std::shared_ptr<CTas
 void CTaskThreadManager::RequestStopLocked(Shared& shared, int slotNumber, CTaskRun& run) {
     // The thread has its priority back before the run can see the stop.
     const auto worker = shared.workers.find(slotNumber);
-    if (worker != shared.workers.end() && worker->second.tid != 0 && worker->second.mayLower)
+    if (worker != shared.workers.end() && worker->second.tid != 0 && worker->second.mayRaise)
         SetNice(worker->second.tid, worker->second.normalNice);
     run.RequestStop();
 }
@@ -597,11 +600,15 @@ void CTaskThreadManager::GiveUpLocked(CTaskThreadInfo& slot) {
     if (slot.m_pEntry) {
         slot.m_pEntry->m_nThreadSlot = -1;
         // Given up at the end of the program, the run does not count; given up by the user, the
-        // entry shows how far it came.
-        if (run->IsStoppedByEnd())
+        // entry shows how far it came and that the user stopped it, as a run that saw its stop in
+        // time does.
+        if (run->IsStoppedByEnd()) {
             slot.m_pEntry->RestoreFinishedRun();
-        else
+        } else {
             slot.m_pEntry->ForgetFinishedRun();
+            slot.m_pEntry->m_strLastRunError = CString(kStoppedByUserText);
+            slot.m_pEntry->SetLastRunStatus(LAST_RUN_ERROR, m_pShared->sink);
+        }
     }
     // The slot stays busy, holding no entry, until the thread ends by itself.
     slot.m_pEntry = nullptr;

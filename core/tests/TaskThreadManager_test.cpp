@@ -465,11 +465,27 @@ TEST_F(RunPriorityTest, ARunWorksAtTheLowestPriorityAndWindsDownAtItsThreadsOwn)
     StopTwoRuns(19);
 }
 
-// Where its priority could not be given back at a stop, the thread is never lowered.
-TEST_F(RunPriorityTest, WithoutTheRightToRaiseAPriorityAgainARunKeepsItsThreadsOwn) {
+// A user's process may not raise a priority again: its runs still work at the lowest priority, and
+// see their stop there.
+TEST_F(RunPriorityTest, WithoutTheRightToRaiseAPriorityAgainARunStillWorksAtTheLowest) {
     CWithoutRaisingPriorities user;
     ASSERT_FALSE(MayRaisePriorityAgain());
-    StopTwoRuns(OwnNice());
+    const int normal = OwnNice();
+    if (normal >= 19) GTEST_SKIP() << "this test already runs at the lowest priority";
+    Init(1);
+    CTaskListEntry& entry = Add("nice");
+    web.On(ids["nice"], [this](CTaskData&, const std::atomic<bool>* stop, bool*) {
+        const int working = OwnNice();
+        log.Add("started");
+        EXPECT_TRUE(WaitUntil([&] { return stop->load(); }));
+        log.Add("at " + std::to_string(working) + " then " + std::to_string(OwnNice()));
+        return false;
+    });
+    ASSERT_TRUE(manager->StartTask(&entry, false));
+    ASSERT_TRUE(WaitUntil([&] { return log.Count("started") == 1; }));
+    manager->StopTask(&entry);
+    EXPECT_FALSE(manager->HasGivenUpRuns());
+    EXPECT_EQ(log.Count("at 19 then 19"), 1) << ::testing::PrintToString(log.Events());
 }
 
 TEST_F(SchedulerTest, ARunThatIgnoresItsStopIsGivenUpAndItsLateEndChangesNothing) {
@@ -494,6 +510,11 @@ TEST_F(SchedulerTest, ARunThatIgnoresItsStopIsGivenUpAndItsLateEndChangesNothing
     EXPECT_TRUE(manager->HasGivenUpRuns());
     EXPECT_EQ(State(stubborn), VIGILET_STATE_NONE);
     EXPECT_EQ(Slot(stubborn), -1);
+    // The row says what a run that saw its stop in time says.
+    Locked([&] {
+        EXPECT_EQ(stubborn.GetLastRunStatus(), LAST_RUN_ERROR);
+        EXPECT_EQ(stubborn.m_strLastRunError, CString(u"The user stopped the vigilet."));
+    });
     // Its slot holds no entry and takes no new run until its thread has ended.
     EXPECT_TRUE(manager->IsSlotBusy(0));
     EXPECT_FALSE(manager->StartTask(&next, false));
@@ -523,7 +544,7 @@ TEST_F(SchedulerTest, ARunThatIgnoresItsStopIsGivenUpAndItsLateEndChangesNothing
 
 // Runs that ignore their stop are given up. Given up by the end of the program, a run does not
 // count: its vigilet has the run before it back, and it is told as cut short. Given up by the
-// user, it shows how far it came and is not told.
+// user, it shows how far it came and that the user stopped it, and is not told.
 TEST_F(SchedulerTest, ARunGivenUpAtTheEndOfTheProgramLeavesItsVigiletAsBeforeTheRun) {
     Init(2, 50ms);
     manager->SetRunFinishedHandler([this](const CRunOutcome& outcome) {
@@ -553,7 +574,8 @@ TEST_F(SchedulerTest, ARunGivenUpAtTheEndOfTheProgramLeavesItsVigiletAsBeforeThe
     EXPECT_EQ(log.Filter("finished"), std::vector<std::string>{"finished end cut short 2"});
     Locked([&] {
         EXPECT_NE(user.GetLastRunText(), before);
-        EXPECT_EQ(user.GetLastRunStatus(), LAST_RUN_NONE);
+        EXPECT_EQ(user.GetLastRunStatus(), LAST_RUN_ERROR);
+        EXPECT_EQ(user.m_strLastRunError, CString(u"The user stopped the vigilet."));
         EXPECT_EQ(end.GetLastRunText(), before);
         EXPECT_EQ(end.GetLastRunStatus(), LAST_RUN_SUCCESS);
         EXPECT_EQ(end.GetResultCount(), 2);
