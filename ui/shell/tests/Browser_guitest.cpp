@@ -821,3 +821,31 @@ TEST_F(BrowserFrameTest, TabFromThePageReachesTheAddressBoxAndATypedAddressLoads
     EXPECT_TRUE(WaitShown(server.Url("/c")));
     EXPECT_EQ(frame->GetCurrentView(), 1);
 }
+
+// A page with a link, a text field and a last link: Tab from the field goes to the last link, not
+// to the address box, also while the page has only just loaded; the next Tab leaves the page.
+TEST_F(BrowserFrameTest, TabFromATextFieldGoesToThePagesNextStopAlsoRightAfterTheLoad) {
+    const std::string page = HtmlPage(
+        "<p><a id=\"first\" href=\"/b\">to b</a> <input id=\"field\"> "
+        "<a id=\"last\" href=\"/c\">to c</a></p>");
+    CMainFrame* frame = Open();
+    frame->SelectMainView(1);
+    frame->Raise();
+    ASSERT_TRUE(WaitFor([&] { return frame->IsActive(); })) << "the test needs the window to have the keyboard";
+    auto pageFocus = [&] { return Eval(Browser(), "document.activeElement.id").value_or("(none)"); };
+    for (int load = 1; load <= 6; ++load) {
+        const std::string path = "/form" + std::to_string(load);
+        server.Route(path, page);
+        const std::string url = server.Url(path);
+        Enter(url);
+        ASSERT_TRUE(WaitShown(url));
+        ASSERT_TRUE(ClickIntoPage("field")) << "load " << load;
+        ASSERT_TRUE(WaitFor([&] { return pageFocus() == "field"; })) << pageFocus();
+        PressTab(frame);
+        EXPECT_FALSE(HoldsKeyboard(&Box())) << "load " << load;
+        EXPECT_TRUE(PageHoldsKeyboard()) << "load " << load;
+        EXPECT_EQ(pageFocus(), "last") << "load " << load;
+        PressTab(frame);
+        EXPECT_TRUE(HoldsKeyboard(&Box())) << "load " << load;
+    }
+}
