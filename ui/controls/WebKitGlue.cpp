@@ -126,6 +126,27 @@ namespace {
 
 constexpr char kBlankPage[] = "about:blank";
 
+// Gives the keyboard to the page's first Tab stop, or its last when called with true, as far as a
+// script sees them: the elements with a tab index of 0 or more that are shown and not disabled,
+// those with a higher index first, in its order, then the others as they stand in the page; the
+// first of them that takes the keyboard has it, drawn as a stop reached by keys.
+constexpr char kFocusStopScript[] = R"((function (backward) {
+  var shown = [];
+  document.querySelectorAll('*').forEach(function (e) {
+    if (e.tabIndex >= 0 && !e.disabled && e.getClientRects().length > 0 &&
+        getComputedStyle(e).visibility === 'visible')
+      shown.push(e);
+  });
+  var stops = shown.filter(function (e) { return e.tabIndex > 0; })
+                  .sort(function (a, b) { return a.tabIndex - b.tabIndex; })
+                  .concat(shown.filter(function (e) { return e.tabIndex === 0; }));
+  if (backward) stops.reverse();
+  for (var k = 0; k < stops.length; ++k) {
+    stops[k].focus({focusVisible: true});
+    if (document.activeElement === stops[k]) return;
+  }
+}))";
+
 // The engine's rule that keeps documents out of child frames: one compiled filter for the
 // process, shared by every view that asks for it. Compiling is asynchronous; views wait for it.
 class CFrameDocumentFilter {
@@ -969,8 +990,12 @@ void CWebKitGlue::FocusPage() {
     if (m_pWebView) m_pWebView->SetFocus();
 }
 
-void CWebKitGlue::FocusEngineView() {
-    if (m_pNative) gtk_widget_grab_focus(GTK_WIDGET(m_pNative));
+void CWebKitGlue::EnterPageByTab(bool backward) {
+    if (!m_pNative) return;
+    gtk_widget_grab_focus(GTK_WIDGET(m_pNative));
+    // The engine view given the keyboard focuses nothing in the page by itself: Return did nothing
+    // there, and the next Tab went on from where the page was left.
+    RunScript(std::string(kFocusStopScript) + (backward ? "(true);" : "(false);"));
 }
 
 }  // namespace mq::ui
