@@ -63,8 +63,8 @@ public:
                              const CString* attribute = nullptr);
     // Gives the keyboard focus to the loaded page.
     void FocusDocument();
-    // Gives the keyboard to the engine view itself (CWebKitGlue::FocusEngineView).
-    void FocusEngineView() { m_Glue.FocusEngineView(); }
+    // Gives the keyboard to the page's first stop, or its last (CWebKitGlue::EnterPageByTab).
+    void EnterPageByTab(bool backward) { m_Glue.EnterPageByTab(backward); }
     // Whether a page that completes takes the keyboard focus (on by default). A panel that
     // only shows information off for it, so that its reloads never move the user's focus.
     void SetFocusOnLoad(bool focus) { m_bFocusOnLoad = focus; }

@@ -32,6 +32,64 @@ constexpr const char* kGlueKey = "mq-webkit-glue";
 constexpr const char* kTabInPageKey = "mq-tab-in-page";
 constexpr const char* kTabLeftPageKey = "mq-tab-left-page";
 constexpr const char* kTabWatchKey = "mq-tab-watch";
+// On the engine's view, the keys it was given last (CKeysSent); on its window, the engine view
+// that gave the keyboard up last (a weak reference).
+constexpr const char* kKeysSentKey = "mq-keys-sent";
+constexpr const char* kLeftEngineKey = "mq-left-engine";
+// Set while a key handed back by an engine view is given to it once more.
+bool g_bGivingBack = false;
+
+// The last keys an engine view was given, which it may hand back: the press's time, key and
+// place on the keyboard, as a key handed back keeps them.
+struct CKeysSent {
+    struct CKey {
+        guint32 time;
+        guint keyval;
+        guint16 keycode;
+    };
+    static constexpr size_t kMost = 8;
+    std::vector<CKey> keys;
+
+    void Add(const GdkEventKey& event) {
+        if (keys.size() == kMost) keys.erase(keys.begin());
+        keys.push_back({event.time, event.keyval, event.hardware_keycode});
+    }
+    // Whether `event` is one of them; it is then taken off.
+    bool Take(const GdkEventKey& event) {
+        const auto it = std::find_if(keys.begin(), keys.end(), [&](const CKey& key) {
+            return key.time == event.time && key.keyval == event.keyval && key.keycode == event.hardware_keycode;
+        });
+        if (it == keys.end()) return false;
+        keys.erase(it);
+        return true;
+    }
+};
+
+CKeysSent& KeysSent(GtkWidget* engine) {
+    auto* sent = static_cast<CKeysSent*>(g_object_get_data(G_OBJECT(engine), kKeysSentKey));
+    if (!sent) {
+        sent = new CKeysSent;
+        g_object_set_data_full(G_OBJECT(engine), kKeysSentKey, sent,
+                               [](gpointer held) { delete static_cast<CKeysSent*>(held); });
+    }
+    return *sent;
+}
+
+void SetLeftEngine(GtkWidget* top, GtkWidget* engine) {
+    auto* ref = new GWeakRef;
+    g_weak_ref_init(ref, engine);
+    g_object_set_data_full(G_OBJECT(top), kLeftEngineKey, ref, [](gpointer held) {
+        g_weak_ref_clear(static_cast<GWeakRef*>(held));
+        delete static_cast<GWeakRef*>(held);
+    });
+}
+
+// The engine view that gave the keyboard of `top` up last, with a reference the caller drops; null
+// when it is gone.
+GtkWidget* LeftEngine(GtkWidget* top) {
+    auto* ref = static_cast<GWeakRef*>(g_object_get_data(G_OBJECT(top), kLeftEngineKey));
+    return ref ? static_cast<GtkWidget*>(g_weak_ref_get(ref)) : nullptr;
+}
 
 void Refuse(WebKitURISchemeRequest* request, GIOErrorEnum code, const char* text) {
     GError* error = g_error_new_literal(G_IO_ERROR, code, text);
@@ -67,6 +125,27 @@ static void ServeProgramResource(WebKitURISchemeRequest* request, gpointer) {
 namespace {
 
 constexpr char kBlankPage[] = "about:blank";
+
+// Gives the keyboard to the page's first Tab stop, or its last when called with true, as far as a
+// script sees them: the elements with a tab index of 0 or more that are shown and not disabled,
+// those with a higher index first, in its order, then the others as they stand in the page; the
+// first of them that takes the keyboard has it, drawn as a stop reached by keys.
+constexpr char kFocusStopScript[] = R"((function (backward) {
+  var shown = [];
+  document.querySelectorAll('*').forEach(function (e) {
+    if (e.tabIndex >= 0 && !e.disabled && e.getClientRects().length > 0 &&
+        getComputedStyle(e).visibility === 'visible')
+      shown.push(e);
+  });
+  var stops = shown.filter(function (e) { return e.tabIndex > 0; })
+                  .sort(function (a, b) { return a.tabIndex - b.tabIndex; })
+                  .concat(shown.filter(function (e) { return e.tabIndex === 0; }));
+  if (backward) stops.reverse();
+  for (var k = 0; k < stops.length; ++k) {
+    stops[k].focus({focusVisible: true});
+    if (document.activeElement === stops[k]) return;
+  }
+}))";
 
 // The engine's rule that keeps documents out of child frames: one compiled filter for the
 // process, shared by every view that asks for it. Compiling is asynchronous; views wait for it.
@@ -457,6 +536,13 @@ struct CWebKitGlue::CSignals {
     }
 
     static gboolean KeyPress(GtkWidget* engine, GdkEventKey* event, gpointer data) {
+        if (g_bGivingBack) return FALSE;
+        if (TakenFromPage(engine, event, static_cast<CWebKitGlue*>(data)->m_Host)) return TRUE;
+        KeysSent(engine).Add(*event);
+        return FALSE;
+    }
+
+    static bool TakenFromPage(GtkWidget* engine, GdkEventKey* event, IWebPageHost& host) {
         CPageKey key;
         if (event->keyval == GDK_KEY_Tab || event->keyval == GDK_KEY_ISO_Left_Tab || event->keyval == GDK_KEY_KP_Tab) {
             g_object_set_data(G_OBJECT(engine), kTabInPageKey, GUINT_TO_POINTER(event->time));
@@ -467,12 +553,12 @@ struct CWebKitGlue::CSignals {
             const guint32 letter = gdk_keyval_to_unicode(gdk_keyval_to_upper(event->keyval));
             if (letter >= 'A' && letter <= 'Z') key.code = static_cast<int>(letter);
         }
-        if (key.code == 0) return FALSE;
+        if (key.code == 0) return false;
         key.ctrl = (event->state & GDK_CONTROL_MASK) != 0;
         key.alt = (event->state & GDK_MOD1_MASK) != 0;
         key.shift = (event->state & GDK_SHIFT_MASK) != 0;
         key.time = static_cast<long>(event->time);
-        return static_cast<CWebKitGlue*>(data)->m_Host.OnPageKey(key) ? TRUE : FALSE;
+        return host.OnPageKey(key);
     }
 
     // A Tab at the page's last stop (Shift+Tab at its first) makes the engine give the keyboard up
@@ -483,26 +569,45 @@ struct CWebKitGlue::CSignals {
         const guint time = GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(engine), kTabInPageKey));
         g_object_set_data(G_OBJECT(engine), kTabInPageKey, nullptr);
         GtkWidget* top = gtk_widget_get_toplevel(engine);
-        if (time == 0 || !top || !GTK_IS_WINDOW(top)) return FALSE;
+        if (!top || !GTK_IS_WINDOW(top)) return FALSE;
         if (!g_object_get_data(G_OBJECT(top), kTabWatchKey)) {
             g_object_set_data(G_OBJECT(top), kTabWatchKey, top);
-            g_signal_connect(top, "event", G_CALLBACK(&CSignals::TabHandedBack), nullptr);
+            g_signal_connect(top, "event", G_CALLBACK(&CSignals::KeyHandedBack), nullptr);
             g_signal_connect(top, "focus", G_CALLBACK(&CSignals::LateGiveUp), nullptr);
         }
-        g_object_set_data(G_OBJECT(top), kTabLeftPageKey, GUINT_TO_POINTER(time));
+        SetLeftEngine(top, engine);
+        if (time != 0) g_object_set_data(G_OBJECT(top), kTabLeftPageKey, GUINT_TO_POINTER(time));
         return FALSE;
     }
 
     // Every event of the window, ahead of its handlers for the kind (the toolkit's key handler,
     // which hands keys to the control with the keyboard, is one).
-    static gboolean TabHandedBack(GtkWidget* top, GdkEvent* event, gpointer) {
+    static gboolean KeyHandedBack(GtkWidget* top, GdkEvent* event, gpointer) {
         if (event->type != GDK_KEY_PRESS) return FALSE;
+        GiveBack(top, event);
         const guint time = GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(top), kTabLeftPageKey));
         if (time == 0) return FALSE;
         // Looked for once: the key handed back is used up, and another key means that the engine
         // has long dealt with the one before.
         g_object_set_data(G_OBJECT(top), kTabLeftPageKey, nullptr);
         return event->key.time == time;
+    }
+
+    // The engine hands a key back by sending it round the window once more, and lets the next key
+    // that reaches it pass unseen, taking it for that one. A key handed back once the keyboard had
+    // left the engine's view (the Tab that left the page, the Ctrl of Ctrl+L) never reached it, and
+    // the first key of the page's next visit went past the page: a Tab from a text field to the
+    // address box, a Return on a link to nothing. The view gets that key once more, to take it.
+    static void GiveBack(GtkWidget* top, GdkEvent* event) {
+        GtkWidget* engine = LeftEngine(top);
+        if (!engine) return;
+        if (gtk_widget_get_toplevel(engine) == top && gtk_window_get_focus(GTK_WINDOW(top)) != engine &&
+            KeysSent(engine).Take(event->key)) {
+            g_bGivingBack = true;
+            gtk_widget_event(engine, event);
+            g_bGivingBack = false;
+        }
+        g_object_unref(engine);
     }
 
     // The engine may also hand the key back first, the window moving the keyboard for it, and
@@ -885,8 +990,12 @@ void CWebKitGlue::FocusPage() {
     if (m_pWebView) m_pWebView->SetFocus();
 }
 
-void CWebKitGlue::FocusEngineView() {
-    if (m_pNative) gtk_widget_grab_focus(GTK_WIDGET(m_pNative));
+void CWebKitGlue::EnterPageByTab(bool backward) {
+    if (!m_pNative) return;
+    gtk_widget_grab_focus(GTK_WIDGET(m_pNative));
+    // The engine view given the keyboard focuses nothing in the page by itself: Return did nothing
+    // there, and the next Tab went on from where the page was left.
+    RunScript(std::string(kFocusStopScript) + (backward ? "(true);" : "(false);"));
 }
 
 }  // namespace mq::ui

@@ -149,9 +149,10 @@ public:
     void EvaluateScript(const std::string& script, std::function<void(std::optional<std::string>)> done);
     // Gives the page the keyboard focus.
     void FocusPage();
-    // Gives the keyboard to the engine view itself, where the page's own Tab order starts: the
-    // toolkit's focus for the view rests on the container the toolkit puts around it.
-    void FocusEngineView();
+    // Gives the keyboard to the page as Tab does coming from outside it: to its first stop, or to its
+    // last when `backward`, or to the engine view alone when the page has none. (The toolkit's focus
+    // for the view rests on the container the toolkit puts around the engine view.)
+    void EnterPageByTab(bool backward);
 
     // The answers to IWebPageHost::OnDownloadRequested: save to `path` (the user chose it, so a
     // file there is replaced), or give the download up. Nothing for a download that is over.

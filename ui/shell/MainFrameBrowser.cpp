@@ -205,7 +205,7 @@ void CMainFrame::OnAddressBoxKey(wxKeyEvent& event) {
         if (event.GetKeyCode() == WXK_TAB)
             switch (BrowserTabStop(event.GetKeyCode(), event.ControlDown() || event.AltDown(), inBox,
                                    event.GetTimestamp() == m_nPageTabTime)) {
-                case EBrowserTabStop::Page: browser->FocusEngineView(); return;
+                case EBrowserTabStop::Page: browser->EnterPageByTab(event.ShiftDown()); return;
                 case EBrowserTabStop::Stay: return;
                 case EBrowserTabStop::None: break;
             }

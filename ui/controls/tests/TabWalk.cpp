@@ -68,10 +68,8 @@ void WatchTabReleases() {
     (void)watching;
 }
 
-// Presses Tab and waits until the window has dealt with it: the toolkit has handed the key on, a
-// page view's engine has had it (a script run after the key comes back after it, and whatever the
-// engine gave back to the window for the key comes before), and what the program put off to after
-// the key has run. No guessed time: a busy machine only makes it take longer.
+}  // namespace
+
 void PressTab(wxWindow* window, bool backward) {
     WatchTabReleases();
     GtkWidget* had = KeyboardWidget(window);
@@ -95,6 +93,8 @@ void PressTab(wxWindow* window, bool backward) {
     wxTheApp->CallAfter([&after] { after = true; });
     WaitFor([&] { return after; });
 }
+
+namespace {
 
 // Has the window of `widget` drawn all of itself anew, as it stands now, and the X server take the
 // drawing: what the screen shows then is what the window draws for its state.

@@ -31,6 +31,13 @@ bool Holds(const CSeenStop& stop, const wxWindow* control);
 // The pixels of `rect` on the screen, as the X server shows them.
 std::string ScreenPixels(const wxRect& rect);
 
+// Presses Tab (Shift+Tab when `backward`) in the window of `window` and waits until the window has
+// dealt with it: the toolkit has handed the key on, a page view's engine has had it (a script run
+// after the key comes back after it, and whatever the engine gave back to the window for the key
+// comes before), and what the program put off to after the key has run. No guessed time: a busy
+// machine only makes it take longer.
+void PressTab(wxWindow* window, bool backward = false);
+
 // Presses Tab (Shift+Tab when `backward`) in the window of `window` and follows the keyboard until
 // it comes back to the first stop it reached, leaves the window, or `most` presses; the stops in
 // the order reached, each once.

@@ -821,3 +821,76 @@ TEST_F(BrowserFrameTest, TabFromThePageReachesTheAddressBoxAndATypedAddressLoads
     EXPECT_TRUE(WaitShown(server.Url("/c")));
     EXPECT_EQ(frame->GetCurrentView(), 1);
 }
+
+// A page with a link, a text field and a last link: Tab from the field goes to the last link, not
+// to the address box, also while the page has only just loaded; the next Tab leaves the page.
+TEST_F(BrowserFrameTest, TabFromATextFieldGoesToThePagesNextStopAlsoRightAfterTheLoad) {
+    const std::string page = HtmlPage(
+        "<p><a id=\"first\" href=\"/b\">to b</a> <input id=\"field\"> "
+        "<a id=\"last\" href=\"/c\">to c</a></p>");
+    CMainFrame* frame = Open();
+    frame->SelectMainView(1);
+    frame->Raise();
+    ASSERT_TRUE(WaitFor([&] { return frame->IsActive(); })) << "the test needs the window to have the keyboard";
+    auto pageFocus = [&] { return Eval(Browser(), "document.activeElement.id").value_or("(none)"); };
+    for (int load = 1; load <= 6; ++load) {
+        const std::string path = "/form" + std::to_string(load);
+        server.Route(path, page);
+        const std::string url = server.Url(path);
+        Enter(url);
+        ASSERT_TRUE(WaitShown(url));
+        ASSERT_TRUE(ClickIntoPage("field")) << "load " << load;
+        ASSERT_TRUE(WaitFor([&] { return pageFocus() == "field"; })) << pageFocus();
+        PressTab(frame);
+        EXPECT_FALSE(HoldsKeyboard(&Box())) << "load " << load;
+        EXPECT_TRUE(PageHoldsKeyboard()) << "load " << load;
+        EXPECT_EQ(pageFocus(), "last") << "load " << load;
+        PressTab(frame);
+        EXPECT_TRUE(HoldsKeyboard(&Box())) << "load " << load;
+    }
+}
+
+// Tab from the address box goes to the page's first stop, Shift+Tab to its last, whether the box
+// was reached by its key or by Tab from the page; Return on the first stop, a link, follows it.
+TEST_F(BrowserFrameTest, TabFromTheAddressBoxGoesToThePagesFirstStopAndReturnFollowsIt) {
+    server.Route("/a", HtmlPage("<p><a id=\"first\" href=\"/b\">to b</a> <input id=\"field\"> "
+                                "<a id=\"last\" href=\"/c\">to c</a></p>"));
+    server.Route("/b", HtmlPage("<p>page b</p>"));
+    CMainFrame* frame = OpenShowing(server.Url("/a"));
+    frame->Raise();
+    ASSERT_TRUE(WaitFor([&] { return frame->IsActive(); })) << "the test needs the window to have the keyboard";
+    wxUIActionSimulator keys;
+    auto pageFocus = [&] { return Eval(Browser(), "document.activeElement.id").value_or("(none)"); };
+    auto toBox = [&] {
+        keys.Char('L', wxMOD_CONTROL);
+        return WaitFor([&] { return HoldsKeyboard(&Box()); });
+    };
+    auto entersAt = [&](const std::string& id) {
+        return WaitFor([&] { return PageHoldsKeyboard() && pageFocus() == id; }, 10000);
+    };
+
+    for (const bool backward : {false, true}) {
+        const std::string stop = backward ? "last" : "first";
+        // From the box reached by its key.
+        ASSERT_TRUE(toBox());
+        PressTab(frame, backward);
+        EXPECT_TRUE(entersAt(stop)) << "from the box to " << stop << ": " << pageFocus();
+        // From the box reached by Tab at the page's far end, the same stop.
+        PressTab(frame, !backward);
+        ASSERT_TRUE(WaitFor([&] { return HoldsKeyboard(&Box()); })) << pageFocus();
+        PressTab(frame, !backward);
+        EXPECT_TRUE(entersAt(backward ? "first" : "last")) << pageFocus();
+        PressTab(frame, backward);
+        ASSERT_TRUE(WaitFor([&] { return HoldsKeyboard(&Box()); })) << pageFocus();
+        PressTab(frame, backward);
+        EXPECT_TRUE(entersAt(stop)) << "back from the box to " << stop << ": " << pageFocus();
+    }
+
+    // Return on the first stop opens its link.
+    ASSERT_TRUE(toBox());
+    PressTab(frame);
+    ASSERT_TRUE(entersAt("first")) << pageFocus();
+    Screenshot("first_stop_by_tab");
+    keys.Char(WXK_RETURN);
+    EXPECT_TRUE(WaitShown(server.Url("/b")));
+}
