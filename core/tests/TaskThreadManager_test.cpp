@@ -433,10 +433,9 @@ TEST_F(SchedulerTest, AStopTheRunHonoursEndsItAndARepaintDuringTheStopDoesNotHol
 
 class RunPriorityTest : public SchedulerTest {
 protected:
-    // Two runs of one vigilet in one slot, each stopped while it works; each must have worked at
-    // `working` and have seen its stop at the priority its thread started with.
-    void StopTwoRuns(int working) {
-        const int normal = OwnNice();
+    // `runs` runs of one vigilet in one slot, each stopped while it works; each must have worked
+    // at `working` and have seen its stop at `stopped`.
+    void StopRuns(int runs, int working, int stopped) {
         Init(1);
         CTaskListEntry& entry = Add("nice");
         web.On(ids["nice"], [this](CTaskData&, const std::atomic<bool>* stop, bool*) {
@@ -446,9 +445,9 @@ protected:
             log.Add("at " + std::to_string(working) + " then " + std::to_string(OwnNice()));
             return false;
         });
-        const std::string expected = "at " + std::to_string(working) + " then " + std::to_string(normal);
-        // The slot's thread carries out both: it is lowered again for the second.
-        for (int k = 1; k <= 2; ++k) {
+        const std::string expected = "at " + std::to_string(working) + " then " + std::to_string(stopped);
+        // The slot's thread carries out every run: it is lowered again for the next.
+        for (int k = 1; k <= runs; ++k) {
             ASSERT_TRUE(manager->StartTask(&entry, false));
             ASSERT_TRUE(WaitUntil([&] { return log.Count("started") == k; }));
             manager->StopTask(&entry);
@@ -462,7 +461,7 @@ protected:
 // before it sees the stop, so that a busy machine cannot hold the stop up past the stop wait.
 TEST_F(RunPriorityTest, ARunWorksAtTheLowestPriorityAndWindsDownAtItsThreadsOwn) {
     if (!MayRaisePriorityAgain()) GTEST_SKIP() << "this user may not raise a priority again";
-    StopTwoRuns(19);
+    StopRuns(2, 19, OwnNice());
 }
 
 // A user's process may not raise a priority again: its runs still work at the lowest priority, and
@@ -470,22 +469,8 @@ TEST_F(RunPriorityTest, ARunWorksAtTheLowestPriorityAndWindsDownAtItsThreadsOwn)
 TEST_F(RunPriorityTest, WithoutTheRightToRaiseAPriorityAgainARunStillWorksAtTheLowest) {
     CWithoutRaisingPriorities user;
     ASSERT_FALSE(MayRaisePriorityAgain());
-    const int normal = OwnNice();
-    if (normal >= 19) GTEST_SKIP() << "this test already runs at the lowest priority";
-    Init(1);
-    CTaskListEntry& entry = Add("nice");
-    web.On(ids["nice"], [this](CTaskData&, const std::atomic<bool>* stop, bool*) {
-        const int working = OwnNice();
-        log.Add("started");
-        EXPECT_TRUE(WaitUntil([&] { return stop->load(); }));
-        log.Add("at " + std::to_string(working) + " then " + std::to_string(OwnNice()));
-        return false;
-    });
-    ASSERT_TRUE(manager->StartTask(&entry, false));
-    ASSERT_TRUE(WaitUntil([&] { return log.Count("started") == 1; }));
-    manager->StopTask(&entry);
-    EXPECT_FALSE(manager->HasGivenUpRuns());
-    EXPECT_EQ(log.Count("at 19 then 19"), 1) << ::testing::PrintToString(log.Events());
+    if (OwnNice() >= 19) GTEST_SKIP() << "this test already runs at the lowest priority";
+    StopRuns(2, 19, 19);
 }
 
 TEST_F(SchedulerTest, ARunThatIgnoresItsStopIsGivenUpAndItsLateEndChangesNothing) {
