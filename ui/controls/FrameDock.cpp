@@ -1,7 +1,6 @@
 #include "FrameDock.h"
 
 #include <wx/dcclient.h>
-#include <wx/sizer.h>
 #include <wx/window.h>
 
 namespace mq::ui {
@@ -9,22 +8,6 @@ namespace mq::ui {
 CFrameDock::CFrameDock() {
     // Handlers bound at run time go before the manager's own table.
     Bind(wxEVT_PAINT, &CFrameDock::OnFramePaint, this);
-    // A sash dragged makes a dock wider or narrower, which the manager lays out by itself.
-    Bind(wxEVT_LEFT_UP, [this](wxMouseEvent& event) {
-        event.Skip();
-        if (m_frame) m_frame->CallAfter([this] { KeepFrameLeastSize(); });
-    });
-}
-
-void CFrameDock::Update() {
-    wxAuiManager::Update();
-    KeepFrameLeastSize();
-}
-
-void CFrameDock::KeepFrameLeastSize() {
-    if (!m_frame || !m_frame->GetSizer()) return;
-    const wxSize least = m_frame->GetSizer()->CalcMin();
-    if (m_frame->GetMinClientSize() != least) m_frame->SetMinClientSize(least);
 }
 
 bool CFrameDock::InsidePaneWindow(const wxRect& area) const {

@@ -383,9 +383,7 @@ void CMainFrame::CreateMainViews() {
     m_App.m_pWebBrowserView = browser;
     m_App.m_pSystemView = system;
     m_App.m_pResultArchiveView = archive;
-    // The views take at least the list's least size: the window is never made smaller.
-    m_Aui.AddPane(m_pBook, wxAuiPaneInfo().Name("views").CenterPane().PaneBorder(false).MinSize(
-                               list && list->GetList() ? list->GetList()->GetMinSize() : wxDefaultSize));
+    m_Aui.AddPane(m_pBook, wxAuiPaneInfo().Name("views").CenterPane().PaneBorder(false));
     // Tab reaching the views goes into the one shown. The toolkit's order of the book is the one
     // wx took when it was first laid out: the list alone, the only view shown then, so Tab passed
     // every other view by and the archived page was never reached.
