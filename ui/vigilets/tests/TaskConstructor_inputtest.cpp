@@ -701,7 +701,10 @@ TEST_F(ConstructorTest, ANavigationAsksBeforeItDropsThePicks) {
     ASSERT_TRUE(WaitFor([&] { return Original().GetLocationUrl().ToUtf8() == server.Url("/other.html"); }));
     EXPECT_TRUE(dialog->Model().Items().empty());
     EXPECT_EQ(dialog->GetBottomView()->GetList()->GetItemCount(), 0);
-    EXPECT_NE(Visual().GetLocationUrl().Left(5), CString(u"file:"));
+    // The picked page's processed copy leaves the visual view; on a busy machine it may not have yet
+    // when the original has loaded.
+    EXPECT_TRUE(WaitFor([&] { return Visual().GetLocationUrl().Left(5) != CString(u"file:"); }))
+        << Visual().GetLocationUrl().ToUtf8();
 
     // Only http and https are opened.
     dialog->GetAddressBox()->ChangeValue("ftp://example.org/");
