@@ -101,9 +101,7 @@ class EditorOpeningTest : public CFrameFixture {
 protected:
     void SetUp() override {
         CFrameFixture::SetUp();
-        UseGenuinePlugins();
-        WriteSettings({{"AnalyzeTaskPeriodSec", "3600"}});
-        InstallSystemTemplates(m_install, MQ_SYSTEM_TEMPLATES);
+        UseGenuinePluginsAndTemplates();
     }
 
     // A click on the list's row, as a user chooses the vigilet to change.

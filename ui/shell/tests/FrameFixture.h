@@ -194,6 +194,15 @@ protected:
         InstallPlugin(m_install, MQ_PELLAM_PLUGIN, "Pellam.so");
         UsePlugins({{"Tervane.so", 1}, {"Corlix.so", 3}, {"Pellam.so", 4}});
     }
+#if defined(MQ_SYSTEM_TEMPLATES)
+    // The genuine plug-ins with the system templates a vigilet made from an address starts from,
+    // and a scheduler that looks at the list only once an hour.
+    void UseGenuinePluginsAndTemplates() {
+        UseGenuinePlugins();
+        WriteSettings({{"AnalyzeTaskPeriodSec", "3600"}});
+        InstallSystemTemplates(m_install, MQ_SYSTEM_TEMPLATES);
+    }
+#endif
 #endif
     // Every setting the sheet and the window read, with the test's values over the defaults.
     void WriteSettings(const std::map<std::string, std::string>& values) {

@@ -291,9 +291,7 @@ class SheetFoldersTest : public CFrameFixture {
 protected:
     void SetUp() override {
         CFrameFixture::SetUp();
-        UseGenuinePlugins();
-        WriteSettings({{"AnalyzeTaskPeriodSec", "3600"}});
-        InstallSystemTemplates(m_install, MQ_SYSTEM_TEMPLATES);
+        UseGenuinePluginsAndTemplates();
     }
     // `open` opens the editor with a new vigilet; once it shows the vigilet, a click on "Save" and
     // Return on the box that says it is saved. Whether it was saved and the editor closed.
