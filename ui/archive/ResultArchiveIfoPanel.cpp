@@ -19,6 +19,8 @@ bool CResultArchiveIfoPanel::CreateWithIcon(const CString& caption, wxWindow* pa
         return true;
     }
     m_pHtml = html;
+    // The page needs a few lines of room: the pane is never squeezed into a sliver.
+    SetMinSize(FromDIP(wxSize(120, 120)));
     // The control covers the client area and follows its size.
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(m_pHtml, 1, wxEXPAND);

@@ -4,6 +4,7 @@
 #include "ImageTable.h"
 #include "ResStrings.h"
 #include "ResultStore.h"
+#include "ScrollRoom.h"
 #include "ToolbarTables.h"
 #include "WxText.h"
 #include "XMLAppSettings.h"
@@ -12,6 +13,7 @@
 #include <wx/sizer.h>
 #include <wx/utils.h>
 
+#include <algorithm>
 #include <mutex>
 
 using namespace mq::archive;
@@ -216,6 +218,12 @@ void CResultArchiveViewBar::Init(const CString& layoutFile) {
                                                         m_Settings.GetBool(u"ResultArchiveGTIDColumn"));
     m_pDialog->GetTree().Init(layoutFile, &m_Images, false, options, defaults);
     m_pDialog->SetNotifyWnd(this);
+    // The pane's least size: its toolbar above the tree's own least size (its header and scroll
+    // bars). Made smaller, the pane cuts the tree off rather than squeezing it.
+    mq::ui::KeepScrollBarRoom(m_pDialog->GetTree());
+    const wxSize tree = m_pDialog->GetEffectiveMinSize();
+    SetMinSize(wxSize(std::max(tree.x, m_pToolbar ? m_pToolbar->GetEffectiveMinSize().x : 0),
+                      tree.y + (m_pToolbar ? m_pToolbar->GetBestSize().y : 0)));
     m_pAccess = std::make_unique<CTreeAccess>(m_pDialog->GetTree(), *this);
     // The columns shown are known by their titles until the first rebuild lays them out.
     const CColumnInfoList& table = m_pDialog->GetTree().GetColumnTable();
@@ -244,7 +252,8 @@ void CResultArchiveViewBar::AdjustLayout() {
         top = m_pToolbar->GetBestSize().y;
         m_pToolbar->SetSize(0, 0, client.x, top);
     }
-    m_pDialog->SetSize(0, top, client.x, std::max(0, client.y - top));
+    const wxSize least = m_pDialog->GetEffectiveMinSize();
+    m_pDialog->SetSize(0, top, std::max(client.x, least.x), std::max(client.y - top, least.y));
 }
 
 void CResultArchiveViewBar::BuildColumns(bool keepWidths) {

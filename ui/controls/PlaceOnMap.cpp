@@ -18,6 +18,8 @@ struct CAskedPlace {
     bool resizing;
 };
 constexpr const char* kAskedPlace = "mq-asked-place";
+// Set on a window from `PlaceWhenMapped` until its map asks for the place.
+constexpr const char* kPlaceOnMap = "mq-place-on-map";
 
 gboolean MoveOnMap(GtkWidget* widget, GdkEvent*, gpointer data) {
     const wxPoint* at = static_cast<const wxPoint*>(data);
@@ -60,8 +62,16 @@ void PlaceFramed(GtkWidget* widget, const wxRect& rect, bool direct = false) {
 }
 
 gboolean PlaceOnMap(GtkWidget* widget, GdkEvent*, gpointer data) {
+    g_object_set_data(G_OBJECT(widget), kPlaceOnMap, nullptr);
     PlaceFramed(widget, *static_cast<const wxRect*>(data));
     g_signal_handlers_disconnect_by_func(widget, reinterpret_cast<gpointer>(PlaceOnMap), data);
+    return FALSE;
+}
+
+gboolean PlaceOnMapInOneRequest(GtkWidget* widget, GdkEvent*, gpointer data) {
+    g_object_set_data(G_OBJECT(widget), kPlaceOnMap, nullptr);
+    PlaceFramed(widget, *static_cast<const wxRect*>(data), true);
+    g_signal_handlers_disconnect_by_func(widget, reinterpret_cast<gpointer>(PlaceOnMapInOneRequest), data);
     return FALSE;
 }
 
@@ -80,7 +90,11 @@ void OnNextMap(wxWindow* window, GCallback handler, const T& value) {
 
 void MoveWhenMapped(wxWindow* window, const wxPoint& at) { OnNextMap(window, G_CALLBACK(MoveOnMap), at); }
 
-void PlaceWhenMapped(wxWindow* window, const wxRect& rect) { OnNextMap(window, G_CALLBACK(PlaceOnMap), rect); }
+void PlaceWhenMapped(wxWindow* window, const wxRect& rect, bool inOneRequest) {
+    GtkWidget* widget = window ? window->GetHandle() : nullptr;
+    if (widget && GTK_IS_WINDOW(widget)) g_object_set_data(G_OBJECT(widget), kPlaceOnMap, GINT_TO_POINTER(1));
+    OnNextMap(window, inOneRequest ? G_CALLBACK(PlaceOnMapInOneRequest) : G_CALLBACK(PlaceOnMap), rect);
+}
 
 void PlaceOnScreen(wxWindow* window, const wxRect& rect) {
     GtkWidget* widget = window ? window->GetHandle() : nullptr;
@@ -115,6 +129,24 @@ wxRect OuterRectToBe(wxWindow* window) {
     if (!answered) return place->asked;
     g_object_set_data(G_OBJECT(widget), kAskedPlace, nullptr);
     return shown;
+}
+
+wxSize FrameShareOnScreen(wxWindow* window) {
+    GtkWidget* widget = window ? window->GetHandle() : nullptr;
+    GdkWindow* gdkWindow = widget && gtk_widget_get_mapped(widget) ? gtk_widget_get_window(widget) : nullptr;
+    if (!gdkWindow) return wxSize();
+    GdkRectangle frame{};
+    gdk_window_get_frame_extents(gdkWindow, &frame);
+    int x = 0, y = 0, width = 0, height = 0;
+    gdk_window_get_geometry(gdkWindow, &x, &y, &width, &height);
+    return wxSize(std::max(0, frame.width - width), std::max(0, frame.height - height));
+}
+
+bool IsBeingPlaced(wxWindow* window) {
+    GtkWidget* widget = window ? window->GetHandle() : nullptr;
+    if (!widget || !GTK_IS_WINDOW(widget)) return false;
+    if (g_object_get_data(G_OBJECT(widget), kPlaceOnMap)) return true;
+    return g_object_get_data(G_OBJECT(widget), kAskedPlace) && OuterRectToBe(window) != OuterRectOnScreen(window);
 }
 
 }  // namespace mq::ui

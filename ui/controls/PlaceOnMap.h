@@ -20,8 +20,16 @@ void MoveWhenMapped(wxWindow* window, const wxPoint& at);
 // last framed window of the process, and a window manager frames a fixed-size window thinner
 // than a resizable one (no grip at the bottom): a dialog opened after a message box would come
 // out taller than asked. Once mapped the frame is the window manager's own, and the window is
-// sized so that the frame and the window together are `rect`.
-void PlaceWhenMapped(wxWindow* window, const wxRect& rect);
+// sized so that the frame and the window together are `rect`. With `inOneRequest` the place and
+// size go to the window manager at once, past the toolkit (as `PlaceOnScreen`): a window with a
+// least size can be answered at that size while the toolkit still holds the size asked for as
+// its own, and the toolkit then never asks for that size again.
+void PlaceWhenMapped(wxWindow* window, const wxRect& rect, bool inOneRequest = false);
+
+// Whether `window` is still to be placed as asked by `PlaceWhenMapped`: from that call until the
+// window manager has answered the place asked for on the map. What the window passes through
+// meanwhile (a few pixels, or its least size at the screen's corner) is no place anybody chose.
+bool IsBeingPlaced(wxWindow* window);
 
 // Puts a top-level `window` that is on the screen at `rect` (outer place and size, the window
 // manager's frame included) now, in one request to the window manager; nothing for one that is
@@ -33,6 +41,11 @@ void PlaceOnScreen(wxWindow* window, const wxRect& rect);
 // it last saw on any window of the process, and is off by a frame's edges after a window framed
 // otherwise. The toolkit's record for a window that is not on screen.
 wxRect OuterRectOnScreen(wxWindow* window);
+
+// The window manager's frame around a top-level `window` as the X server has it now: the outer
+// size less the window's own (left and right together, top and bottom together); zero for a
+// window that is not on screen or has no frame.
+wxSize FrameShareOnScreen(wxWindow* window);
 
 // Where a top-level `window` is about to be: the outer rectangle last asked for when it was mapped
 // or placed, while the window manager has not answered that yet, else `OuterRectOnScreen`. A

@@ -383,7 +383,9 @@ void CMainFrame::CreateMainViews() {
     m_App.m_pWebBrowserView = browser;
     m_App.m_pSystemView = system;
     m_App.m_pResultArchiveView = archive;
-    m_Aui.AddPane(m_pBook, wxAuiPaneInfo().Name("views").CenterPane().PaneBorder(false));
+    // The views take at least the list's least size: the window is never made smaller.
+    m_Aui.AddPane(m_pBook, wxAuiPaneInfo().Name("views").CenterPane().PaneBorder(false).MinSize(
+                               list && list->GetList() ? list->GetList()->GetMinSize() : wxDefaultSize));
     // Tab reaching the views goes into the one shown. The toolkit's order of the book is the one
     // wx took when it was first laid out: the list alone, the only view shown then, so Tab passed
     // every other view by and the archived page was never reached.
@@ -818,11 +820,23 @@ bool CMainFrame::IsNormalOnScreen() {
 }
 
 void CMainFrame::TrackNormalRect() {
-    if (m_bNormalUntilMaximised || !IsNormalOnScreen()) return;
+    // Until the window manager has answered the place asked for when the window was mapped, the
+    // window's rectangle is a passing one: with a least size set, the window is first framed at
+    // that size in the screen's corner.
+    if (m_bNormalUntilMaximised || !IsNormalOnScreen() || mq::ui::IsBeingPlaced(this)) return;
     const wxRect rect = mq::ui::OuterRectOnScreen(this);
     if (!CanBeNormal(rect)) return;
+    // The rectangle is read from the window and the frame apart, and the window manager moves
+    // the frame and sizes the window in steps of their own: maximising, it moves the frame to
+    // the maximised place before it sizes the window, and only then marks it maximised. Read in
+    // between, on a busy machine, the window seemed normal at its old size in the maximised
+    // place, and that was kept as the rectangle to restore to. A rectangle that is still
+    // changing is not taken: the window manager's next step is heard on its own.
+    const wxSize share = mq::ui::FrameShareOnScreen(this);
+    if (mq::ui::OuterRectOnScreen(this) != rect || !IsNormalOnScreen()) return;
     m_NormalRect = rect;
     m_ShownFrame = FrameAround();
+    m_NormalFrameShare = share;
 }
 
 void CMainFrame::OnFrameConfigured() {
@@ -851,8 +865,13 @@ void CMainFrame::OnFrameConfigured() {
         // still has the window at the maximised size under a normal state and its frame's edges
         // are the maximised ones. Placed then, the window came out those edges larger, and the
         // user's rectangle with it. It is placed on a later size instead.
+        // Nor while the window manager has given the size back but not yet the frame of a normal
+        // window: the maximised frame has edges of its own, and a place and size asked for within
+        // it came out those edges off once the normal frame was back. It comes with a size of
+        // its own.
         const wxRect shown = mq::ui::OuterRectOnScreen(this);
-        if (!IsNormalOnScreen() || CoversWorkArea(shown)) {
+        if (!IsNormalOnScreen() || CoversWorkArea(shown) ||
+            (m_NormalFrameShare != wxSize() && mq::ui::FrameShareOnScreen(this) != m_NormalFrameShare)) {
             m_eRestore = ERestore::Waiting;
             return;
         }
@@ -927,10 +946,11 @@ void CMainFrame::PlaceAt(const mq::shell::CWindowPlacement& placement) {
     m_NormalRect = wxRect(rect.left, rect.top, rect.Width(), rect.Height());
     m_bNormalUntilMaximised = placement.IsMaximized();
     // A window that is not on screen is placed by the window manager's rule when it maps, and
-    // only then has its real frame: the stored outer rectangle is asked for once more then.
+    // only then has its real frame: the stored outer rectangle is asked for once more then, past
+    // the toolkit, which can take the window manager's answer at the least size for its own.
     GtkWidget* widget = GetHandle();
     if (!placement.IsMaximized() && (!IsShown() || IsIconized() || !widget || !gtk_widget_get_mapped(widget)))
-        mq::ui::PlaceWhenMapped(this, m_NormalRect);
+        mq::ui::PlaceWhenMapped(this, m_NormalRect, true);
 }
 
 void CMainFrame::RestoreFromTray() {

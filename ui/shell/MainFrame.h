@@ -509,6 +509,9 @@ private:
     // last seen on screen. Hidden, the window loses it, and the toolkit takes a size asked for
     // as the inside of the frame until the frame comes back.
     wxSize m_ShownFrame;
+    // The window manager's frame around the window in its normal state, as the X server had it
+    // when the normal rectangle was last taken; zero until then.
+    wxSize m_NormalFrameShare;
     // The stored placement made ready to apply (none when missing or malformed); applying it:
     // the outer rectangle within the screens, asked for again against the window manager's real
     // frame once a window that is not on screen maps.

@@ -141,8 +141,9 @@ bool CMainFrame::CreateArchiveTreePane() {
 void CMainFrame::InitArchivePane() {
     if (m_pArchiveTree) m_pArchiveTree->Init(WithSlash(m_App.m_strDataFolder) + kArchiveTreeLayoutFile);
     // wxAUI keeps no pane state of its own: the settings say which panes show.
-    if (m_pArchivePane) m_Aui.GetPane(m_pArchivePane).Show(m_App.GetBool(kShowItemPanel));
-    if (m_pInfoPane) m_Aui.GetPane(m_pInfoPane).Show(m_App.GetBool(kShowInfoPanel));
+    if (m_pArchivePane)
+        m_Aui.GetPane(m_pArchivePane).MinSize(m_pArchivePane->GetMinSize()).Show(m_App.GetBool(kShowItemPanel));
+    if (m_pInfoPane) m_Aui.GetPane(m_pInfoPane).MinSize(m_pInfoPane->GetMinSize()).Show(m_App.GetBool(kShowInfoPanel));
     m_Aui.Update();
 }
 

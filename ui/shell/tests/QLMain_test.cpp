@@ -8,6 +8,7 @@
 #include "CoreTestEnvironment.h"
 #include "RunTestKit.h"
 #include "ShellTestKit.h"
+#include "StandardErrorWatch.h"
 #include "WindowPlacement.h"
 
 #include <gtest/gtest.h>
@@ -34,6 +35,7 @@
 
 // Last: Xlib's macros would clash with the names above.
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #undef None
@@ -889,6 +891,23 @@ public:
                       x + attributes.width + static_cast<int>(edges[1]),
                       y + attributes.height + static_cast<int>(edges[3])} == rect;
     }
+    // The least size the window manager lets the frame around `client` be: the window's own least
+    // size (its size hints) with the frame's edges; 1 x 1 with the edges when it sets none.
+    std::pair<int, int> LeastFrame(Window client) {
+        XSizeHints hints{};
+        long supplied = 0;
+        int width = 1, height = 1;
+        if (XGetWMNormalHints(m_pDisplay, client, &hints, &supplied) && (hints.flags & PMinSize)) {
+            width = std::max(1, hints.min_width);
+            height = std::max(1, hints.min_height);
+        }
+        const std::vector<long> edges = Property(client, "_NET_FRAME_EXTENTS");  // left, right, top, bottom
+        if (edges.size() == 4) {
+            width += static_cast<int>(edges[0] + edges[1]);
+            height += static_cast<int>(edges[2] + edges[3]);
+        }
+        return {width, height};
+    }
     // The top edge of `client` on the screen.
     int ClientTop(Window client) {
         int x = 0, y = 0;
@@ -1288,6 +1307,69 @@ TEST_F(QLMainWmTest, AWindowMovedAndSizedByTheUserRestoresFromMaximisedToThatRec
         EXPECT_EQ(saved.showCmd, CWindowPlacement::kShowNormal);
         EXPECT_EQ(Text(saved.normal), Text(expected));
     }
+}
+
+// The window's corner dragged by the pointer from a large size down to 402 x 265 (or the least
+// size the window takes) and back, again and again, with forty vigilets in the list and the side panes shown: no part of the
+// window (the list, the side panes and their trees, the bars) is ever given less room than it
+// needs, which the toolkit reports on standard error.
+TEST_F(QLMainWmTest, DraggingTheCornerSmallAndBackGivesNoPartLessThanItsRoom) {
+    // With the real logical plug-in besides the fake one, whose parts the window holds too.
+    InstallPlugin(m_install, MQ_CORLIX_PLUGIN, "Corlix.so");
+    ASSERT_TRUE(WriteText(m_install + "Modules/config.xml", PluginList({{"FakeRunPlugin.so", 1}, {"Corlix.so", 4}})));
+    for (int n = 0; n < 40; ++n) AddVigilet("Vigilet " + std::to_string(n), "fake:ok");
+    CWindowPlacement placement;
+    placement.normal = {20, 10, 20 + 1240, 10 + 990};
+    WritePlacement(placement);
+    // The snapshot archive's tree and the information pane shown beside the views.
+    {
+        std::string text = ReadText(m_data + "settings.xml");
+        text.insert(
+            text.find("    </AppSettingsItem>"),
+            "        <Param name=\"ResultArchiveShowItemPanel\" value=\"yes\" default=\"yes\" editable=\"yes\" />\n"
+            "        <Param name=\"ResultArchiveShowInfoPanel\" value=\"yes\" default=\"yes\" editable=\"yes\" />\n");
+        ASSERT_TRUE(WriteText(m_data + "settings.xml", text));
+    }
+    CXScreen screen;
+    ASSERT_TRUE(screen.IsOpen());
+    CProgram program(home.Root(), {});
+    const Window window = ShownWindow(screen, program);
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(WaitUntil([&] { return screen.Settled(window, placement.normal); }))
+        << "the frame is at " << Text(screen.Frame(window));
+    ASSERT_TRUE(program.WaitForOutput("Vigilet 39\tSuccess\t1\n")) << program.Err();
+    ASSERT_TRUE(screen.CaughtUp(window));
+    const CRectI large = screen.Frame(window);
+    // The corner's drag from where the frame's bottom-right corner is to `to`'s size.
+    const auto dragTo = [&](const CRectI& to) {
+        const CRectI frame = screen.Frame(window);
+        return screen.Drag(frame.right - 2, frame.bottom - 2, to.Width() - frame.Width(), to.Height() - frame.Height(),
+                           [&] { return screen.Settled(window, to); });
+    };
+    for (int round = 1; round <= 4; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const auto [leastWidth, leastHeight] = screen.LeastFrame(window);
+        const CRectI small = {large.left, large.top, large.left + std::max(402, leastWidth),
+                              large.top + std::max(265, leastHeight)};
+        ASSERT_TRUE(dragTo(small)) << "the drag left the frame at " << Text(screen.Frame(window)) << ", not at "
+                                   << Text(small);
+        ASSERT_TRUE(screen.CaughtUp(window));
+        // The window at its least size, for a look: every part whole or cut off, none a sliver.
+        if (const char* folder = std::getenv("MQ_SCREENSHOT_DIR"); folder && round == 1) {
+            const std::string command = std::string("import -window root '") + folder + "/main_window_least.png'";
+            EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        }
+        ASSERT_TRUE(dragTo(large)) << "the drag left the frame at " << Text(screen.Frame(window)) << ", not at "
+                                   << Text(large);
+        ASSERT_TRUE(screen.CaughtUp(window));
+    }
+    screen.PressAltF4();
+    EXPECT_EQ(program.Wait(), 0) << program.Err();
+    std::string faults;
+    std::istringstream lines(program.Err());
+    for (std::string line; std::getline(lines, line);)
+        if (mq::test::IsWindowFaultLine(line)) faults += line + "\n";
+    EXPECT_EQ(faults, "");
 }
 
 // ---- with a tray host (trayer) and openbox: tests/with_desktop.sh --openbox --trayer
