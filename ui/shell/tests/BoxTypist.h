@@ -35,7 +35,13 @@ private:
             m_bRaised = true;
             return;
         }
-        if (m_nNext == 0 && wxWindow::FindFocus() != box->GetDefaultItem()) return;
+        if (m_nNext == 0 && wxWindow::FindFocus() != box->GetDefaultItem()) {
+            // With no window manager nothing but the program gives a window the keyboard, and a
+            // window asked for it before the X server shows it is refused without a word: the box
+            // is raised again every half second until it has it.
+            if (++m_nWaited % 10 == 0) box->Raise();
+            return;
+        }
         if (wxWindow* text = box->FindWindow(CXDialogTemplate::kMessageId)) m_strMessage = text->GetLabel();
         if (m_nNext == 0 && m_pScreenshot) mq::test::Screenshot(m_pScreenshot);
         wxUIActionSimulator keys;
@@ -48,6 +54,7 @@ private:
     const char* m_pScreenshot;
     size_t m_nNext = 0;
     bool m_bRaised = false;
+    unsigned m_nWaited = 0;
     wxString m_strMessage;
     wxTimer m_Timer;
 };
