@@ -61,17 +61,17 @@ void PlaceFramed(GtkWidget* widget, const wxRect& rect, bool direct = false) {
     gtk_window_move(GTK_WINDOW(widget), rect.x, rect.y);
 }
 
-gboolean PlaceOnMap(GtkWidget* widget, GdkEvent*, gpointer data) {
-    g_object_set_data(G_OBJECT(widget), kPlaceOnMap, nullptr);
-    PlaceFramed(widget, *static_cast<const wxRect*>(data));
-    g_signal_handlers_disconnect_by_func(widget, reinterpret_cast<gpointer>(PlaceOnMap), data);
-    return FALSE;
-}
+// The place `PlaceWhenMapped` asks for, and whether in one request past the toolkit.
+struct CMapPlace {
+    wxRect rect;
+    bool inOneRequest;
+};
 
-gboolean PlaceOnMapInOneRequest(GtkWidget* widget, GdkEvent*, gpointer data) {
+gboolean PlaceOnMap(GtkWidget* widget, GdkEvent*, gpointer data) {
+    const auto* place = static_cast<const CMapPlace*>(data);
     g_object_set_data(G_OBJECT(widget), kPlaceOnMap, nullptr);
-    PlaceFramed(widget, *static_cast<const wxRect*>(data), true);
-    g_signal_handlers_disconnect_by_func(widget, reinterpret_cast<gpointer>(PlaceOnMapInOneRequest), data);
+    PlaceFramed(widget, place->rect, place->inOneRequest);
+    g_signal_handlers_disconnect_by_func(widget, reinterpret_cast<gpointer>(PlaceOnMap), data);
     return FALSE;
 }
 
@@ -93,7 +93,7 @@ void MoveWhenMapped(wxWindow* window, const wxPoint& at) { OnNextMap(window, G_C
 void PlaceWhenMapped(wxWindow* window, const wxRect& rect, bool inOneRequest) {
     GtkWidget* widget = window ? window->GetHandle() : nullptr;
     if (widget && GTK_IS_WINDOW(widget)) g_object_set_data(G_OBJECT(widget), kPlaceOnMap, GINT_TO_POINTER(1));
-    OnNextMap(window, inOneRequest ? G_CALLBACK(PlaceOnMapInOneRequest) : G_CALLBACK(PlaceOnMap), rect);
+    OnNextMap(window, G_CALLBACK(PlaceOnMap), CMapPlace{rect, inOneRequest});
 }
 
 void PlaceOnScreen(wxWindow* window, const wxRect& rect) {

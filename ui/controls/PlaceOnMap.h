@@ -26,9 +26,10 @@ void MoveWhenMapped(wxWindow* window, const wxPoint& at);
 // its own, and the toolkit then never asks for that size again.
 void PlaceWhenMapped(wxWindow* window, const wxRect& rect, bool inOneRequest = false);
 
-// Whether `window` is still to be placed as asked by `PlaceWhenMapped`: from that call until the
-// window manager has answered the place asked for on the map. What the window passes through
-// meanwhile (a few pixels, or its least size at the screen's corner) is no place anybody chose.
+// Whether `window` is still to be placed as asked: from a `PlaceWhenMapped` until the window
+// manager has answered the place asked for on the map, and from a `PlaceOnScreen` until it has
+// answered that. What the window passes through meanwhile (a few pixels, or its least size at the
+// screen's corner) is no place anybody chose.
 bool IsBeingPlaced(wxWindow* window);
 
 // Puts a top-level `window` that is on the screen at `rect` (outer place and size, the window

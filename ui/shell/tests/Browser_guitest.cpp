@@ -155,6 +155,8 @@ protected:
         input.MouseClick();
         return WaitFor([&] { return HoldsKeyboard(&Browser()); });
     }
+    // The id of the page's element that holds the keyboard.
+    std::string PageFocus() { return Eval(Browser(), "document.activeElement.id").value_or("(none)"); }
     // Whether the engine's own view holds the keyboard, not a container of the view around it.
     bool PageHoldsKeyboard() {
         GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(m_pFrame->GetHandle()));
@@ -783,13 +785,11 @@ TEST_F(BrowserFrameTest, TabFromThePageReachesTheAddressBoxAndATypedAddressLoads
     frame->Raise();
     ASSERT_TRUE(WaitFor([&] { return frame->IsActive(); })) << "the test needs the window to have the keyboard";
     wxUIActionSimulator keys;
-    // The page's element that holds the keyboard, by its id.
-    auto pageFocus = [&] { return Eval(Browser(), "document.activeElement.id").value_or("(none)"); };
     const auto held = [&](wxWindow* window) { return WaitFor([&] { return HoldsKeyboard(window); }); };
 
     // Before its last stop, Tab walks the page's own stops.
     ASSERT_TRUE(ClickIntoPage("first"));
-    ASSERT_TRUE(WaitFor([&] { return pageFocus() == "first"; })) << pageFocus();
+    ASSERT_TRUE(WaitFor([&] { return PageFocus() == "first"; })) << PageFocus();
     keys.Char(WXK_TAB);
     EXPECT_TRUE(WaitFor([&] { return Eval(Browser(), "document.activeElement.tagName").value_or("") == "A"; }));
     EXPECT_TRUE(PageHoldsKeyboard());
@@ -799,7 +799,7 @@ TEST_F(BrowserFrameTest, TabFromThePageReachesTheAddressBoxAndATypedAddressLoads
     for (const auto& [id, modifiers] :
          {std::pair{std::string("last"), int(wxMOD_NONE)}, std::pair{std::string("first"), int(wxMOD_SHIFT)}}) {
         ASSERT_TRUE(ClickIntoPage(id)) << id;
-        ASSERT_TRUE(WaitFor([&] { return pageFocus() == id; })) << pageFocus();
+        ASSERT_TRUE(WaitFor([&] { return PageFocus() == id; })) << PageFocus();
         keys.Char(WXK_TAB, modifiers);
         EXPECT_TRUE(held(&Box())) << "from " << id;
         EXPECT_EQ(frame->GetCurrentView(), 1) << "from " << id;
@@ -832,7 +832,6 @@ TEST_F(BrowserFrameTest, TabFromATextFieldGoesToThePagesNextStopAlsoRightAfterTh
     frame->SelectMainView(1);
     frame->Raise();
     ASSERT_TRUE(WaitFor([&] { return frame->IsActive(); })) << "the test needs the window to have the keyboard";
-    auto pageFocus = [&] { return Eval(Browser(), "document.activeElement.id").value_or("(none)"); };
     for (int load = 1; load <= 6; ++load) {
         const std::string path = "/form" + std::to_string(load);
         server.Route(path, page);
@@ -840,11 +839,11 @@ TEST_F(BrowserFrameTest, TabFromATextFieldGoesToThePagesNextStopAlsoRightAfterTh
         Enter(url);
         ASSERT_TRUE(WaitShown(url));
         ASSERT_TRUE(ClickIntoPage("field")) << "load " << load;
-        ASSERT_TRUE(WaitFor([&] { return pageFocus() == "field"; })) << pageFocus();
+        ASSERT_TRUE(WaitFor([&] { return PageFocus() == "field"; })) << PageFocus();
         PressTab(frame);
         EXPECT_FALSE(HoldsKeyboard(&Box())) << "load " << load;
         EXPECT_TRUE(PageHoldsKeyboard()) << "load " << load;
-        EXPECT_EQ(pageFocus(), "last") << "load " << load;
+        EXPECT_EQ(PageFocus(), "last") << "load " << load;
         PressTab(frame);
         EXPECT_TRUE(HoldsKeyboard(&Box())) << "load " << load;
     }
@@ -860,13 +859,12 @@ TEST_F(BrowserFrameTest, TabFromTheAddressBoxGoesToThePagesFirstStopAndReturnFol
     frame->Raise();
     ASSERT_TRUE(WaitFor([&] { return frame->IsActive(); })) << "the test needs the window to have the keyboard";
     wxUIActionSimulator keys;
-    auto pageFocus = [&] { return Eval(Browser(), "document.activeElement.id").value_or("(none)"); };
     auto toBox = [&] {
         keys.Char('L', wxMOD_CONTROL);
         return WaitFor([&] { return HoldsKeyboard(&Box()); });
     };
     auto entersAt = [&](const std::string& id) {
-        return WaitFor([&] { return PageHoldsKeyboard() && pageFocus() == id; }, 10000);
+        return WaitFor([&] { return PageHoldsKeyboard() && PageFocus() == id; }, 10000);
     };
 
     for (const bool backward : {false, true}) {
@@ -874,22 +872,22 @@ TEST_F(BrowserFrameTest, TabFromTheAddressBoxGoesToThePagesFirstStopAndReturnFol
         // From the box reached by its key.
         ASSERT_TRUE(toBox());
         PressTab(frame, backward);
-        EXPECT_TRUE(entersAt(stop)) << "from the box to " << stop << ": " << pageFocus();
+        EXPECT_TRUE(entersAt(stop)) << "from the box to " << stop << ": " << PageFocus();
         // From the box reached by Tab at the page's far end, the same stop.
         PressTab(frame, !backward);
-        ASSERT_TRUE(WaitFor([&] { return HoldsKeyboard(&Box()); })) << pageFocus();
+        ASSERT_TRUE(WaitFor([&] { return HoldsKeyboard(&Box()); })) << PageFocus();
         PressTab(frame, !backward);
-        EXPECT_TRUE(entersAt(backward ? "first" : "last")) << pageFocus();
+        EXPECT_TRUE(entersAt(backward ? "first" : "last")) << PageFocus();
         PressTab(frame, backward);
-        ASSERT_TRUE(WaitFor([&] { return HoldsKeyboard(&Box()); })) << pageFocus();
+        ASSERT_TRUE(WaitFor([&] { return HoldsKeyboard(&Box()); })) << PageFocus();
         PressTab(frame, backward);
-        EXPECT_TRUE(entersAt(stop)) << "back from the box to " << stop << ": " << pageFocus();
+        EXPECT_TRUE(entersAt(stop)) << "back from the box to " << stop << ": " << PageFocus();
     }
 
     // Return on the first stop opens its link.
     ASSERT_TRUE(toBox());
     PressTab(frame);
-    ASSERT_TRUE(entersAt("first")) << pageFocus();
+    ASSERT_TRUE(entersAt("first")) << PageFocus();
     Screenshot("first_stop_by_tab");
     keys.Char(WXK_RETURN);
     EXPECT_TRUE(WaitShown(server.Url("/b")));
